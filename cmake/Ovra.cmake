@@ -1,0 +1,49 @@
+# Shared build rules: warnings, sanitizers, one precompiled header for Qt, and test registration.
+
+find_package(Threads REQUIRED)
+set(THREADS_PREFER_PTHREAD_FLAG ON)
+add_library(ovra_options INTERFACE)
+target_compile_options(ovra_options INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
+target_compile_definitions(ovra_options INTERFACE QT_NO_KEYWORDS)
+if(OVRA_SANITIZE)
+  target_compile_options(ovra_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined)
+  target_link_options(ovra_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# Every target links the same Qt modules, so the compile flags match and one
+# precompiled header serves them all.
+add_library(ovra_qt INTERFACE)
+target_link_libraries(ovra_qt INTERFACE ovra_options
+  Qt6::Core Qt6::Gui Qt6::Network Qt6::Qml Qt6::Quick Qt6::WebSockets Qt6::DBus Qt6::Concurrent
+  QCoro6::Core QCoro6::Network QCoro6::WebSockets Threads::Threads)
+
+add_library(ovra_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/pch.cpp)
+target_link_libraries(ovra_pch PUBLIC ovra_qt)
+target_precompile_headers(ovra_pch PRIVATE
+  <QtCore/QObject> <QtCore/QString> <QtCore/QByteArray> <QtCore/QDateTime> <QtCore/QJsonObject>
+  <QtCore/QJsonArray> <QtCore/QJsonDocument> <QtCore/QList> <QtCore/QHash> <QtCore/QVariant>
+  <QtCore/QTimer> <QtCore/QUrl> <QtNetwork/QNetworkReply> <QCoro/QCoroTask> <QCoro/QCoroTimer>
+  <functional> <memory> <optional> <vector> <string>)
+
+# ovra_add_library(NAME SOURCES ... [DEPS ...])
+function(ovra_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ovra_qt ${ARG_DEPS})
+  target_precompile_headers(${name} REUSE_FROM ovra_pch)
+endfunction()
+
+# ovra_add_test(NAME LABEL SOURCES ... [DEPS ...] [ENV ...])
+# One executable per test file; every test carries its folder's label.
+function(ovra_add_test name)
+  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;DEPS;ENV" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ovra_test_support ${ARG_DEPS} GTest::gtest GTest::gmock)
+  target_precompile_headers(${name} REUSE_FROM ovra_pch)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${ARG_LABEL}" ENVIRONMENT "${ARG_ENV}" TIMEOUT 120)
+endfunction()
