@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+namespace ovra {
+
+/// Where Ovra keeps its files; every folder is created on first use.
+namespace AppPaths {
+
+/// Application data (stores, JSON files): ~/.local/share/Ovra
+QString dataDir();
+/// Configuration (secrets.json, google.json): ~/.config/Ovra
+QString configDir();
+/// The user's documents folder, for files the user may want to see.
+QString documentsDir();
+/// Disposable caches.
+QString cacheDir();
+
+/// Full path of `name` inside dataDir().
+QString dataFile(const QString& name);
+
+/// Tests point every folder at `root` (empty restores the standard locations).
+void setRootOverride(const QString& root);
+
+} // namespace AppPaths
+} // namespace ovra
