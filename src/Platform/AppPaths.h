@@ -11,9 +11,9 @@ namespace AppPaths {
 QString dataDir();
 /// Configuration (secrets.json, google.json): ~/.config/Ovra
 QString configDir();
-/// The user's documents folder, for files the user may want to see.
+/// Files the user may want to see: ~/Documents/Ovra
 QString documentsDir();
-/// Disposable caches.
+/// Disposable caches: ~/.cache/Ovra
 QString cacheDir();
 
 /// Full path of `name` inside dataDir().

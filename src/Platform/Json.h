@@ -72,16 +72,22 @@ inline void putOptional(QJsonObject& o, const QString& key, const std::optional<
         o.insert(key, *value);
 }
 
-/// Decodes every element with `decode`; one bad element fails the whole array.
-template <typename T, typename F>
-QList<T> decodeArray(const QJsonArray& a, F decode)
+/// Decodes every element with `decode`; one bad element fails the whole array, and the error's
+/// path names the element ("[3].title").
+template <typename T, typename F> QList<T> decodeArray(const QJsonArray& a, F decode)
 {
     QList<T> out;
     out.reserve(a.size());
-    for (const QJsonValue& v : a) {
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const QString at = QStringLiteral("[%1]").arg(i);
+        const QJsonValue v = a.at(i);
         if (!v.isObject())
-            throw DecodeError(QStringLiteral("[]"), QStringLiteral("element is not an object"));
-        out.append(decode(v.toObject()));
+            throw DecodeError(at, QStringLiteral("element is not an object"));
+        try {
+            out.append(decode(v.toObject()));
+        } catch (const DecodeError& e) {
+            throw DecodeError(e.path.isEmpty() ? at : at + QLatin1Char('.') + e.path, e.message);
+        }
     }
     return out;
 }

@@ -28,7 +28,11 @@ class SqliteStatement;
 class SqliteDatabase
 {
 public:
-    enum class Mode { ReadWrite, ReadOnly };
+    enum class Mode
+    {
+        ReadWrite,
+        ReadOnly
+    };
 
     /// Opens (and in ReadWrite mode creates) `path`; ":memory:" works too. Our own files use WAL.
     /// Throws SqliteError.
@@ -72,8 +76,7 @@ public:
     SqliteStatement& bind(int index, double value);
     SqliteStatement& bind(int index, bool value) { return bind(index, qint64(value ? 1 : 0)); }
     SqliteStatement& bindNull(int index);
-    template <typename T>
-    SqliteStatement& bind(int index, const std::optional<T>& value)
+    template <typename T> SqliteStatement& bind(int index, const std::optional<T>& value)
     {
         return value ? bind(index, *value) : bindNull(index);
     }

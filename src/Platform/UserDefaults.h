@@ -16,7 +16,16 @@ class SqliteDatabase;
 class UserDefaults
 {
 public:
-    enum class Type { Absent, Data, String, Bool, Integer, Double, Date };
+    enum class Type
+    {
+        Absent,
+        Data,
+        String,
+        Bool,
+        Integer,
+        Double,
+        Date
+    };
 
     /// Opens (creating) the store at `path`; ":memory:" for tests.
     explicit UserDefaults(const QString& path);

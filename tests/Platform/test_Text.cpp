@@ -1,0 +1,50 @@
+#include "Text.h"
+
+#include <gtest/gtest.h>
+
+using namespace ovra;
+
+TEST(Text, PrefixAndCountWorkInGraphemeClusters)
+{
+    struct Case
+    {
+        const char* name;
+        QString text;
+        int count;
+        QString prefix;
+        int clusters;
+    };
+    const QString family =
+        QStringLiteral("👨‍👩‍👧‍👦");         // ZWJ sequence, 11 UTF-16 units
+    const QString flag = QStringLiteral("🇩🇪");               // regional-indicator pair
+    const QString thumbs = QStringLiteral("👍🏽");       // emoji with skin-tone modifier
+    const QString eAcute = QStringLiteral("e\u0301");        // e + combining acute
+    const QString stacked = QStringLiteral("a\u0308\u0323"); // two combining marks
+    const Case cases[] = {
+        {"ascii", QStringLiteral("Hello"), 3, QStringLiteral("Hel"), 5},
+        {"zwj family", family + QStringLiteral("ab"), 1, family, 3},
+        {"flag", flag + flag, 1, flag, 2},
+        {"skin tone", QStringLiteral("x") + thumbs, 2, QStringLiteral("x") + thumbs, 2},
+        {"combining mark", QStringLiteral("Caf") + eAcute + QStringLiteral("!"), 4,
+         QStringLiteral("Caf") + eAcute, 5},
+        {"stacked marks", stacked + stacked, 1, stacked, 2},
+        {"count beyond length", QStringLiteral("ab"), 10, QStringLiteral("ab"), 2},
+        {"zero", QStringLiteral("ab"), 0, QString(), 2},
+        {"negative", QStringLiteral("ab"), -1, QString(), 2},
+        {"empty", QString(), 3, QString(), 0},
+        {"CRLF is one cluster", QStringLiteral("\r\nx"), 1, QStringLiteral("\r\n"), 2},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(text::graphemePrefix(c.text, c.count), c.prefix) << c.name;
+        EXPECT_EQ(text::graphemeCount(c.text), c.clusters) << c.name;
+    }
+}
+
+TEST(Text, NfcEqualsTreatsComposedAndDecomposedAlike)
+{
+    EXPECT_TRUE(text::nfcEquals(QStringLiteral("Caf\u00e9"), QStringLiteral("Cafe\u0301")));
+    EXPECT_TRUE(text::nfcEquals(QStringLiteral("\u1e69"), QStringLiteral("s\u0323\u0307")));
+    EXPECT_FALSE(text::nfcEquals(QStringLiteral("Cafe"), QStringLiteral("Caf\u00e9")));
+    // NFC keeps compatibility characters apart: the "fi" ligature is not "fi".
+    EXPECT_FALSE(text::nfcEquals(QStringLiteral("\ufb01"), QStringLiteral("fi")));
+}
