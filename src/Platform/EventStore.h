@@ -1,0 +1,99 @@
+#pragma once
+
+#include "LocalCalendar.h"
+#include "LocalEvent.h"
+#include "LocalReminder.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace ovra {
+
+class Clock;
+class ICalendarFile;
+class UserDefaults;
+
+/// The calendars and reminder lists of this machine: folders of iCalendar files (one folder per
+/// calendar, one .ics per event or task). Reading and writing need the user's consent, which the
+/// app asks for itself and keeps per entity type.
+class EventStore
+{
+public:
+    enum class EntityType
+    {
+        Event,
+        Reminder,
+    };
+
+    /// Raw values follow the platform calendar store's authorisation states.
+    enum class AuthorizationStatus
+    {
+        NotDetermined = 0,
+        Restricted = 1,
+        Denied = 2,
+        FullAccess = 3,
+        WriteOnly = 4,
+    };
+
+    struct AccessResult
+    {
+        bool granted = false;
+        /// Set when the question could not be asked at all.
+        std::optional<QString> error;
+    };
+
+    /// Asks the user (a consent dialog) whether Ovra may use that entity type.
+    using AccessPrompt = std::function<QCoro::Task<bool>(EntityType)>;
+
+    /// `calendarRoots`: folders whose subfolders are calendars. The user's own folders and
+    /// addresses come from `defaults` at each query, so a settings change needs no restart.
+    EventStore(UserDefaults& defaults, const Clock& clock, QStringList calendarRoots);
+
+    /// The store over the user's data folder ("calendars" in the XDG data location).
+    static EventStore& shared();
+    static QString defaultCalendarRoot();
+
+    AuthorizationStatus authorizationStatus(EntityType type) const;
+    /// Records the user's answer, or a revocation from settings.
+    void setAuthorizationStatus(EntityType type, AuthorizationStatus status);
+    void setAccessPrompt(AccessPrompt prompt);
+    /// Asks through the prompt only while the status is not determined; otherwise answers from
+    /// the stored status.
+    QCoro::Task<AccessResult> requestFullAccess(EntityType type);
+
+    /// Folders the user added, each one calendar.
+    QStringList calendarFolders() const;
+    void setCalendarFolders(const QStringList& folders);
+    /// The user's own addresses, which mark them among an event's attendees.
+    QStringList ownAddresses() const;
+    void setOwnAddresses(const QStringList& addresses);
+
+    QList<LocalCalendar> calendars() const;
+    /// Occurrences overlapping [start, end) in every calendar; empty without event access.
+    QList<LocalEvent> events(const QDateTime& start, const QDateTime& end) const;
+    /// Tasks not completed (nor cancelled) in every list; empty without reminder access.
+    QList<LocalReminder> incompleteReminders() const;
+    /// The task with that identifier, completed or not; none without reminder access.
+    std::optional<LocalReminder> reminder(const QString& identifier) const;
+    /// Marks the task completed (STATUS, COMPLETED, PERCENT-COMPLETE) in one atomic file write.
+    bool markCompleted(const QString& identifier, const QDateTime& when, QString* error);
+
+private:
+    bool hasFullAccess(EntityType type) const;
+    /// Calls `visit` for every task of every list until it returns true.
+    void
+    visitReminders(const std::function<bool(ICalendarFile&, const LocalReminder&)>& visit) const;
+    QStringList stringList(const QString& key) const;
+    void setStringList(const QString& key, const QStringList& values);
+
+    UserDefaults& m_defaults;
+    const Clock& m_clock;
+    QStringList m_roots;
+    AccessPrompt m_prompt;
+};
+
+} // namespace ovra

@@ -1,0 +1,444 @@
+#include "ICalendarFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+#include <QSet>
+#include <algorithm>
+#include <libical/ical.h>
+
+namespace ovra {
+namespace {
+
+/// Stops a rule that would run for ever (FREQ=SECONDLY from 1970) from hanging a query.
+constexpr int kMaxOccurrences = 100000;
+
+std::optional<QString> optionalText(const char* value)
+{
+    if (value == nullptr)
+        return std::nullopt;
+    return QString::fromUtf8(value);
+}
+
+/// Components of `kind` at the top level, inside the calendar, or inside each calendar of a file
+/// that holds several.
+QList<icalcomponent*> componentsOf(icalcomponent* root, icalcomponent_kind kind)
+{
+    QList<icalcomponent*> out;
+    if (icalcomponent_isa(root) == kind) {
+        out.append(root);
+        return out;
+    }
+    for (icalcomponent* child = icalcomponent_get_first_component(root, ICAL_ANY_COMPONENT);
+         child != nullptr; child = icalcomponent_get_next_component(root, ICAL_ANY_COMPONENT)) {
+        if (icalcomponent_isa(child) == kind)
+            out.append(child);
+        else if (icalcomponent_isa(child) == ICAL_VCALENDAR_COMPONENT)
+            out.append(componentsOf(child, kind));
+    }
+    return out;
+}
+
+/// How the values of one date-time property become instants: UTC, a named zone, a zone that
+/// only the file's VTIMEZONE defines, or floating (the user's zone).
+class TimeBasis
+{
+public:
+    TimeBasis(icalproperty* property, icalcomponent* component, const QTimeZone& floating)
+        : m_floating(floating), m_zone(floating)
+    {
+        icalparameter* param =
+            property ? icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER) : nullptr;
+        if (param == nullptr)
+            return;
+        const QByteArray tzid = icalparameter_get_tzid(param);
+        QTimeZone zone(tzid);
+        if (!zone.isValid())
+            zone = QTimeZone(QTimeZone::windowsIdToDefaultIanaId(tzid));
+        if (zone.isValid()) {
+            m_zone = zone;
+            return;
+        }
+        for (icalcomponent* c = component; c != nullptr && m_icalZone == nullptr;
+             c = icalcomponent_get_parent(c))
+            m_icalZone = icalcomponent_get_timezone(c, tzid.constData());
+    }
+
+    QDateTime toDateTime(const icaltimetype& t) const
+    {
+        const QDate date(t.year, t.month, t.day);
+        if (t.is_date)
+            return date.startOfDay(m_floating);
+        const QTime time(t.hour, t.minute, t.second);
+        if (icaltime_is_utc(t))
+            return QDateTime(date, time, QTimeZone::utc());
+        if (m_icalZone != nullptr) {
+            icaltimetype zoned = t;
+            zoned.zone = m_icalZone;
+            return QDateTime::fromSecsSinceEpoch(icaltime_as_timet_with_zone(zoned, m_icalZone),
+                                                 QTimeZone::utc());
+        }
+        return QDateTime(date, time, m_zone);
+    }
+
+private:
+    QTimeZone m_floating;
+    QTimeZone m_zone;
+    icaltimezone* m_icalZone = nullptr;
+};
+
+std::optional<QDateTime> readTime(icalcomponent* component, icalproperty_kind kind,
+                                  const QTimeZone& floating, bool* isDate = nullptr)
+{
+    icalproperty* property = icalcomponent_get_first_property(component, kind);
+    if (property == nullptr)
+        return std::nullopt;
+    const icaltimetype value = icalvalue_get_datetime(icalproperty_get_value(property));
+    if (icaltime_is_null_time(value) || !icaltime_is_valid_time(value))
+        return std::nullopt;
+    if (isDate != nullptr)
+        *isDate = value.is_date != 0;
+    return TimeBasis(property, component, floating).toDateTime(value);
+}
+
+LocalParticipant::Status participantStatus(icalproperty* attendee)
+{
+    icalparameter* param = icalproperty_get_first_parameter(attendee, ICAL_PARTSTAT_PARAMETER);
+    // An attendee without PARTSTAT has not answered (RFC 5545, 3.2.12).
+    if (param == nullptr)
+        return LocalParticipant::Status::Pending;
+    switch (icalparameter_get_partstat(param)) {
+    case ICAL_PARTSTAT_NEEDSACTION:
+        return LocalParticipant::Status::Pending;
+    case ICAL_PARTSTAT_ACCEPTED:
+        return LocalParticipant::Status::Accepted;
+    case ICAL_PARTSTAT_DECLINED:
+        return LocalParticipant::Status::Declined;
+    case ICAL_PARTSTAT_TENTATIVE:
+        return LocalParticipant::Status::Tentative;
+    case ICAL_PARTSTAT_DELEGATED:
+        return LocalParticipant::Status::Delegated;
+    case ICAL_PARTSTAT_COMPLETED:
+        return LocalParticipant::Status::Completed;
+    case ICAL_PARTSTAT_INPROCESS:
+        return LocalParticipant::Status::InProcess;
+    default:
+        return LocalParticipant::Status::Unknown;
+    }
+}
+
+QString bareAddress(const QString& address)
+{
+    QString bare = address.trimmed();
+    if (bare.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
+        bare = bare.mid(7);
+    return bare;
+}
+
+QList<LocalParticipant> attendeesOf(icalcomponent* event, const QStringList& ownAddresses)
+{
+    QList<LocalParticipant> out;
+    for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_ATTENDEE_PROPERTY);
+         p != nullptr; p = icalcomponent_get_next_property(event, ICAL_ATTENDEE_PROPERTY)) {
+        LocalParticipant participant;
+        const QString address = QString::fromUtf8(icalproperty_get_attendee(p));
+        participant.url = QUrl(address);
+        if (icalparameter* cn = icalproperty_get_first_parameter(p, ICAL_CN_PARAMETER)) {
+            const QString name = QString::fromUtf8(icalparameter_get_cn(cn));
+            if (!name.isEmpty())
+                participant.name = name;
+        }
+        participant.status = participantStatus(p);
+        const QString bare = bareAddress(address);
+        participant.isCurrentUser =
+            !bare.isEmpty() &&
+            std::any_of(ownAddresses.begin(), ownAddresses.end(), [&](const QString& own) {
+                return bareAddress(own).compare(bare, Qt::CaseInsensitive) == 0;
+            });
+        out.append(participant);
+    }
+    return out;
+}
+
+bool isCancelled(icalcomponent* component)
+{
+    return icalcomponent_get_status(component) == ICAL_STATUS_CANCELLED;
+}
+
+bool hasRecurrenceId(icalcomponent* component)
+{
+    return icalcomponent_get_first_property(component, ICAL_RECURRENCEID_PROPERTY) != nullptr;
+}
+
+/// "20261214" for a date, "20261214T090000Z" for a moment: the occurrence part of an identifier.
+QString occurrenceTag(const QDateTime& originalStart, bool isDate)
+{
+    return isDate ? originalStart.date().toString(QStringLiteral("yyyyMMdd"))
+                  : originalStart.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+}
+
+/// Start, length and kind of an event as its DTSTART, DTEND or DURATION give them.
+struct EventShape
+{
+    QDateTime start;
+    bool isAllDay = false;
+    qint64 seconds = 0;
+    int days = 0;
+
+    static std::optional<EventShape> of(icalcomponent* event, const QTimeZone& floating)
+    {
+        EventShape shape;
+        const auto start = readTime(event, ICAL_DTSTART_PROPERTY, floating, &shape.isAllDay);
+        if (!start)
+            return std::nullopt;
+        shape.start = *start;
+        bool endIsDate = false;
+        const auto end = readTime(event, ICAL_DTEND_PROPERTY, floating, &endIsDate);
+        icalproperty* duration = icalcomponent_get_first_property(event, ICAL_DURATION_PROPERTY);
+        if (end) {
+            shape.seconds = std::max<qint64>(0, start->secsTo(*end));
+            shape.days = static_cast<int>(start->date().daysTo(end->date()));
+        } else if (duration != nullptr) {
+            shape.seconds =
+                std::max(0, icaldurationtype_as_int(icalproperty_get_duration(duration)));
+            shape.days = static_cast<int>(shape.seconds / 86400);
+        }
+        if (shape.isAllDay)
+            shape.days = std::max(1, shape.days);
+        return shape;
+    }
+
+    QDateTime endFor(const QDateTime& occurrenceStart, const QTimeZone& floating) const
+    {
+        return isAllDay ? occurrenceStart.date().addDays(days).startOfDay(floating)
+                        : occurrenceStart.addSecs(seconds);
+    }
+};
+
+bool overlaps(const QDateTime& start, const QDateTime& end, const QDateTime& windowStart,
+              const QDateTime& windowEnd)
+{
+    if (start >= windowEnd)
+        return false;
+    return start == end ? start >= windowStart : end > windowStart;
+}
+
+/// Original starts of a recurring event: DTSTART, the RRULE's occurrences before `until`, and
+/// RDATEs, without EXDATEs.
+QList<QDateTime> originalStarts(icalcomponent* event, const QDateTime& dtstart,
+                                const QDateTime& until, const QTimeZone& floating)
+{
+    QList<QDateTime> starts{dtstart};
+    icalproperty* startProperty = icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY);
+    const TimeBasis basis(startProperty, event, floating);
+    const icaltimetype first = icalvalue_get_datetime(icalproperty_get_value(startProperty));
+    for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY);
+         p != nullptr; p = icalcomponent_get_next_property(event, ICAL_RRULE_PROPERTY)) {
+        icalrecur_iterator* it = icalrecur_iterator_new(icalproperty_get_rrule(p), first);
+        if (it == nullptr)
+            continue;
+        int count = 0;
+        for (icaltimetype t = icalrecur_iterator_next(it);
+             !icaltime_is_null_time(t) && count < kMaxOccurrences;
+             t = icalrecur_iterator_next(it), ++count) {
+            const QDateTime at = basis.toDateTime(t);
+            if (at >= until)
+                break;
+            starts.append(at);
+        }
+        icalrecur_iterator_free(it);
+    }
+    for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY);
+         p != nullptr; p = icalcomponent_get_next_property(event, ICAL_RDATE_PROPERTY)) {
+        const icaldatetimeperiodtype rdate = icalproperty_get_rdate(p);
+        const icaltimetype t = icaltime_is_null_time(rdate.time) ? rdate.period.start : rdate.time;
+        if (!icaltime_is_null_time(t))
+            starts.append(TimeBasis(p, event, floating).toDateTime(t));
+    }
+    QSet<qint64> excluded;
+    for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_EXDATE_PROPERTY);
+         p != nullptr; p = icalcomponent_get_next_property(event, ICAL_EXDATE_PROPERTY))
+        excluded.insert(TimeBasis(p, event, floating)
+                            .toDateTime(icalproperty_get_exdate(p))
+                            .toMSecsSinceEpoch());
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    starts.removeIf([&](const QDateTime& s) { return excluded.contains(s.toMSecsSinceEpoch()); });
+    return starts;
+}
+
+bool isRecurring(icalcomponent* event)
+{
+    return icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY) != nullptr ||
+           icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY) != nullptr;
+}
+
+icaltimetype utcTime(const QDateTime& t)
+{
+    return icaltime_from_timet_with_zone(static_cast<time_t>(t.toSecsSinceEpoch()), 0,
+                                         icaltimezone_get_utc_timezone());
+}
+
+void replaceProperty(icalcomponent* component, icalproperty_kind kind, icalproperty* property)
+{
+    while (icalproperty* old = icalcomponent_get_first_property(component, kind)) {
+        icalcomponent_remove_property(component, old);
+        icalproperty_free(old);
+    }
+    icalcomponent_add_property(component, property);
+}
+
+} // namespace
+
+void ICalendarFile::Free::operator()(icalcomponent_impl* component) const
+{
+    icalcomponent_free(component);
+}
+
+ICalendarFile::ICalendarFile(QString path, icalcomponent_impl* root)
+    : m_path(std::move(path)), m_root(root)
+{}
+
+ICalendarFile::ICalendarFile(ICalendarFile&&) noexcept = default;
+ICalendarFile& ICalendarFile::operator=(ICalendarFile&&) noexcept = default;
+ICalendarFile::~ICalendarFile() = default;
+
+std::optional<ICalendarFile> ICalendarFile::load(const QString& path)
+{
+    // A malformed file must never abort the process.
+    static const bool nonFatal = (icalerror_set_errors_are_fatal(0), true);
+    Q_UNUSED(nonFatal);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    icalcomponent* root = icalparser_parse_string(bytes.constData());
+    if (root == nullptr)
+        return std::nullopt;
+    return ICalendarFile(path, root);
+}
+
+QString ICalendarFile::fallbackIdentifier() const
+{
+    return QFileInfo(m_path).completeBaseName();
+}
+
+QList<LocalEvent> ICalendarFile::events(const Context& context, const QDateTime& start,
+                                        const QDateTime& end) const
+{
+    const QList<icalcomponent*> all = componentsOf(m_root.get(), ICAL_VEVENT_COMPONENT);
+    const auto uidOf = [this](icalcomponent* c) {
+        const char* uid = icalcomponent_get_uid(c);
+        return uid != nullptr ? QString::fromUtf8(uid) : fallbackIdentifier();
+    };
+    // Occurrences that an override replaces (or cancels), per UID.
+    QHash<QString, QSet<qint64>> overridden;
+    for (icalcomponent* c : all) {
+        if (const auto id = readTime(c, ICAL_RECURRENCEID_PROPERTY, context.zone))
+            overridden[uidOf(c)].insert(id->toMSecsSinceEpoch());
+    }
+    QList<LocalEvent> out;
+    const auto add = [&](icalcomponent* c, const QString& identifier, const QDateTime& s,
+                         const QDateTime& e, bool allDay) {
+        if (!overlaps(s, e, start, end))
+            return;
+        LocalEvent event{identifier,
+                         optionalText(icalcomponent_get_summary(c)),
+                         context.calendar,
+                         optionalText(icalcomponent_get_location(c)),
+                         s,
+                         e,
+                         allDay,
+                         attendeesOf(c, context.ownAddresses)};
+        out.append(event);
+    };
+    for (icalcomponent* c : all) {
+        const auto shape = EventShape::of(c, context.zone);
+        if (!shape || isCancelled(c))
+            continue;
+        const QString uid = uidOf(c);
+        bool idIsDate = false;
+        if (const auto id = readTime(c, ICAL_RECURRENCEID_PROPERTY, context.zone, &idIsDate)) {
+            add(c, uid + u'/' + occurrenceTag(*id, idIsDate), shape->start,
+                shape->endFor(shape->start, context.zone), shape->isAllDay);
+        } else if (!isRecurring(c)) {
+            add(c, uid, shape->start, shape->endFor(shape->start, context.zone), shape->isAllDay);
+        } else {
+            const QSet<qint64> replaced = overridden.value(uid);
+            for (const QDateTime& s : originalStarts(c, shape->start, end, context.zone)) {
+                if (!replaced.contains(s.toMSecsSinceEpoch()))
+                    add(c, uid + u'/' + occurrenceTag(s, shape->isAllDay), s,
+                        shape->endFor(s, context.zone), shape->isAllDay);
+            }
+        }
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const LocalEvent& a, const LocalEvent& b) { return a.start < b.start; });
+    return out;
+}
+
+QList<LocalReminder> ICalendarFile::reminders(const Context& context) const
+{
+    QList<LocalReminder> out;
+    for (icalcomponent* c : componentsOf(m_root.get(), ICAL_VTODO_COMPONENT)) {
+        if (hasRecurrenceId(c) || isCancelled(c))
+            continue;
+        LocalReminder reminder;
+        const char* uid = icalcomponent_get_uid(c);
+        reminder.identifier = uid != nullptr ? QString::fromUtf8(uid) : fallbackIdentifier();
+        reminder.title = optionalText(icalcomponent_get_summary(c));
+        reminder.calendar = context.calendar;
+        reminder.notes = optionalText(icalcomponent_get_description(c));
+        if (icalproperty* p = icalcomponent_get_first_property(c, ICAL_PRIORITY_PROPERTY))
+            reminder.priority = icalproperty_get_priority(p);
+        reminder.due = readTime(c, ICAL_DUE_PROPERTY, context.zone);
+        reminder.completionDate = readTime(c, ICAL_COMPLETED_PROPERTY, context.zone);
+        reminder.isCompleted = icalcomponent_get_status(c) == ICAL_STATUS_COMPLETED ||
+                               reminder.completionDate.has_value();
+        out.append(reminder);
+    }
+    return out;
+}
+
+bool ICalendarFile::markCompleted(const QString& identifier, const QDateTime& when, QString* error)
+{
+    // Writing back a file that libical only partly understood would drop the lines it skipped.
+    if (icalcomponent_count_errors(m_root.get()) > 0) {
+        *error = QStringLiteral("The reminder's file has lines that could not be read; it was "
+                                "left unchanged.");
+        return false;
+    }
+    icalcomponent* todo = nullptr;
+    for (icalcomponent* c : componentsOf(m_root.get(), ICAL_VTODO_COMPONENT)) {
+        const char* uid = icalcomponent_get_uid(c);
+        const QString id = uid != nullptr ? QString::fromUtf8(uid) : fallbackIdentifier();
+        if (id == identifier && !hasRecurrenceId(c)) {
+            todo = c;
+            break;
+        }
+    }
+    if (todo == nullptr) {
+        *error = QStringLiteral("The reminder no longer exists.");
+        return false;
+    }
+    const icaltimetype at = utcTime(when);
+    icalcomponent_set_status(todo, ICAL_STATUS_COMPLETED);
+    replaceProperty(todo, ICAL_COMPLETED_PROPERTY, icalproperty_new_completed(at));
+    replaceProperty(todo, ICAL_PERCENTCOMPLETE_PROPERTY, icalproperty_new_percentcomplete(100));
+    replaceProperty(todo, ICAL_LASTMODIFIED_PROPERTY, icalproperty_new_lastmodified(at));
+    replaceProperty(todo, ICAL_DTSTAMP_PROPERTY, icalproperty_new_dtstamp(at));
+
+    char* text = icalcomponent_as_ical_string_r(m_root.get());
+    const QByteArray bytes(text);
+    icalmemory_free_buffer(text);
+    // QSaveFile replaces the file in one rename, so a reader never sees half a file.
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace ovra

@@ -1,0 +1,323 @@
+#include "Clock.h"
+#include "EventStore.h"
+#include "TestEnv.h"
+#include "UserDefaults.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace ovra;
+using Status = EventStore::AuthorizationStatus;
+using Entity = EventStore::EntityType;
+
+namespace {
+
+const QTimeZone kNewYork("America/New_York");
+
+QDateTime ny(int y, int mo, int d, int h = 0, int mi = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi), kNewYork);
+}
+
+QString vcalendar(const QString& body)
+{
+    return QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n") + body +
+           QStringLiteral("END:VCALENDAR\r\n");
+}
+
+class EventStoreTest : public test::TempEnv
+{
+protected:
+    void SetUp() override
+    {
+        TempEnv::SetUp();
+        QDir(root()).mkpath(QStringLiteral("calendars/work"));
+        store.setAuthorizationStatus(Entity::Event, Status::FullAccess);
+        store.setAuthorizationStatus(Entity::Reminder, Status::FullAccess);
+    }
+
+    QString workFile(const QString& name) const
+    {
+        return path(QStringLiteral("calendars/work/") + name);
+    }
+
+    void write(const QString& name, const QString& body)
+    {
+        QFile file(workFile(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(vcalendar(body).toUtf8());
+    }
+
+    QByteArray read(const QString& name) const
+    {
+        QFile file(workFile(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QList<LocalEvent> day(int y, int mo, int d) const
+    {
+        const QDateTime start = ny(y, mo, d);
+        return store.events(start, start.addDays(1));
+    }
+
+    UserDefaults defaults{QStringLiteral(":memory:")};
+    ManualClock clock{ny(2026, 3, 10, 18), kNewYork};
+    EventStore store{defaults, clock, {path(QStringLiteral("calendars"))}};
+};
+
+TEST_F(EventStoreTest, CalendarsComeFromRootSubfoldersAndAddedFoldersOnce)
+{
+    QFile name(workFile(QStringLiteral("displayname")));
+    ASSERT_TRUE(name.open(QIODevice::WriteOnly));
+    name.write("Work Calendar\n");
+    name.close();
+    QDir(root()).mkpath(QStringLiteral("elsewhere/home"));
+    store.setCalendarFolders({path(QStringLiteral("elsewhere/home")), workFile(QString()),
+                              path(QStringLiteral("missing"))});
+
+    const QList<LocalCalendar> calendars = store.calendars();
+    ASSERT_EQ(calendars.size(), 2);
+    EXPECT_EQ(calendars[0].title, QStringLiteral("Work Calendar"));
+    EXPECT_EQ(calendars[1].title, QStringLiteral("home"));
+    EXPECT_NE(calendars[0].identifier, calendars[1].identifier);
+    EXPECT_EQ(calendars[0].identifier, store.calendars()[0].identifier);
+}
+
+TEST_F(EventStoreTest, RecurringEventExpandsWithExceptionsOverridesAndOwnIdentifiers)
+{
+    // Daily at 09:00 New York time across the spring-forward night (2026-03-08), one day
+    // excluded, one moved to 15:00, one cancelled through an override.
+    write(QStringLiteral("standup.ics"),
+          QStringLiteral("BEGIN:VEVENT\r\nUID:standup\r\nSUMMARY:Standup\r\n"
+                         "DTSTART;TZID=America/New_York:20260305T090000\r\n"
+                         "DTEND;TZID=America/New_York:20260305T091500\r\n"
+                         "RRULE:FREQ=DAILY;COUNT=10\r\n"
+                         "EXDATE;TZID=America/New_York:20260307T090000\r\nEND:VEVENT\r\n"
+                         "BEGIN:VEVENT\r\nUID:standup\r\nSUMMARY:Standup (moved)\r\n"
+                         "RECURRENCE-ID;TZID=America/New_York:20260310T090000\r\n"
+                         "DTSTART;TZID=America/New_York:20260310T150000\r\n"
+                         "DTEND;TZID=America/New_York:20260310T151500\r\nEND:VEVENT\r\n"
+                         "BEGIN:VEVENT\r\nUID:standup\r\nSTATUS:CANCELLED\r\n"
+                         "RECURRENCE-ID:20260311T130000Z\r\n"
+                         "DTSTART:20260311T130000Z\r\nEND:VEVENT\r\n"));
+
+    const QList<LocalEvent> week = store.events(ny(2026, 3, 6), ny(2026, 3, 13));
+    QStringList starts;
+    QStringList ids;
+    for (const LocalEvent& e : week) {
+        starts << e.start.toTimeZone(kNewYork).toString(QStringLiteral("MM-dd HH:mm"));
+        ids << e.identifier;
+    }
+    EXPECT_EQ(starts, (QStringList{"03-06 09:00", "03-08 09:00", "03-09 09:00", "03-10 15:00",
+                                   "03-12 09:00"}));
+    EXPECT_EQ(ids, (QStringList{"standup/20260306T140000Z", "standup/20260308T130000Z",
+                                "standup/20260309T130000Z", "standup/20260310T130000Z",
+                                "standup/20260312T130000Z"}));
+    EXPECT_EQ(week[3].title, QStringLiteral("Standup (moved)"));
+    EXPECT_EQ(week[0].start.secsTo(week[0].end), 15 * 60);
+    // COUNT=10 ends the series on 03-14.
+    EXPECT_TRUE(day(2026, 3, 15).isEmpty());
+}
+
+TEST_F(EventStoreTest, WindowKeepsEventsThatOverlapIt)
+{
+    write(QStringLiteral("a.ics"),
+          QStringLiteral("BEGIN:VEVENT\r\nUID:early\r\nDTSTART;TZID=America/New_York:"
+                         "20260310T003000\r\nDTEND;TZID=America/New_York:20260310T010000\r\n"
+                         "END:VEVENT\r\n"
+                         "BEGIN:VEVENT\r\nUID:late-tomorrow\r\nDTSTART:20260312T030000Z\r\n"
+                         "END:VEVENT\r\n"
+                         "BEGIN:VEVENT\r\nUID:after\r\nDTSTART;TZID=America/New_York:"
+                         "20260312T003000\r\nEND:VEVENT\r\n"
+                         "BEGIN:VEVENT\r\nUID:overnight\r\nDTSTART;TZID=America/New_York:"
+                         "20260309T230000\r\nDURATION:PT2H\r\nEND:VEVENT\r\n"
+                         "BEGIN:VEVENT\r\nUID:ended-yesterday\r\nDTSTART;TZID=America/New_York:"
+                         "20260309T220000\r\nDTEND;TZID=America/New_York:20260310T000000\r\n"
+                         "END:VEVENT\r\n"));
+
+    QStringList ids;
+    for (const LocalEvent& e : store.events(ny(2026, 3, 10), ny(2026, 3, 12)))
+        ids << e.identifier;
+    EXPECT_EQ(ids, (QStringList{"overnight", "early", "late-tomorrow"}));
+}
+
+TEST_F(EventStoreTest, AllDayEventsAreLocalDays)
+{
+    write(QStringLiteral("days.ics"),
+          QStringLiteral("BEGIN:VEVENT\r\nUID:holiday\r\nSUMMARY:Holiday\r\n"
+                         "DTSTART;VALUE=DATE:20260310\r\nEND:VEVENT\r\n"
+                         "BEGIN:VEVENT\r\nUID:trip\r\nDTSTART;VALUE=DATE:20260309\r\n"
+                         "DTEND;VALUE=DATE:20260312\r\nEND:VEVENT\r\n"
+                         "BEGIN:VEVENT\r\nUID:birthday\r\nDTSTART;VALUE=DATE:20200311\r\n"
+                         "RRULE:FREQ=YEARLY\r\nEND:VEVENT\r\n"));
+
+    const QList<LocalEvent> today = day(2026, 3, 10);
+    ASSERT_EQ(today.size(), 2);
+    EXPECT_EQ(today[0].identifier, QStringLiteral("trip"));
+    EXPECT_EQ(today[1].identifier, QStringLiteral("holiday"));
+    EXPECT_TRUE(today[1].isAllDay);
+    EXPECT_EQ(today[1].start, ny(2026, 3, 10));
+    EXPECT_EQ(today[1].end, ny(2026, 3, 11));
+
+    const QList<LocalEvent> tomorrow = day(2026, 3, 11);
+    QStringList ids;
+    for (const LocalEvent& e : tomorrow)
+        ids << e.identifier;
+    EXPECT_EQ(ids, (QStringList{"trip", "birthday/20260311"}));
+    EXPECT_TRUE(day(2026, 3, 12).isEmpty());
+}
+
+TEST_F(EventStoreTest, AttendeesCarryStatusAndTheUserIsRecognised)
+{
+    store.setOwnAddresses({QStringLiteral("Me@Example.org")});
+    write(QStringLiteral("meet.ics"),
+          QStringLiteral("BEGIN:VEVENT\r\nUID:meet\r\nDTSTART:20260310T150000Z\r\n"
+                         "ATTENDEE;CN=Ann;PARTSTAT=ACCEPTED:mailto:ann@example.org\r\n"
+                         "ATTENDEE;PARTSTAT=DECLINED:mailto:bob@example.org\r\n"
+                         "ATTENDEE;PARTSTAT=TENTATIVE:mailto:cy@example.org\r\n"
+                         "ATTENDEE:mailto:me@example.org\r\n"
+                         "END:VEVENT\r\n"));
+
+    const QList<LocalEvent> events = day(2026, 3, 10);
+    ASSERT_EQ(events.size(), 1);
+    const QList<LocalParticipant>& a = events[0].attendees;
+    ASSERT_EQ(a.size(), 4);
+    EXPECT_EQ(a[0].name, QStringLiteral("Ann"));
+    EXPECT_EQ(a[0].status, LocalParticipant::Status::Accepted);
+    EXPECT_FALSE(a[1].name.has_value());
+    EXPECT_EQ(a[1].url.toString(), QStringLiteral("mailto:bob@example.org"));
+    EXPECT_EQ(a[1].status, LocalParticipant::Status::Declined);
+    EXPECT_EQ(a[2].status, LocalParticipant::Status::Tentative);
+    // No PARTSTAT means the invitation is unanswered.
+    EXPECT_EQ(a[3].status, LocalParticipant::Status::Pending);
+    EXPECT_TRUE(a[3].isCurrentUser);
+    EXPECT_FALSE(a[0].isCurrentUser);
+}
+
+TEST_F(EventStoreTest, RunawayRuleEndsAndBrokenFilesAreSkipped)
+{
+    write(QStringLiteral("runaway.ics"),
+          QStringLiteral("BEGIN:VEVENT\r\nUID:runaway\r\nDTSTART:19700101T000000Z\r\n"
+                         "RRULE:FREQ=SECONDLY\r\nEND:VEVENT\r\n"));
+    QFile junk(workFile(QStringLiteral("junk.ics")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a calendar at all");
+    junk.close();
+    write(QStringLiteral("ok.ics"), QStringLiteral("BEGIN:VEVENT\r\nUID:ok\r\n"
+                                                   "DTSTART:20260310T150000Z\r\nEND:VEVENT\r\n"));
+
+    const QList<LocalEvent> events = day(2026, 3, 10);
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events[0].identifier, QStringLiteral("ok"));
+}
+
+TEST_F(EventStoreTest, RemindersReadPriorityDueAndCompletion)
+{
+    write(QStringLiteral("tasks.ics"),
+          QStringLiteral("BEGIN:VTODO\r\nUID:t1\r\nSUMMARY:Pay rent\r\nPRIORITY:1\r\n"
+                         "DESCRIPTION:before noon\r\nDUE;VALUE=DATE:20260311\r\nEND:VTODO\r\n"
+                         "BEGIN:VTODO\r\nUID:t2\r\nDUE;TZID=Europe/Berlin:20260310T120000\r\n"
+                         "END:VTODO\r\n"
+                         "BEGIN:VTODO\r\nUID:done\r\nSTATUS:COMPLETED\r\nEND:VTODO\r\n"
+                         "BEGIN:VTODO\r\nUID:done-by-date\r\nCOMPLETED:20260301T100000Z\r\n"
+                         "END:VTODO\r\n"
+                         "BEGIN:VTODO\r\nUID:dropped\r\nSTATUS:CANCELLED\r\nEND:VTODO\r\n"));
+
+    const QList<LocalReminder> open = store.incompleteReminders();
+    ASSERT_EQ(open.size(), 2);
+    EXPECT_EQ(open[0].identifier, QStringLiteral("t1"));
+    EXPECT_EQ(open[0].title, QStringLiteral("Pay rent"));
+    EXPECT_EQ(open[0].notes, QStringLiteral("before noon"));
+    EXPECT_EQ(open[0].priority, 1);
+    EXPECT_EQ(open[0].due, ny(2026, 3, 11));
+    EXPECT_EQ(open[0].calendar.title, QStringLiteral("work"));
+    EXPECT_FALSE(open[1].title.has_value());
+    EXPECT_EQ(open[1].priority, 0);
+    EXPECT_EQ(open[1].due, QDateTime(QDate(2026, 3, 10), QTime(11, 0), QTimeZone::utc()));
+
+    const auto done = store.reminder(QStringLiteral("done-by-date"));
+    ASSERT_TRUE(done.has_value());
+    EXPECT_TRUE(done->isCompleted);
+}
+
+TEST_F(EventStoreTest, CompletionIsWrittenToTheFileAndReadBack)
+{
+    write(QStringLiteral("tasks.ics"),
+          QStringLiteral("BEGIN:VTODO\r\nUID:a\r\nSUMMARY:A\r\nX-KEEP:me\r\nEND:VTODO\r\n"
+                         "BEGIN:VTODO\r\nUID:b\r\nSUMMARY:B\r\nEND:VTODO\r\n"));
+    const QDateTime when(QDate(2026, 3, 10), QTime(23, 5, 9), QTimeZone::utc());
+
+    QString error;
+    ASSERT_TRUE(store.markCompleted(QStringLiteral("a"), when, &error)) << error.toStdString();
+
+    const QString text = QString::fromUtf8(read(QStringLiteral("tasks.ics")));
+    EXPECT_TRUE(text.contains(QStringLiteral("STATUS:COMPLETED")));
+    EXPECT_TRUE(text.contains(QStringLiteral("COMPLETED:20260310T230509Z")));
+    EXPECT_TRUE(text.contains(QStringLiteral("PERCENT-COMPLETE:100")));
+    EXPECT_TRUE(text.contains(QStringLiteral("X-KEEP:me")));
+    const auto a = store.reminder(QStringLiteral("a"));
+    ASSERT_TRUE(a.has_value());
+    EXPECT_TRUE(a->isCompleted);
+    EXPECT_EQ(a->completionDate, when);
+    const QList<LocalReminder> open = store.incompleteReminders();
+    ASSERT_EQ(open.size(), 1);
+    EXPECT_EQ(open[0].identifier, QStringLiteral("b"));
+}
+
+TEST_F(EventStoreTest, CompletionRefusesWithoutChangingTheFile)
+{
+    write(QStringLiteral("tasks.ics"), QStringLiteral("BEGIN:VTODO\r\nUID:a\r\nEND:VTODO\r\n"));
+    write(QStringLiteral("odd.ics"), QStringLiteral("BEGIN:VTODO\r\nUID:odd\r\n"
+                                                    "DUE:not-a-date\r\nEND:VTODO\r\n"));
+    const QByteArray before = read(QStringLiteral("tasks.ics"));
+    const QByteArray oddBefore = read(QStringLiteral("odd.ics"));
+    const QDateTime when = clock.now();
+    QString error;
+
+    EXPECT_FALSE(store.markCompleted(QStringLiteral("missing"), when, &error));
+    EXPECT_FALSE(error.isEmpty());
+    // A file with a line libical could not read would lose that line if written back.
+    EXPECT_FALSE(store.markCompleted(QStringLiteral("odd"), when, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("could not be read"))) << error.toStdString();
+    EXPECT_EQ(read(QStringLiteral("odd.ics")), oddBefore);
+
+    store.setAuthorizationStatus(Entity::Reminder, Status::Denied);
+    EXPECT_FALSE(store.markCompleted(QStringLiteral("a"), when, &error));
+    EXPECT_EQ(read(QStringLiteral("tasks.ics")), before);
+    EXPECT_TRUE(store.incompleteReminders().isEmpty());
+}
+
+TEST_F(EventStoreTest, ConsentIsAskedOnceAndKeptPerEntityType)
+{
+    store.setAuthorizationStatus(Entity::Event, Status::NotDetermined);
+    store.setAuthorizationStatus(Entity::Reminder, Status::NotDetermined);
+    write(QStringLiteral("e.ics"), QStringLiteral("BEGIN:VEVENT\r\nUID:e\r\n"
+                                                  "DTSTART:20260310T150000Z\r\nEND:VEVENT\r\n"));
+    EXPECT_TRUE(day(2026, 3, 10).isEmpty());
+
+    const auto noPrompt = QCoro::waitFor(store.requestFullAccess(Entity::Event));
+    EXPECT_FALSE(noPrompt.granted);
+    EXPECT_TRUE(noPrompt.error.has_value());
+    EXPECT_EQ(store.authorizationStatus(Entity::Event), Status::NotDetermined);
+
+    QList<Entity> asked;
+    store.setAccessPrompt([&](Entity type) -> QCoro::Task<bool> {
+        asked.append(type);
+        co_return type == Entity::Event;
+    });
+    EXPECT_TRUE(QCoro::waitFor(store.requestFullAccess(Entity::Event)).granted);
+    EXPECT_FALSE(QCoro::waitFor(store.requestFullAccess(Entity::Reminder)).granted);
+    EXPECT_TRUE(QCoro::waitFor(store.requestFullAccess(Entity::Event)).granted);
+    EXPECT_EQ(asked, (QList<Entity>{Entity::Event, Entity::Reminder}));
+    EXPECT_EQ(store.authorizationStatus(Entity::Event), Status::FullAccess);
+    EXPECT_EQ(store.authorizationStatus(Entity::Reminder), Status::Denied);
+    EXPECT_EQ(day(2026, 3, 10).size(), 1);
+
+    // The answer outlives the store object.
+    EventStore again(defaults, clock, {});
+    EXPECT_EQ(again.authorizationStatus(Entity::Reminder), Status::Denied);
+}
+
+} // namespace
