@@ -47,6 +47,8 @@ TEST(Clock, AtResolvesGapsForwardAndRepeatedTimesToTheFirst)
         {"repeated hour Berlin", "Europe/Berlin", {2026, 10, 25}, {2, 30}, "2026-10-25T00:30:00Z"},
         {"after fall back Berlin", "Europe/Berlin", {2026, 10, 25}, {3, 0}, "2026-10-25T02:00:00Z"},
         {"midnight Berlin", "Europe/Berlin", {2026, 7, 1}, {0, 0}, "2026-06-30T22:00:00Z"},
+        // Samoa skipped 30 December 2011 entirely; the next instant is 31 December 00:00.
+        {"skipped day Apia", "Pacific/Apia", {2011, 12, 30}, {12, 0}, "2011-12-30T10:00:00Z"},
     };
     for (const auto& c : cases) {
         const ManualClock clock = clockIn(c.zone);
