@@ -11,6 +11,12 @@ QDateTime utc(const char* iso)
     return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toUTC();
 }
 
+// UTC text, so a failing row prints readable instants.
+std::string iso(const QDateTime& t)
+{
+    return t.toUTC().toString(Qt::ISODate).toStdString();
+}
+
 ManualClock clockIn(const char* zone)
 {
     const QTimeZone tz(zone);
@@ -53,8 +59,7 @@ TEST(Clock, AtResolvesGapsForwardAndRepeatedTimesToTheFirst)
     for (const auto& c : cases) {
         const ManualClock clock = clockIn(c.zone);
         const QDateTime got = clock.at(c.date, c.time);
-        EXPECT_EQ(got.toUTC(), utc(c.expectedUtc))
-            << c.name << ": " << got.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(iso(got), c.expectedUtc) << c.name;
         EXPECT_EQ(got.timeZone(), clock.timeZone()) << c.name;
     }
 }
@@ -90,8 +95,8 @@ TEST(Clock, AddDaysKeepsWallTimeWhileAddHoursIsAbsolute)
     };
     for (const auto& c : cases) {
         const ManualClock clock = clockIn(c.zone);
-        EXPECT_EQ(clock.addDays(utc(c.from), c.days).toUTC(), utc(c.plusDays)) << c.name;
-        EXPECT_EQ(clock.addHours(utc(c.from), 24).toUTC(), utc(c.plus24Hours)) << c.name;
+        EXPECT_EQ(iso(clock.addDays(utc(c.from), c.days)), c.plusDays) << c.name;
+        EXPECT_EQ(iso(clock.addHours(utc(c.from), 24)), c.plus24Hours) << c.name;
     }
 }
 
@@ -101,18 +106,18 @@ TEST(Clock, StartOfDayAndTodayFollowTheClocksZone)
     // 04:30 UTC on 8 March is still 7 March in New York but already 8 March in Berlin.
     clock.setNow(utc("2026-03-08T04:30:00Z"));
     EXPECT_EQ(clock.today(), QDate(2026, 3, 7));
-    EXPECT_EQ(clock.startOfDay(clock.now()).toUTC(), utc("2026-03-07T05:00:00Z"));
-    EXPECT_EQ(clock.startOfDay(QDate(2026, 11, 1)).toUTC(), utc("2026-11-01T04:00:00Z"));
+    EXPECT_EQ(iso(clock.startOfDay(clock.now())), "2026-03-07T05:00:00Z");
+    EXPECT_EQ(iso(clock.startOfDay(QDate(2026, 11, 1))), "2026-11-01T04:00:00Z");
 
     clock.setTimeZone(QTimeZone("Europe/Berlin"));
     EXPECT_EQ(clock.today(), QDate(2026, 3, 8));
-    EXPECT_EQ(clock.startOfDay(clock.now()).toUTC(), utc("2026-03-07T23:00:00Z"));
+    EXPECT_EQ(iso(clock.startOfDay(clock.now())), "2026-03-07T23:00:00Z");
 
     // Where midnight itself is skipped the day starts at the first instant that exists.
     clock.setTimeZone(QTimeZone("America/Sao_Paulo"));
-    EXPECT_EQ(clock.startOfDay(QDate(2018, 11, 4)).toUTC(), utc("2018-11-04T03:00:00Z"));
-    EXPECT_EQ(clock.at(QDate(2018, 11, 4), QTime(0, 30)).toUTC(), utc("2018-11-04T03:00:00Z"));
+    EXPECT_EQ(iso(clock.startOfDay(QDate(2018, 11, 4))), "2018-11-04T03:00:00Z");
+    EXPECT_EQ(iso(clock.at(QDate(2018, 11, 4), QTime(0, 30))), "2018-11-04T03:00:00Z");
 
     clock.advance(3600);
-    EXPECT_EQ(clock.now(), utc("2026-03-08T05:30:00Z"));
+    EXPECT_EQ(iso(clock.now()), "2026-03-08T05:30:00Z");
 }
