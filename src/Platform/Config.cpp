@@ -27,7 +27,9 @@ void warnOnce(const QString& path)
                  QStringLiteral("Ignoring %1: not a JSON object of strings").arg(path));
 }
 
-std::optional<QString> fromFile(const QString& fileName, const QString& key)
+} // namespace
+
+std::optional<QString> fileValue(const QString& fileName, const QString& key)
 {
     QFile file(AppPaths::configDir() + QLatin1Char('/') + fileName);
     if (!file.open(QIODevice::ReadOnly))
@@ -44,22 +46,27 @@ std::optional<QString> fromFile(const QString& fileName, const QString& key)
     return value.toString();
 }
 
-} // namespace
+std::optional<QString> environment(const QString& key)
+{
+    // An empty variable counts as unset, so `KEY= app` does not hide the file's value.
+    const QString value = qEnvironmentVariable(key.toLocal8Bit().constData());
+    if (value.isEmpty())
+        return std::nullopt;
+    return value;
+}
 
 std::optional<QString> value(const QString& key)
 {
-    // An empty variable counts as unset, so `KEY= app` does not hide the file's value.
-    const QString fromEnvironment = qEnvironmentVariable(key.toLocal8Bit().constData());
-    if (!fromEnvironment.isEmpty())
-        return fromEnvironment;
-    return fromFile(QStringLiteral("secrets.json"), key);
+    if (auto found = environment(key))
+        return found;
+    return fileValue(QStringLiteral("secrets.json"), key);
 }
 
 std::optional<QString> value(const QString& key, const QString& fileName)
 {
     if (auto found = value(key))
         return found;
-    return fromFile(fileName, key);
+    return fileValue(fileName, key);
 }
 
 } // namespace ovra::Config

@@ -63,6 +63,14 @@ TEST_F(ConfigTest, EnvironmentThenSecretsThenTheSecondFile)
     // Values that are not non-empty strings count as absent, so the next source is asked.
     EXPECT_EQ(Config::value(QStringLiteral("NUMBER"), google), QStringLiteral("6"));
     EXPECT_FALSE(Config::value(QStringLiteral("EMPTY")));
+
+    // Single sources let a reader choose its own order.
+    EXPECT_EQ(Config::fileValue(google, QStringLiteral("OVRA_TEST_ID")),
+              QStringLiteral("from-google"));
+    EXPECT_FALSE(Config::fileValue(QStringLiteral("absent.json"), QStringLiteral("OVRA_TEST_ID")));
+    EXPECT_FALSE(Config::environment(QStringLiteral("OVRA_TEST_URL")));
+    qputenv("OVRA_TEST_URL", "x");
+    EXPECT_EQ(Config::environment(QStringLiteral("OVRA_TEST_URL")), QStringLiteral("x"));
     EXPECT_TRUE(m_lines.isEmpty());
 }
 
