@@ -40,6 +40,12 @@ void writeLine(const QString& component, const QString& text)
 
 namespace log {
 
+void debug(const QString& component, const QString& text)
+{
+    writeLine(component, text);
+    qCDebug(category(component)).noquote() << text;
+}
+
 void info(const QString& component, const QString& text)
 {
     writeLine(component, text);

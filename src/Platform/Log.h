@@ -10,6 +10,8 @@ namespace ovra {
 /// category. Lines are written as given: redact personal values before building them.
 namespace log {
 
+/// Diagnostic detail; the category's debug level decides whether Qt's handler shows it.
+void debug(const QString& component, const QString& text);
 void info(const QString& component, const QString& text);
 void warning(const QString& component, const QString& text);
 void error(const QString& component, const QString& text);

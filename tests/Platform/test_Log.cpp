@@ -41,10 +41,12 @@ TEST(Log, LinesCarryTheComponentAndReachTheHook)
               QStringLiteral("Background sync started (5 min interval)"));
     log::warning(QStringLiteral("IMAP"), QStringLiteral("retrying"));
     log::error(QStringLiteral("Store"), QStringLiteral("failed"));
+    log::debug(QStringLiteral("SupabaseConfig"), QStringLiteral("Loaded"));
     EXPECT_EQ(captured.lines(),
               QStringList({QStringLiteral("[AttentionEngine] Background sync started (5 min "
                                           "interval)"),
-                           QStringLiteral("[IMAP] retrying"), QStringLiteral("[Store] failed")}));
+                           QStringLiteral("[IMAP] retrying"), QStringLiteral("[Store] failed"),
+                           QStringLiteral("[SupabaseConfig] Loaded")}));
 }
 
 TEST(Log, HookSeesEveryLineFromManyThreadsWhole)
