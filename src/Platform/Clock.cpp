@@ -74,6 +74,8 @@ QDateTime Clock::addHours(const QDateTime& t, int hours) const
 // solved against the offsets in force a day either side.
 QDateTime Clock::at(const QDate& date, const QTime& time) const
 {
+    if (!date.isValid() || !time.isValid())
+        return {};
     const QTimeZone zone = timeZone();
     const qint64 wall = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
     const int before = offsetAt(zone, wall - kMSecsPerDay);

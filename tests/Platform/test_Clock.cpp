@@ -118,6 +118,9 @@ TEST(Clock, StartOfDayAndTodayFollowTheClocksZone)
     EXPECT_EQ(iso(clock.startOfDay(QDate(2018, 11, 4))), "2018-11-04T03:00:00Z");
     EXPECT_EQ(iso(clock.at(QDate(2018, 11, 4), QTime(0, 30))), "2018-11-04T03:00:00Z");
 
+    EXPECT_FALSE(clock.at(QDate(), QTime(9, 0)).isValid());
+    EXPECT_FALSE(clock.addDays(QDateTime(), 1).isValid());
+
     clock.advance(3600);
     EXPECT_EQ(iso(clock.now()), "2026-03-08T05:30:00Z");
 }
