@@ -1,7 +1,8 @@
 # Shared build rules: warnings, sanitizers, one precompiled header for Qt, and test registration.
 
-find_package(Threads REQUIRED)
+# -pthread everywhere (libsecret adds it too), so the shared precompiled header stays valid.
 set(THREADS_PREFER_PTHREAD_FLAG ON)
+find_package(Threads REQUIRED)
 add_library(ovra_options INTERFACE)
 target_compile_options(ovra_options INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
 target_compile_definitions(ovra_options INTERFACE QT_NO_KEYWORDS)
