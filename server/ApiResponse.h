@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+namespace ovra::server {
+
+/// One HTTP answer, built by the services and written by OvraServer.
+struct ApiResponse
+{
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json";
+    QList<QPair<QByteArray, QByteArray>> headers;
+
+    static ApiResponse json(int status, const QJsonValue& value);
+    static ApiResponse empty(int status);
+    static ApiResponse text(int status, const QString& text);
+    /// Auth answers carry both error shapes in use: {code, error_code, msg} and
+    /// {error, error_description}.
+    static ApiResponse authError(int status, const QString& errorCode, const QString& message);
+    /// Table answers: {code, message, details, hint}.
+    static ApiResponse restError(int status, const QString& code, const QString& message,
+                                 const QString& details = {}, const QString& hint = {});
+    /// Chat-completions style answers: {"error": {"message": ...}}.
+    static ApiResponse functionError(int status, const QString& message);
+    /// The OAuth functions' error shape: {"error": "..."}.
+    static ApiResponse plainError(int status, const QString& message);
+};
+
+} // namespace ovra::server

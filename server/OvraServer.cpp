@@ -1,0 +1,227 @@
+#include "OvraServer.h"
+
+#include "AiProxy.h"
+#include "ApiResponse.h"
+#include "AuthService.h"
+#include "Log.h"
+#include "MailOutbox.h"
+#include "RealtimeHub.h"
+#include "RestService.h"
+#include "Sqlite.h"
+#include "TableSchema.h"
+
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QWebSocket>
+#include <openssl/crypto.h>
+
+namespace ovra::server {
+
+namespace {
+constexpr int kSchemaVersion = 1;
+const QString kFunctions = QStringLiteral("/functions/v1/");
+
+QByteArray header(const QHttpServerRequest& request, const QByteArray& name)
+{
+    for (const auto& [key, value] : request.headers())
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return {};
+}
+
+QString bearer(const QHttpServerRequest& request)
+{
+    const QByteArray value = header(request, "Authorization");
+    return value.startsWith("Bearer ") ? QString::fromLatin1(value.mid(7).trimmed()) : QString();
+}
+
+bool sameSecret(const QString& a, const QString& b)
+{
+    const QByteArray x = a.toUtf8(), y = b.toUtf8();
+    return !x.isEmpty() && x.size() == y.size() &&
+           CRYPTO_memcmp(x.constData(), y.constData(), size_t(x.size())) == 0;
+}
+
+QByteArray methodName(QHttpServerRequest::Method method)
+{
+    switch (method) {
+    case QHttpServerRequest::Method::Get:
+        return "GET";
+    case QHttpServerRequest::Method::Post:
+        return "POST";
+    case QHttpServerRequest::Method::Put:
+        return "PUT";
+    case QHttpServerRequest::Method::Patch:
+        return "PATCH";
+    case QHttpServerRequest::Method::Delete:
+        return "DELETE";
+    case QHttpServerRequest::Method::Head:
+        return "HEAD";
+    default:
+        return "OTHER";
+    }
+}
+
+void createSchema(SqliteDatabase& db)
+{
+    db.exec("PRAGMA foreign_keys = ON");
+    if (db.userVersion() >= kSchemaVersion)
+        return;
+    SqliteTransaction transaction(db);
+    AuthService::createTables(db);
+    for (const TableDef& table : TableSchema::tables())
+        db.exec(table.createSql());
+    db.setUserVersion(kSchemaVersion);
+    transaction.commit();
+}
+} // namespace
+
+OvraServer::OvraServer(ServerOptions options, Clock& clock, QObject* parent)
+    : QAbstractHttpServer(parent), m_options(std::move(options)), m_clock(clock),
+      m_outbox(std::make_unique<MailOutbox>(m_options.mailDir)),
+      m_db(std::make_unique<SqliteDatabase>(m_options.databasePath)),
+      m_network(std::make_unique<QNetworkAccessManager>())
+{
+    createSchema(*m_db);
+    m_auth = std::make_unique<AuthService>(*m_db, m_clock, m_options, *m_outbox);
+    m_rest = std::make_unique<RestService>(*m_db, m_clock);
+    m_realtime = std::make_unique<RealtimeHub>(*m_auth);
+    m_ai = std::make_unique<AiProxy>(*m_network, m_options.aiEndpoint, m_options.aiKey);
+    connect(m_rest.get(), &RestService::rowChanged, m_realtime.get(), &RealtimeHub::publish);
+    connect(this, &QAbstractHttpServer::newWebSocketConnection, this,
+            &OvraServer::acceptWebSockets);
+}
+
+OvraServer::~OvraServer() = default;
+
+quint16 OvraServer::start()
+{
+    const quint16 port = listen(m_options.address, m_options.port);
+    if (port == 0)
+        return 0;
+    m_baseUrl.setScheme("http");
+    m_baseUrl.setHost(m_options.address.toString());
+    m_baseUrl.setPort(port);
+    m_auth->setPublicUrl(m_baseUrl);
+    return port;
+}
+
+QString OvraServer::anonKey() const
+{
+    return m_auth->anonKey();
+}
+
+bool OvraServer::presentsAnonKey(const QHttpServerRequest& request) const
+{
+    const QString key = anonKey();
+    return sameSecret(QString::fromLatin1(header(request, "apikey")), key) ||
+           sameSecret(request.query().queryItemValue("apikey", QUrl::FullyDecoded), key) ||
+           sameSecret(bearer(request), key) || m_auth->callerFromToken(bearer(request)).has_value();
+}
+
+void OvraServer::acceptWebSockets()
+{
+    while (hasPendingWebSocketConnections()) {
+        std::unique_ptr<QWebSocket> socket = nextPendingWebSocketConnection();
+        const QUrl url = socket->requestUrl();
+        if (url.path() != "/realtime/v1/websocket" ||
+            !sameSecret(QUrlQuery(url).queryItemValue("apikey", QUrl::FullyDecoded), anonKey())) {
+            socket->close(QWebSocketProtocol::CloseCodePolicyViolated, "Invalid API key");
+            continue;
+        }
+        m_realtime->accept(std::move(socket));
+    }
+}
+
+bool OvraServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
+{
+    QHttpServerResponder responder = makeResponder(request, socket);
+    const QString path = request.url().path();
+    if (path == kFunctions + "ai-proxy/chat" &&
+        request.method() == QHttpServerRequest::Method::Post && presentsAnonKey(request)) {
+        if (!m_auth->callerFromToken(QString::fromLatin1(header(request, "x-user-token")))) {
+            write(responder, ApiResponse::functionError(401, "Sign in to use the AI features."));
+            return true;
+        }
+        answerLater(std::move(responder), request.body());
+        return true;
+    }
+    try {
+        write(responder, route(request, path));
+    } catch (const SqliteError& e) {
+        log::error("Server", QStringLiteral("database error %1 on %2").arg(e.code).arg(path));
+        write(responder, ApiResponse::restError(500, "XX000", "internal database error"));
+    }
+    return true;
+}
+
+void OvraServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)
+{
+    QHttpServerResponder responder = makeResponder(request, socket);
+    write(responder,
+          ApiResponse::json(404, QJsonObject{{"message", "no Route matched with those values"}}));
+}
+
+ApiResponse OvraServer::route(const QHttpServerRequest& request, const QString& path)
+{
+    const bool known =
+        path.startsWith("/auth/v1/") || path.startsWith("/rest/v1/") || path.startsWith(kFunctions);
+    if (!known)
+        return ApiResponse::json(404,
+                                 QJsonObject{{"message", "no Route matched with those values"}});
+    if (!presentsAnonKey(request))
+        return ApiResponse::json(401, QJsonObject{{"message", "Invalid API key"}});
+    if (path.startsWith("/auth/v1/"))
+        return m_auth->handle(methodName(request.method()), path.mid(8), request.query(),
+                              request.body(), bearer(request));
+    if (path.startsWith("/rest/v1/"))
+        return restRequest(request, path.mid(9));
+    const QString function = path.mid(kFunctions.size()).section('/', 0, 0);
+    if (function == "ai-proxy")
+        return ApiResponse::functionError(404, "Unknown AI proxy route.");
+    return ApiResponse::plainError(
+        501, QStringLiteral("The %1 function is not available on the local back end.")
+                 .arg(function.left(64)));
+}
+
+ApiResponse OvraServer::restRequest(const QHttpServerRequest& request, const QString& table)
+{
+    const QString token = bearer(request);
+    Caller caller;
+    if (!token.isEmpty() && !sameSecret(token, anonKey())) {
+        JwtCodec::Failure why = JwtCodec::Failure::None;
+        const auto user = m_auth->callerFromToken(token, &why);
+        if (!user)
+            return why == JwtCodec::Failure::Expired
+                       ? ApiResponse::restError(401, "PGRST303", "JWT expired")
+                       : ApiResponse::restError(401, "PGRST301", "JWT could not be verified");
+        caller = *user;
+    }
+    return m_rest->handle(methodName(request.method()), table, request.query(),
+                          header(request, "Prefer"), request.body(), caller);
+}
+
+QCoro::Task<> OvraServer::answerLater(QHttpServerResponder responder, QByteArray body)
+{
+    const QPointer<QTcpSocket> socket = responder.socket();
+    const ApiResponse response = co_await m_ai->forward(std::move(body));
+    // The caller may have hung up while the AI service was thinking.
+    if (socket)
+        write(responder, response);
+}
+
+void OvraServer::write(QHttpServerResponder& responder, const ApiResponse& response)
+{
+    responder.writeStatusLine(QHttpServerResponder::StatusCode(response.status));
+    if (!response.contentType.isEmpty())
+        responder.writeHeader("Content-Type", response.contentType);
+    for (const auto& [name, value] : response.headers)
+        responder.writeHeader(name, value);
+    responder.writeHeader("Content-Length", QByteArray::number(response.body.size()));
+    responder.writeBody(response.body);
+}
+
+} // namespace ovra::server

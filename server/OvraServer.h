@@ -1,0 +1,69 @@
+#pragma once
+
+#include "ServerOptions.h"
+
+#include <QAbstractHttpServer>
+#include <QCoro/QCoroTask>
+#include <QUrl>
+#include <memory>
+
+class QNetworkAccessManager;
+
+namespace ovra {
+class Clock;
+class SqliteDatabase;
+} // namespace ovra
+
+namespace ovra::server {
+
+class AiProxy;
+class AuthService;
+class MailOutbox;
+class RealtimeHub;
+class RestService;
+struct ApiResponse;
+struct Caller;
+
+/// ovra-server: the local back end. One HTTP port serves /auth/v1, /rest/v1, /functions/v1 and
+/// the realtime WebSocket at /realtime/v1/websocket; every request presents the anon key.
+class OvraServer : public QAbstractHttpServer
+{
+    Q_OBJECT
+
+public:
+    /// Opens (and if needed creates) the database; throws SqliteError when it cannot.
+    explicit OvraServer(ServerOptions options, Clock& clock, QObject* parent = nullptr);
+    ~OvraServer() override;
+
+    /// Listens on the configured address and port; returns the port, 0 on failure.
+    quint16 start();
+    QUrl baseUrl() const { return m_baseUrl; }
+    QString anonKey() const;
+    const MailOutbox& outbox() const { return *m_outbox; }
+    SqliteDatabase& database() { return *m_db; }
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+
+private:
+    ApiResponse route(const QHttpServerRequest& request, const QString& path);
+    ApiResponse restRequest(const QHttpServerRequest& request, const QString& table);
+    QCoro::Task<> answerLater(QHttpServerResponder responder, QByteArray body);
+    bool presentsAnonKey(const QHttpServerRequest& request) const;
+    void acceptWebSockets();
+    static void write(QHttpServerResponder& responder, const ApiResponse& response);
+
+    ServerOptions m_options;
+    Clock& m_clock;
+    std::unique_ptr<MailOutbox> m_outbox;
+    std::unique_ptr<SqliteDatabase> m_db;
+    std::unique_ptr<AuthService> m_auth;
+    std::unique_ptr<RestService> m_rest;
+    std::unique_ptr<RealtimeHub> m_realtime;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<AiProxy> m_ai;
+    QUrl m_baseUrl;
+};
+
+} // namespace ovra::server

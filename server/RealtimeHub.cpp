@@ -1,0 +1,203 @@
+#include "RealtimeHub.h"
+
+#include "AuthService.h"
+#include "RestError.h"
+#include "RowCodec.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QWebSocket>
+
+namespace ovra::server {
+
+namespace {
+const QStringList kEvents{"*", "INSERT", "UPDATE", "DELETE"};
+
+QString refText(const QJsonValue& v)
+{
+    return v.isDouble() ? QString::number(v.toInteger()) : v.toString();
+}
+
+QJsonArray columnsOf(const TableDef& table)
+{
+    QJsonArray out;
+    for (const Column& c : table.columns)
+        out.append(QJsonObject{{"name", c.name}, {"type", TableSchema::typeName(c.type)}});
+    return out;
+}
+} // namespace
+
+RealtimeHub::RealtimeHub(AuthService& auth, QObject* parent) : QObject(parent), m_auth(auth) {}
+
+RealtimeHub::~RealtimeHub()
+{
+    for (QWebSocket* socket : m_connections.keys())
+        socket->disconnect(this);
+}
+
+void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned)
+{
+    QWebSocket* socket = owned.release();
+    socket->setParent(this);
+    m_connections.insert(socket, {});
+    connect(socket, &QWebSocket::textMessageReceived, this,
+            [this, socket](const QString& text) { receive(socket, text); });
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+        m_connections.remove(socket);
+        socket->deleteLater();
+    });
+}
+
+void RealtimeHub::reply(QWebSocket* socket, const QJsonObject& message, const QString& status,
+                        const QJsonObject& response)
+{
+    QJsonObject out{{"topic", message.value("topic")},
+                    {"event", "phx_reply"},
+                    {"payload", QJsonObject{{"status", status}, {"response", response}}},
+                    {"ref", message.value("ref")}};
+    if (message.contains("join_ref"))
+        out.insert("join_ref", message.value("join_ref"));
+    socket->sendTextMessage(QString::fromUtf8(QJsonDocument(out).toJson(QJsonDocument::Compact)));
+}
+
+void RealtimeHub::push(QWebSocket* socket, const QString& topic, const QString& event,
+                       const QJsonObject& payload, const QJsonValue& joinRef)
+{
+    QJsonObject out{
+        {"topic", topic}, {"event", event}, {"payload", payload}, {"ref", QJsonValue::Null}};
+    if (!joinRef.isUndefined())
+        out.insert("join_ref", joinRef);
+    socket->sendTextMessage(QString::fromUtf8(QJsonDocument(out).toJson(QJsonDocument::Compact)));
+}
+
+void RealtimeHub::receive(QWebSocket* socket, const QString& text)
+{
+    const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+    const QString topic = message.value("topic").toString();
+    const QString event = message.value("event").toString();
+    Channels& channels = m_connections[socket];
+    if (topic == "phoenix" && event == "heartbeat")
+        return reply(socket, message, "ok", {});
+    if (event == "phx_join")
+        return join(socket, message);
+    if (!channels.contains(topic))
+        return reply(socket, message, "error", {{"reason", "unmatched topic"}});
+    if (event == "access_token") {
+        const QString token = message.value("payload").toObject().value("access_token").toString();
+        if (m_auth.callerFromToken(token))
+            channels[topic].accessToken = token;
+        return;
+    }
+    if (event == "phx_leave") {
+        const QString joinRef = channels.value(topic).joinRef;
+        channels.remove(topic);
+        reply(socket, message, "ok", {});
+        return push(socket, topic, "phx_close", {}, joinRef);
+    }
+    reply(socket, message, "ok", {});
+}
+
+void RealtimeHub::join(QWebSocket* socket, const QJsonObject& message)
+{
+    const QString topic = message.value("topic").toString();
+    const QJsonObject payload = message.value("payload").toObject();
+    const QString token = payload.value("access_token").toString();
+    if (!token.isEmpty() && token != m_auth.anonKey() && !m_auth.callerFromToken(token))
+        return reply(socket, message, "error", {{"reason", "Invalid token"}});
+
+    Channel channel{refText(message.value("join_ref").isUndefined() ? message.value("ref")
+                                                                    : message.value("join_ref")),
+                    token,
+                    {}};
+    QJsonArray accepted;
+    for (const QJsonValue& v :
+         payload.value("config").toObject().value("postgres_changes").toArray()) {
+        const QJsonObject spec = v.toObject();
+        const TableDef* table = TableSchema::find(spec.value("table").toString());
+        const QString event = spec.value("event").toString();
+        const QString filter = spec.value("filter").toString();
+        const qsizetype eq = filter.indexOf("=eq.");
+        const QString filterColumn = filter.left(eq);
+        const bool filterOk = filter.isEmpty() || (eq > 0 && table && table->column(filterColumn));
+        if (!table || !table->realtime || spec.value("schema").toString() != "public" ||
+            !kEvents.contains(event) || !filterOk)
+            return reply(socket, message, "error",
+                         {{"reason", "Unable to subscribe to changes with given parameters"}});
+        Binding binding{m_nextBindingId++, event, table->name, filterColumn,
+                        filter.isEmpty() ? QString() : filter.mid(eq + 4)};
+        channel.bindings.append(binding);
+        QJsonObject echo = spec;
+        echo.insert("id", binding.id);
+        accepted.append(echo);
+    }
+    m_connections[socket].insert(topic, channel);
+    reply(socket, message, "ok", {{"postgres_changes", accepted}});
+    push(socket, topic, "system",
+         {{"status", "ok"},
+          {"message", "Subscribed to PostgreSQL"},
+          {"extension", "postgres_changes"},
+          {"channel", topic.section(':', 1)}});
+}
+
+bool RealtimeHub::matches(const Binding& binding, const Caller& caller, const QString& table,
+                          const QString& type, const QJsonObject& row) const
+{
+    if (binding.table != table || (binding.event != "*" && binding.event != type))
+        return false;
+    const TableDef& def = *TableSchema::find(table);
+    if (row.value(def.ownerColumn).toString() != caller.userId)
+        return false;
+    if (binding.filterColumn.isEmpty())
+        return true;
+    const Column& column = *def.column(binding.filterColumn);
+    try {
+        return RowCodec::toSql(def, column, row.value(column.name)) ==
+               RowCodec::filterToSql(column, binding.filterValue);
+    } catch (const RestError&) {
+        return false;
+    }
+}
+
+void RealtimeHub::publish(const QString& table, const QString& type, const QJsonObject& record,
+                          const QJsonObject& oldRecord)
+{
+    const TableDef* def = TableSchema::find(table);
+    if (!def || !def->realtime)
+        return;
+    const QJsonObject& row = type == "DELETE" ? oldRecord : record;
+    QJsonObject data{
+        {"schema", "public"},
+        {"table", table},
+        {"commit_timestamp", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
+        {"type", type},
+        {"record", record},
+        {"columns", columnsOf(*def)},
+        {"errors", QJsonValue::Null}};
+    if (type != "INSERT")
+        data.insert("old_record", oldRecord);
+    for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
+        for (auto ch = it.value().begin(); ch != it.value().end();) {
+            const auto caller = m_auth.callerFromToken(ch.value().accessToken);
+            if (!caller && !ch.value().accessToken.isEmpty() &&
+                ch.value().accessToken != m_auth.anonKey()) {
+                // An expired token ends the subscription, as the hosted service does.
+                push(it.key(), ch.key(), "system",
+                     {{"status", "error"},
+                      {"message", "Token has expired"},
+                      {"extension", "system"}});
+                push(it.key(), ch.key(), "phx_close", {}, ch.value().joinRef);
+                ch = it.value().erase(ch);
+                continue;
+            }
+            QJsonArray ids;
+            for (const Binding& b : ch.value().bindings)
+                if (caller && matches(b, *caller, table, type, row))
+                    ids.append(b.id);
+            if (!ids.isEmpty())
+                push(it.key(), ch.key(), "postgres_changes", {{"ids", ids}, {"data", data}});
+            ++ch;
+        }
+    }
+}
+
+} // namespace ovra::server

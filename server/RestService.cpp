@@ -1,0 +1,367 @@
+#include "RestService.h"
+
+#include "Clock.h"
+#include "RestError.h"
+#include "Sqlite.h"
+
+#include <QJsonDocument>
+#include <QUuid>
+
+namespace ovra::server {
+
+namespace {
+constexpr int kSqliteConstraint = 19;
+
+QString quoted(const QString& name)
+{
+    return '"' + name + '"';
+}
+
+QString columnsSql(const TableDef& table)
+{
+    QStringList names{"rowid"};
+    for (const Column& c : table.columns)
+        names.append(quoted(c.name));
+    return names.join(", ");
+}
+
+QJsonObject project(const QJsonObject& row, const QStringList& select)
+{
+    if (select.isEmpty())
+        return row;
+    QJsonObject out;
+    for (const QString& name : select)
+        out.insert(name, row.value(name));
+    return out;
+}
+
+[[noreturn]] void refuseRow(const TableDef& table, const Caller& caller)
+{
+    throw RestError(caller.isUser() ? 403 : 401, "42501",
+                    QStringLiteral("new row violates row-level security policy for table \"%1\"")
+                        .arg(table.name));
+}
+
+[[noreturn]] void duplicate(const TableDef& table, const QStringList& key)
+{
+    throw RestError(409, "23505",
+                    QStringLiteral("duplicate key value violates unique constraint \"%1_%2_key\"")
+                        .arg(table.name, key.join('_')),
+                    QStringLiteral("Key (%1) already exists.").arg(key.join(", ")));
+}
+
+const SqlValue* valueOf(const QList<QPair<const Column*, SqlValue>>& values, const QString& name)
+{
+    for (const auto& [column, value] : values)
+        if (column->name == name)
+            return &value;
+    return nullptr;
+}
+} // namespace
+
+RestService::RestService(SqliteDatabase& db, Clock& clock, QObject* parent)
+    : QObject(parent), m_db(db), m_clock(clock)
+{}
+
+ApiResponse RestService::handle(const QByteArray& method, const QString& tableName,
+                                const QUrlQuery& urlQuery, const QByteArray& preferHeader,
+                                const QByteArray& body, const Caller& caller)
+{
+    const TableDef* table = TableSchema::find(tableName);
+    if (!table)
+        return ApiResponse::restError(
+            404, "42P01",
+            QStringLiteral("relation \"public.%1\" does not exist").arg(tableName.left(64)));
+    try {
+        const RestQuery query = RestQuery::parse(*table, urlQuery);
+        const Prefer prefer = Prefer::parse(preferHeader);
+        const QJsonDocument doc = QJsonDocument::fromJson(body);
+        const bool write = method == "POST" || method == "PATCH";
+        if (write && !doc.isObject() && !doc.isArray())
+            throw RestError(400, "PGRST102", "Empty or invalid json");
+
+        QList<Change> changes;
+        QJsonArray rows;
+        int status = 200;
+        if (method == "GET" || method == "HEAD") {
+            for (const StoredRow& row : fetch(*table, query.filters, caller, &query))
+                rows.append(project(row.values, query.select));
+            return ApiResponse::json(200, rows);
+        }
+        SqliteTransaction transaction(m_db);
+        if (method == "POST") {
+            rows = insert(*table, query, prefer,
+                          doc.isArray() ? doc.array() : QJsonArray{doc.object()}, caller, changes);
+            status = 201;
+        } else if (method == "PATCH" && doc.isObject()) {
+            rows = update(*table, query, doc.object(), caller, changes);
+        } else if (method == "DELETE") {
+            rows = remove(*table, query, caller, changes);
+        } else {
+            return ApiResponse::restError(405, "PGRST117", "Unsupported HTTP method");
+        }
+        transaction.commit();
+        for (const Change& c : changes)
+            Q_EMIT rowChanged(table->name, c.type, c.record, c.oldRecord);
+        if (prefer.returnRepresentation)
+            return ApiResponse::json(status, rows);
+        return ApiResponse::empty(status == 201 ? 201 : 204);
+    } catch (const RestError& e) {
+        return e.response();
+    }
+}
+
+QList<RestService::StoredRow> RestService::fetch(const TableDef& table,
+                                                 const QList<Filter>& filters, const Caller& caller,
+                                                 const RestQuery* shape)
+{
+    // Without a signed-in user no row is visible, as under row-level security.
+    if (!caller.isUser())
+        return {};
+    QString sql = "SELECT " + columnsSql(table) + " FROM " + quoted(table.name) + " WHERE " +
+                  quoted(table.ownerColumn) + " = ?";
+    QList<SqlValue> values{caller.userId};
+    for (const Filter& f : filters) {
+        const Column& column = *table.column(f.column);
+        if (f.op == Filter::Op::Is) {
+            sql += " AND " + quoted(f.column) +
+                   (f.operand == "null"   ? " IS NULL"
+                    : f.operand == "true" ? " IS 1"
+                                          : " IS 0");
+            continue;
+        }
+        sql += " AND " + quoted(f.column) + (f.op == Filter::Op::Eq ? " = ?" : " <> ?");
+        values.append(RowCodec::filterToSql(column, f.operand));
+    }
+    QStringList order;
+    for (const OrderBy& o : shape ? shape->order : QList<OrderBy>{})
+        order.append(quoted(o.column) + (o.descending ? " DESC" : " ASC"));
+    order.append("rowid");
+    sql += " ORDER BY " + order.join(", ");
+    if (shape && shape->limit) {
+        sql += " LIMIT ?";
+        values.append(*shape->limit);
+    }
+    SqliteStatement statement = m_db.prepare(sql);
+    for (qsizetype i = 0; i < values.size(); ++i)
+        RowCodec::bind(statement, int(i + 1), values[i]);
+    QList<StoredRow> out;
+    while (statement.step()) {
+        StoredRow row{statement.integer(0), {}};
+        for (qsizetype i = 0; i < table.columns.size(); ++i)
+            row.values.insert(table.columns[i].name,
+                              RowCodec::fromStatement(table.columns[i], statement, int(i + 1)));
+        out.append(row);
+    }
+    return out;
+}
+
+RestService::StoredRow RestService::reload(const TableDef& table, qint64 rowId)
+{
+    SqliteStatement statement = m_db.prepare("SELECT " + columnsSql(table) + " FROM " +
+                                             quoted(table.name) + " WHERE rowid = ?");
+    statement.bind(1, rowId);
+    StoredRow row{rowId, {}};
+    if (statement.step())
+        for (qsizetype i = 0; i < table.columns.size(); ++i)
+            row.values.insert(table.columns[i].name,
+                              RowCodec::fromStatement(table.columns[i], statement, int(i + 1)));
+    return row;
+}
+
+RestService::Values RestService::convertPatch(const TableDef& table, const QJsonObject& patch,
+                                              const Caller& caller)
+{
+    if (!caller.isUser())
+        refuseRow(table, caller);
+    Values out;
+    for (auto it = patch.begin(); it != patch.end(); ++it) {
+        const Column* column = table.column(it.key());
+        if (!column)
+            throw RestError(
+                400, "PGRST204",
+                QStringLiteral("Could not find the '%1' column of '%2' in the schema cache")
+                    .arg(it.key().left(64), table.name));
+        SqlValue value = RowCodec::toSql(table, *column, it.value());
+        // A row can only ever name its caller as owner.
+        if (column->name == table.ownerColumn && value != SqlValue(caller.userId))
+            refuseRow(table, caller);
+        out.append({column, value});
+    }
+    return out;
+}
+
+void RestService::checkReferences(const TableDef& table, const Values& values, const Caller& caller)
+{
+    for (const Reference& ref : table.references) {
+        const SqlValue* value = valueOf(values, ref.column);
+        if (!value || std::holds_alternative<std::monostate>(*value))
+            continue;
+        const TableDef& target = *TableSchema::find(ref.table);
+        SqliteStatement statement =
+            m_db.prepare("SELECT 1 FROM " + quoted(target.name) + " WHERE \"id\" = ? AND " +
+                         quoted(target.ownerColumn) + " = ?");
+        RowCodec::bind(statement, 1, *value);
+        statement.bind(2, caller.userId);
+        if (!statement.step())
+            throw RestError(409, "23503",
+                            QStringLiteral("insert or update on table \"%1\" violates foreign key "
+                                           "constraint \"%1_%2_fkey\"")
+                                .arg(table.name, ref.column),
+                            QStringLiteral("Key (%1) is not present in table \"%2\".")
+                                .arg(ref.column, target.name));
+    }
+}
+
+std::optional<RestService::StoredRow>
+RestService::findByKey(const TableDef& table, const QStringList& key, const Values& values)
+{
+    QStringList terms;
+    QList<SqlValue> bound;
+    for (const QString& name : key) {
+        const SqlValue* value = valueOf(values, name);
+        if (!value || std::holds_alternative<std::monostate>(*value))
+            return std::nullopt;
+        terms.append(quoted(name) + " = ?");
+        bound.append(*value);
+    }
+    SqliteStatement statement =
+        m_db.prepare("SELECT rowid FROM " + quoted(table.name) + " WHERE " + terms.join(" AND "));
+    for (qsizetype i = 0; i < bound.size(); ++i)
+        RowCodec::bind(statement, int(i + 1), bound[i]);
+    if (!statement.step())
+        return std::nullopt;
+    return reload(table, statement.integer(0));
+}
+
+void RestService::writeInsert(const TableDef& table, const Values& values)
+{
+    QStringList names, marks;
+    for (const auto& [column, value] : values) {
+        names.append(quoted(column->name));
+        marks.append("?");
+    }
+    SqliteStatement statement =
+        m_db.prepare("INSERT INTO " + quoted(table.name) + " (" + names.join(", ") + ") VALUES (" +
+                     marks.join(", ") + ")");
+    for (qsizetype i = 0; i < values.size(); ++i)
+        RowCodec::bind(statement, int(i + 1), values[i].second);
+    try {
+        statement.run();
+    } catch (const SqliteError& e) {
+        if (e.code != kSqliteConstraint)
+            throw;
+        duplicate(table, table.uniqueKeys.first());
+    }
+}
+
+void RestService::writeUpdate(const TableDef& table, qint64 rowId, Values values)
+{
+    for (const Column& c : table.columns)
+        if (c.touchOnUpdate && !valueOf(values, c.name))
+            values.append({&c, RowCodec::timestampText(m_clock.now())});
+    QStringList sets;
+    for (const auto& [column, value] : values)
+        sets.append(quoted(column->name) + " = ?");
+    SqliteStatement statement = m_db.prepare("UPDATE " + quoted(table.name) + " SET " +
+                                             sets.join(", ") + " WHERE rowid = ?");
+    for (qsizetype i = 0; i < values.size(); ++i)
+        RowCodec::bind(statement, int(i + 1), values[i].second);
+    statement.bind(int(values.size() + 1), rowId);
+    try {
+        statement.run();
+    } catch (const SqliteError& e) {
+        if (e.code != kSqliteConstraint)
+            throw;
+        duplicate(table, table.uniqueKeys.first());
+    }
+}
+
+QJsonArray RestService::insert(const TableDef& table, const RestQuery& query, const Prefer& prefer,
+                               const QJsonArray& rows, const Caller& caller, QList<Change>& changes)
+{
+    const bool upsert = prefer.resolution != Prefer::Resolution::None;
+    const QStringList target =
+        query.onConflict.isEmpty() ? table.uniqueKeys.first() : query.onConflict;
+    if (upsert && !table.isUniqueKey(target))
+        throw RestError(400, "42P10",
+                        "there is no unique or exclusion constraint matching the ON CONFLICT "
+                        "specification");
+    QJsonArray out;
+    for (const QJsonValue& item : rows) {
+        if (!item.isObject())
+            throw RestError(400, "PGRST102", "Empty or invalid json");
+        Values given = convertPatch(table, item.toObject(), caller);
+        if (!valueOf(given, table.ownerColumn))
+            given.append({table.column(table.ownerColumn), caller.userId});
+        checkReferences(table, given, caller);
+
+        if (const auto existing = upsert ? findByKey(table, target, given) : std::nullopt) {
+            if (existing->values.value(table.ownerColumn).toString() != caller.userId)
+                refuseRow(table, caller);
+            if (prefer.resolution == Prefer::Resolution::IgnoreDuplicates)
+                continue;
+            // Merging writes only the keys the caller sent; other columns keep their values.
+            writeUpdate(table, existing->rowId, given);
+            const StoredRow after = reload(table, existing->rowId);
+            changes.append({"UPDATE", after.values, existing->values});
+            out.append(project(after.values, query.select));
+            continue;
+        }
+
+        Values full;
+        for (const Column& c : table.columns) {
+            if (const SqlValue* v = valueOf(given, c.name))
+                full.append({&c, *v});
+            else if (c.fill == Column::Fill::NewUuid)
+                full.append({&c, QUuid::createUuid().toString(QUuid::WithoutBraces)});
+            else if (c.fill == Column::Fill::Now)
+                full.append({&c, RowCodec::timestampText(m_clock.now())});
+            else
+                full.append({&c, RowCodec::toSql(table, c, c.fillValue)});
+        }
+        for (const QStringList& key : table.uniqueKeys)
+            if (findByKey(table, key, full))
+                duplicate(table, key);
+        writeInsert(table, full);
+        const StoredRow after = reload(table, m_db.lastInsertRowId());
+        changes.append({"INSERT", after.values, {}});
+        out.append(project(after.values, query.select));
+    }
+    return out;
+}
+
+QJsonArray RestService::update(const TableDef& table, const RestQuery& query,
+                               const QJsonObject& patch, const Caller& caller,
+                               QList<Change>& changes)
+{
+    if (!caller.isUser())
+        return {};
+    const Values values = convertPatch(table, patch, caller);
+    checkReferences(table, values, caller);
+    QJsonArray out;
+    for (const StoredRow& before : fetch(table, query.filters, caller)) {
+        writeUpdate(table, before.rowId, values);
+        const StoredRow after = reload(table, before.rowId);
+        changes.append({"UPDATE", after.values, before.values});
+        out.append(project(after.values, query.select));
+    }
+    return out;
+}
+
+QJsonArray RestService::remove(const TableDef& table, const RestQuery& query, const Caller& caller,
+                               QList<Change>& changes)
+{
+    QJsonArray out;
+    for (const StoredRow& before : fetch(table, query.filters, caller)) {
+        SqliteStatement statement =
+            m_db.prepare("DELETE FROM " + quoted(table.name) + " WHERE rowid = ?");
+        statement.bind(1, before.rowId);
+        statement.run();
+        changes.append({"DELETE", {}, before.values});
+        out.append(project(before.values, query.select));
+    }
+    return out;
+}
+
+} // namespace ovra::server

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "ApiResponse.h"
+#include "Caller.h"
+#include "RestQuery.h"
+#include "RowCodec.h"
+
+#include <QJsonArray>
+#include <QObject>
+
+namespace ovra {
+class Clock;
+class SqliteDatabase;
+} // namespace ovra
+
+namespace ovra::server {
+
+/// The table interface (/rest/v1/<table>): select, insert, upsert, update and delete, every row
+/// scoped to the calling user. Names come from the schema; values are always bound.
+class RestService : public QObject
+{
+    Q_OBJECT
+
+public:
+    RestService(SqliteDatabase& db, Clock& clock, QObject* parent = nullptr);
+
+    ApiResponse handle(const QByteArray& method, const QString& table, const QUrlQuery& query,
+                       const QByteArray& prefer, const QByteArray& body, const Caller& caller);
+
+Q_SIGNALS:
+    /// After a committed change; `type` is "INSERT", "UPDATE" or "DELETE".
+    void rowChanged(const QString& table, const QString& type, const QJsonObject& record,
+                    const QJsonObject& oldRecord);
+
+private:
+    struct Change
+    {
+        QString type;
+        QJsonObject record;
+        QJsonObject oldRecord;
+    };
+    struct StoredRow
+    {
+        qint64 rowId = 0;
+        QJsonObject values;
+    };
+    using Values = QList<QPair<const Column*, SqlValue>>;
+
+    QList<StoredRow> fetch(const TableDef& table, const QList<Filter>& filters,
+                           const Caller& caller, const RestQuery* shape = nullptr);
+    QJsonArray insert(const TableDef& table, const RestQuery& query, const Prefer& prefer,
+                      const QJsonArray& rows, const Caller& caller, QList<Change>& changes);
+    QJsonArray update(const TableDef& table, const RestQuery& query, const QJsonObject& patch,
+                      const Caller& caller, QList<Change>& changes);
+    QJsonArray remove(const TableDef& table, const RestQuery& query, const Caller& caller,
+                      QList<Change>& changes);
+
+    Values convertPatch(const TableDef& table, const QJsonObject& patch, const Caller& caller);
+    void checkReferences(const TableDef& table, const Values& values, const Caller& caller);
+    std::optional<StoredRow> findByKey(const TableDef& table, const QStringList& key,
+                                       const Values& values);
+    void writeInsert(const TableDef& table, const Values& values);
+    void writeUpdate(const TableDef& table, qint64 rowId, Values values);
+    StoredRow reload(const TableDef& table, qint64 rowId);
+
+    SqliteDatabase& m_db;
+    Clock& m_clock;
+};
+
+} // namespace ovra::server

@@ -1,0 +1,172 @@
+#include "RowCodec.h"
+
+#include "RestError.h"
+#include "Sqlite.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTimeZone>
+#include <QUuid>
+#include <algorithm>
+
+namespace ovra::server::RowCodec {
+
+namespace {
+[[noreturn]] void refuse(const Column& column, const QString& text)
+{
+    throw RestError(400, "22P02",
+                    QStringLiteral("invalid input syntax for type %1: \"%2\"")
+                        .arg(TableSchema::typeName(column.type), text.left(100)));
+}
+
+// Any JSON value as compact text (strings keep their quotes).
+QString encodeJson(const QJsonValue& v)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact))
+        .mid(1)
+        .chopped(1);
+}
+
+std::optional<QDateTime> parseTimestamp(const QString& text)
+{
+    QDateTime t = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
+    if (!t.isValid())
+        return std::nullopt;
+    // A time without a zone is read as UTC, the zone of the hosted back end's sessions.
+    if (t.timeSpec() == Qt::LocalTime)
+        t.setTimeZone(QTimeZone::utc());
+    return t.toUTC();
+}
+
+SqlValue textValue(const Column& column, const QString& text)
+{
+    switch (column.type) {
+    case ColumnType::Uuid: {
+        const QUuid id(text);
+        if (id.isNull() || text.size() != 36)
+            refuse(column, text);
+        return id.toString(QUuid::WithoutBraces);
+    }
+    case ColumnType::Timestamp: {
+        const auto t = parseTimestamp(text);
+        if (!t)
+            refuse(column, text);
+        return timestampText(*t);
+    }
+    case ColumnType::Date: {
+        QDate d = QDate::fromString(text, Qt::ISODate);
+        if (!d.isValid()) {
+            const auto t = parseTimestamp(text);
+            if (!t)
+                refuse(column, text);
+            d = t->date();
+        }
+        return d.toString(Qt::ISODate);
+    }
+    case ColumnType::Integer: {
+        bool ok = false;
+        const qint64 n = text.toLongLong(&ok);
+        if (!ok)
+            refuse(column, text);
+        return n;
+    }
+    case ColumnType::Boolean:
+        if (text == "true")
+            return qint64(1);
+        if (text == "false")
+            return qint64(0);
+        refuse(column, text);
+    case ColumnType::Json:
+    case ColumnType::TextArray:
+        throw RestError(400, "42883",
+                        QStringLiteral("operator does not exist: %1 = text")
+                            .arg(TableSchema::typeName(column.type)));
+    case ColumnType::Text:
+        break;
+    }
+    return text;
+}
+} // namespace
+
+QString timestampText(const QDateTime& t)
+{
+    return t.toUTC().toString("yyyy-MM-ddTHH:mm:ss.zzz") + "+00:00";
+}
+
+SqlValue toSql(const TableDef& table, const Column& column, const QJsonValue& value)
+{
+    if (value.isNull() || value.isUndefined()) {
+        if (column.notNull)
+            throw RestError(
+                400, "23502",
+                QStringLiteral("null value in column \"%1\" of relation \"%2\" violates "
+                               "not-null constraint")
+                    .arg(column.name, table.name));
+        return std::monostate{};
+    }
+    switch (column.type) {
+    case ColumnType::Json:
+        return encodeJson(value);
+    case ColumnType::TextArray: {
+        const QJsonArray items = value.toArray();
+        if (!value.isArray() || std::any_of(items.begin(), items.end(),
+                                            [](const QJsonValue& v) { return !v.isString(); }))
+            refuse(column, encodeJson(value));
+        return encodeJson(value);
+    }
+    case ColumnType::Integer:
+        if (value.isDouble()) {
+            const double d = value.toDouble();
+            if (d != double(qint64(d)))
+                refuse(column, encodeJson(value));
+            return qint64(d);
+        }
+        break;
+    case ColumnType::Boolean:
+        if (value.isBool())
+            return qint64(value.toBool() ? 1 : 0);
+        break;
+    default:
+        break;
+    }
+    if (!value.isString())
+        refuse(column, encodeJson(value));
+    return textValue(column, value.toString());
+}
+
+SqlValue filterToSql(const Column& column, const QString& text)
+{
+    return textValue(column, text);
+}
+
+QJsonValue fromStatement(const Column& column, const SqliteStatement& statement, int index)
+{
+    if (statement.isNull(index))
+        return QJsonValue::Null;
+    switch (column.type) {
+    case ColumnType::Integer:
+        return statement.integer(index);
+    case ColumnType::Boolean:
+        return statement.integer(index) != 0;
+    case ColumnType::Json:
+    case ColumnType::TextArray: {
+        const QByteArray text = statement.text(index).toUtf8();
+        const QJsonDocument doc = QJsonDocument::fromJson("[" + text + "]");
+        return doc.isArray() ? doc.array().first() : QJsonValue::Null;
+    }
+    default:
+        return statement.text(index);
+    }
+}
+
+void bind(SqliteStatement& statement, int index, const SqlValue& value)
+{
+    if (const auto* text = std::get_if<QString>(&value))
+        statement.bind(index, *text);
+    else if (const auto* number = std::get_if<qint64>(&value))
+        statement.bind(index, *number);
+    else
+        statement.bindNull(index);
+}
+
+} // namespace ovra::server::RowCodec

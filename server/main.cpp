@@ -1,0 +1,94 @@
+// ovra-server: the local back end for running Ovra without a hosted project.
+#include "Clock.h"
+#include "OvraServer.h"
+#include "SecretFile.h"
+#include "Sqlite.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <cstdio>
+
+using namespace ovra::server;
+
+namespace {
+QString env(const char* name)
+{
+    return qEnvironmentVariable(name);
+}
+
+int fail(const QString& message)
+{
+    std::fprintf(stderr, "ovra-server: %s\n", qPrintable(message));
+    return 1;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("ovra-server");
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "The local back end of Ovra: accounts, tables, realtime changes and the AI proxy over "
+        "SQLite.\n\nEnvironment: OVRA_SERVER_JWT_SECRET (token signing secret; otherwise "
+        "generated and kept in <data-dir>/jwt-secret), OVRA_SERVER_ANON_KEY (the public anon "
+        "key; otherwise derived from the secret), OVRA_SERVER_AI_KEY (key for --ai-endpoint).");
+    parser.addHelpOption();
+    const QCommandLineOption listenOption("listen", "Address to listen on (default 127.0.0.1).",
+                                          "address", "127.0.0.1");
+    const QCommandLineOption portOption("port", "Port; 0 picks a free one (default 54321).", "port",
+                                        "54321");
+    const QCommandLineOption dataOption("data-dir", "Folder for the database, secret and mails.",
+                                        "folder");
+    const QCommandLineOption dbOption(
+        "database", "Database file (default <data-dir>/ovra-server.sqlite).", "file");
+    const QCommandLineOption confirmOption(
+        "require-confirmation",
+        "Sign-up waits for the e-mail link (written to <data-dir>/outbox).");
+    const QCommandLineOption aiOption("ai-endpoint",
+                                      "Chat-completions URL the AI proxy forwards to.", "url");
+    parser.addOptions({listenOption, portOption, dataOption, dbOption, confirmOption, aiOption});
+    parser.process(app);
+
+    ServerOptions options;
+    options.address = QHostAddress(parser.value(listenOption));
+    bool portOk = false;
+    const uint port = parser.value(portOption).toUInt(&portOk);
+    if (options.address.isNull())
+        return fail("not an IP address: " + parser.value(listenOption));
+    if (!portOk || port > 65535)
+        return fail("not a port: " + parser.value(portOption));
+    options.port = quint16(port);
+    const QString dataDir = parser.isSet(dataOption)
+                                ? parser.value(dataOption)
+                                : QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(dataDir);
+    options.databasePath = parser.isSet(dbOption) ? parser.value(dbOption)
+                                                  : QDir(dataDir).filePath("ovra-server.sqlite");
+    options.mailDir = QDir(dataDir).filePath("outbox");
+    options.jwtSecret = env("OVRA_SERVER_JWT_SECRET").toUtf8();
+    if (options.jwtSecret.isEmpty())
+        options.jwtSecret = SecretFile::loadOrCreate(QDir(dataDir).filePath("jwt-secret"));
+    if (options.jwtSecret.isEmpty())
+        return fail("cannot read or create the secret in " + dataDir);
+    options.anonKey = env("OVRA_SERVER_ANON_KEY");
+    options.requireConfirmation = parser.isSet(confirmOption);
+    options.aiEndpoint = QUrl(parser.value(aiOption));
+    options.aiKey = env("OVRA_SERVER_AI_KEY");
+
+    try {
+        OvraServer server(options, ovra::Clock::system());
+        const quint16 chosen = server.start();
+        if (chosen == 0)
+            return fail("cannot listen on " + parser.value(listenOption) + ":" +
+                        parser.value(portOption));
+        std::printf("listening on %s\n", qPrintable(server.baseUrl().toString()));
+        std::printf("anon key: %s\n", qPrintable(server.anonKey()));
+        std::fflush(stdout);
+        return app.exec();
+    } catch (const ovra::SqliteError& e) {
+        return fail("cannot open the database " + options.databasePath + ": " + e.what());
+    }
+}
