@@ -1,23 +1,248 @@
-// Accounts of ovra-server over raw HTTP: sign-up with and without confirmation, password and
-// refresh grants, sign-out.
+// Accounts of ovra-server over raw HTTP: sign-up with and without confirmation, the password and
+// refresh grants, sign-out, token checks.
 #include "ServerFixture.h"
+
+#include "MailOutbox.h"
+#include "Sqlite.h"
 
 #include <QJsonArray>
 #include <gtest/gtest.h>
 
 using ovra::test::ServerFixture;
 
-TEST(ServerAuth, SignUpWithoutConfirmationReturnsASessionThatSignsIn)
+namespace {
+QJsonDocument body(const QJsonObject& o)
+{
+    return QJsonDocument(o);
+}
+
+QString errorCode(const ServerFixture::Reply& reply)
+{
+    return reply.object().value("error_code").toString();
+}
+
+ServerFixture::Reply refresh(ServerFixture& server, const QString& token)
+{
+    return server.request("POST", "/auth/v1/token?grant_type=refresh_token",
+                          body({{"refresh_token", token}}));
+}
+} // namespace
+
+TEST(ServerAuth, SignUpWithoutConfirmationReturnsASessionForTheUser)
 {
     ServerFixture server;
     ASSERT_TRUE(server.isRunning());
     const QJsonObject session = server.signUp("Ada@Example.com", "secret-pass");
-    EXPECT_FALSE(session.value("access_token").toString().isEmpty());
-    EXPECT_FALSE(session.value("refresh_token").toString().isEmpty());
     EXPECT_EQ(session.value("token_type").toString(), "bearer");
-    EXPECT_EQ(session.value("user").toObject().value("email").toString(), "ada@example.com");
+    EXPECT_EQ(session.value("expires_in").toInt(), 3600);
+    EXPECT_FALSE(session.value("refresh_token").toString().isEmpty());
+    const QJsonObject user = session.value("user").toObject();
+    EXPECT_EQ(user.value("email").toString(), "ada@example.com");
+
+    const auto me =
+        server.request("GET", "/auth/v1/user", {}, session.value("access_token").toString());
+    EXPECT_EQ(me.status, 200);
+    EXPECT_EQ(me.object().value("id"), user.value("id"));
+    EXPECT_EQ(me.object().value("role").toString(), "authenticated");
 
     const QJsonObject again = server.signIn("ada@example.com", "secret-pass");
-    EXPECT_EQ(again.value("user").toObject().value("id"),
-              session.value("user").toObject().value("id"));
+    EXPECT_EQ(again.value("user").toObject().value("id"), user.value("id"));
+}
+
+TEST(ServerAuth, SignUpWithConfirmationWaitsForTheMailedLink)
+{
+    ServerFixture server(ServerFixture::Options{.requireConfirmation = true});
+    const QJsonObject answer = server.signUp("grace@example.com", "secret-pass");
+    EXPECT_FALSE(answer.contains("access_token"));
+    EXPECT_EQ(answer.value("email").toString(), "grace@example.com");
+    EXPECT_TRUE(answer.contains("confirmation_sent_at"));
+
+    const auto early =
+        server.request("POST", "/auth/v1/token?grant_type=password",
+                       body({{"email", "grace@example.com"}, {"password", "secret-pass"}}));
+    EXPECT_EQ(early.status, 400);
+    EXPECT_EQ(errorCode(early), "email_not_confirmed");
+    EXPECT_EQ(early.object().value("msg").toString(), "Email not confirmed");
+
+    const QUrl link = server.confirmationLink("grace@example.com");
+    ASSERT_TRUE(link.isValid());
+    const auto confirm = server.request("GET", link.path() + "?" + link.query(QUrl::FullyEncoded));
+    EXPECT_EQ(confirm.status, 200);
+    // The link works once.
+    EXPECT_EQ(server.request("GET", link.path() + "?" + link.query(QUrl::FullyEncoded)).status,
+              403);
+    EXPECT_TRUE(server.signIn("grace@example.com", "secret-pass").contains("access_token"));
+}
+
+TEST(ServerAuth, RefusedRequestsCarryTheErrorCodeAndMessage)
+{
+    ServerFixture server;
+    server.signUp("ada@example.com", "secret-pass");
+    struct Case
+    {
+        const char* name;
+        QString path;
+        QJsonObject body;
+        int status;
+        QString code;
+        QString message;
+    };
+    const QString signup = "/auth/v1/signup";
+    const QString grant = "/auth/v1/token?grant_type=password";
+    const QList<Case> cases{
+        {"wrong password",
+         grant,
+         {{"email", "ada@example.com"}, {"password", "nope-nope"}},
+         400,
+         "invalid_credentials",
+         "Invalid login credentials"},
+        {"unknown address",
+         grant,
+         {{"email", "bob@example.com"}, {"password", "secret-pass"}},
+         400,
+         "invalid_credentials",
+         "Invalid login credentials"},
+        {"weak password",
+         signup,
+         {{"email", "bob@example.com"}, {"password", "abc"}},
+         422,
+         "weak_password",
+         "Password should be at least 6 characters."},
+        {"existing user",
+         signup,
+         {{"email", "ADA@example.com"}, {"password", "secret-pass"}},
+         422,
+         "user_already_exists",
+         "User already registered"},
+        {"malformed address",
+         signup,
+         {{"email", "not-an-address"}, {"password", "secret-pass"}},
+         400,
+         "validation_failed",
+         "Unable to validate email address: invalid format"},
+        {"unknown grant", "/auth/v1/token?grant_type=magic", {}, 400, "unsupported_grant_type", {}},
+    };
+    for (const Case& c : cases) {
+        const auto reply = server.request("POST", c.path, body(c.body));
+        EXPECT_EQ(reply.status, c.status) << c.name;
+        EXPECT_EQ(errorCode(reply), c.code) << c.name;
+        EXPECT_EQ(reply.object().value("error").toString(), c.code) << c.name;
+        if (!c.message.isEmpty()) {
+            EXPECT_EQ(reply.object().value("msg").toString(), c.message) << c.name;
+            EXPECT_EQ(reply.object().value("error_description").toString(), c.message) << c.name;
+        }
+    }
+}
+
+TEST(ServerAuth, RefreshRotatesAndAReusedTokenEndsTheSession)
+{
+    ServerFixture server;
+    const QJsonObject first = server.signUp("ada@example.com", "secret-pass");
+    const QString original = first.value("refresh_token").toString();
+
+    const auto rotated = refresh(server, original);
+    ASSERT_EQ(rotated.status, 200);
+    const QString next = rotated.object().value("refresh_token").toString();
+    EXPECT_NE(next, original);
+    EXPECT_EQ(rotated.object().value("user").toObject().value("id"),
+              first.value("user").toObject().value("id"));
+    EXPECT_EQ(
+        server
+            .request("GET", "/auth/v1/user", {}, rotated.object().value("access_token").toString())
+            .status,
+        200);
+
+    const auto replay = refresh(server, original);
+    EXPECT_EQ(replay.status, 400);
+    EXPECT_EQ(errorCode(replay), "refresh_token_already_used");
+    // The replay revoked the whole session, the newest token included.
+    EXPECT_EQ(errorCode(refresh(server, next)), "refresh_token_already_used");
+    EXPECT_EQ(errorCode(refresh(server, "never-issued")), "refresh_token_not_found");
+}
+
+TEST(ServerAuth, GlobalSignOutRevokesEveryRefreshToken)
+{
+    ServerFixture server;
+    const QJsonObject a = server.signUp("ada@example.com", "secret-pass");
+    const QJsonObject b = server.signIn("ada@example.com", "secret-pass");
+    const auto out = server.request("POST", "/auth/v1/logout?scope=global", {},
+                                    a.value("access_token").toString());
+    EXPECT_EQ(out.status, 204);
+    EXPECT_EQ(refresh(server, a.value("refresh_token").toString()).status, 400);
+    EXPECT_EQ(refresh(server, b.value("refresh_token").toString()).status, 400);
+    EXPECT_EQ(server.request("POST", "/auth/v1/logout", {}, "not-a-token").status, 401);
+}
+
+TEST(ServerAuth, ExpiredForgedOrMissingCredentialsAreRefused)
+{
+    ovra::ManualClock clock;
+    ServerFixture server(ServerFixture::Options{.accessTokenLifetimeSeconds = 60, .clock = &clock});
+    const QString token =
+        server.signUp("ada@example.com", "secret-pass").value("access_token").toString();
+    ASSERT_EQ(server.request("GET", "/rest/v1/users", {}, token).status, 200);
+
+    // Same header and claims, signature of another key; and an unsigned token.
+    QStringList parts = token.split('.');
+    const QString forged = parts[0] + '.' + parts[1] + ".c2lnbmF0dXJlLW9mLWFub3RoZXIta2V5";
+    const QString unsigned_ = QString::fromLatin1(QByteArray(R"({"alg":"none","typ":"JWT"})")
+                                                      .toBase64(QByteArray::Base64UrlEncoding |
+                                                                QByteArray::OmitTrailingEquals)) +
+                              '.' + parts[1] + '.';
+    for (const QString& bad : {forged, unsigned_}) {
+        const auto reply = server.request("GET", "/rest/v1/users", {}, bad);
+        EXPECT_EQ(reply.status, 401);
+        EXPECT_EQ(reply.object().value("code").toString(), "PGRST301");
+    }
+
+    clock.advance(61);
+    const auto expired = server.request("GET", "/rest/v1/users", {}, token);
+    EXPECT_EQ(expired.status, 401);
+    EXPECT_EQ(expired.object().value("code").toString(), "PGRST303");
+    EXPECT_EQ(server.request("GET", "/auth/v1/user", {}, token).status, 401);
+
+    const auto noKey = server.request("GET", "/rest/v1/users", {}, {},
+                                      {{"apikey", "wrong"}, {"Authorization", "Bearer wrong"}});
+    EXPECT_EQ(noKey.status, 401);
+    EXPECT_EQ(noKey.object().value("message").toString(), "Invalid API key");
+}
+
+TEST(ServerAuth, PasswordsAndRefreshTokensAreStoredOnlyAsHashes)
+{
+    ServerFixture server;
+    const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
+    auto users = server.server().database().prepare("SELECT password_hash FROM auth_users");
+    ASSERT_TRUE(users.step());
+    const QString stored = users.text(0);
+    EXPECT_TRUE(stored.startsWith("pbkdf2-sha256$"));
+    EXPECT_FALSE(stored.contains("secret-pass"));
+    auto tokens = server.server().database().prepare("SELECT token_hash FROM auth_refresh_tokens");
+    ASSERT_TRUE(tokens.step());
+    EXPECT_NE(tokens.text(0), session.value("refresh_token").toString());
+    EXPECT_EQ(tokens.text(0).size(), 64);
+}
+
+TEST(ServerAuth, RecoveryMailSignsInAndAllowsANewPassword)
+{
+    ServerFixture server;
+    server.signUp("ada@example.com", "secret-pass");
+    EXPECT_EQ(
+        server.request("POST", "/auth/v1/recover", body({{"email", "ada@example.com"}})).status,
+        200);
+    // Unknown addresses get the same answer and no mail.
+    EXPECT_EQ(
+        server.request("POST", "/auth/v1/recover", body({{"email", "bob@example.com"}})).status,
+        200);
+    const QStringList mails = server.server().outbox().messages();
+    ASSERT_EQ(mails.size(), 1);
+    const QString code = mails.first().split('\n', Qt::SkipEmptyParts).last().trimmed();
+
+    const auto session =
+        server.request("POST", "/auth/v1/verify", body({{"type", "recovery"}, {"token", code}}));
+    ASSERT_EQ(session.status, 200);
+    const QString token = session.object().value("access_token").toString();
+    EXPECT_EQ(
+        server.request("PUT", "/auth/v1/user", body({{"password", "new-secret"}}), token).status,
+        200);
+    EXPECT_TRUE(server.signIn("ada@example.com", "new-secret").contains("access_token"));
+    EXPECT_FALSE(server.signIn("ada@example.com", "secret-pass").contains("access_token"));
 }
