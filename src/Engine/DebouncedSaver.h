@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+
+namespace ovra {
+
+/// Runs a save once, `interval` after the last schedule(); a burst of changes is one write.
+class DebouncedSaver
+{
+public:
+    static constexpr std::chrono::milliseconds kDefaultInterval{2000};
+
+    DebouncedSaver(std::chrono::milliseconds interval, std::function<void()> save);
+
+    /// Restarts the wait; the save reads the state when it runs, not now.
+    void schedule();
+    bool isPending() const { return m_timer.isActive(); }
+
+    /// Writes `bytes` to `path` so readers see the old file or the whole new one, never a
+    /// partial one. Returns an error text, empty on success.
+    static QString writeAtomically(const QString& path, const QByteArray& bytes);
+
+private:
+    QTimer m_timer;
+};
+
+} // namespace ovra

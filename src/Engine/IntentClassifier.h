@@ -1,0 +1,83 @@
+#pragma once
+
+#include "ClassificationResult.h"
+#include "DebouncedSaver.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace ovra {
+
+class Clock;
+class HttpClient;
+class UserDefaults;
+struct ClassificationError;
+
+/// Decides what a message wants from the user: a chat-completions model when the user has a
+/// key and AI switched on, fixed phrase tables otherwise or when the model fails. Model answers
+/// are cached per signal for seven days.
+class IntentClassifier
+{
+public:
+    using KeyProvider = std::function<std::optional<QString>()>;
+
+    struct Settings
+    {
+        /// Must be https unless on loopback.
+        QUrl endpoint{QStringLiteral("https://api.openai.com/v1/chat/completions")};
+        std::chrono::milliseconds timeout{15000};
+        std::chrono::milliseconds saveDelay = DebouncedSaver::kDefaultInterval;
+    };
+
+    static constexpr double kMaxCacheAgeSeconds = 604800.0;
+    static constexpr int kMaxBodyCharacters = 500;
+    /// The user's AI switch in UserDefaults; on when unset.
+    static constexpr const char* kAIEnabledKey = "ai_enabled";
+    static constexpr const char* kModel = "gpt-4o-mini";
+
+    /// Loads the cache file, keeping entries younger than seven days.
+    IntentClassifier(HttpClient& http, UserDefaults& defaults, const Clock& clock,
+                     KeyProvider apiKey, QString cacheFilePath, Settings settings);
+    IntentClassifier(HttpClient& http, UserDefaults& defaults, const Clock& clock,
+                     KeyProvider apiKey, QString cacheFilePath);
+    /// Over "intent_cache.json" in the app's data folder and the key from AIKeyLookup.
+    static IntentClassifier& shared();
+
+    /// Never fails. `messageId` is the cache key: the signal's stable id.
+    QCoro::Task<ClassificationResult> classify(QString body, std::optional<QString> subject,
+                                               QString sender, QString messageId);
+    /// The phrase tables alone.
+    ClassificationResult classifyWithHeuristics(const QString& body,
+                                                const std::optional<QString>& subject) const;
+
+    static QString systemPrompt();
+    int cacheSize() const { return int(m_cache.size()); }
+    bool isSavePending() const { return m_saver.isPending(); }
+
+private:
+    struct ModelAnswer;
+    QCoro::Task<ModelAnswer> classifyWithModel(QString apiKey, QString body,
+                                               std::optional<QString> subject, QString sender);
+    ModelAnswer parseClassification(const QString& content) const;
+    std::optional<QDateTime> heuristicDeadline(const QString& text) const;
+    std::optional<QDateTime> nextWeekdayDate(int weekday) const;
+    bool isEndpointSafe() const;
+    void loadCache();
+    void saveCache();
+
+    HttpClient& m_http;
+    UserDefaults& m_defaults;
+    const Clock& m_clock;
+    KeyProvider m_apiKey;
+    QHash<QString, ClassificationResult> m_cache;
+    const QString m_cacheFilePath;
+    const Settings m_settings;
+    DebouncedSaver m_saver;
+};
+
+} // namespace ovra
