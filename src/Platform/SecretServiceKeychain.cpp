@@ -1,0 +1,98 @@
+#include "SecretServiceKeychain.h"
+
+#include <libsecret/secret.h>
+
+#include <memory>
+
+namespace ovra {
+
+namespace {
+
+// Items are matched on the schema name as well, so ours never collide with other programs'.
+const SecretSchema kSchema = {
+    "com.ovra.Keychain",
+    SECRET_SCHEMA_NONE,
+    {
+        {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+        {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+        {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+    },
+};
+
+struct ErrorFree
+{
+    void operator()(GError* error) const { g_error_free(error); }
+};
+struct ValueUnref
+{
+    void operator()(SecretValue* value) const { secret_value_unref(value); }
+};
+
+// libsecret reports failures through a GError; the secret never appears in its message.
+[[noreturn]] void fail(const QString& what, GError* rawError)
+{
+    const std::unique_ptr<GError, ErrorFree> error(rawError);
+    const QString reason = error ? QString::fromUtf8(error->message) : QStringLiteral("unknown");
+    throw KeychainError(what + QStringLiteral(": ") + reason);
+}
+
+} // namespace
+
+void SecretServiceKeychain::save(const QString& service, const QString& account,
+                                 const QByteArray& data)
+{
+    const QByteArray serviceUtf8 = service.toUtf8();
+    const QByteArray accountUtf8 = account.toUtf8();
+    const QByteArray label = (QStringLiteral("Ovra: ") + service).toUtf8();
+    // An explicit length keeps NUL bytes; libsecret copies the bytes into its secure memory.
+    const std::unique_ptr<SecretValue, ValueUnref> value(
+        secret_value_new(data.constData(), data.size(), "application/octet-stream"));
+    GError* error = nullptr;
+    // Storing with the same attributes replaces the existing item in place.
+    if (!secret_password_store_binary_sync(
+            &kSchema, SECRET_COLLECTION_DEFAULT, label.constData(), value.get(), nullptr, &error,
+            "service", serviceUtf8.constData(), "account", accountUtf8.constData(), nullptr))
+        fail(QStringLiteral("Could not save the item of ") + service, error);
+}
+
+std::optional<QByteArray> SecretServiceKeychain::load(const QString& service,
+                                                      const QString& account)
+{
+    const QByteArray serviceUtf8 = service.toUtf8();
+    const QByteArray accountUtf8 = account.toUtf8();
+    GError* error = nullptr;
+    const std::unique_ptr<SecretValue, ValueUnref> value(secret_password_lookup_binary_sync(
+        &kSchema, nullptr, &error, "service", serviceUtf8.constData(), "account",
+        accountUtf8.constData(), nullptr));
+    if (error)
+        fail(QStringLiteral("Could not read the item of ") + service, error);
+    if (!value)
+        return std::nullopt;
+    gsize length = 0;
+    const gchar* bytes = secret_value_get(value.get(), &length);
+    return QByteArray(bytes, qsizetype(length));
+}
+
+void SecretServiceKeychain::remove(const QString& service, const QString& account)
+{
+    const QByteArray serviceUtf8 = service.toUtf8();
+    const QByteArray accountUtf8 = account.toUtf8();
+    GError* error = nullptr;
+    // FALSE without an error means there was nothing to delete.
+    secret_password_clear_sync(&kSchema, nullptr, &error, "service", serviceUtf8.constData(),
+                               "account", accountUtf8.constData(), nullptr);
+    if (error)
+        fail(QStringLiteral("Could not delete the item of ") + service, error);
+}
+
+void SecretServiceKeychain::removeAll(const QString& service)
+{
+    const QByteArray serviceUtf8 = service.toUtf8();
+    GError* error = nullptr;
+    secret_password_clear_sync(&kSchema, nullptr, &error, "service", serviceUtf8.constData(),
+                               nullptr);
+    if (error)
+        fail(QStringLiteral("Could not delete the items of ") + service, error);
+}
+
+} // namespace ovra
