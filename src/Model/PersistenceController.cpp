@@ -1,0 +1,212 @@
+#include "PersistenceController.h"
+
+#include "AppPaths.h"
+#include "Log.h"
+#include "Sqlite.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <sqlite3.h>
+
+namespace ovra {
+
+namespace {
+
+const QString kComponent = QStringLiteral("Persistence");
+
+/// The file was written by a newer Ovra; it is intact, so it is reported and never replaced.
+class NewerSchemaError : public std::runtime_error
+{
+public:
+    explicit NewerSchemaError(int version)
+        : std::runtime_error("store schema version " + std::to_string(version) +
+                             " is newer than this build supports")
+    {}
+};
+
+void createVersion1(SqliteDatabase& db)
+{
+    db.exec(QStringLiteral(
+        "CREATE TABLE DecisionEntity ("
+        " decisionId TEXT, decisionType TEXT, keySource TEXT, keyAccountId TEXT,"
+        " keyPrimaryId TEXT, keyThreadId TEXT, keyStableString TEXT, timestamp INTEGER,"
+        " snoozeUntil INTEGER, reminderId TEXT, signalTitle TEXT, signalSnippet TEXT,"
+        " participants TEXT);"
+        "CREATE INDEX DecisionEntity_keyStableString ON DecisionEntity (keyStableString);"
+        "CREATE TABLE CachedItem ("
+        " deadlineDate INTEGER, id TEXT, isDM INTEGER NOT NULL DEFAULT 0,"
+        " isDirectMention INTEGER NOT NULL DEFAULT 0, meetingDate INTEGER, participants TEXT,"
+        " requiresResponse INTEGER NOT NULL DEFAULT 0, snippet TEXT, source TEXT, threadId TEXT,"
+        " timestamp INTEGER, title TEXT, url TEXT, lastUpdated INTEGER);"
+        "CREATE INDEX CachedItem_timestamp ON CachedItem (timestamp);"
+        "CREATE TABLE ConnectedAccountEntity ("
+        " id TEXT, provider TEXT, providerUserId TEXT, email TEXT, displayName TEXT,"
+        " isEnabled INTEGER NOT NULL DEFAULT 0, createdAt INTEGER, lastSyncAt INTEGER,"
+        " status TEXT, statusMessage TEXT);"
+        "CREATE TABLE IMAPAccountEntity ("
+        " id TEXT, email TEXT, provider TEXT, imapHost TEXT, imapPort INTEGER,"
+        " imapSecurity TEXT, username TEXT, displayName TEXT,"
+        " isEnabled INTEGER NOT NULL DEFAULT 0, status TEXT, statusMessage TEXT,"
+        " lastSyncAt INTEGER, createdAt INTEGER);"));
+}
+
+// Brings the schema up to kSchemaVersion step by step, all in one transaction, so a later
+// change migrates the rows instead of starting over.
+void migrate(SqliteDatabase& db)
+{
+    const int version = db.userVersion();
+    if (version > PersistenceController::kSchemaVersion)
+        throw NewerSchemaError(version);
+    if (version == PersistenceController::kSchemaVersion)
+        return;
+    SqliteTransaction transaction(db);
+    if (version < 1)
+        createVersion1(db);
+    db.setUserVersion(PersistenceController::kSchemaVersion);
+    transaction.commit();
+}
+
+std::unique_ptr<SqliteDatabase> openStore(const QString& path)
+{
+    auto db = std::make_unique<SqliteDatabase>(path);
+    migrate(*db);
+    return db;
+}
+
+QString uniqueAsidePath(const QString& path)
+{
+    const QString stamp =
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString candidate = path + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; QFile::exists(candidate); ++n)
+        candidate =
+            path + QStringLiteral(".damaged-") + stamp + QLatin1Char('-') + QString::number(n);
+    return candidate;
+}
+
+} // namespace
+
+PersistenceController::PersistenceController(QString path) : m_path(std::move(path))
+{
+    load();
+}
+
+PersistenceController::~PersistenceController() = default;
+
+PersistenceController& PersistenceController::shared()
+{
+    static PersistenceController instance(AppPaths::dataFile(QStringLiteral("Ovra.sqlite")));
+    return instance;
+}
+
+void PersistenceController::load()
+{
+    bool damaged = false;
+    try {
+        m_database = openStore(m_path);
+        log::info(kComponent, QStringLiteral("Persistent stores loaded successfully"));
+        return;
+    } catch (const SqliteError& e) {
+        m_loadError = QString::fromUtf8(e.what());
+        // Busy or locked means another process holds an intact file: never replace it.
+        damaged = e.isCorrupt();
+    } catch (const NewerSchemaError& e) {
+        m_loadError = QString::fromUtf8(e.what());
+    }
+    log::error(kComponent,
+               QStringLiteral("Failed to load persistent stores: %1").arg(*m_loadError));
+    if (!damaged || m_path == QLatin1String(":memory:"))
+        return;
+
+    log::error(kComponent,
+               QStringLiteral("Attempting to recover by moving the damaged store aside..."));
+    if (!moveDamagedFileAside())
+        return;
+    try {
+        m_database = openStore(m_path);
+        m_loadError.reset();
+        log::info(kComponent, QStringLiteral("Recovery successful - store recreated"));
+    } catch (const std::exception& e) {
+        log::error(kComponent,
+                   QStringLiteral("Recovery failed: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+// Keeps the damaged data for inspection or repair; the -wal and -shm files travel with it so
+// the copy stays consistent.
+bool PersistenceController::moveDamagedFileAside()
+{
+    const QString aside = uniqueAsidePath(m_path);
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        QFile file(m_path + suffix);
+        if (!file.exists())
+            continue;
+        if (!file.rename(aside + suffix)) {
+            log::error(
+                kComponent,
+                QStringLiteral("Failed to move damaged store aside: %1").arg(file.errorString()));
+            return false;
+        }
+    }
+    log::error(kComponent, QStringLiteral("Damaged store kept at %1").arg(aside));
+    return true;
+}
+
+SqliteDatabase& PersistenceController::database()
+{
+    if (!m_database)
+        throw SqliteError(
+            SQLITE_CANTOPEN,
+            QStringLiteral("the store is not loaded: %1").arg(m_loadError.value_or(QString())));
+    return *m_database;
+}
+
+void PersistenceController::clearGoogleData()
+{
+    try {
+        database()
+            .prepare(QStringLiteral("DELETE FROM CachedItem WHERE source IN (?1, ?2)"))
+            .bind(1, QStringLiteral("gmail"))
+            .bind(2, QStringLiteral("calendar"))
+            .run();
+    } catch (const SqliteError& e) {
+        log::error(
+            kComponent,
+            QStringLiteral("Failed to clear Google data: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+qint64 PersistenceController::encodeDate(const QDateTime& t)
+{
+    return t.toMSecsSinceEpoch();
+}
+
+std::optional<QDateTime> PersistenceController::decodeDate(std::optional<qint64> msecs)
+{
+    if (!msecs)
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(*msecs, Qt::UTC);
+}
+
+QString PersistenceController::encodeStringList(const QStringList& list)
+{
+    return QString::fromUtf8(
+        QJsonDocument(QJsonArray::fromStringList(list)).toJson(QJsonDocument::Compact));
+}
+
+QStringList PersistenceController::decodeStringList(const std::optional<QString>& text)
+{
+    if (!text || text->isEmpty() || *text == QLatin1String("[]"))
+        return {};
+    const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
+    QStringList list;
+    for (const QJsonValue& v : doc.array()) {
+        if (!v.isString())
+            return {};
+        list.append(v.toString());
+    }
+    return list;
+}
+
+} // namespace ovra
