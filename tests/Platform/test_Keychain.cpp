@@ -7,6 +7,7 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
