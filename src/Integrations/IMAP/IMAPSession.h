@@ -1,0 +1,76 @@
+#pragma once
+
+#include "IMAPCommand.h"
+#include "IMAPResponse.h"
+#include "IMAPResponseFramer.h"
+#include "IMAPSecurity.h"
+
+#include <QCoro/QCoroTask>
+#include <QDeadlineTimer>
+#include <QObject>
+#include <QSslCertificate>
+#include <QSslError>
+#include <QStringList>
+
+class QSslSocket;
+
+namespace ovra {
+
+/// One IMAP connection: TLS from the first byte or upgraded with STARTTLS, framed replies,
+/// tagged commands. Every wait is bounded by one deadline. Failures are thrown as
+/// IMAPConnectionError; the certificate chain and host name are always checked.
+class IMAPSession : public QObject
+{
+    Q_OBJECT
+public:
+    /// Everything the server said up to and including the command's tagged status.
+    struct Reply
+    {
+        QList<IMAPResponse> untagged;
+        IMAPStatus status;
+        bool ok() const { return status.kind == IMAPStatus::Kind::Ok; }
+    };
+
+    /// `extraCaCertificates` are trusted besides the system's (tests hand in their own CA).
+    explicit IMAPSession(QList<QSslCertificate> extraCaCertificates, QDeadlineTimer deadline,
+                         QObject* parent = nullptr);
+    ~IMAPSession() override;
+
+    void setDeadline(QDeadlineTimer deadline) { m_deadline = deadline; }
+
+    /// Connects, reads the greeting and, for `tls`, upgrades with STARTTLS (refusing a server
+    /// that does not offer it) before anything else is sent.
+    QCoro::Task<> open(QString host, quint16 port, IMAPSecurity security);
+    QCoro::Task<Reply> execute(IMAPCommand command);
+    /// Asks for the capabilities when the server has not announced them yet.
+    QCoro::Task<QStringList> capabilities();
+
+    /// The greeting line as sent, trimmed.
+    QString greeting() const { return m_greeting; }
+    bool isPreauthenticated() const { return m_preauth; }
+
+Q_SIGNALS:
+    /// Something happened on the socket (data, state change, error, TLS established).
+    void activity();
+
+private:
+    QCoro::Task<IMAPResponse> nextResponse();
+    QCoro::Task<> waitForActivity();
+    QCoro::Task<> waitUntilEncrypted();
+    QCoro::Task<> startTls();
+    [[noreturn]] void throwSocketFailure() const;
+    void noteUntagged(const IMAPResponse& response);
+
+    QSslSocket* m_socket;
+    IMAPResponseFramer m_framer;
+    QDeadlineTimer m_deadline;
+    int m_tagCounter = 0;
+    QByteArray m_lastUnit;
+    QString m_greeting;
+    QStringList m_capabilities;
+    bool m_preauth = false;
+    QByteArray m_byeText;
+    QList<QSslError> m_sslErrors;
+};
+
+} // namespace ovra

@@ -1,0 +1,195 @@
+// From FETCH data to IMAPEmail: header and body decoding, dates, addresses and identity.
+#include "IMAPBodyPart.h"
+#include "IMAPMessageParser.h"
+#include "IMAPPrinters.h"
+#include "IMAPResponse.h"
+#include "MimeDecoder.h"
+
+#include <gtest/gtest.h>
+
+using namespace ovra;
+
+TEST(MimeDecoder, headerEncodedWords)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray raw;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"plainAscii", "Lunch on Friday", QStringLiteral("Lunch on Friday")},
+        {"utf8Base64", "=?UTF-8?B?R3LDvMOfZSBhdXMgS8O2bG4=?=", QStringLiteral("Grüße aus Köln")},
+        {"utf8QWithUnderscores", "=?utf-8?q?caf=C3=A9_au_lait?=", QStringLiteral("café au lait")},
+        {"latin1CharsetHonoured", "=?ISO-8859-1?Q?Caf=E9?=", QStringLiteral("Café")},
+        {"adjacentWordsJoinWithoutTheirSpace",
+         "=?UTF-8?Q?Hello?= =?UTF-8?Q?_World?=", QStringLiteral("Hello World")},
+        {"multiByteCharSplitAcrossWords",
+         "=?UTF-8?B?w6k=?= =?UTF-8?B?w6k=?=", QStringLiteral("éé")},
+        {"textAroundWordsKept", "Re: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?= from Bob",
+         QStringLiteral("Re: Grüße from Bob")},
+        {"brokenBase64StaysAsSent", "=?UTF-8?B?@@@?=", QStringLiteral("=?UTF-8?B?@@@?=")},
+        {"languageSuffix", "=?UTF-8*en?Q?Hi?=", QStringLiteral("Hi")},
+        {"raw8BitUtf8",
+         "Gr\xc3\xbc\xc3\x9f"
+         "e",
+         QStringLiteral("Grüße")},
+        {"raw8BitLatin1", "Caf\xe9", QStringLiteral("Café")},
+        {"foldedHeader", "A long\r\n subject", QStringLiteral("A long subject")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(mime::decodeHeader(c.raw), c.expected);
+    }
+}
+
+TEST(MimeDecoder, bodyTextOfCutAndOddParts)
+{
+    auto part = [](QByteArray type, QByteArray subtype, QByteArray charset, QByteArray encoding,
+                   QByteArray boundary = {}) {
+        IMAPBodyPart p;
+        p.type = type;
+        p.subtype = subtype;
+        if (!charset.isEmpty())
+            p.parameters.insert("charset", charset);
+        if (!boundary.isEmpty())
+            p.parameters.insert("boundary", boundary);
+        p.encoding = encoding;
+        return p;
+    };
+    const QByteArray multipart =
+        "This is a MIME message.\r\n--b1\r\nContent-Type: multipart/alternative; "
+        "boundary=\"b2\"\r\n\r\n--b2\r\nContent-Type: text/plain; charset=iso-8859-1\r\n"
+        "Content-Transfer-Encoding: quoted-printable\r\n\r\nSch=F6ne Gr=FC=\r\n=DFe\r\n--b2\r\n"
+        "Content-Type: text/html\r\n\r\n<p>ignored</p>\r\n--b2--\r\n--b1\r\nContent-Type: "
+        "application/pdf\r\n\r\nJVBERi0=\r\n--b1--\r\n";
+    struct Case
+    {
+        const char* name;
+        QByteArray body;
+        IMAPBodyPart structure;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {"latin1EightBit",
+         "Gr\xfc\xdf"
+         "e",
+         part("text", "plain", "iso-8859-1", "8bit"), QStringLiteral("Grüße")},
+        {"unlabelledEightBitFallsBackToLatin1", "Caf\xe9 cr\xe8me",
+         part("text", "plain", "", "8bit"), QStringLiteral("Café crème")},
+        {"utf8CutInsideACharacter", "caf\xc3", part("text", "plain", "utf-8", "8bit"),
+         QStringLiteral("caf")},
+        {"base64CutInsideAGroup", "SGVsbG8gV29y", part("text", "plain", "utf-8", "base64"),
+         QStringLiteral("Hello Wor")},
+        {"base64CutMidGroup", "SGVsbG8gV29ybA", part("text", "plain", "utf-8", "base64"),
+         QStringLiteral("Hello Wor")},
+        {"quotedPrintableCutInsideEscape", "caf=C3=A9 =C",
+         part("text", "plain", "utf-8", "quoted-printable"), QStringLiteral("café ")},
+        {"nestedMultipartPrefersPlain", multipart, part("multipart", "mixed", "", "7bit", "b1"),
+         QStringLiteral("Schöne Grüße")},
+        {"htmlOnlyIsStripped", "<html><body><p>Hello <b>there</b></p></body></html>",
+         part("text", "html", "utf-8", "7bit"), QStringLiteral("Hello there")},
+        {"multipartCutInsidePartHeaders", "--b1\r\nContent-Type: text/pl",
+         part("multipart", "mixed", "", "7bit", "b1"), std::nullopt},
+        {"attachmentOnly", "JVBERi0=", part("application", "pdf", "", "base64"), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(mime::bodyText(c.body, c.structure), c.expected);
+    }
+}
+
+TEST(IMAPMessageParser, internalDates)
+{
+    const auto utc = [](int y, int mo, int d, int h, int mi) {
+        return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC);
+    };
+    EXPECT_EQ(imapMessage::parseInternalDate("17-Jul-1996 02:44:25 -0700"),
+              utc(1996, 7, 17, 9, 44).addSecs(25));
+    EXPECT_EQ(imapMessage::parseInternalDate(" 7-Mar-2026 09:15:00 +0100"), utc(2026, 3, 7, 8, 15));
+    for (const QByteArray bad :
+         {"2026-03-07 09:15:00", "7-Foo-2026 09:15:00 +0100", "31-Feb-2026 09:15:00 +0100", ""}) {
+        SCOPED_TRACE(bad.constData());
+        EXPECT_FALSE(imapMessage::parseInternalDate(bad));
+    }
+}
+
+TEST(IMAPMessageParser, newestUidsAreTheHighest)
+{
+    QList<quint32> uids;
+    for (quint32 i = 40; i >= 1; --i)
+        uids.append(i * 3);
+    const QList<quint32> newest = imapMessage::newestUids(uids, 25);
+    ASSERT_EQ(newest.size(), 25);
+    EXPECT_EQ(newest.first(), 16u * 3);
+    EXPECT_EQ(newest.last(), 40u * 3);
+    EXPECT_TRUE(std::is_sorted(newest.begin(), newest.end()));
+    EXPECT_TRUE(imapMessage::newestUids(uids, 0).isEmpty());
+    EXPECT_EQ(imapMessage::newestUids({5, 5, 2}, 25), (QList<quint32>{2, 5}));
+}
+
+namespace {
+
+IMAPFetchData fetchOf(const QByteArray& items)
+{
+    return std::get<IMAPFetchData>(parseIMAPResponse("* 3 FETCH (" + items + ")\r\n"));
+}
+
+} // namespace
+
+TEST(IMAPMessageParser, emailFromFetch)
+{
+    const QByteArray body =
+        "--zz\r\nContent-Type: text/plain\r\n\r\nLine one\r\nline two " + QByteArray(300, 'x');
+    const auto data = fetchOf(
+        "UID 981 FLAGS (\\Answered) INTERNALDATE \"07-Mar-2026 09:15:00 +0000\" ENVELOPE "
+        "(\"Sat, 7 Mar 2026\" \"=?UTF-8?Q?Caf=C3=A9?= plans\" ((\"=?UTF-8?Q?Zo=C3=AB?=\" NIL "
+        "\"zoe\" \"Example.ORG\")) NIL NIL ((NIL NIL \"team\" NIL)(NIL NIL \"ann\" \"x.io\")"
+        "(NIL NIL NIL NIL)(\"Bob\" NIL \"bob\" \"y.io\")) NIL NIL NIL \"<m1@x>\") BODYSTRUCTURE "
+        "((\"text\" \"plain\" (\"charset\" \"utf-8\") NIL NIL \"7bit\" 10 1 NIL NIL NIL)"
+        "(\"application\" \"pdf\" (\"name\" \"a.pdf\") NIL NIL \"base64\" 100 NIL "
+        "(\"attachment\" (\"filename\" \"a.pdf\")) NIL) \"mixed\" (\"boundary\" \"zz\") NIL NIL) "
+        "BODY[TEXT]<0> {" +
+        QByteArray::number(body.size()) + "}\r\n" + body);
+    const QDateTime now = QDateTime(QDate(2026, 3, 8), QTime(12, 0), Qt::UTC);
+    const auto email = imapMessage::emailFromFetch(data, 1702540000, now);
+    ASSERT_TRUE(email);
+    EXPECT_EQ(email->id, QStringLiteral("1702540000.981"));
+    EXPECT_EQ(email->subject, QStringLiteral("Café plans"));
+    EXPECT_EQ(email->from,
+              (IMAPEmailAddress{QStringLiteral("zoe@Example.ORG"), QStringLiteral("Zoë")}));
+    // The group marker is skipped; only the first real To address is kept.
+    EXPECT_EQ(email->to, (QList<IMAPEmailAddress>{{QStringLiteral("ann@x.io"), std::nullopt}}));
+    EXPECT_EQ(email->date, QDateTime(QDate(2026, 3, 7), QTime(9, 15), Qt::UTC));
+    EXPECT_FALSE(email->isRead);
+    EXPECT_TRUE(email->hasAttachments);
+    ASSERT_TRUE(email->bodyPreview);
+    EXPECT_TRUE(email->bodyPreview->startsWith(QStringLiteral("Line one line two xxx")));
+    EXPECT_EQ(email->bodyPreview->size(), 203);
+    EXPECT_TRUE(email->bodyPreview->endsWith(QStringLiteral("x...")));
+}
+
+TEST(IMAPMessageParser, missingPartsTakeTheirDefaults)
+{
+    const QDateTime now = QDateTime(QDate(2026, 3, 8), QTime(12, 0), Qt::UTC);
+    const auto bare = imapMessage::emailFromFetch(
+        fetchOf("UID 5 FLAGS (\\Seen) INTERNALDATE \"garbage\" ENVELOPE (NIL NIL NIL NIL NIL NIL "
+                "NIL NIL NIL NIL) BODY[TEXT]<0> {0}\r\n"),
+        7, now);
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->id, QStringLiteral("7.5"));
+    EXPECT_FALSE(bare->subject);
+    EXPECT_EQ(bare->from, imapMessage::placeholderSender());
+    EXPECT_EQ(bare->to, QList<IMAPEmailAddress>{imapMessage::placeholderRecipient()});
+    EXPECT_EQ(bare->date, now);
+    EXPECT_TRUE(bare->isRead);
+    EXPECT_FALSE(bare->bodyPreview);
+    EXPECT_FALSE(bare->hasAttachments);
+
+    const auto emptySubject = imapMessage::emailFromFetch(
+        fetchOf("UID 6 ENVELOPE (NIL \"\" NIL NIL NIL NIL NIL NIL NIL NIL)"), 7, now);
+    EXPECT_EQ(emptySubject->subject, QString());
+    EXPECT_TRUE(emptySubject->isRead); // no FLAGS item at all
+
+    EXPECT_FALSE(imapMessage::emailFromFetch(fetchOf("FLAGS (\\Seen)"), 7, now)); // no UID
+}
