@@ -1,0 +1,245 @@
+#include "DecisionLedger.h"
+
+#include "Clock.h"
+#include "Json.h"
+#include "Log.h"
+#include "PersistenceController.h"
+#include "Sqlite.h"
+
+#include <algorithm>
+
+namespace ovra {
+
+namespace {
+
+const QString kComponent = QStringLiteral("DecisionLedger");
+
+std::optional<qint64> optionalInteger(const SqliteStatement& row, int column)
+{
+    return row.isNull(column) ? std::nullopt : std::optional<qint64>(row.integer(column));
+}
+
+// Columns: rowid, decisionId, decisionType, keySource, keyAccountId, keyPrimaryId, keyThreadId,
+// timestamp, snoozeUntil, reminderId, signalTitle, signalSnippet, participants.
+std::optional<Decision> decisionFromRow(const SqliteStatement& row)
+{
+    const auto id = json::parseUuid(row.text(1));
+    const auto type = decisionTypeFromRawValue(row.text(2));
+    const auto source = signalSourceFromRawValue(row.text(3));
+    const auto primaryId = row.optionalText(5);
+    const auto timestamp = PersistenceController::decodeDate(optionalInteger(row, 7));
+    const auto title = row.optionalText(10);
+    if (!id || !type || !source || !primaryId || !timestamp || !title)
+        return std::nullopt;
+    Decision d;
+    d.id = *id;
+    d.key = DecisionKey{*source, row.optionalText(4).value_or(QStringLiteral("default")),
+                        *primaryId, row.optionalText(6)};
+    d.type = *type;
+    d.timestamp = *timestamp;
+    d.snoozeUntil = PersistenceController::decodeDate(optionalInteger(row, 8));
+    d.reminderId = row.optionalText(9);
+    d.signalTitle = *title;
+    d.signalSnippet = row.optionalText(11);
+    d.participants = PersistenceController::decodeStringList(row.optionalText(12));
+    return d;
+}
+
+template <typename T> std::optional<qint64> encodeOptionalDate(const std::optional<T>& t)
+{
+    return t ? std::optional<qint64>(PersistenceController::encodeDate(*t)) : std::nullopt;
+}
+
+// Deletes the rows of one key: those filed under its stable string, and those the cache knows
+// by row id (a row stored with another key text, such as one without an account id).
+void deleteRows(SqliteDatabase& db, const QString& stableString, const QList<qint64>& rowIds)
+{
+    db.prepare(QStringLiteral("DELETE FROM DecisionEntity WHERE keyStableString = ?1"))
+        .bind(1, stableString)
+        .run();
+    if (rowIds.isEmpty())
+        return;
+    SqliteStatement byRow =
+        db.prepare(QStringLiteral("DELETE FROM DecisionEntity WHERE rowid = ?1"));
+    for (qint64 rowId : rowIds) {
+        byRow.bind(1, rowId).run();
+        byRow.reset();
+    }
+}
+
+qint64 insertRow(SqliteDatabase& db, const Decision& d)
+{
+    db.prepare(QStringLiteral(
+                   "INSERT INTO DecisionEntity (decisionId, decisionType, keySource, keyAccountId,"
+                   " keyPrimaryId, keyThreadId, keyStableString, timestamp, snoozeUntil,"
+                   " reminderId, signalTitle, signalSnippet, participants)"
+                   " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)"))
+        .bind(1, json::uuidString(d.id))
+        .bind(2, rawValue(d.type))
+        .bind(3, rawValue(d.key.source))
+        .bind(4, d.key.accountId)
+        .bind(5, d.key.primaryId)
+        .bind(6, d.key.threadId)
+        .bind(7, d.key.stableString())
+        .bind(8, PersistenceController::encodeDate(d.timestamp))
+        .bind(9, encodeOptionalDate(d.snoozeUntil))
+        .bind(10, d.reminderId)
+        .bind(11, d.signalTitle)
+        .bind(12, d.signalSnippet)
+        .bind(13, PersistenceController::encodeStringList(d.participants))
+        .run();
+    return db.lastInsertRowId();
+}
+
+} // namespace
+
+DecisionLedger::DecisionLedger(PersistenceController& persistence, const Clock& clock)
+    : m_persistence(persistence), m_clock(clock)
+{}
+
+DecisionLedger& DecisionLedger::shared()
+{
+    static DecisionLedger& instance = []() -> DecisionLedger& {
+        static DecisionLedger ledger(PersistenceController::shared(), Clock::system());
+        ledger.loadCache();
+        return ledger;
+    }();
+    return instance;
+}
+
+void DecisionLedger::loadCache()
+{
+    try {
+        // Oldest first, so when rows share a key the newest decision is the one that stays.
+        SqliteStatement rows = m_persistence.database().prepare(QStringLiteral(
+            "SELECT rowid, decisionId, decisionType, keySource, keyAccountId, keyPrimaryId,"
+            " keyThreadId, timestamp, snoozeUntil, reminderId, signalTitle, signalSnippet,"
+            " participants FROM DecisionEntity ORDER BY timestamp, rowid"));
+        while (rows.step()) {
+            const auto decision = decisionFromRow(rows);
+            if (!decision)
+                continue;
+            Entry& entry = m_cache[decision->key.stableString()];
+            entry.decision = *decision;
+            if (!entry.rowIds.contains(rows.integer(0)))
+                entry.rowIds.append(rows.integer(0));
+        }
+    } catch (const SqliteError& e) {
+        log::error(kComponent,
+                   QStringLiteral("Failed to load cache: ") + QString::fromUtf8(e.what()));
+        m_cacheLoaded = true;
+        return;
+    }
+    m_cacheLoaded = true;
+    log::info(kComponent, QStringLiteral("Loaded %1 decisions from Core Data").arg(m_cache.size()));
+}
+
+bool DecisionLedger::apply(const Decision& decision)
+{
+    const QString stableString = decision.key.stableString();
+    Entry& entry = m_cache[stableString];
+    entry.decision = decision;
+    const bool stored = persist(decision, entry);
+    log::info(kComponent,
+              QStringLiteral("Applied %1 to %2").arg(rawValue(decision.type), stableString));
+    return stored;
+}
+
+bool DecisionLedger::persist(const Decision& decision, Entry& entry)
+{
+    try {
+        SqliteDatabase& db = m_persistence.database();
+        // Delete and insert commit together, so a failure never leaves the key without a row.
+        SqliteTransaction transaction(db);
+        deleteRows(db, decision.key.stableString(), entry.rowIds);
+        const qint64 rowId = insertRow(db, decision);
+        transaction.commit();
+        entry.rowIds = {rowId};
+        return true;
+    } catch (const SqliteError& e) {
+        log::error(kComponent,
+                   QStringLiteral("Failed to persist decision: ") + QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+bool DecisionLedger::remove(const DecisionKey& key)
+{
+    const QString stableString = key.stableString();
+    const QList<qint64> rowIds = m_cache.take(stableString).rowIds;
+    try {
+        SqliteDatabase& db = m_persistence.database();
+        SqliteTransaction transaction(db);
+        deleteRows(db, stableString, rowIds);
+        transaction.commit();
+        return true;
+    } catch (const SqliteError& e) {
+        log::error(kComponent,
+                   QStringLiteral("Failed to remove decision: ") + QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+std::optional<Decision> DecisionLedger::decision(const DecisionKey& key)
+{
+    if (!m_cacheLoaded)
+        loadCache();
+    const auto it = m_cache.constFind(key.stableString());
+    if (it == m_cache.constEnd())
+        return std::nullopt;
+    return it->decision;
+}
+
+QList<Decision> DecisionLedger::decisions(const QDateTime& since)
+{
+    if (!m_cacheLoaded)
+        loadCache();
+    QList<Decision> result;
+    for (const Entry& entry : std::as_const(m_cache)) {
+        if (entry.decision.timestamp >= since)
+            result.append(entry.decision);
+    }
+    std::sort(result.begin(), result.end(),
+              [](const Decision& a, const Decision& b) { return a.timestamp > b.timestamp; });
+    return result;
+}
+
+void DecisionLedger::reopen(const DecisionKey& key)
+{
+    const auto existing = decision(key);
+    if (!existing) {
+        log::info(kComponent,
+                  QStringLiteral("Cannot reopen - no existing decision for ") + key.stableString());
+        return;
+    }
+    Decision reopened;
+    reopened.id = QUuid::createUuid();
+    reopened.key = key;
+    reopened.type = DecisionType::reopened;
+    reopened.timestamp = m_clock.now();
+    reopened.signalTitle = existing->signalTitle;
+    reopened.signalSnippet = existing->signalSnippet;
+    reopened.participants = existing->participants;
+    apply(reopened);
+    log::info(kComponent,
+              QStringLiteral("Reopened %1 - item can now resurface").arg(key.stableString()));
+}
+
+void DecisionLedger::clearExpiredSnoozes()
+{
+    const QDateTime now = m_clock.now();
+    if (!m_cacheLoaded)
+        loadCache();
+    QList<DecisionKey> expired;
+    for (const Entry& entry : std::as_const(m_cache)) {
+        const Decision& d = entry.decision;
+        if (d.type == DecisionType::snoozed && d.snoozeUntil && *d.snoozeUntil <= now)
+            expired.append(d.key);
+    }
+    for (const DecisionKey& key : expired)
+        remove(key);
+    if (!expired.isEmpty())
+        log::info(kComponent, QStringLiteral("Cleared %1 expired snoozes").arg(expired.size()));
+}
+
+} // namespace ovra
