@@ -138,6 +138,9 @@ void OvraServer::acceptWebSockets()
 
 bool OvraServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
 {
+    // Claiming an upgrade without answering hands the socket to acceptWebSockets().
+    if (header(request, "Upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
+        return true;
     QHttpServerResponder responder = makeResponder(request, socket);
     const QString path = request.url().path();
     if (path == kFunctions + "ai-proxy/chat" &&

@@ -1,0 +1,220 @@
+// Realtime row changes of ovra-server over a real WebSocket, in the Phoenix channel protocol.
+#include "ServerFixture.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebSocket>
+#include <gtest/gtest.h>
+
+using ovra::test::ServerFixture;
+
+namespace {
+struct User
+{
+    QString id;
+    QString token;
+};
+
+/// One client connection that keeps every message it receives.
+class Subscriber
+{
+public:
+    Subscriber(ServerFixture& server, const QString& apiKey)
+    {
+        QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString& text) {
+            messages.append(QJsonDocument::fromJson(text.toUtf8()).object());
+        });
+        QUrl url = server.baseUrl();
+        url.setScheme("ws");
+        url.setPath("/realtime/v1/websocket");
+        url.setQuery("apikey=" + apiKey + "&vsn=1.0.0");
+        socket.open(url);
+    }
+
+    bool connected()
+    {
+        return QTest::qWaitFor(
+            [this] { return socket.state() == QAbstractSocket::ConnectedState; });
+    }
+
+    void send(const QJsonObject& message)
+    {
+        socket.sendTextMessage(
+            QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+    }
+
+    /// Waits for the first message with `event` on `topic` after index `from`.
+    std::optional<QJsonObject> await(const QString& topic, const QString& event, qsizetype from = 0)
+    {
+        std::optional<QJsonObject> found;
+        QTest::qWaitFor([&] {
+            for (qsizetype i = from; i < messages.size() && !found; ++i)
+                if (messages[i].value("topic").toString() == topic &&
+                    messages[i].value("event").toString() == event)
+                    found = messages[i];
+            return found.has_value();
+        });
+        return found;
+    }
+
+    QJsonObject join(const QString& topic, const QString& token, const QString& filter,
+                     const QString& ref = "1")
+    {
+        send({{"topic", topic},
+              {"event", "phx_join"},
+              {"ref", ref},
+              {"join_ref", ref},
+              {"payload",
+               QJsonObject{
+                   {"config", QJsonObject{{"postgres_changes",
+                                           QJsonArray{QJsonObject{{"event", "*"},
+                                                                  {"schema", "public"},
+                                                                  {"table", "connected_accounts"},
+                                                                  {"filter", filter}}}}}},
+                   {"access_token", token}}}});
+        return await(topic, "phx_reply").value_or(QJsonObject{});
+    }
+
+    QList<QJsonObject> changes() const
+    {
+        QList<QJsonObject> out;
+        for (const QJsonObject& m : messages)
+            if (m.value("event").toString() == "postgres_changes")
+                out.append(m.value("payload").toObject().value("data").toObject());
+        return out;
+    }
+
+    QWebSocket socket;
+    QList<QJsonObject> messages;
+};
+
+class ServerRealtime : public ::testing::Test
+{
+protected:
+    User signUp(const QString& email)
+    {
+        const QJsonObject s = server.signUp(email, "secret-pass");
+        return {s.value("user").toObject().value("id").toString(),
+                s.value("access_token").toString()};
+    }
+
+    QJsonObject insertAccount(const User& user, const QString& provider, const QString& providerId)
+    {
+        const auto reply = server.request(
+            "POST", "/rest/v1/connected_accounts",
+            QJsonDocument(QJsonObject{
+                {"user_id", user.id}, {"provider", provider}, {"provider_account_id", providerId}}),
+            user.token, {{"Prefer", "return=representation"}});
+        return reply.json().array().first().toObject();
+    }
+
+    ovra::ManualClock clock;
+    ServerFixture server{
+        ServerFixture::Options{.accessTokenLifetimeSeconds = 600, .clock = &clock}};
+};
+} // namespace
+
+TEST_F(ServerRealtime, InsertReachesItsOwnerAndDeleteCarriesTheOldRowsKey)
+{
+    const User ada = signUp("ada@example.com");
+    const User bob = signUp("bob@example.com");
+    Subscriber adas(server, server.anonKey());
+    Subscriber bobs(server, server.anonKey());
+    ASSERT_TRUE(adas.connected());
+    ASSERT_TRUE(bobs.connected());
+
+    const QJsonObject reply = adas.join("realtime:connected_accounts_changes", ada.token,
+                                        "user_id=eq." + ada.id.toUpper());
+    EXPECT_EQ(reply.value("payload").toObject().value("status").toString(), "ok");
+    const QJsonArray bindings = reply.value("payload")
+                                    .toObject()
+                                    .value("response")
+                                    .toObject()
+                                    .value("postgres_changes")
+                                    .toArray();
+    ASSERT_EQ(bindings.size(), 1);
+    EXPECT_TRUE(bindings.first().toObject().value("id").isDouble());
+    EXPECT_TRUE(adas.await("realtime:connected_accounts_changes", "system").has_value());
+    // Bob listens to his own rows and, on a second channel, tries a filter naming Ada.
+    bobs.join("realtime:own", bob.token, "user_id=eq." + bob.id);
+    bobs.join("realtime:snoop", bob.token, "user_id=eq." + ada.id, "2");
+
+    const QJsonObject row = insertAccount(ada, "slack", "T123");
+    ASSERT_TRUE(adas.await("realtime:connected_accounts_changes", "postgres_changes"));
+    server.request("DELETE", "/rest/v1/connected_accounts?id=eq." + row.value("id").toString(), {},
+                   ada.token);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return adas.changes().size() == 2; }));
+
+    const QJsonObject inserted = adas.changes()[0];
+    EXPECT_EQ(inserted.value("type").toString(), "INSERT");
+    EXPECT_EQ(inserted.value("table").toString(), "connected_accounts");
+    EXPECT_EQ(inserted.value("schema").toString(), "public");
+    EXPECT_EQ(inserted.value("record").toObject().value("provider_account_id").toString(), "T123");
+    const QJsonObject deleted = adas.changes()[1];
+    EXPECT_EQ(deleted.value("type").toString(), "DELETE");
+    EXPECT_EQ(deleted.value("old_record").toObject().value("provider").toString(), "slack");
+    EXPECT_EQ(deleted.value("old_record").toObject().value("provider_account_id").toString(),
+              "T123");
+
+    // Bob's own insert arrives once, on his own channel; none of Ada's rows ever reached him.
+    insertAccount(bob, "google", "G9");
+    ASSERT_TRUE(bobs.await("realtime:own", "postgres_changes"));
+    ASSERT_EQ(bobs.changes().size(), 1);
+    EXPECT_EQ(
+        bobs.changes().first().value("record").toObject().value("provider_account_id").toString(),
+        "G9");
+}
+
+TEST_F(ServerRealtime, UpdateCarriesBothRowsAndAnExpiredTokenEndsTheChannel)
+{
+    const User ada = signUp("ada@example.com");
+    Subscriber adas(server, server.anonKey());
+    ASSERT_TRUE(adas.connected());
+    adas.join("realtime:accounts", ada.token, "user_id=eq." + ada.id);
+    const QJsonObject row = insertAccount(ada, "google", "G1");
+    server.request("PATCH", "/rest/v1/connected_accounts?id=eq." + row.value("id").toString(),
+                   QJsonDocument(QJsonObject{{"status", "needs_reauth"}}), ada.token);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return adas.changes().size() == 2; }));
+    const QJsonObject updated = adas.changes()[1];
+    EXPECT_EQ(updated.value("type").toString(), "UPDATE");
+    EXPECT_EQ(updated.value("record").toObject().value("status").toString(), "needs_reauth");
+    EXPECT_EQ(updated.value("old_record").toObject().value("status").toString(), "ok");
+
+    clock.advance(601);
+    const QString fresh =
+        server.signIn("ada@example.com", "secret-pass").value("access_token").toString();
+    server.request("DELETE", "/rest/v1/connected_accounts?id=eq." + row.value("id").toString(), {},
+                   fresh);
+    EXPECT_TRUE(adas.await("realtime:accounts", "phx_close").has_value());
+    EXPECT_EQ(adas.changes().size(), 2);
+}
+
+TEST_F(ServerRealtime, HeartbeatLeaveAndRefusals)
+{
+    const User ada = signUp("ada@example.com");
+    Subscriber client(server, server.anonKey());
+    ASSERT_TRUE(client.connected());
+    client.send(
+        {{"topic", "phoenix"}, {"event", "heartbeat"}, {"payload", QJsonObject{}}, {"ref", "7"}});
+    const auto beat = client.await("phoenix", "phx_reply");
+    ASSERT_TRUE(beat);
+    EXPECT_EQ(beat->value("ref").toString(), "7");
+    EXPECT_EQ(beat->value("payload").toObject().value("status").toString(), "ok");
+
+    const QJsonObject forged = client.join("realtime:a", "not-a-token", "user_id=eq." + ada.id);
+    EXPECT_EQ(forged.value("payload").toObject().value("status").toString(), "error");
+    const qsizetype before = client.messages.size();
+    const QJsonObject unfiltered = client.join("realtime:b", ada.token, "");
+    EXPECT_EQ(unfiltered.value("payload").toObject().value("status").toString(), "ok");
+    client.send({{"topic", "realtime:b"},
+                 {"event", "phx_leave"},
+                 {"payload", QJsonObject{}},
+                 {"ref", "9"}});
+    EXPECT_TRUE(client.await("realtime:b", "phx_close", before).has_value());
+
+    Subscriber stranger(server, "wrong-key");
+    QSignalSpy closed(&stranger.socket, &QWebSocket::disconnected);
+    EXPECT_TRUE(closed.wait(5000));
+    EXPECT_EQ(stranger.socket.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+}
