@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+
+namespace ovra {
+
+class SupabaseManager;
+
+/// The sign-in screen's model: the form fields, whether the form may be sent, sign-in,
+/// sign-up and the password-reset mail through SupabaseManager, and the short user texts for
+/// every failure.
+class AuthViewModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(AuthMode mode READ mode WRITE setMode NOTIFY modeChanged)
+    Q_PROPERTY(AuthState state READ state NOTIFY stateChanged)
+    /// The error text in `Error`, the e-mail address in `NeedsEmailConfirmation`, else empty.
+    Q_PROPERTY(QString stateText READ stateText NOTIFY stateChanged)
+    Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY emailChanged)
+    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
+    Q_PROPERTY(QString confirmPassword READ confirmPassword WRITE setConfirmPassword NOTIFY
+                   confirmPasswordChanged)
+    Q_PROPERTY(bool showForgotPassword READ showForgotPassword WRITE setShowForgotPassword NOTIFY
+                   showForgotPasswordChanged)
+    Q_PROPERTY(QString forgotPasswordEmail READ forgotPasswordEmail WRITE setForgotPasswordEmail
+                   NOTIFY forgotPasswordEmailChanged)
+    Q_PROPERTY(bool forgotPasswordSent READ forgotPasswordSent NOTIFY forgotPasswordSentChanged)
+    Q_PROPERTY(bool isEmailValid READ isEmailValid NOTIFY formChanged)
+    Q_PROPERTY(bool isFormValid READ isFormValid NOTIFY formChanged)
+
+public:
+    enum class AuthMode
+    {
+        Login,
+        SignUp
+    };
+    Q_ENUM(AuthMode)
+
+    enum class AuthState
+    {
+        Idle,
+        Loading,
+        Success,
+        Error,
+        NeedsEmailConfirmation
+    };
+    Q_ENUM(AuthState)
+
+    explicit AuthViewModel(SupabaseManager& supabase, QObject* parent = nullptr);
+
+    AuthMode mode() const { return m_mode; }
+    void setMode(AuthMode mode);
+    AuthState state() const { return m_state; }
+    QString stateText() const { return m_stateText; }
+    /// Sets the state and its text; the confirmation page's way back sets `Idle` itself.
+    Q_INVOKABLE void setState(AuthState state, const QString& text = {});
+
+    QString email() const { return m_email; }
+    void setEmail(const QString& email);
+    QString password() const { return m_password; }
+    void setPassword(const QString& password);
+    QString confirmPassword() const { return m_confirmPassword; }
+    void setConfirmPassword(const QString& confirmPassword);
+    bool showForgotPassword() const { return m_showForgotPassword; }
+    void setShowForgotPassword(bool show);
+    QString forgotPasswordEmail() const { return m_forgotPasswordEmail; }
+    void setForgotPasswordEmail(const QString& email);
+    bool forgotPasswordSent() const { return m_forgotPasswordSent; }
+
+    bool isEmailValid() const;
+    bool isFormValid() const;
+
+    /// Signs in or up with the form; the outcome is the new state. Never throws.
+    QCoro::Task<> submit();
+    /// Asks for a password-reset mail to `forgotPasswordEmail`. Never throws.
+    QCoro::Task<> sendPasswordReset();
+    Q_INVOKABLE void toggleMode();
+    Q_INVOKABLE void clearError();
+
+    /// The user text for an error description (logs the raw description first).
+    static QString userMessage(const QString& description);
+
+Q_SIGNALS:
+    void modeChanged();
+    void stateChanged();
+    void emailChanged();
+    void passwordChanged();
+    void confirmPasswordChanged();
+    void showForgotPasswordChanged();
+    void forgotPasswordEmailChanged();
+    void forgotPasswordSentChanged();
+    void formChanged();
+
+private:
+    QCoro::Task<> signIn();
+    QCoro::Task<> signUp();
+    void setForgotPasswordSent(bool sent);
+    void fail(const QString& description);
+
+    SupabaseManager& m_supabase;
+    AuthMode m_mode = AuthMode::Login;
+    AuthState m_state = AuthState::Idle;
+    QString m_stateText;
+    QString m_email;
+    QString m_password;
+    QString m_confirmPassword;
+    bool m_showForgotPassword = false;
+    QString m_forgotPasswordEmail;
+    bool m_forgotPasswordSent = false;
+};
+
+} // namespace ovra

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "AsyncQueue.h"
+#include "RealtimeChange.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace ovra {
+
+class RealtimeClient;
+
+/// One channel of the realtime socket. Register for row changes, then subscribe; each
+/// registration yields a stream of changes that ends when the channel is unsubscribed.
+class RealtimeChannel : public QObject
+{
+    Q_OBJECT
+public:
+    enum class State
+    {
+        Closed,
+        Joining,
+        Joined,
+        Errored,
+        Leaving
+    };
+    Q_ENUM(State)
+
+    RealtimeChannel(RealtimeClient& client, QString name, QObject* parent = nullptr);
+    ~RealtimeChannel() override;
+
+    QString name() const { return m_name; }
+    /// "realtime:<name>".
+    QString topic() const;
+    State state() const { return m_state; }
+
+    /// Row changes of `table` in `schema`; `event` is "*", "INSERT", "UPDATE" or "DELETE";
+    /// `filter` like "user_id=eq.<id>" (empty for all rows). Register before subscribing.
+    std::shared_ptr<AsyncQueue<RealtimeChange>> onPostgresChanges(const QString& event,
+                                                                  const QString& schema,
+                                                                  const QString& table,
+                                                                  const QString& filter = {});
+
+    /// Joins the channel. Throws SupabaseError when the socket cannot be opened, the server
+    /// refuses the join or does not answer in time; the channel still rejoins after a reconnect.
+    QCoro::Task<> subscribe();
+    /// Leaves the channel, ends its change streams and releases it.
+    QCoro::Task<> unsubscribe();
+
+    // Used by RealtimeClient.
+    bool wantsJoin() const;
+    void handleMessage(const QString& event, const QJsonObject& payload, const QString& ref);
+    void connectionLost();
+    QCoro::Task<> rejoin();
+    void sendAccessToken(const QString& token);
+
+Q_SIGNALS:
+    void stateChanged(State state);
+    /// A reply to the message with `ref`.
+    void replyReceived(const QString& ref, const QJsonObject& payload);
+
+private:
+    struct Binding
+    {
+        QString event;
+        QString schema;
+        QString table;
+        QString filter;
+        std::optional<qint64> serverId;
+        std::shared_ptr<AsyncQueue<RealtimeChange>> changes;
+    };
+
+    QCoro::Task<> join();
+    QCoro::Task<std::optional<QJsonObject>> awaitReply(QString ref);
+    QJsonObject joinPayload(const QString& token) const;
+    void applyJoinReply(const QJsonObject& response);
+    void deliver(const QJsonObject& payload);
+    void setState(State state);
+
+    RealtimeClient& m_client;
+    QString m_name;
+    State m_state = State::Closed;
+    QString m_joinRef;
+    std::vector<Binding> m_bindings;
+};
+
+} // namespace ovra

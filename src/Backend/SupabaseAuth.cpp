@@ -1,0 +1,342 @@
+#include "SupabaseAuth.h"
+
+#include "Clock.h"
+#include "Json.h"
+#include "Log.h"
+#include "SessionStorage.h"
+#include "SupabaseClient.h"
+#include "SupabaseError.h"
+
+#include <QJsonDocument>
+#include <QPointer>
+
+namespace ovra {
+namespace {
+
+const QString kComponent = QStringLiteral("SupabaseAuth");
+
+// A 4xx answer to a refresh means the refresh token itself was refused (revoked, reused or
+// unknown); anything else (no answer, 408, 429, 5xx) may succeed later.
+bool refusesToken(const SupabaseError& error)
+{
+    if (error.kind() != SupabaseError::Kind::Api)
+        return false;
+    const int s = error.status();
+    return s >= 400 && s < 500 && s != 408 && s != 429;
+}
+
+QJsonObject parseBody(const SupabaseResponse& response)
+{
+    try {
+        return json::parseObject(response.body);
+    } catch (const DecodeError& e) {
+        throw SupabaseError(SupabaseError::Kind::Decode, response.status, {}, e.message);
+    }
+}
+
+// Built outside the coroutines: g++ 12 rejects QStringLiteral inside braced lists there.
+QJsonObject credentials(const QString& email, const QString& password)
+{
+    return {{QStringLiteral("email"), email}, {QStringLiteral("password"), password}};
+}
+
+QList<QPair<QString, QString>> grantType(const QString& type)
+{
+    return {{QStringLiteral("grant_type"), type}};
+}
+
+QList<QPair<QString, QString>> globalScope()
+{
+    return {{QStringLiteral("scope"), QStringLiteral("global")}};
+}
+
+QJsonObject field(const QString& name, const QString& value)
+{
+    return {{name, value}};
+}
+
+} // namespace
+
+SupabaseAuth::SupabaseAuth(SupabaseClient& client, SessionStorage& storage, Clock& clock,
+                           QObject* parent)
+    : QObject(parent), m_client(client), m_storage(storage), m_clock(clock)
+{
+    m_refreshTimer.setSingleShot(true);
+    connect(&m_refreshTimer, &QTimer::timeout, this, [this] { autoRefresh(); });
+}
+
+SupabaseAuth::~SupabaseAuth()
+{
+    for (const auto& weak : m_subscribers) {
+        if (auto queue = weak.lock())
+            queue->close();
+    }
+}
+
+std::shared_ptr<AsyncQueue<AuthStateChange>> SupabaseAuth::subscribe()
+{
+    ensureLoaded();
+    auto queue = std::make_shared<AsyncQueue<AuthStateChange>>();
+    queue->push({AuthChangeEvent::InitialSession, m_session});
+    m_subscribers.push_back(queue);
+    return queue;
+}
+
+std::optional<SupabaseSession> SupabaseAuth::currentSession()
+{
+    ensureLoaded();
+    return m_session;
+}
+
+void SupabaseAuth::ensureLoaded()
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    try {
+        const auto bytes = m_storage.load(kStorageKey);
+        if (!bytes)
+            return;
+        m_session = SupabaseSession::fromJson(json::parseObject(*bytes), m_clock.now());
+    } catch (const std::exception& e) {
+        // An unreadable item is treated as no session; the next sign-in replaces it.
+        log::warning(
+            kComponent,
+            QStringLiteral("Stored session unusable: %1").arg(QString::fromUtf8(e.what())));
+        return;
+    }
+    // A stored session that is already stale is still reported as the initial session; the
+    // refresh below then renews it or, if its token is refused, signs out.
+    scheduleRefresh();
+}
+
+QCoro::Task<SupabaseSession> SupabaseAuth::session()
+{
+    ensureLoaded();
+    if (!m_session)
+        throw SupabaseError::notSignedIn();
+    if (!m_session->expiresWithin(m_clock.now(), m_timing.refreshMargin.count()))
+        co_return *m_session;
+    co_return co_await refreshSession();
+}
+
+QCoro::Task<SupabaseSession> SupabaseAuth::signInWithPassword(QString email, QString password)
+{
+    const auto response = co_await post(QStringLiteral("token"), credentials(email, password),
+                                        grantType(QStringLiteral("password")));
+    if (!response.ok())
+        throw SupabaseError::fromResponse(response.status, response.body);
+    const SupabaseSession session = SupabaseSession::fromJson(parseBody(response), m_clock.now());
+    setSession(session, AuthChangeEvent::SignedIn);
+    co_return session;
+}
+
+QCoro::Task<SupabaseAuth::SignUpResponse> SupabaseAuth::signUp(QString email, QString password)
+{
+    const auto response = co_await post(QStringLiteral("signup"), credentials(email, password));
+    if (!response.ok())
+        throw SupabaseError::fromResponse(response.status, response.body);
+    const QJsonObject body = parseBody(response);
+    try {
+        if (!body.contains(QStringLiteral("access_token")))
+            co_return SignUpResponse{SupabaseUser::fromJson(body), std::nullopt};
+        const SupabaseSession session = SupabaseSession::fromJson(body, m_clock.now());
+        setSession(session, AuthChangeEvent::SignedIn);
+        co_return SignUpResponse{session.user, session};
+    } catch (const DecodeError& e) {
+        throw SupabaseError(SupabaseError::Kind::Decode, response.status, {}, e.message);
+    }
+}
+
+QCoro::Task<> SupabaseAuth::resetPasswordForEmail(QString email)
+{
+    const auto response =
+        co_await post(QStringLiteral("recover"), field(QStringLiteral("email"), email));
+    if (!response.ok())
+        throw SupabaseError::fromResponse(response.status, response.body);
+}
+
+QCoro::Task<> SupabaseAuth::signOut()
+{
+    ensureLoaded();
+    if (!m_session)
+        co_return;
+    const QString token = m_session->accessToken;
+    QPointer self(this);
+    try {
+        const auto response = co_await m_client.send(
+            "POST", m_client.endpoint(QStringLiteral("auth/v1/logout"), globalScope()),
+            m_client.headersWithToken(token));
+        if (!response.ok())
+            log::warning(
+                kComponent,
+                QStringLiteral("Sign-out not confirmed by the server (%1)").arg(response.status));
+    } catch (const SupabaseError& e) {
+        log::warning(kComponent,
+                     QStringLiteral("Sign-out not confirmed by the server: %1").arg(e.loggable()));
+    }
+    if (!self)
+        co_return;
+    clearSession();
+}
+
+QCoro::Task<SupabaseUser> SupabaseAuth::user()
+{
+    const SupabaseSession current = co_await session();
+    const auto response =
+        co_await m_client.send("GET", m_client.endpoint(QStringLiteral("auth/v1/user")),
+                               m_client.headersWithToken(current.accessToken));
+    if (!response.ok())
+        throw SupabaseError::fromResponse(response.status, response.body);
+    SupabaseUser fetched;
+    try {
+        fetched = SupabaseUser::fromJson(parseBody(response));
+    } catch (const DecodeError& e) {
+        throw SupabaseError(SupabaseError::Kind::Decode, response.status, {}, e.message);
+    }
+    if (m_session && m_session->accessToken == current.accessToken &&
+        !(m_session->user == fetched && m_session->user.raw == fetched.raw)) {
+        SupabaseSession updated = *m_session;
+        updated.user = fetched;
+        setSession(updated, AuthChangeEvent::UserUpdated);
+    }
+    co_return fetched;
+}
+
+QCoro::Task<SupabaseSession> SupabaseAuth::refreshSession()
+{
+    ensureLoaded();
+    // Concurrent callers share one request: a refresh token may be used only once.
+    auto inFlight = m_refreshInFlight;
+    if (!inFlight) {
+        inFlight = std::make_shared<QCoro::Task<>>(refreshOnce());
+        m_refreshInFlight = inFlight;
+    }
+    QPointer self(this);
+    std::exception_ptr failure;
+    try {
+        co_await *inFlight;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self && m_refreshInFlight == inFlight)
+        m_refreshInFlight.reset();
+    if (failure)
+        std::rethrow_exception(failure);
+    if (!self || !m_session)
+        throw SupabaseError::notSignedIn();
+    co_return *m_session;
+}
+
+QCoro::Task<> SupabaseAuth::refreshOnce()
+{
+    if (!m_session)
+        throw SupabaseError::notSignedIn();
+    QPointer self(this);
+    const QString refreshToken = m_session->refreshToken;
+    const auto response =
+        co_await post(QStringLiteral("token"), field(QStringLiteral("refresh_token"), refreshToken),
+                      grantType(QStringLiteral("refresh_token")));
+    // Signed out or in again meanwhile: this answer belongs to a session that is gone.
+    if (!self || !m_session || m_session->refreshToken != refreshToken)
+        co_return;
+    if (!response.ok()) {
+        const SupabaseError error = SupabaseError::fromResponse(response.status, response.body);
+        if (refusesToken(error)) {
+            log::info(kComponent,
+                      QStringLiteral("Refresh token refused, signing out (%1)").arg(error.code()));
+            clearSession();
+        }
+        throw error;
+    }
+    setSession(SupabaseSession::fromJson(parseBody(response), m_clock.now()),
+               AuthChangeEvent::TokenRefreshed);
+}
+
+QCoro::Task<> SupabaseAuth::autoRefresh()
+{
+    QPointer self(this);
+    try {
+        co_await refreshSession();
+        if (self)
+            m_nextRetry = std::chrono::milliseconds{0};
+    } catch (const SupabaseError& e) {
+        if (!self || !m_session)
+            co_return;
+        // No answer or a server failure: keep the session and try again later.
+        m_nextRetry = m_nextRetry.count() == 0 ? m_timing.retryDelay
+                                               : std::min(m_nextRetry * 2, m_timing.maxRetryDelay);
+        log::warning(kComponent, QStringLiteral("Session refresh failed, retrying in %1 s: %2")
+                                     .arg(m_nextRetry.count() / 1000.0)
+                                     .arg(e.loggable()));
+        m_refreshTimer.start(m_nextRetry);
+    }
+}
+
+void SupabaseAuth::scheduleRefresh()
+{
+    if (!m_session) {
+        m_refreshTimer.stop();
+        return;
+    }
+    const qint64 left = m_clock.now().secsTo(m_session->expiresAt);
+    const qint64 wait = std::max<qint64>(0, left - m_timing.refreshMargin.count());
+    m_refreshTimer.start(std::chrono::seconds(wait));
+}
+
+void SupabaseAuth::setSession(const SupabaseSession& session, AuthChangeEvent event)
+{
+    m_loaded = true;
+    m_session = session;
+    m_nextRetry = std::chrono::milliseconds{0};
+    persist();
+    scheduleRefresh();
+    publish(event);
+    Q_EMIT accessTokenChanged(session.accessToken);
+}
+
+void SupabaseAuth::clearSession()
+{
+    m_session.reset();
+    m_refreshTimer.stop();
+    try {
+        m_storage.remove(kStorageKey);
+    } catch (const std::exception& e) {
+        log::warning(kComponent, QStringLiteral("Could not remove the stored session: %1")
+                                     .arg(QString::fromUtf8(e.what())));
+    }
+    publish(AuthChangeEvent::SignedOut);
+    Q_EMIT accessTokenChanged({});
+}
+
+void SupabaseAuth::persist()
+{
+    try {
+        m_storage.save(kStorageKey,
+                       QJsonDocument(m_session->toJson()).toJson(QJsonDocument::Compact));
+    } catch (const std::exception& e) {
+        // The session still works for this run; only the restore at next start is lost.
+        log::warning(
+            kComponent,
+            QStringLiteral("Could not store the session: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+void SupabaseAuth::publish(AuthChangeEvent event)
+{
+    std::erase_if(m_subscribers, [](const auto& weak) { return weak.expired(); });
+    for (const auto& weak : m_subscribers) {
+        if (auto queue = weak.lock())
+            queue->push({event, m_session});
+    }
+}
+
+QCoro::Task<SupabaseResponse> SupabaseAuth::post(QString endpoint, QJsonObject body,
+                                                 QList<QPair<QString, QString>> query)
+{
+    co_return co_await m_client.send(
+        "POST", m_client.endpoint(QStringLiteral("auth/v1/") + endpoint, query),
+        m_client.anonHeaders(), QJsonDocument(body).toJson(QJsonDocument::Compact));
+}
+
+} // namespace ovra

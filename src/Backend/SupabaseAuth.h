@@ -1,0 +1,104 @@
+#pragma once
+
+#include "AsyncQueue.h"
+#include "AuthChangeEvent.h"
+#include "SupabaseSession.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace ovra {
+
+class Clock;
+class SessionStorage;
+class SupabaseClient;
+struct SupabaseResponse;
+
+/// Password accounts of the auth service: sign-in, sign-up, recovery mail, sign-out and the
+/// session, kept in a SessionStorage across runs and refreshed before it expires. Every change
+/// is reported, in order, to each subscriber's stream.
+class SupabaseAuth : public QObject
+{
+    Q_OBJECT
+public:
+    /// The storage key of the session.
+    static inline const QString kStorageKey = QStringLiteral("supabase.auth.session");
+
+    struct Timing
+    {
+        /// How long before expiry the session is refreshed.
+        std::chrono::seconds refreshMargin{60};
+        /// First wait after a refresh that got no answer; doubles up to `maxRetryDelay`.
+        std::chrono::milliseconds retryDelay{5000};
+        std::chrono::milliseconds maxRetryDelay{300000};
+    };
+
+    /// Sign-up answers with a session, or with the user alone while the address awaits
+    /// confirmation.
+    struct SignUpResponse
+    {
+        SupabaseUser user;
+        std::optional<SupabaseSession> session;
+    };
+
+    SupabaseAuth(SupabaseClient& client, SessionStorage& storage, Clock& clock,
+                 QObject* parent = nullptr);
+    ~SupabaseAuth() override;
+
+    void setTiming(const Timing& timing) { m_timing = timing; }
+
+    /// A new stream of changes; its first entry is InitialSession with the stored session.
+    std::shared_ptr<AsyncQueue<AuthStateChange>> subscribe();
+
+    /// The session as last known, without a network call (may be expired).
+    std::optional<SupabaseSession> currentSession();
+    /// A session whose access token is still good, refreshed first when it is about to expire.
+    /// Throws SupabaseError (NotSignedIn when there is no session).
+    QCoro::Task<SupabaseSession> session();
+
+    QCoro::Task<SupabaseSession> signInWithPassword(QString email, QString password);
+    QCoro::Task<SignUpResponse> signUp(QString email, QString password);
+    QCoro::Task<> resetPasswordForEmail(QString email);
+    /// Ends the session on every device and forgets it here, even when the service cannot be
+    /// reached.
+    QCoro::Task<> signOut();
+    /// The user as the service knows it now; a change is reported as UserUpdated.
+    QCoro::Task<SupabaseUser> user();
+    /// Exchanges the refresh token for a new session. A refused token ends the session
+    /// (SignedOut); no answer, or a server failure, keeps it.
+    QCoro::Task<SupabaseSession> refreshSession();
+
+Q_SIGNALS:
+    /// The access token to use from now on (empty after sign-out).
+    void accessTokenChanged(const QString& token);
+
+private:
+    void ensureLoaded();
+    void setSession(const SupabaseSession& session, AuthChangeEvent event);
+    void clearSession();
+    void publish(AuthChangeEvent event);
+    void persist();
+    void scheduleRefresh();
+    QCoro::Task<> autoRefresh();
+    QCoro::Task<> refreshOnce();
+    QCoro::Task<SupabaseResponse> post(QString endpoint, QJsonObject body,
+                                       QList<QPair<QString, QString>> query = {});
+
+    SupabaseClient& m_client;
+    SessionStorage& m_storage;
+    Clock& m_clock;
+    Timing m_timing;
+    bool m_loaded = false;
+    std::optional<SupabaseSession> m_session;
+    std::vector<std::weak_ptr<AsyncQueue<AuthStateChange>>> m_subscribers;
+    std::shared_ptr<QCoro::Task<>> m_refreshInFlight;
+    QTimer m_refreshTimer;
+    std::chrono::milliseconds m_nextRetry{0};
+};
+
+} // namespace ovra

@@ -1,0 +1,109 @@
+#include "SupabaseClient.h"
+
+#include "Log.h"
+#include "RealtimeClient.h"
+#include "SupabaseAuth.h"
+#include "SupabaseError.h"
+
+#include <QJsonDocument>
+
+namespace ovra {
+
+SupabaseClient::SupabaseClient(QUrl baseUrl, QString anonKey, SessionStorage& storage,
+                               HttpClient& http, Clock& clock, QObject* parent)
+    : QObject(parent), m_baseUrl(std::move(baseUrl)), m_anonKey(std::move(anonKey)), m_http(http),
+      m_auth(std::make_unique<SupabaseAuth>(*this, storage, clock)),
+      m_realtime(std::make_unique<RealtimeClient>(*this))
+{
+    connect(m_auth.get(), &SupabaseAuth::accessTokenChanged, m_realtime.get(),
+            &RealtimeClient::setAccessToken);
+}
+
+SupabaseClient::~SupabaseClient()
+{
+    // Requests still in flight end now as cancelled, while the services they report to exist.
+    m_lifetime.cancel();
+}
+
+SupabaseQuery SupabaseClient::from(const QString& table)
+{
+    return SupabaseQuery(*this, table);
+}
+
+RealtimeChannel* SupabaseClient::channel(const QString& name)
+{
+    return m_realtime->channel(name);
+}
+
+QCoro::Task<SupabaseResponse> SupabaseClient::invoke(QString name, QJsonValue body,
+                                                     Headers extraHeaders)
+{
+    QStringList segments;
+    for (const QString& part : name.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        segments.append(HttpClient::pathSegment(part));
+    auto headers = co_await authHeaders();
+    headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+    headers += extraHeaders;
+    const QByteArray bytes = body.isArray()
+                                 ? QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact)
+                                 : QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact);
+    co_return co_await send("POST", endpoint(QStringLiteral("functions/v1/") + segments.join('/')),
+                            headers, bytes);
+}
+
+QUrl SupabaseClient::endpoint(const QString& path,
+                              const QList<QPair<QString, QString>>& query) const
+{
+    // `path` arrives with its segments already encoded; values of `query` are encoded here.
+    QByteArray url =
+        m_baseUrl.toEncoded(QUrl::StripTrailingSlash | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    url += '/' + path.toUtf8();
+    for (qsizetype i = 0; i < query.size(); ++i) {
+        url += i == 0 ? '?' : '&';
+        url += QUrl::toPercentEncoding(query[i].first) + '=' +
+               QUrl::toPercentEncoding(query[i].second);
+    }
+    return QUrl::fromEncoded(url, QUrl::StrictMode);
+}
+
+QCoro::Task<SupabaseClient::Headers> SupabaseClient::authHeaders()
+{
+    if (!m_auth->currentSession())
+        co_return anonHeaders();
+    try {
+        const SupabaseSession session = co_await m_auth->session();
+        co_return headersWithToken(session.accessToken);
+    } catch (const SupabaseError&) {
+        // The refresh got no answer: the request is sent with the token we have and fails or
+        // succeeds on its own.
+        if (const auto stale = m_auth->currentSession())
+            co_return headersWithToken(stale->accessToken);
+        co_return anonHeaders();
+    }
+}
+
+SupabaseClient::Headers SupabaseClient::anonHeaders() const
+{
+    return headersWithToken(m_anonKey);
+}
+
+SupabaseClient::Headers SupabaseClient::headersWithToken(const QString& token) const
+{
+    return {{"apikey", m_anonKey.toUtf8()}, {"Authorization", "Bearer " + token.toUtf8()}};
+}
+
+QCoro::Task<SupabaseResponse> SupabaseClient::send(QByteArray method, QUrl url, Headers headers,
+                                                   QByteArray body)
+{
+    HttpRequest request;
+    request.method = std::move(method);
+    request.url = std::move(url);
+    request.headers = std::move(headers);
+    request.body = std::move(body);
+    const HttpResult result = co_await m_http.send(std::move(request), m_lifetime);
+    if (result.isTransportError())
+        throw SupabaseError::network(HttpClient::errorName(*result.error));
+    co_return SupabaseResponse{result.status, result.body};
+}
+
+} // namespace ovra

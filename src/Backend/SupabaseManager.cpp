@@ -1,0 +1,279 @@
+#include "SupabaseManager.h"
+
+#include "AccountsSyncHooks.h"
+#include "Clock.h"
+#include "HttpClient.h"
+#include "Json.h"
+#include "Keychain.h"
+#include "Log.h"
+#include "StreakSyncHooks.h"
+#include "SupabaseAuth.h"
+#include "SupabaseClient.h"
+#include "SupabaseConfig.h"
+#include "SupabaseError.h"
+#include "SupabaseKeychainStorage.h"
+
+#include <QTimer>
+
+namespace ovra {
+namespace {
+
+const QString kComponent = QStringLiteral("SupabaseManager");
+
+void say(const QString& text)
+{
+    log::info(kComponent, text);
+}
+
+} // namespace
+
+SupabaseManager::SupabaseManager(QUrl baseUrl, QString anonKey, SessionStorage& storage,
+                                 HttpClient& http, Clock& clock, QObject* parent)
+    : QObject(parent)
+{
+    say(QStringLiteral("Initializing with URL: ") + baseUrl.toString());
+    m_client = std::make_unique<SupabaseClient>(std::move(baseUrl), std::move(anonKey), storage,
+                                                http, clock);
+    // Started from the event loop so the first event reaches observers connected after
+    // construction.
+    QTimer::singleShot(0, this, [this] {
+        say(QStringLiteral("Setting up auth listener..."));
+        listenForAuthChanges();
+    });
+}
+
+SupabaseManager::~SupabaseManager()
+{
+    m_lifetime.cancel();
+    // Ends the listener now rather than leaving it waiting on a stream nobody feeds.
+    if (m_authStream)
+        m_authStream->close();
+}
+
+SupabaseManager& SupabaseManager::shared()
+{
+    static SupabaseKeychainStorage storage(Keychain::shared());
+    static auto* manager = new SupabaseManager(SupabaseConfig::url(), SupabaseConfig::anonKey(),
+                                               storage, HttpClient::shared(), Clock::system());
+    return *manager;
+}
+
+QString SupabaseManager::currentUserId() const
+{
+    return m_currentUser ? m_currentUser->idString() : QString();
+}
+
+QCoro::Task<> SupabaseManager::listenForAuthChanges()
+{
+    m_authStream = m_client->auth().subscribe();
+    const auto stream = m_authStream;
+    const CancelToken life = m_lifetime;
+    // One event at a time: the next is read only after the last one's handling has finished.
+    while (const auto change = co_await stream->next()) {
+        if (life.isCancelled())
+            co_return;
+        co_await handleAuthEvent(change->event, change->session);
+        if (life.isCancelled())
+            co_return;
+        Q_EMIT authEventHandled(change->event);
+    }
+}
+
+QCoro::Task<> SupabaseManager::handleAuthEvent(AuthChangeEvent event,
+                                               std::optional<SupabaseSession> session)
+{
+    const QString name = authChangeEventName(event);
+    say(QStringLiteral("Auth event: %1, session: %2")
+            .arg(name, session ? QStringLiteral("present") : QStringLiteral("nil")));
+    switch (event) {
+    case AuthChangeEvent::InitialSession:
+    case AuthChangeEvent::SignedIn:
+        if (session) {
+            co_await handleSignIn(name, *session);
+        } else {
+            say(QStringLiteral("Handling %1 event").arg(name));
+            say(QStringLiteral("%1 but session is nil - no authenticated user").arg(name));
+        }
+        break;
+    case AuthChangeEvent::SignedOut:
+        co_await handleSignOut();
+        break;
+    case AuthChangeEvent::UserUpdated:
+        if (session) {
+            m_currentUser = session->user;
+            Q_EMIT currentUserChanged();
+        }
+        break;
+    case AuthChangeEvent::TokenRefreshed:
+        break;
+    }
+}
+
+QCoro::Task<> SupabaseManager::handleSignIn(QString name, SupabaseSession session)
+{
+    const CancelToken life = m_lifetime;
+    say(QStringLiteral("Handling %1 event").arg(name));
+    say(QStringLiteral("Session found for user: ") + session.user.idString());
+    setSignedIn(session.user);
+    say(QStringLiteral("isAuthenticated set to TRUE"));
+    say(QStringLiteral("handleSignIn completed"));
+    // A sign-up that waited for e-mail confirmation wrote no profile row; later writes to the
+    // row (onboarding) would match nothing, so it is made sure of here.
+    co_await ensureUserProfile(session.user);
+    if (life.isCancelled())
+        co_return;
+    co_await syncConnectedAccounts();
+    if (life.isCancelled())
+        co_return;
+    say(QStringLiteral("syncConnectedAccounts completed"));
+    co_await syncStreak();
+    if (life.isCancelled())
+        co_return;
+    say(QStringLiteral("syncStreak completed"));
+}
+
+QCoro::Task<> SupabaseManager::handleSignOut()
+{
+    // Local account data goes first, so observers of the flag find it already gone.
+    if (m_accountsSync)
+        m_accountsSync->clearLocalData();
+    if (m_streakSync)
+        m_streakSync->resetForSignOut();
+    setSignedIn(std::nullopt);
+    if (m_accountsSync)
+        co_await m_accountsSync->stopRealtimeSync();
+}
+
+QCoro::Task<> SupabaseManager::ensureUserProfile(SupabaseUser user)
+{
+    const CancelToken life = m_lifetime;
+    try {
+        const QJsonArray rows = co_await m_client->from(QStringLiteral("users"))
+                                    .select(QStringLiteral("id"))
+                                    .eq(QStringLiteral("id"), user.idString())
+                                    .execute();
+        if (life.isCancelled() || !rows.isEmpty())
+            co_return;
+        co_await createUserProfile(user.id, user.email.value_or(QString()));
+        if (!life.isCancelled())
+            say(QStringLiteral("Created missing user profile"));
+    } catch (const SupabaseError& e) {
+        if (!life.isCancelled())
+            say(QStringLiteral("Warning: Could not ensure user profile: ") + e.loggable());
+    }
+}
+
+QCoro::Task<> SupabaseManager::createUserProfile(QUuid userId, QString email)
+{
+    const QJsonObject profile{
+        {QStringLiteral("id"), json::uuidString(userId)},
+        {QStringLiteral("email"), email},
+        {QStringLiteral("created_at"), json::toIso8601(QDateTime::currentDateTimeUtc())},
+    };
+    try {
+        co_await m_client->from(QStringLiteral("users")).insert(profile).execute();
+    } catch (const SupabaseError& e) {
+        // The row is already there (the sign-in handling may have written it first).
+        if (e.status() == 409 || e.code() == QLatin1String("23505"))
+            co_return;
+        throw;
+    }
+}
+
+QCoro::Task<> SupabaseManager::syncConnectedAccounts()
+{
+    const CancelToken life = m_lifetime;
+    if (AccountsSyncHooks* hooks = m_accountsSync) {
+        co_await hooks->syncFromCloud();
+        if (life.isCancelled())
+            co_return;
+        co_await hooks->startRealtimeSync();
+        if (life.isCancelled())
+            co_return;
+        co_await hooks->reloadAfterSignIn();
+        if (life.isCancelled())
+            co_return;
+    }
+    say(QStringLiteral("Connected accounts sync initialized"));
+}
+
+QCoro::Task<> SupabaseManager::syncStreak()
+{
+    if (m_streakSync) {
+        const CancelToken life = m_lifetime;
+        co_await m_streakSync->fetchStreak();
+        if (life.isCancelled())
+            co_return;
+    }
+    say(QStringLiteral("Streak sync initialized"));
+}
+
+QCoro::Task<> SupabaseManager::postSetup(QString label)
+{
+    const CancelToken life = m_lifetime;
+    co_await syncConnectedAccounts();
+    if (!life.isCancelled())
+        say(QStringLiteral("Post-%1 setup complete").arg(label));
+}
+
+QCoro::Task<> SupabaseManager::signIn(QString email, QString password)
+{
+    say(QStringLiteral("Attempting sign in for ") + redact::email(email));
+    const CancelToken life = m_lifetime;
+    const SupabaseSession session =
+        co_await m_client->auth().signInWithPassword(std::move(email), std::move(password));
+    if (life.isCancelled())
+        co_return;
+    say(QStringLiteral("Sign in completed, session user: ") + session.user.idString());
+    setSignedIn(session.user);
+    say(QStringLiteral("Set isAuthenticated = true after sign in"));
+    postSetup(QStringLiteral("signin"));
+}
+
+QCoro::Task<SupabaseManager::SignUpResult> SupabaseManager::signUp(QString email, QString password)
+{
+    const CancelToken life = m_lifetime;
+    const auto response = co_await m_client->auth().signUp(email, std::move(password));
+    if (life.isCancelled())
+        co_return SignUpResult::NeedsEmailConfirmation;
+    say(QStringLiteral("SignUp response - user: %1, session: %2")
+            .arg(response.user.idString(),
+                 response.session ? QStringLiteral("present") : QStringLiteral("nil")));
+    if (!response.session) {
+        say(QStringLiteral("No session - email confirmation required"));
+        co_return SignUpResult::NeedsEmailConfirmation;
+    }
+    try {
+        co_await createUserProfile(response.session->user.id, email);
+    } catch (const SupabaseError& e) {
+        say(QStringLiteral("Warning: Profile creation failed: ") + e.loggable());
+        say(QStringLiteral("Auth signup succeeded, proceeding without profile"));
+    }
+    if (life.isCancelled())
+        co_return SignUpResult::Success;
+    setSignedIn(response.session->user);
+    say(QStringLiteral("Set isAuthenticated = true after sign up"));
+    postSetup(QStringLiteral("signup"));
+    co_return SignUpResult::Success;
+}
+
+QCoro::Task<> SupabaseManager::resetPassword(QString email)
+{
+    co_await m_client->auth().resetPasswordForEmail(std::move(email));
+}
+
+void SupabaseManager::setSignedIn(const std::optional<SupabaseUser>& user)
+{
+    // The user first, then the flag: observers of the flag find the user already set.
+    if (m_currentUser != user) {
+        m_currentUser = user;
+        Q_EMIT currentUserChanged();
+    }
+    const bool authenticated = user.has_value();
+    if (m_isAuthenticated != authenticated) {
+        m_isAuthenticated = authenticated;
+        Q_EMIT isAuthenticatedChanged();
+    }
+}
+
+} // namespace ovra

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "AsyncQueue.h"
+#include "AuthChangeEvent.h"
+#include "CancelToken.h"
+#include "SupabaseUser.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QUrl>
+#include <memory>
+#include <optional>
+
+namespace ovra {
+
+class AccountsSyncHooks;
+class Clock;
+class HttpClient;
+class SessionStorage;
+class StreakSyncHooks;
+class SupabaseClient;
+
+/// Holds the one back-end client, the signed-in user and the signed-in flag. A long-lived
+/// listener follows the client's auth events one at a time: a sign-in (or the session restored
+/// at start) pulls the user's accounts and streak, a sign-out wipes the local account data.
+/// Screens sign out through `client().auth().signOut()`; the manager reacts to the event.
+class SupabaseManager : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isAuthenticated READ isAuthenticated NOTIFY isAuthenticatedChanged)
+    /// Upper-case UUID text of the signed-in user, empty when signed out.
+    Q_PROPERTY(QString currentUserId READ currentUserId NOTIFY currentUserChanged)
+
+public:
+    enum class SignUpResult
+    {
+        /// The user is signed in.
+        Success,
+        /// The account exists but the back end opens no session until the address is confirmed.
+        NeedsEmailConfirmation
+    };
+    Q_ENUM(SignUpResult)
+
+    /// Builds the client over `baseUrl` and `anonKey`, keeping the session in `storage`, and
+    /// starts the auth listener from the event loop.
+    SupabaseManager(QUrl baseUrl, QString anonKey, SessionStorage& storage, HttpClient& http,
+                    Clock& clock, QObject* parent = nullptr);
+    ~SupabaseManager() override;
+
+    /// The process-wide manager, configured from SupabaseConfig with the session in the
+    /// Keychain.
+    static SupabaseManager& shared();
+
+    SupabaseClient& client() { return *m_client; }
+    std::optional<SupabaseUser> currentUser() const { return m_currentUser; }
+    QString currentUserId() const;
+    bool isAuthenticated() const { return m_isAuthenticated; }
+
+    /// The steps run after sign-in and sign-out by the cloud account and streak sync; either
+    /// may be left unset.
+    void setAccountsSync(AccountsSyncHooks* hooks) { m_accountsSync = hooks; }
+    void setStreakSync(StreakSyncHooks* hooks) { m_streakSync = hooks; }
+
+    /// Throws SupabaseError; on success the user is signed in.
+    QCoro::Task<> signIn(QString email, QString password);
+    /// Throws SupabaseError.
+    QCoro::Task<SignUpResult> signUp(QString email, QString password);
+    /// Asks the back end to mail a password-reset link. Throws SupabaseError.
+    QCoro::Task<> resetPassword(QString email);
+
+Q_SIGNALS:
+    void currentUserChanged();
+    void isAuthenticatedChanged();
+    /// The auth listener has handled an event completely (tests and the sign-in gate wait on it).
+    void authEventHandled(ovra::AuthChangeEvent event);
+
+private:
+    QCoro::Task<> listenForAuthChanges();
+    QCoro::Task<> handleAuthEvent(AuthChangeEvent event, std::optional<SupabaseSession> session);
+    QCoro::Task<> handleSignIn(QString name, SupabaseSession session);
+    QCoro::Task<> handleSignOut();
+    QCoro::Task<> ensureUserProfile(SupabaseUser user);
+    QCoro::Task<> createUserProfile(QUuid userId, QString email);
+    QCoro::Task<> syncConnectedAccounts();
+    QCoro::Task<> syncStreak();
+    QCoro::Task<> postSetup(QString label);
+    void setSignedIn(const std::optional<SupabaseUser>& user);
+
+    /// Cancelled first thing in the destructor: coroutines resumed while the client shuts down
+    /// see it and stop.
+    CancelToken m_lifetime;
+    std::unique_ptr<SupabaseClient> m_client;
+    std::shared_ptr<AsyncQueue<AuthStateChange>> m_authStream;
+    std::optional<SupabaseUser> m_currentUser;
+    bool m_isAuthenticated = false;
+    AccountsSyncHooks* m_accountsSync = nullptr;
+    StreakSyncHooks* m_streakSync = nullptr;
+};
+
+} // namespace ovra
