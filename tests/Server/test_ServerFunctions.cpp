@@ -1,0 +1,123 @@
+// ovra-server's functions: the AI proxy relays chat-completions calls to a configured endpoint
+// (faked on loopback) for signed-in callers; the hosted OAuth functions are refused clearly.
+#include "HttpFake.h"
+#include "ServerFixture.h"
+
+#include <QJsonArray>
+#include <gtest/gtest.h>
+
+using ovra::test::FakeAnswer;
+using ovra::test::HttpFake;
+using ovra::test::ServerFixture;
+
+namespace {
+const QJsonDocument kChat(QJsonObject{
+    {"model", "gpt-4o-mini"},
+    {"messages",
+     QJsonArray{QJsonObject{{"role", "user"}, {"content", "Say 'ok' and nothing else."}}}},
+    {"max_tokens", 5},
+    {"temperature", 0.3},
+    {"stream", false}});
+
+/// The AI client's request: the anon key as bearer, no apikey header, the user's token aside.
+ServerFixture::Reply chat(ServerFixture& server, const QString& userToken)
+{
+    QList<QPair<QByteArray, QByteArray>> headers{{"apikey", ""}};
+    if (!userToken.isEmpty())
+        headers.append({"x-user-token", userToken.toUtf8()});
+    return server.request("POST", "/functions/v1/ai-proxy/chat", kChat, {}, headers);
+}
+
+QString userToken(ServerFixture& server)
+{
+    return server.signUp("ada@example.com", "secret-pass").value("access_token").toString();
+}
+} // namespace
+
+TEST(ServerFunctions, AiProxyRelaysTheRequestWithTheServersKeyAndTheAnswer)
+{
+    HttpFake upstream;
+    const QJsonDocument answer(QJsonObject{
+        {"choices", QJsonArray{QJsonObject{
+                        {"message", QJsonObject{{"role", "assistant"}, {"content", "ok"}}}}}}});
+    upstream.enqueue("POST", "/v1/chat/completions", FakeAnswer::json(answer));
+    upstream.enqueue(
+        "POST", "/v1/chat/completions",
+        FakeAnswer{429, R"({"error":{"message":"slow down"}})", {{"Retry-After", "120"}}});
+    ServerFixture server(ServerFixture::Options{.aiEndpoint = upstream.url("/v1/chat/completions"),
+                                                .aiKey = "sk-server-side"});
+    const QString token = userToken(server);
+
+    const auto ok = chat(server, token);
+    EXPECT_EQ(ok.status, 200);
+    EXPECT_EQ(ok.json(), answer);
+    ASSERT_EQ(upstream.requests().size(), 1);
+    const auto& sent = upstream.requests().first();
+    EXPECT_EQ(sent.header("Authorization"), "Bearer sk-server-side");
+    EXPECT_EQ(QJsonDocument::fromJson(sent.body), kChat);
+    // Neither the anon key nor the user's token travels on.
+    EXPECT_TRUE(sent.header("x-user-token").isEmpty());
+    EXPECT_FALSE(sent.body.contains(server.anonKey().toUtf8()));
+
+    const auto limited = chat(server, token);
+    EXPECT_EQ(limited.status, 429);
+    EXPECT_EQ(limited.object().value("error").toObject().value("message").toString(), "slow down");
+    const auto retry =
+        std::find_if(limited.headers.begin(), limited.headers.end(), [](const auto& h) {
+            return h.first.compare("Retry-After", Qt::CaseInsensitive) == 0;
+        });
+    ASSERT_NE(retry, limited.headers.end());
+    EXPECT_EQ(retry->second, "120");
+}
+
+TEST(ServerFunctions, AiProxyRefusesWithoutConfigurationUserOrKey)
+{
+    HttpFake upstream;
+    ServerFixture configured(ServerFixture::Options{
+        .aiEndpoint = upstream.url("/v1/chat/completions"), .aiKey = "sk-server-side"});
+    const auto anonymous = chat(configured, {});
+    EXPECT_EQ(anonymous.status, 401);
+    EXPECT_FALSE(
+        anonymous.object().value("error").toObject().value("message").toString().isEmpty());
+    EXPECT_EQ(chat(configured, "forged.token.value").status, 401);
+    const auto noKey = configured.request(
+        "POST", "/functions/v1/ai-proxy/chat", kChat, "wrong-key",
+        {{"apikey", "wrong-key"}, {"x-user-token", userToken(configured).toUtf8()}});
+    EXPECT_EQ(noKey.status, 401);
+    EXPECT_TRUE(upstream.requests().isEmpty());
+
+    ServerFixture bare;
+    const auto unconfigured = chat(bare, userToken(bare));
+    EXPECT_EQ(unconfigured.status, 503);
+    EXPECT_TRUE(
+        unconfigured.object().value("error").toObject().value("message").toString().contains(
+            "not configured"));
+}
+
+TEST(ServerFunctions, AiProxyReportsAnUnreachableServiceAsBadGateway)
+{
+    quint16 closedPort = 0;
+    {
+        HttpFake gone;
+        closedPort = quint16(gone.baseUrl().port());
+    }
+    ServerFixture server(ServerFixture::Options{
+        .aiEndpoint =
+            QUrl(QStringLiteral("http://127.0.0.1:%1/v1/chat/completions").arg(closedPort)),
+        .aiKey = "sk-server-side"});
+    EXPECT_EQ(chat(server, userToken(server)).status, 502);
+}
+
+TEST(ServerFunctions, HostedOAuthFunctionsAreNotAvailableLocally)
+{
+    ServerFixture server;
+    for (const QString& path :
+         {"/functions/v1/microsoft-oauth/start-url?service=outlook",
+          "/functions/v1/linear-oauth/start-url", "/functions/v1/slack-oauth/authorize"}) {
+        const auto reply = server.request("GET", path);
+        EXPECT_EQ(reply.status, 501) << qPrintable(path);
+        EXPECT_TRUE(reply.object().value("error").toString().contains(
+            "not available on the local back end"))
+            << qPrintable(path);
+    }
+}
