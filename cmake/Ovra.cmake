@@ -1,10 +1,9 @@
 # Shared build rules: warnings, sanitizers, one precompiled header for Qt, and test registration.
 
-# -pthread everywhere (libsecret adds it too), so the shared precompiled header stays valid.
-set(THREADS_PREFER_PTHREAD_FLAG ON)
-find_package(Threads REQUIRED)
 add_library(ovra_options INTERFACE)
-target_compile_options(ovra_options INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
+# -pthread everywhere (libsecret's flags add it), so the shared precompiled header stays valid.
+target_compile_options(ovra_options INTERFACE -pthread -Wall -Wextra -Wno-missing-field-initializers)
+target_link_options(ovra_options INTERFACE -pthread)
 target_compile_definitions(ovra_options INTERFACE QT_NO_KEYWORDS)
 if(OVRA_SANITIZE)
   target_compile_options(ovra_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
@@ -17,7 +16,7 @@ endif()
 add_library(ovra_qt INTERFACE)
 target_link_libraries(ovra_qt INTERFACE ovra_options
   Qt6::Core Qt6::Gui Qt6::Network Qt6::Qml Qt6::Quick Qt6::WebSockets Qt6::DBus Qt6::Concurrent
-  QCoro6::Core QCoro6::Network QCoro6::WebSockets Threads::Threads)
+  QCoro6::Core QCoro6::Network QCoro6::WebSockets)
 
 add_library(ovra_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/pch.cpp)
 target_link_libraries(ovra_pch PUBLIC ovra_qt)
