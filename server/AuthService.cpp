@@ -202,6 +202,8 @@ ApiResponse AuthService::passwordGrant(const QJsonObject& body)
     const QString email = body.value("email").toString().trimmed().toLower();
     const QString password = body.value("password").toString();
     const auto user = findUser("email", email);
+    if (!user && m_decoyHash.isEmpty())
+        m_decoyHash = m_hasher.hash(newToken());
     const bool matches = PasswordHasher::verify(password, user ? user->passwordHash : m_decoyHash);
     if (!user || !matches)
         return invalidCredentials();

@@ -77,7 +77,7 @@ private:
     PasswordHasher m_hasher;
     QString m_anonKey;
     /// Compared against when the address is unknown, so both cases take as long.
-    QString m_decoyHash;
+    mutable QString m_decoyHash;
     QUrl m_publicUrl;
 };
 

@@ -260,6 +260,8 @@ void RestService::writeUpdate(const TableDef& table, qint64 rowId, Values values
     for (const Column& c : table.columns)
         if (c.touchOnUpdate && !valueOf(values, c.name))
             values.append({&c, RowCodec::timestampText(m_clock.now())});
+    if (values.isEmpty())
+        return;
     QStringList sets;
     for (const auto& [column, value] : values)
         sets.append(quoted(column->name) + " = ?");

@@ -240,6 +240,8 @@ TEST_F(ServerTables, UsersRowIsKeyedByTheUserAndUpdatesOfNoRowAreNoError)
                     {"created_at", "2026-12-14T09:00:00Z"}})
                   .status,
               201);
+    // An update with nothing to set changes nothing and is no error.
+    EXPECT_EQ(server.request("PATCH", mine, QJsonDocument(QJsonObject{}), ada.token).status, 204);
     server.request(
         "PATCH", mine,
         QJsonDocument(QJsonObject{{"onboarding_step", "dashboard_unlocked"},
