@@ -1,0 +1,99 @@
+// The ovra-server program itself: command line, the printed address and key, the secret kept
+// in the data folder across restarts.
+#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroTask>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+struct Running
+{
+    QUrl url;
+    QString anonKey;
+};
+
+/// Starts the program on a free port; empty url when it never says where it listens.
+Running start(QProcess& process, const QString& dataDir)
+{
+    process.start(OVRA_SERVER_EXECUTABLE, {"--port", "0", "--data-dir", dataDir});
+    QByteArray out;
+    static const QRegularExpression listening("listening on (http://127\\.0\\.0\\.1:\\d+)\\n");
+    static const QRegularExpression key("anon key: (\\S+)\\n");
+    QTest::qWaitFor(
+        [&] {
+            out += process.readAllStandardOutput();
+            return key.match(QString::fromUtf8(out)).hasMatch();
+        },
+        30000);
+    return {QUrl(listening.match(QString::fromUtf8(out)).captured(1)),
+            key.match(QString::fromUtf8(out)).captured(1)};
+}
+
+QCoro::Task<int> signInStatus(Running server, QString path)
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(server.url.toString() + path));
+    request.setRawHeader("apikey", server.anonKey.toUtf8());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    std::unique_ptr<QNetworkReply> reply(network.post(
+        request,
+        QJsonDocument(QJsonObject{{"email", "ada@example.com"}, {"password", "secret-pass"}})
+            .toJson()));
+    co_await reply.get();
+    co_return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+void stop(QProcess& process)
+{
+    process.terminate();
+    process.waitForFinished(10000);
+}
+} // namespace
+
+TEST(ServerProcess, ListensOnLoopbackAndKeepsItsSecretAcrossRestarts)
+{
+    QTemporaryDir data;
+    QProcess first;
+    const Running one = start(first, data.path());
+    ASSERT_TRUE(one.url.isValid()) << first.readAllStandardError().constData();
+    EXPECT_NE(one.url.port(), 0);
+    EXPECT_EQ(QCoro::waitFor(signInStatus(one, "/auth/v1/signup")), 200);
+    stop(first);
+
+    const QFile::Permissions perms = QFile::permissions(data.filePath("jwt-secret"));
+    EXPECT_TRUE(perms & QFile::ReadOwner);
+    EXPECT_FALSE(perms & (QFile::ReadGroup | QFile::ReadOther));
+
+    QProcess second;
+    const Running two = start(second, data.path());
+    ASSERT_TRUE(two.url.isValid());
+    EXPECT_EQ(two.anonKey, one.anonKey);
+    EXPECT_EQ(QCoro::waitFor(signInStatus(two, "/auth/v1/token?grant_type=password")), 200);
+    stop(second);
+}
+
+TEST(ServerProcess, HelpAndBadArguments)
+{
+    QProcess help;
+    help.start(OVRA_SERVER_EXECUTABLE, {"--help"});
+    ASSERT_TRUE(help.waitForFinished(30000));
+    EXPECT_EQ(help.exitCode(), 0);
+    const QString usage = QString::fromUtf8(help.readAllStandardOutput());
+    for (const char* option : {"--listen", "--port", "--database", "--data-dir",
+                               "--require-confirmation", "--ai-endpoint"})
+        EXPECT_TRUE(usage.contains(option)) << option;
+
+    QProcess bad;
+    bad.start(OVRA_SERVER_EXECUTABLE, {"--port", "seventy"});
+    ASSERT_TRUE(bad.waitForFinished(30000));
+    EXPECT_EQ(bad.exitCode(), 1);
+    EXPECT_TRUE(bad.readAllStandardError().contains("not a port"));
+}
