@@ -4,6 +4,9 @@
 #include "ServerFixture.h"
 
 #include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using ovra::test::FakeAnswer;
@@ -106,6 +109,32 @@ TEST(ServerFunctions, AiProxyReportsAnUnreachableServiceAsBadGateway)
             QUrl(QStringLiteral("http://127.0.0.1:%1/v1/chat/completions").arg(closedPort)),
         .aiKey = "sk-server-side"});
     EXPECT_EQ(chat(server, userToken(server)).status, 502);
+}
+
+TEST(ServerFunctions, AiProxySurvivesACallerThatHangsUpEarly)
+{
+    HttpFake upstream;
+    FakeAnswer slow = FakeAnswer::json(QJsonDocument(QJsonObject{{"choices", QJsonArray{}}}));
+    slow.delay = std::chrono::milliseconds(800);
+    upstream.enqueue("POST", "/v1/chat/completions", slow);
+    ServerFixture server(ServerFixture::Options{.aiEndpoint = upstream.url("/v1/chat/completions"),
+                                                .aiKey = "sk-server-side"});
+    const QString token = userToken(server);
+
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(server.baseUrl().toString() + "/functions/v1/ai-proxy/chat"));
+    request.setRawHeader("Authorization", "Bearer " + server.anonKey().toUtf8());
+    request.setRawHeader("x-user-token", token.toUtf8());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    std::unique_ptr<QNetworkReply> early(network.post(request, kChat.toJson()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return upstream.requests().size() == 1; }));
+    early->abort();
+    // The next answer is held as long, so the abandoned relay completes first; the server then
+    // keeps serving.
+    FakeAnswer next = FakeAnswer::json(QJsonDocument(QJsonObject{{"id", "2"}}));
+    next.delay = slow.delay;
+    upstream.enqueue("POST", "/v1/chat/completions", next);
+    EXPECT_EQ(chat(server, token).status, 200);
 }
 
 TEST(ServerFunctions, HostedOAuthFunctionsAreNotAvailableLocally)
