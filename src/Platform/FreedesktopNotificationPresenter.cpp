@@ -1,0 +1,152 @@
+#include "FreedesktopNotificationPresenter.h"
+
+#include "Log.h"
+
+#include <QCoro/QCoroSignal>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QPointer>
+
+namespace ovra {
+namespace {
+
+const QString kComponent = QStringLiteral("FreedesktopNotificationPresenter");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
+// The action key the service reports for a click on the notification itself.
+const QString kDefaultActionKey = QStringLiteral("default");
+// Named after the desktop file, so the service shows the app's name and icon.
+const QString kDesktopEntry = QStringLiteral("ovra");
+// Freedesktop sound naming: the theme's sound for a new message.
+const QString kSoundName = QStringLiteral("message-new-instant");
+
+QCoro::Task<QDBusPendingCall> finished(QDBusPendingCall call)
+{
+    QDBusPendingCallWatcher watcher(call);
+    if (!watcher.isFinished())
+        co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
+    co_return call;
+}
+
+QString bodyText(const UserNotificationContent& content, bool markup)
+{
+    QString text = content.subtitle.isEmpty() ? content.body
+                                              : content.subtitle + QLatin1Char('\n') + content.body;
+    // Where the service reads markup, outside text must not turn into tags or links.
+    return markup ? text.toHtmlEscaped() : text;
+}
+
+} // namespace
+
+FreedesktopNotificationPresenter::FreedesktopNotificationPresenter(const QDBusConnection& bus,
+                                                                   const QString& service,
+                                                                   QObject* parent)
+    : NotificationPresenter(parent), m_bus(bus), m_service(service)
+{
+    // Filtering by service: signals from any other sender (another app's look-alike) are ignored.
+    m_bus.connect(m_service, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+                  SLOT(onActionInvoked(uint, QString)));
+    m_bus.connect(m_service, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                  SLOT(onNotificationClosed(uint, uint)));
+}
+
+QCoro::Task<std::optional<QString>> FreedesktopNotificationPresenter::checkAvailability()
+{
+    if (!m_bus.isConnected())
+        co_return QStringLiteral("No session bus: ") + m_bus.lastError().message();
+    co_return co_await queryCapabilities();
+}
+
+QCoro::Task<std::optional<QString>> FreedesktopNotificationPresenter::queryCapabilities()
+{
+    QPointer<FreedesktopNotificationPresenter> self(this);
+    const QDBusPendingReply<QStringList> reply =
+        co_await finished(m_bus.asyncCall(call(QStringLiteral("GetCapabilities"))));
+    if (reply.isError())
+        co_return reply.error().message();
+    if (self)
+        m_bodyMarkup = reply.value().contains(QStringLiteral("body-markup"));
+    co_return std::nullopt;
+}
+
+void FreedesktopNotificationPresenter::present(const QString& identifier,
+                                               const UserNotificationContent& content,
+                                               const QList<UserNotificationAction>& actions)
+{
+    show(identifier, content, actions);
+}
+
+QCoro::Task<> FreedesktopNotificationPresenter::show(QString identifier,
+                                                     UserNotificationContent content,
+                                                     QList<UserNotificationAction> actions)
+{
+    QPointer<FreedesktopNotificationPresenter> self(this);
+    if (!m_bodyMarkup) {
+        if (const auto error = co_await queryCapabilities()) {
+            log::warning(kComponent, QStringLiteral("Notification service unavailable: ") + *error);
+            co_return;
+        }
+        if (!self)
+            co_return;
+    }
+    QStringList actionList{kDefaultActionKey, QStringLiteral("Open")};
+    for (const UserNotificationAction& a : actions)
+        actionList << a.identifier << a.title;
+    QVariantMap hints{{QStringLiteral("desktop-entry"), kDesktopEntry}};
+    if (content.sound)
+        hints.insert(QStringLiteral("sound-name"), kSoundName);
+    else
+        hints.insert(QStringLiteral("suppress-sound"), true);
+
+    QDBusMessage message = call(QStringLiteral("Notify"));
+    message << QStringLiteral("Ovra") << quint32(m_idByIdentifier.value(identifier)) << QString()
+            << content.title << bodyText(content, *m_bodyMarkup) << actionList << hints
+            << qint32(-1);
+    const QDBusPendingReply<quint32> reply = co_await finished(m_bus.asyncCall(message));
+    if (!self)
+        co_return;
+    if (reply.isError()) {
+        log::warning(
+            kComponent,
+            QStringLiteral("Notify failed for %1: %2").arg(identifier, reply.error().message()));
+        co_return;
+    }
+    const uint id = reply.value();
+    forget(m_idByIdentifier.value(identifier));
+    m_shown.insert(id, {identifier, content});
+    m_idByIdentifier.insert(identifier, id);
+}
+
+void FreedesktopNotificationPresenter::onActionInvoked(uint id, const QString& actionKey)
+{
+    const auto it = m_shown.constFind(id);
+    if (it == m_shown.constEnd())
+        return; // another application's notification
+    UserNotificationResponse response{it->identifier, it->content,
+                                      actionKey == kDefaultActionKey
+                                          ? UserNotificationResponse::defaultActionIdentifier
+                                          : actionKey};
+    Q_EMIT responded(response);
+}
+
+void FreedesktopNotificationPresenter::onNotificationClosed(uint id, uint)
+{
+    forget(id);
+}
+
+QDBusMessage FreedesktopNotificationPresenter::call(const QString& method) const
+{
+    return QDBusMessage::createMethodCall(m_service, kPath, kInterface, method);
+}
+
+void FreedesktopNotificationPresenter::forget(uint id)
+{
+    const auto it = m_shown.constFind(id);
+    if (it == m_shown.constEnd())
+        return;
+    if (m_idByIdentifier.value(it->identifier) == id)
+        m_idByIdentifier.remove(it->identifier);
+    m_shown.erase(it);
+}
+
+} // namespace ovra

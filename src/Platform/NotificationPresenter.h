@@ -1,0 +1,32 @@
+#pragma once
+
+#include "UserNotificationAction.h"
+#include "UserNotificationContent.h"
+#include "UserNotificationResponse.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <optional>
+
+namespace ovra {
+
+/// Shows notifications on the desktop and reports the user's responses to them.
+class NotificationPresenter : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    /// nullopt when notifications can be shown, else why not.
+    virtual QCoro::Task<std::optional<QString>> checkAvailability() = 0;
+    /// Shows the notification now with `actions` as its buttons; a notification of the same
+    /// identifier that is still shown is replaced.
+    virtual void present(const QString& identifier, const UserNotificationContent& content,
+                         const QList<UserNotificationAction>& actions) = 0;
+
+Q_SIGNALS:
+    void responded(const ovra::UserNotificationResponse& response);
+};
+
+} // namespace ovra

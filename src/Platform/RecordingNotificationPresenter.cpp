@@ -1,0 +1,29 @@
+#include "RecordingNotificationPresenter.h"
+
+namespace ovra {
+
+QCoro::Task<std::optional<QString>> RecordingNotificationPresenter::checkAvailability()
+{
+    co_return m_unavailable;
+}
+
+void RecordingNotificationPresenter::present(const QString& identifier,
+                                             const UserNotificationContent& content,
+                                             const QList<UserNotificationAction>& actions)
+{
+    m_presented.append({identifier, content, actions});
+}
+
+bool RecordingNotificationPresenter::respond(const QString& identifier,
+                                             const QString& actionIdentifier)
+{
+    for (auto it = m_presented.crbegin(); it != m_presented.crend(); ++it) {
+        if (it->identifier == identifier) {
+            Q_EMIT responded({identifier, it->content, actionIdentifier});
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace ovra

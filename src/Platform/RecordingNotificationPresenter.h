@@ -1,0 +1,38 @@
+#pragma once
+
+#include "NotificationPresenter.h"
+
+namespace ovra {
+
+/// Presenter for tests of the code that schedules notifications: it records what would be
+/// shown and plays the user's responses on request, without a desktop or a bus.
+class RecordingNotificationPresenter : public NotificationPresenter
+{
+    Q_OBJECT
+public:
+    struct Presented
+    {
+        QString identifier;
+        UserNotificationContent content;
+        QList<UserNotificationAction> actions;
+    };
+
+    using NotificationPresenter::NotificationPresenter;
+
+    QCoro::Task<std::optional<QString>> checkAvailability() override;
+    void present(const QString& identifier, const UserNotificationContent& content,
+                 const QList<UserNotificationAction>& actions) override;
+
+    const QList<Presented>& presented() const { return m_presented; }
+    /// `reason` makes checkAvailability() answer with it; nullopt makes it available again.
+    void setUnavailable(std::optional<QString> reason) { m_unavailable = std::move(reason); }
+    /// Responds as the user would, with `actionIdentifier`, to the latest notification shown
+    /// for `identifier`; false when none was shown.
+    bool respond(const QString& identifier, const QString& actionIdentifier);
+
+private:
+    QList<Presented> m_presented;
+    std::optional<QString> m_unavailable;
+};
+
+} // namespace ovra

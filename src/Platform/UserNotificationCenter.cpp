@@ -1,0 +1,249 @@
+#include "UserNotificationCenter.h"
+
+#include "AppPaths.h"
+#include "Clock.h"
+#include "FreedesktopNotificationPresenter.h"
+#include "Json.h"
+#include "Log.h"
+#include "NotificationPresenter.h"
+#include "UserNotificationCenterDelegate.h"
+#include "UserNotificationResponse.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QSaveFile>
+#include <algorithm>
+
+namespace ovra {
+namespace {
+
+const QString kComponent = QStringLiteral("UserNotificationCenter");
+constexpr int kStoreVersion = 1;
+
+} // namespace
+
+UserNotificationError::UserNotificationError(const QString& message)
+    : std::runtime_error(message.toStdString())
+{}
+
+UserNotificationCenter::UserNotificationCenter(const Clock& clock, NotificationPresenter& presenter,
+                                               QString storePath, QObject* parent)
+    : QObject(parent), m_clock(clock), m_presenter(presenter), m_path(std::move(storePath))
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &UserNotificationCenter::deliverDueRequests);
+    connect(&m_presenter, &NotificationPresenter::responded, this,
+            &UserNotificationCenter::respond);
+    load();
+    arm();
+}
+
+UserNotificationCenter::~UserNotificationCenter() = default;
+
+UserNotificationCenter& UserNotificationCenter::shared()
+{
+    static FreedesktopNotificationPresenter presenter;
+    static UserNotificationCenter center(Clock::system(), presenter,
+                                         AppPaths::dataFile(QStringLiteral("notifications.json")));
+    return center;
+}
+
+QCoro::Task<UserNotificationCenter::Authorization> UserNotificationCenter::requestAuthorization()
+{
+    QPointer<UserNotificationCenter> self(this);
+    const std::optional<QString> error = co_await m_presenter.checkAvailability();
+    if (self)
+        m_status = error ? AuthorizationStatus::Denied : AuthorizationStatus::Authorized;
+    co_return Authorization{!error, error};
+}
+
+void UserNotificationCenter::setNotificationCategories(
+    const QList<UserNotificationCategory>& categories)
+{
+    m_categories = categories;
+}
+
+void UserNotificationCenter::add(const UserNotificationRequest& request)
+{
+    if (request.identifier.isEmpty())
+        throw UserNotificationError(QStringLiteral("request identifier is empty"));
+    const QString invalid = request.trigger.validationError();
+    if (!invalid.isEmpty())
+        throw UserNotificationError(invalid);
+
+    QList<Pending> next = m_pending;
+    next.removeIf([&](const Pending& p) { return p.request.identifier == request.identifier; });
+    next.append({request, request.trigger.nextFireTime(m_clock.now(), m_clock)});
+    save(next);
+    m_pending = std::move(next);
+    arm();
+}
+
+QList<UserNotificationRequest> UserNotificationCenter::pendingNotificationRequests() const
+{
+    QList<UserNotificationRequest> out;
+    out.reserve(m_pending.size());
+    for (const Pending& p : m_pending)
+        out.append(p.request);
+    return out;
+}
+
+void UserNotificationCenter::removePendingNotificationRequests(const QStringList& identifiers)
+{
+    QList<Pending> next = m_pending;
+    if (next.removeIf(
+            [&](const Pending& p) { return identifiers.contains(p.request.identifier); }) == 0)
+        return;
+    store(std::move(next));
+}
+
+void UserNotificationCenter::removeAllPendingNotificationRequests()
+{
+    if (!m_pending.isEmpty())
+        store({});
+}
+
+std::optional<QDateTime> UserNotificationCenter::nextFireTime(const QString& identifier) const
+{
+    for (const Pending& p : m_pending)
+        if (p.request.identifier == identifier)
+            return p.nextFire;
+    return std::nullopt;
+}
+
+void UserNotificationCenter::deliverDueRequests()
+{
+    const QDateTime now = m_clock.now();
+    QList<Pending> next;
+    QList<UserNotificationRequest> due;
+    for (const Pending& p : std::as_const(m_pending)) {
+        if (!p.nextFire || *p.nextFire > now) {
+            next.append(p);
+            continue;
+        }
+        due.append(p.request);
+        if (p.request.trigger.repeats())
+            next.append({p.request, p.request.trigger.nextFireTime(now, m_clock)});
+    }
+    if (due.isEmpty()) {
+        arm();
+        return;
+    }
+    store(std::move(next));
+    for (const UserNotificationRequest& r : due) {
+        log::info(kComponent, QStringLiteral("Delivering ") + r.identifier);
+        m_presenter.present(r.identifier, r.content, actionsFor(r.content.categoryIdentifier));
+    }
+}
+
+// Removals and deliveries have no caller to report to: a failed write is logged and the change
+// holds for this run.
+void UserNotificationCenter::store(QList<Pending> pending)
+{
+    try {
+        save(pending);
+    } catch (const UserNotificationError& e) {
+        log::warning(kComponent, QString::fromStdString(e.what()));
+    }
+    m_pending = std::move(pending);
+    arm();
+}
+
+void UserNotificationCenter::save(const QList<Pending>& pending) const
+{
+    QJsonArray entries;
+    for (const Pending& p : pending) {
+        QJsonObject entry{{"request", p.request.toJson()}};
+        json::putOptional(entry, "nextFire", p.nextFire, json::encodeDate);
+        entries.append(entry);
+    }
+    const QJsonObject root{{"version", kStoreVersion}, {"pending", entries}};
+    // QSaveFile replaces the file in one rename, so a crash never leaves half a file.
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(QJsonDocument(root).toJson(QJsonDocument::Compact)) < 0 || !file.commit())
+        throw UserNotificationError(QStringLiteral("Cannot write pending notifications: ") +
+                                    file.errorString());
+}
+
+void UserNotificationCenter::load()
+{
+    QFile file(m_path);
+    if (!file.exists())
+        return;
+    QJsonArray entries;
+    try {
+        if (!file.open(QIODevice::ReadOnly))
+            throw DecodeError({}, file.errorString());
+        entries = json::requireArray(json::parseObject(file.readAll()), "pending");
+    } catch (const DecodeError& e) {
+        log::warning(kComponent, QStringLiteral("Pending notifications unreadable: ") +
+                                     QString::fromStdString(e.what()));
+        return;
+    }
+    const QDateTime now = m_clock.now();
+    // One damaged entry costs that entry only.
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        try {
+            const QJsonObject entry = entries.at(i).toObject();
+            Pending p{UserNotificationRequest::fromJson(json::requireObject(entry, "request")),
+                      json::optionalDate(entry, "nextFire")};
+            // Repetitions missed while the app was closed are skipped; a one-time request is
+            // still delivered, late, so it is never lost.
+            if (p.nextFire && *p.nextFire <= now && p.request.trigger.repeats())
+                p.nextFire = p.request.trigger.nextFireTime(now, m_clock);
+            m_pending.append(p);
+        } catch (const DecodeError& e) {
+            log::warning(kComponent, QStringLiteral("Skipping pending notification %1: %2")
+                                         .arg(i)
+                                         .arg(QString::fromStdString(e.what())));
+        }
+    }
+}
+
+void UserNotificationCenter::arm()
+{
+    std::optional<QDateTime> earliest;
+    for (const Pending& p : std::as_const(m_pending))
+        if (p.nextFire && (!earliest || *p.nextFire < *earliest))
+            earliest = p.nextFire;
+    if (!earliest) {
+        m_timer.stop();
+        return;
+    }
+    const qint64 wait =
+        std::clamp<qint64>(m_clock.now().msecsTo(*earliest), 0, kMaxTimerWait.count());
+    m_timer.start(std::chrono::milliseconds(wait));
+}
+
+void UserNotificationCenter::respond(const UserNotificationResponse& response)
+{
+    const QList<UserNotificationAction> actions = actionsFor(response.content.categoryIdentifier);
+    const bool foreground =
+        response.actionIdentifier == UserNotificationResponse::defaultActionIdentifier ||
+        std::any_of(actions.begin(), actions.end(), [&](const UserNotificationAction& a) {
+            return a.identifier == response.actionIdentifier && a.foreground;
+        });
+    if (foreground)
+        Q_EMIT activationRequested();
+    if (!m_delegate) {
+        log::info(kComponent,
+                  QStringLiteral("No delegate for response to ") + response.notificationIdentifier);
+        return;
+    }
+    m_delegate->didReceive(response);
+}
+
+QList<UserNotificationAction>
+UserNotificationCenter::actionsFor(const QString& categoryIdentifier) const
+{
+    if (categoryIdentifier.isEmpty())
+        return {};
+    for (const UserNotificationCategory& c : m_categories)
+        if (c.identifier == categoryIdentifier)
+            return c.actions;
+    return {};
+}
+
+} // namespace ovra

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "UserNotificationCategory.h"
+#include "UserNotificationRequest.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+
+namespace ovra {
+
+class Clock;
+class NotificationPresenter;
+class UserNotificationCenterDelegate;
+struct UserNotificationResponse;
+
+/// A request could not be added (its trigger cannot fire, or the store cannot be written).
+class UserNotificationError : public std::runtime_error
+{
+public:
+    explicit UserNotificationError(const QString& message);
+};
+
+/// Local notifications: pending requests kept in a JSON file, a timer to the next fire time,
+/// delivery through a NotificationPresenter and the user's responses handed to one delegate.
+/// Notifications fire only while the application runs; a one-time request that fell due while
+/// it was closed is delivered at the next start, a missed repetition is skipped. GUI thread only.
+class UserNotificationCenter : public QObject
+{
+    Q_OBJECT
+public:
+    enum class AuthorizationStatus
+    {
+        NotDetermined,
+        Denied,
+        Authorized,
+    };
+
+    struct Authorization
+    {
+        bool granted = false;
+        /// Why notifications cannot be shown, when they cannot.
+        std::optional<QString> error;
+    };
+
+    /// Longest single timer wait, so a changed wall clock or a resumed machine is noticed.
+    static constexpr std::chrono::milliseconds kMaxTimerWait{60'000};
+
+    /// Loads the pending requests kept at `storePath` (a missing file means none).
+    UserNotificationCenter(const Clock& clock, NotificationPresenter& presenter, QString storePath,
+                           QObject* parent = nullptr);
+    ~UserNotificationCenter() override;
+
+    /// The centre over the desktop's notification service and the app's data folder.
+    static UserNotificationCenter& shared();
+
+    /// Granted when the desktop's notification service can be reached.
+    QCoro::Task<Authorization> requestAuthorization();
+    AuthorizationStatus authorizationStatus() const { return m_status; }
+
+    /// Replaces every category registered before.
+    void setNotificationCategories(const QList<UserNotificationCategory>& categories);
+    QList<UserNotificationCategory> notificationCategories() const { return m_categories; }
+
+    /// nullptr removes it; responses that arrive without a delegate are dropped.
+    void setDelegate(UserNotificationCenterDelegate* delegate) { m_delegate = delegate; }
+    UserNotificationCenterDelegate* delegate() const { return m_delegate; }
+
+    /// Adds `request`, replacing the pending one with the same identifier. A trigger with no
+    /// future fire time is kept but never fires. Throws UserNotificationError.
+    void add(const UserNotificationRequest& request);
+    QList<UserNotificationRequest> pendingNotificationRequests() const;
+    /// Delivered notifications stay on the desktop.
+    void removePendingNotificationRequests(const QStringList& identifiers);
+    void removeAllPendingNotificationRequests();
+    /// When the pending request fires next; nullopt for an unknown one or one that never fires.
+    std::optional<QDateTime> nextFireTime(const QString& identifier) const;
+
+    /// Delivers every pending request whose fire time has come: repeating ones move to their
+    /// next fire time, the others are removed. The timer calls it.
+    void deliverDueRequests();
+
+Q_SIGNALS:
+    /// The user picked the notification itself or an action that brings the app to the front.
+    void activationRequested();
+
+private:
+    struct Pending
+    {
+        UserNotificationRequest request;
+        std::optional<QDateTime> nextFire;
+    };
+
+    void load();
+    void save(const QList<Pending>& pending) const;
+    void store(QList<Pending> pending);
+    void arm();
+    void respond(const UserNotificationResponse& response);
+    QList<UserNotificationAction> actionsFor(const QString& categoryIdentifier) const;
+
+    const Clock& m_clock;
+    NotificationPresenter& m_presenter;
+    QString m_path;
+    QList<Pending> m_pending;
+    QList<UserNotificationCategory> m_categories;
+    UserNotificationCenterDelegate* m_delegate = nullptr;
+    AuthorizationStatus m_status = AuthorizationStatus::NotDetermined;
+    QTimer m_timer;
+};
+
+} // namespace ovra
