@@ -117,16 +117,24 @@ void UserNotificationCenter::deliverDueRequests()
     const QDateTime now = m_clock.now();
     QList<Pending> next;
     QList<UserNotificationRequest> due;
-    for (const Pending& p : std::as_const(m_pending)) {
+    bool moved = false;
+    for (Pending p : std::as_const(m_pending)) {
+        const UserNotificationTrigger& trigger = p.request.trigger;
         if (!p.nextFire || *p.nextFire > now) {
+            // Calendar triggers follow the wall clock, so a new time zone moves them.
+            if (p.nextFire && trigger.kind() == UserNotificationTrigger::Kind::Calendar) {
+                const auto current = trigger.nextFireTime(now, m_clock);
+                moved = moved || current != p.nextFire;
+                p.nextFire = current;
+            }
             next.append(p);
             continue;
         }
         due.append(p.request);
-        if (p.request.trigger.repeats())
-            next.append({p.request, p.request.trigger.nextFireTime(now, m_clock)});
+        if (trigger.repeats())
+            next.append({p.request, trigger.nextFireTime(now, m_clock)});
     }
-    if (due.isEmpty()) {
+    if (due.isEmpty() && !moved) {
         arm();
         return;
     }

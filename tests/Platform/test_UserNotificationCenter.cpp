@@ -225,6 +225,19 @@ TEST_F(UserNotificationCenterTest, DeliveryRearmsRepeatingAndRemovesOneTimeReque
     EXPECT_EQ(iso(makeCenter()->nextFireTime("daily")), iso(utc("2026-03-30T16:00:00Z")));
 }
 
+TEST_F(UserNotificationCenterTest, CalendarTriggersFollowANewTimeZone)
+{
+    const auto center = makeCenter();
+    center->add(request("daily", daily(18, 0)));
+    center->add(request("at", UserNotificationTrigger::date(utc("2026-03-29T08:00:00Z"))));
+    clock.setTimeZone(QTimeZone("America/New_York"));
+    center->deliverDueRequests();
+    EXPECT_TRUE(presenter.presented().isEmpty());
+    EXPECT_EQ(iso(center->nextFireTime("daily")), iso(utc("2026-03-28T22:00:00Z")));
+    EXPECT_EQ(iso(center->nextFireTime("at")), iso(utc("2026-03-29T08:00:00Z")));
+    EXPECT_EQ(iso(makeCenter()->nextFireTime("daily")), iso(utc("2026-03-28T22:00:00Z")));
+}
+
 // While the app was closed both fire times passed: the one-time request still comes (late),
 // the missed repetition does not.
 TEST_F(UserNotificationCenterTest, StartUpDeliversMissedOneTimeRequestsOnly)
