@@ -1,0 +1,70 @@
+// How ovra-server reads the value forms its clients send into stored column values.
+#include "RestError.h"
+#include "RowCodec.h"
+
+#include <QJsonArray>
+#include <gtest/gtest.h>
+
+using namespace ovra::server;
+
+namespace {
+SqlValue stored(ColumnType type, const QJsonValue& value)
+{
+    const TableDef table{"t", "user_id", {{"c", type}}, {{"c"}}};
+    return RowCodec::toSql(table, table.columns.first(), value);
+}
+} // namespace
+
+TEST(RowCodec, AcceptedFormsAreStoredInOneCanonicalForm)
+{
+    struct Case
+    {
+        const char* name;
+        ColumnType type;
+        QJsonValue in;
+        SqlValue out;
+    };
+    const QList<Case> cases{
+        {"timestamp without zone is UTC", ColumnType::Timestamp, "2026-12-14T09:30:00.250",
+         QString("2026-12-14T09:30:00.250+00:00")},
+        {"timestamp with Z, whole seconds", ColumnType::Timestamp, "2026-12-14T09:30:00Z",
+         QString("2026-12-14T09:30:00.000+00:00")},
+        {"timestamp with offset", ColumnType::Timestamp, "2026-12-14T10:30:00.5+01:00",
+         QString("2026-12-14T09:30:00.500+00:00")},
+        {"timestamp with microseconds", ColumnType::Timestamp, "2026-12-14T09:30:00.123456Z",
+         QString("2026-12-14T09:30:00.123+00:00")},
+        {"date", ColumnType::Date, "2026-02-03", QString("2026-02-03")},
+        {"upper-case uuid", ColumnType::Uuid, "6F9619FF-8B86-D011-B42D-00CF4FC964FF",
+         QString("6f9619ff-8b86-d011-b42d-00cf4fc964ff")},
+        {"boolean", ColumnType::Boolean, true, qint64(1)},
+        {"integer", ColumnType::Integer, 993, qint64(993)},
+        {"text array keeps order", ColumnType::TextArray, QJsonArray{"b", "a"},
+         QString(R"(["b","a"])")},
+        {"json object", ColumnType::Json, QJsonObject{{"k", "v"}}, QString(R"({"k":"v"})")},
+        {"json string stays a string", ColumnType::Json, "x", QString(R"("x")")},
+        {"null", ColumnType::Text, QJsonValue::Null, SqlValue{}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(stored(c.type, c.in), c.out) << c.name;
+}
+
+TEST(RowCodec, ValuesOfTheWrongFormAreRefused)
+{
+    struct Case
+    {
+        const char* name;
+        ColumnType type;
+        QJsonValue in;
+    };
+    const QList<Case> cases{
+        {"uuid with braces", ColumnType::Uuid, "{6f9619ff-8b86-d011-b42d-00cf4fc964ff}"},
+        {"not a uuid", ColumnType::Uuid, "1' OR '1'='1"},
+        {"not a timestamp", ColumnType::Timestamp, "yesterday"},
+        {"fractional integer", ColumnType::Integer, 1.5},
+        {"number as boolean", ColumnType::Boolean, 1},
+        {"array with a number", ColumnType::TextArray, QJsonArray{"a", 1}},
+        {"object as text", ColumnType::Text, QJsonObject{}},
+    };
+    for (const Case& c : cases)
+        EXPECT_THROW(stored(c.type, c.in), RestError) << c.name;
+}
