@@ -76,8 +76,8 @@ ApiResponse RestService::handle(const QByteArray& method, const QString& tableNa
         const RestQuery query = RestQuery::parse(*table, urlQuery);
         const Prefer prefer = Prefer::parse(preferHeader);
         const QJsonDocument doc = QJsonDocument::fromJson(body);
-        const bool write = method == "POST" || method == "PATCH";
-        if (write && !doc.isObject() && !doc.isArray())
+        if ((method == "POST" && !doc.isObject() && !doc.isArray()) ||
+            (method == "PATCH" && !doc.isObject()))
             throw RestError(400, "PGRST102", "Empty or invalid json");
 
         QList<Change> changes;
@@ -93,7 +93,7 @@ ApiResponse RestService::handle(const QByteArray& method, const QString& tableNa
             rows = insert(*table, query, prefer,
                           doc.isArray() ? doc.array() : QJsonArray{doc.object()}, caller, changes);
             status = 201;
-        } else if (method == "PATCH" && doc.isObject()) {
+        } else if (method == "PATCH") {
             rows = update(*table, query, doc.object(), caller, changes);
         } else if (method == "DELETE") {
             rows = remove(*table, query, caller, changes);

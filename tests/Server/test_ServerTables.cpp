@@ -329,6 +329,10 @@ TEST_F(ServerTables, NamesAndValuesAreCheckedAgainstTheSchema)
         EXPECT_EQ(reply.object().value("code").toString(), c.code) << c.name;
         EXPECT_TRUE(reply.object().contains("message")) << c.name;
     }
+    const auto listPatch =
+        server.request("PATCH", "/rest/v1/users", QJsonDocument(QJsonArray{}), ada.token);
+    EXPECT_EQ(listPatch.status, 400);
+    EXPECT_EQ(listPatch.object().value("code").toString(), "PGRST102");
     // Quotes in values are data, not SQL.
     const QString tricky = "x'); DROP TABLE users; --";
     post(ada, "/rest/v1/users", {{"email", tricky}});
