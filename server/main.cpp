@@ -49,7 +49,11 @@ int main(int argc, char** argv)
         "Sign-up waits for the e-mail link (written to <data-dir>/outbox).");
     const QCommandLineOption aiOption("ai-endpoint",
                                       "Chat-completions URL the AI proxy forwards to.", "url");
-    parser.addOptions({listenOption, portOption, dataOption, dbOption, confirmOption, aiOption});
+    const QCommandLineOption anonOption(
+        "anon-key",
+        "Public anon key clients present (default: OVRA_SERVER_ANON_KEY, else derived).", "key");
+    parser.addOptions(
+        {listenOption, portOption, dataOption, dbOption, confirmOption, aiOption, anonOption});
     parser.process(app);
 
     ServerOptions options;
@@ -73,7 +77,8 @@ int main(int argc, char** argv)
         options.jwtSecret = SecretFile::loadOrCreate(QDir(dataDir).filePath("jwt-secret"));
     if (options.jwtSecret.isEmpty())
         return fail("cannot read or create the secret in " + dataDir);
-    options.anonKey = env("OVRA_SERVER_ANON_KEY");
+    options.anonKey =
+        parser.isSet(anonOption) ? parser.value(anonOption) : env("OVRA_SERVER_ANON_KEY");
     options.requireConfirmation = parser.isSet(confirmOption);
     options.aiEndpoint = QUrl(parser.value(aiOption));
     options.aiKey = env("OVRA_SERVER_AI_KEY");

@@ -88,7 +88,7 @@ TEST(ServerProcess, HelpAndBadArguments)
     EXPECT_EQ(help.exitCode(), 0);
     const QString usage = QString::fromUtf8(help.readAllStandardOutput());
     for (const char* option : {"--listen", "--port", "--database", "--data-dir",
-                               "--require-confirmation", "--ai-endpoint"})
+                               "--require-confirmation", "--ai-endpoint", "--anon-key"})
         EXPECT_TRUE(usage.contains(option)) << option;
 
     QProcess bad;
