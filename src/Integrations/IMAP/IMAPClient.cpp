@@ -86,7 +86,11 @@ QCoro::Task<> IMAPClient::login(IMAPSession& session, QString username, QString 
     log::info(kLog, QStringLiteral("Login response: ") +
                         QString::fromUtf8(reply.status.text).left(100) + QStringLiteral("..."));
     if (!reply.ok()) {
-        const QString text = QString::fromUtf8(reply.status.text).trimmed();
+        const IMAPStatus& s = reply.status;
+        const QString code = s.code.isEmpty() ? QString()
+                                              : QStringLiteral("[%1] ").arg(QString::fromUtf8(
+                                                    (s.code + ' ' + s.codeArguments).trimmed()));
+        const QString text = (code + QString::fromUtf8(s.text)).trimmed();
         throw IMAPConnectionError::authenticationFailed(
             text.isEmpty() ? QStringLiteral("Authentication failed") : text);
     }

@@ -4,7 +4,6 @@
 #include "IMAPParseError.h"
 #include "Log.h"
 
-#include <QCoro/QCoroSignal>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <stdexcept>
@@ -47,11 +46,14 @@ IMAPSession::IMAPSession(QList<QSslCertificate> extraCaCertificates, QDeadlineTi
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
     m_socket->setSslConfiguration(config);
 
-    connect(m_socket, &QIODevice::readyRead, this, &IMAPSession::activity);
-    connect(m_socket, &QAbstractSocket::connected, this, &IMAPSession::activity);
-    connect(m_socket, &QAbstractSocket::disconnected, this, &IMAPSession::activity);
-    connect(m_socket, &QAbstractSocket::errorOccurred, this, &IMAPSession::activity);
-    connect(m_socket, &QSslSocket::encrypted, this, &IMAPSession::activity);
+    const auto activity = [this] { wake(false); };
+    connect(m_socket, &QIODevice::readyRead, this, activity);
+    connect(m_socket, &QAbstractSocket::connected, this, activity);
+    connect(m_socket, &QAbstractSocket::disconnected, this, activity);
+    connect(m_socket, &QAbstractSocket::errorOccurred, this, activity);
+    connect(m_socket, &QSslSocket::encrypted, this, activity);
+    m_deadlineTimer.setSingleShot(true);
+    connect(&m_deadlineTimer, &QTimer::timeout, this, [this] { wake(true); });
     // The errors are recorded to tell a rejected certificate from other handshake failures;
     // they are never ignored, so the handshake fails.
     connect(m_socket, &QSslSocket::sslErrors, this,
@@ -63,6 +65,28 @@ IMAPSession::~IMAPSession()
     m_socket->abort();
 }
 
+namespace {
+
+struct Suspend
+{
+    std::coroutine_handle<>& slot;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) noexcept { slot = h; }
+    void await_resume() const noexcept {}
+};
+
+} // namespace
+
+void IMAPSession::wake(bool timedOut)
+{
+    if (!m_waiting)
+        return;
+    m_timedOut = timedOut;
+    const auto handle = std::exchange(m_waiting, {});
+    QMetaObject::invokeMethod(
+        this, [handle] { handle.resume(); }, Qt::QueuedConnection);
+}
+
 QCoro::Task<> IMAPSession::waitForActivity()
 {
     const auto remaining =
@@ -71,8 +95,10 @@ QCoro::Task<> IMAPSession::waitForActivity()
         m_socket->abort();
         throw IMAPConnectionError::timeout();
     }
-    const auto woke = co_await qCoro(this, &IMAPSession::activity, remaining);
-    if (!woke) {
+    m_deadlineTimer.start(remaining);
+    co_await Suspend{m_waiting};
+    m_deadlineTimer.stop();
+    if (m_timedOut) {
         m_socket->abort();
         throw IMAPConnectionError::timeout();
     }
@@ -211,7 +237,9 @@ QCoro::Task<QStringList> IMAPSession::capabilities()
         if (!reply.ok())
             throw IMAPConnectionError::connectionFailed(QStringLiteral("CAPABILITY failed"));
     }
-    co_return m_capabilities;
+    // QCoro moves what co_return names; hand it a copy so the member stays.
+    QStringList copy = m_capabilities;
+    co_return copy;
 }
 
 QCoro::Task<IMAPSession::Reply> IMAPSession::execute(IMAPCommand command)

@@ -11,6 +11,8 @@
 #include <QSslCertificate>
 #include <QSslError>
 #include <QStringList>
+#include <QTimer>
+#include <coroutine>
 
 class QSslSocket;
 
@@ -49,11 +51,11 @@ public:
     QString greeting() const { return m_greeting; }
     bool isPreauthenticated() const { return m_preauth; }
 
-Q_SIGNALS:
-    /// Something happened on the socket (data, state change, error, TLS established).
-    void activity();
-
 private:
+    /// Resumes the coroutine waiting in waitForActivity() (from the event loop, never from
+    /// inside a socket signal).
+    void wake(bool timedOut);
+
     QCoro::Task<IMAPResponse> nextResponse();
     QCoro::Task<> waitForActivity();
     QCoro::Task<> waitUntilEncrypted();
@@ -71,6 +73,9 @@ private:
     bool m_preauth = false;
     QByteArray m_byeText;
     QList<QSslError> m_sslErrors;
+    QTimer m_deadlineTimer;
+    std::coroutine_handle<> m_waiting;
+    bool m_timedOut = false;
 };
 
 } // namespace ovra

@@ -1,0 +1,271 @@
+#include "IMAPAccountManager.h"
+
+#include "IMAPClient.h"
+#include "IMAPCloudSync.h"
+#include "IMAPKeychainManager.h"
+#include "Json.h"
+#include "Log.h"
+#include "NotificationCenter.h"
+#include "PersistenceController.h"
+#include "Sqlite.h"
+
+namespace ovra {
+
+namespace {
+
+const QString kLog = QStringLiteral("IMAPAccountManager");
+
+const QString kColumns = QStringLiteral(
+    "id, email, provider, imapHost, imapPort, imapSecurity, username, displayName, isEnabled, "
+    "status, statusMessage, lastSyncAt, createdAt");
+
+// A row missing any required value is skipped, not deleted.
+std::optional<IMAPAccount> accountFromRow(const SqliteStatement& row)
+{
+    for (int column : {0, 1, 2, 3, 5, 6, 9, 12}) {
+        if (row.isNull(column))
+            return std::nullopt;
+    }
+    const auto id = json::parseUuid(row.text(0));
+    if (!id)
+        return std::nullopt;
+    IMAPAccount a;
+    a.id = *id;
+    a.email = row.text(1);
+    a.provider = imapProvider::fromRaw(row.text(2)).value_or(IMAPProvider::custom);
+    a.imapHost = row.text(3);
+    a.imapPort = int(row.integer(4));
+    a.security = imapSecurityFromRaw(row.text(5)).value_or(IMAPSecurity::ssl);
+    a.username = row.text(6);
+    a.displayName = row.optionalText(7);
+    a.isEnabled = row.integer(8) != 0;
+    a.status = imapAccountStatusFromRaw(row.text(9)).value_or(IMAPAccountStatus::ok);
+    a.statusMessage = row.optionalText(10);
+    a.lastSyncAt = PersistenceController::decodeDate(
+        row.isNull(11) ? std::nullopt : std::optional<qint64>(row.integer(11)));
+    a.createdAt = *PersistenceController::decodeDate(row.integer(12));
+    return a;
+}
+
+void bindAccount(SqliteStatement& s, const IMAPAccount& a)
+{
+    s.bind(1, a.idString())
+        .bind(2, a.email)
+        .bind(3, imapProvider::rawValue(a.provider))
+        .bind(4, a.imapHost)
+        .bind(5, qint64(qint32(a.imapPort)))
+        .bind(6, rawValue(a.security))
+        .bind(7, a.username)
+        .bind(8, a.displayName)
+        .bind(9, a.isEnabled)
+        .bind(10, rawValue(a.status))
+        .bind(11, a.statusMessage);
+    if (a.lastSyncAt)
+        s.bind(12, PersistenceController::encodeDate(*a.lastSyncAt));
+    else
+        s.bindNull(12);
+    s.bind(13, PersistenceController::encodeDate(a.createdAt));
+}
+
+QString describe(const std::exception& e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+IMAPAccountManager::IMAPAccountManager(PersistenceController& persistence,
+                                       IMAPKeychainManager& keychain, IMAPClient& client,
+                                       IMAPCloudSync& cloudSync, QObject* parent)
+    : QObject(parent), m_persistence(persistence), m_keychain(keychain), m_client(client),
+      m_cloudSync(cloudSync)
+{
+    loadAccounts();
+}
+
+IMAPAccountManager& IMAPAccountManager::shared()
+{
+    static IMAPAccountManager manager(PersistenceController::shared(),
+                                      IMAPKeychainManager::shared(), IMAPClient::shared(),
+                                      IMAPCloudSync::shared());
+    return manager;
+}
+
+QList<IMAPAccount> IMAPAccountManager::enabledAccounts() const
+{
+    QList<IMAPAccount> out;
+    for (const IMAPAccount& a : m_accounts) {
+        if (a.isEnabled)
+            out.append(a);
+    }
+    return out;
+}
+
+void IMAPAccountManager::setAccounts(QList<IMAPAccount> accounts)
+{
+    if (accounts == m_accounts)
+        return;
+    m_accounts = std::move(accounts);
+    Q_EMIT accountsChanged();
+}
+
+void IMAPAccountManager::setLoading(bool loading)
+{
+    if (loading == m_isLoading)
+        return;
+    m_isLoading = loading;
+    Q_EMIT isLoadingChanged();
+}
+
+void IMAPAccountManager::setLastError(std::optional<QString> error)
+{
+    if (error == m_lastError)
+        return;
+    m_lastError = std::move(error);
+    Q_EMIT lastErrorChanged();
+}
+
+void IMAPAccountManager::loadAccounts()
+{
+    QList<IMAPAccount> loaded;
+    try {
+        auto query = m_persistence.database().prepare(
+            QStringLiteral("SELECT %1 FROM IMAPAccountEntity ORDER BY createdAt ASC")
+                .arg(kColumns));
+        while (query.step()) {
+            if (auto account = accountFromRow(query))
+                loaded.append(std::move(*account));
+        }
+    } catch (const SqliteError& e) {
+        log::info(kLog, QStringLiteral("Failed to load accounts: ") + describe(e));
+        setAccounts({});
+        return;
+    }
+    setAccounts(std::move(loaded));
+    log::info(kLog, QStringLiteral("Loaded %1 IMAP accounts").arg(m_accounts.size()));
+}
+
+void IMAPAccountManager::insertRow(SqliteDatabase& db, const IMAPAccount& account)
+{
+    auto insert = db.prepare(QStringLiteral("INSERT INTO IMAPAccountEntity (%1) VALUES "
+                                            "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                                 .arg(kColumns));
+    bindAccount(insert, account);
+    insert.run();
+}
+
+void IMAPAccountManager::upsertLocalAccount(const IMAPAccount& account)
+{
+    SqliteDatabase& db = m_persistence.database();
+    auto update = db.prepare(QStringLiteral(
+        "UPDATE IMAPAccountEntity SET id = ?1, email = ?2, provider = ?3, imapHost = ?4, "
+        "imapPort = ?5, imapSecurity = ?6, username = ?7, displayName = ?8, isEnabled = ?9, "
+        "status = ?10, statusMessage = ?11, lastSyncAt = ?12, createdAt = ?13 "
+        "WHERE rowid = (SELECT rowid FROM IMAPAccountEntity WHERE id = ?1 LIMIT 1)"));
+    bindAccount(update, account);
+    update.run();
+    if (db.changes() == 0)
+        insertRow(db, account);
+}
+
+QCoro::Task<IMAPAccount> IMAPAccountManager::addAccount(QString email, IMAPProvider provider,
+                                                        QString host, int port,
+                                                        IMAPSecurity security, QString username,
+                                                        QString password)
+{
+    log::info(kLog, QStringLiteral("Adding IMAP account: ") + redact::email(email));
+    const IMAPConnectionResult test =
+        co_await m_client.testConnection(host, port, security, username, password);
+    if (!test.success) {
+        throw test.error.value_or(
+            IMAPConnectionError::unknown(QStringLiteral("IMAPAccountManager error -1")));
+    }
+    IMAPAccount account;
+    account.id = QUuid::createUuid();
+    account.email = email;
+    account.provider = provider;
+    account.imapHost = host;
+    account.imapPort = port;
+    account.security = security;
+    account.username = username;
+    account.createdAt = QDateTime::currentDateTimeUtc();
+
+    m_keychain.savePassword(password, account.id); // throws before anything else is written
+    try {
+        insertRow(m_persistence.database(), account);
+    } catch (const SqliteError& e) {
+        log::info(QStringLiteral("PersistenceController"),
+                  QStringLiteral("Failed to save context: ") + describe(e));
+    }
+    try {
+        co_await m_cloudSync.pushAccount(account, password);
+    } catch (const std::exception& e) {
+        log::info(kLog, QStringLiteral("Failed to sync account to cloud: ") + describe(e));
+    }
+    loadAccounts();
+    log::info(kLog, QStringLiteral("Successfully added account: ") + redact::email(email));
+    NotificationCenter::shared().post(QStringLiteral("imapAccountDidAdd"),
+                                      QVariant::fromValue(account));
+    NotificationCenter::shared().post(QStringLiteral("imapAccountsDidChange"));
+    co_return account;
+}
+
+QCoro::Task<> IMAPAccountManager::removeAccount(QUuid id)
+{
+    log::info(kLog, QStringLiteral("Removing account: ") + json::uuidString(id));
+    m_keychain.deletePassword(id);
+    try {
+        auto remove = m_persistence.database().prepare(
+            QStringLiteral("DELETE FROM IMAPAccountEntity WHERE rowid = (SELECT rowid FROM "
+                           "IMAPAccountEntity WHERE id = ? LIMIT 1)"));
+        remove.bind(1, json::uuidString(id));
+        remove.run();
+    } catch (const SqliteError&) {
+        // The Keychain and back-end removals still run.
+    }
+    try {
+        co_await m_cloudSync.removeAccount(id);
+    } catch (const std::exception& e) {
+        log::info(kLog, QStringLiteral("Failed to remove from cloud: ") + describe(e));
+    }
+    loadAccounts();
+    NotificationCenter::shared().post(QStringLiteral("imapAccountDidRemove"), QVariant(id));
+    NotificationCenter::shared().post(QStringLiteral("imapAccountsDidChange"));
+}
+
+QCoro::Task<> IMAPAccountManager::syncFromCloud()
+{
+    setLoading(true);
+    setLastError(std::nullopt);
+    QList<IMAPAccount> remote;
+    try {
+        remote = co_await m_cloudSync.fetchFromCloud();
+        SqliteTransaction transaction(m_persistence.database());
+        for (const IMAPAccount& account : remote)
+            upsertLocalAccount(account);
+        transaction.commit();
+    } catch (const std::exception& e) {
+        log::info(kLog, QStringLiteral("Cloud sync failed: ") + describe(e));
+        setLastError(describe(e));
+        setLoading(false);
+        co_return;
+    }
+    loadAccounts();
+    log::info(kLog, QStringLiteral("Synced %1 accounts from cloud").arg(remote.size()));
+    setLoading(false);
+}
+
+void IMAPAccountManager::removeAllAccounts()
+{
+    log::info(kLog, QStringLiteral("Removing all IMAP accounts"));
+    m_keychain.deleteAllPasswords();
+    try {
+        m_persistence.database().exec(QStringLiteral("DELETE FROM IMAPAccountEntity"));
+    } catch (const SqliteError& e) {
+        log::info(kLog, QStringLiteral("Failed to delete accounts: ") + describe(e));
+    }
+    setAccounts({});
+    m_cloudSync.clearLocalData();
+}
+
+} // namespace ovra

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "IMAPAccount.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+
+namespace ovra {
+
+class IMAPClient;
+class IMAPCloudSync;
+class IMAPKeychainManager;
+class PersistenceController;
+class SqliteDatabase;
+
+/// The connected IMAP mailboxes of this machine: rows of IMAPAccountEntity in the local
+/// store, each tied to its Keychain password and its back-end copy. Posts "imapAccountDidAdd",
+/// "imapAccountDidRemove" and "imapAccountsDidChange".
+class IMAPAccountManager : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(QString lastError READ lastErrorText NOTIFY lastErrorChanged)
+public:
+    IMAPAccountManager(PersistenceController& persistence, IMAPKeychainManager& keychain,
+                       IMAPClient& client, IMAPCloudSync& cloudSync, QObject* parent = nullptr);
+    static IMAPAccountManager& shared();
+
+    /// Every stored account, oldest first.
+    const QList<IMAPAccount>& accounts() const { return m_accounts; }
+    QList<IMAPAccount> enabledAccounts() const;
+    bool isLoading() const { return m_isLoading; }
+    std::optional<QString> lastError() const { return m_lastError; }
+    QString lastErrorText() const { return m_lastError.value_or(QString()); }
+
+    /// Replaces `accounts()` with the store's content.
+    void loadAccounts();
+    /// Tests the server once more, then stores password, row and back-end copy. Throws
+    /// IMAPConnectionError (refused) or IMAPKeychainError (password not stored); nothing is
+    /// stored in either case.
+    QCoro::Task<IMAPAccount> addAccount(QString email, IMAPProvider provider, QString host,
+                                        int port, IMAPSecurity security, QString username,
+                                        QString password);
+    QCoro::Task<> removeAccount(QUuid id);
+    /// Restores the back end's accounts after sign-in; failures end in lastError().
+    QCoro::Task<> syncFromCloud();
+    /// Sign-out wipe of the local data; the back-end rows stay.
+    void removeAllAccounts();
+    /// Creates or overwrites the account's row.
+    void upsertLocalAccount(const IMAPAccount& account);
+
+Q_SIGNALS:
+    void accountsChanged();
+    void isLoadingChanged();
+    void lastErrorChanged();
+
+private:
+    void setAccounts(QList<IMAPAccount> accounts);
+    void setLoading(bool loading);
+    void setLastError(std::optional<QString> error);
+    void insertRow(SqliteDatabase& db, const IMAPAccount& account);
+
+    PersistenceController& m_persistence;
+    IMAPKeychainManager& m_keychain;
+    IMAPClient& m_client;
+    IMAPCloudSync& m_cloudSync;
+    QList<IMAPAccount> m_accounts;
+    bool m_isLoading = false;
+    std::optional<QString> m_lastError;
+};
+
+} // namespace ovra

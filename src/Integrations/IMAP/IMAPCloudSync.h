@@ -1,0 +1,31 @@
+#pragma once
+
+#include "IMAPAccount.h"
+
+#include <QCoro/QCoroTask>
+
+namespace ovra {
+
+/// The back end's copy of the IMAP accounts (its table of IMAP connections), as the account
+/// manager uses it. The back-end service provides the real one; until a user signs in, the
+/// signed-out one answers every cloud call with "Not signed in to cloud account".
+class IMAPCloudSync
+{
+public:
+    virtual ~IMAPCloudSync() = default;
+
+    /// The signed-in user's accounts; their passwords are already in the Keychain. Throws.
+    virtual QCoro::Task<QList<IMAPAccount>> fetchFromCloud() = 0;
+    /// Writes the account and its password (encrypted by the back end). Throws.
+    virtual QCoro::Task<> pushAccount(IMAPAccount account, QString password) = 0;
+    /// Deletes the account's row and its Keychain password. Throws.
+    virtual QCoro::Task<> removeAccount(QUuid id) = 0;
+    /// Deletes every local IMAP password; touches no back-end row.
+    virtual void clearLocalData() = 0;
+
+    /// The instance the composition root installed, else the signed-out one.
+    static IMAPCloudSync& shared();
+    static void setShared(IMAPCloudSync* sync);
+};
+
+} // namespace ovra

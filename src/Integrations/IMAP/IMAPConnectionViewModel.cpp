@@ -1,0 +1,374 @@
+#include "IMAPConnectionViewModel.h"
+
+#include "IMAPAccountManager.h"
+#include "IMAPClient.h"
+#include "IMAPKeychainError.h"
+#include "Log.h"
+
+#include <QCoro/QCoroTimer>
+#include <QPointer>
+#include <QRegularExpression>
+
+namespace ovra {
+
+namespace {
+
+void logEvent(const QString& name, const QMap<QString, QString>& parameters)
+{
+    QStringList pairs;
+    for (auto it = parameters.begin(); it != parameters.end(); ++it)
+        pairs.append(QStringLiteral("\"%1\": \"%2\"").arg(it.key(), it.value()));
+    log::info(QStringLiteral("Analytics"), QStringLiteral("Tracking: %1 with params: [%2]")
+                                               .arg(name, pairs.join(QStringLiteral(", "))));
+}
+
+bool hasAppPassword(IMAPProvider p)
+{
+    return imapProvider::appPasswordInstructions(p).has_value();
+}
+
+} // namespace
+
+IMAPConnectionViewModel::IMAPConnectionViewModel(IMAPAccountManager& accountManager,
+                                                 IMAPClient& client, TrackEvent track,
+                                                 QObject* parent)
+    : QObject(parent), m_accountManager(accountManager), m_client(client), m_track(std::move(track))
+{}
+
+IMAPConnectionViewModel::IMAPConnectionViewModel(QObject* parent)
+    : IMAPConnectionViewModel(IMAPAccountManager::shared(), IMAPClient::shared(), logEvent, parent)
+{}
+
+bool IMAPConnectionViewModel::isValidEmail() const
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(\A[A-Z0-9a-z._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,64}\z)"));
+    return pattern.match(m_email).hasMatch();
+}
+
+bool IMAPConnectionViewModel::canConnect() const
+{
+    return !m_password.isEmpty() &&
+           (m_detectedProvider != IMAPProvider::custom || !m_imapHost.isEmpty());
+}
+
+QString IMAPConnectionViewModel::effectiveHost() const
+{
+    return m_detectedProvider == IMAPProvider::custom ? m_imapHost
+                                                      : imapProvider::imapHost(m_detectedProvider);
+}
+
+int IMAPConnectionViewModel::effectivePort() const
+{
+    if (m_detectedProvider == IMAPProvider::protonmail)
+        return 1143;
+    if (m_detectedProvider != IMAPProvider::custom)
+        return 993;
+    static const QRegularExpression digits(QStringLiteral(R"(\A[+-]?[0-9]+\z)"));
+    bool ok = false;
+    const qlonglong port = digits.match(m_imapPort).hasMatch() ? m_imapPort.toLongLong(&ok) : 0;
+    if (!ok)
+        return 993;
+    // Out-of-range numbers are passed on; the client refuses ports outside 1..65535.
+    return int(std::clamp<qlonglong>(port, -1, 65536));
+}
+
+IMAPSecurity IMAPConnectionViewModel::effectiveSecurity() const
+{
+    if (m_detectedProvider == IMAPProvider::protonmail)
+        return IMAPSecurity::tls;
+    if (m_detectedProvider != IMAPProvider::custom)
+        return IMAPSecurity::ssl;
+    return m_imapSecurity;
+}
+
+QString IMAPConnectionViewModel::effectiveUsername() const
+{
+    return m_username.isEmpty() ? m_email : m_username;
+}
+
+void IMAPConnectionViewModel::setEmail(const QString& email)
+{
+    if (email == m_email)
+        return;
+    m_email = email;
+    Q_EMIT emailChanged();
+    if (!isValidEmail()) {
+        setDetectedProvider(IMAPProvider::custom);
+        return;
+    }
+    setDetectedProvider(imapProvider::detect(m_email));
+    if (m_detectedProvider != IMAPProvider::custom) {
+        const bool proton = m_detectedProvider == IMAPProvider::protonmail;
+        setImapHost(imapProvider::imapHost(m_detectedProvider));
+        setImapPort(proton ? QStringLiteral("1143") : QStringLiteral("993"));
+        setImapSecurity(proton ? IMAPSecurity::tls : IMAPSecurity::ssl);
+    }
+    setShowAppPasswordInstructions(hasAppPassword(m_detectedProvider));
+}
+
+void IMAPConnectionViewModel::setDetectedProvider(IMAPProvider provider)
+{
+    if (provider == m_detectedProvider)
+        return;
+    m_detectedProvider = provider;
+    Q_EMIT detectedProviderChanged();
+    Q_EMIT canConnectChanged();
+}
+
+void IMAPConnectionViewModel::setPassword(const QString& password)
+{
+    if (password == m_password)
+        return;
+    m_password = password;
+    Q_EMIT passwordChanged();
+    Q_EMIT canConnectChanged();
+}
+
+void IMAPConnectionViewModel::setImapHost(const QString& host)
+{
+    if (host == m_imapHost)
+        return;
+    m_imapHost = host;
+    Q_EMIT imapHostChanged();
+    Q_EMIT canConnectChanged();
+}
+
+void IMAPConnectionViewModel::setImapPort(const QString& port)
+{
+    if (port == m_imapPort)
+        return;
+    m_imapPort = port;
+    Q_EMIT imapPortChanged();
+}
+
+void IMAPConnectionViewModel::setImapSecurity(IMAPSecurity security)
+{
+    if (security == m_imapSecurity)
+        return;
+    m_imapSecurity = security;
+    Q_EMIT imapSecurityChanged();
+}
+
+void IMAPConnectionViewModel::setImapSecurityRaw(const QString& raw)
+{
+    if (const auto security = imapSecurityFromRaw(raw))
+        setImapSecurity(*security);
+}
+
+void IMAPConnectionViewModel::setUsername(const QString& username)
+{
+    if (username == m_username)
+        return;
+    m_username = username;
+    Q_EMIT usernameChanged();
+}
+
+void IMAPConnectionViewModel::setShowAdvancedSettings(bool show)
+{
+    if (show == m_showAdvancedSettings)
+        return;
+    m_showAdvancedSettings = show;
+    Q_EMIT showAdvancedSettingsChanged();
+}
+
+void IMAPConnectionViewModel::setShowAppPasswordInstructions(bool show)
+{
+    if (show == m_showAppPasswordInstructions)
+        return;
+    m_showAppPasswordInstructions = show;
+    Q_EMIT showAppPasswordInstructionsChanged();
+}
+
+void IMAPConnectionViewModel::setCurrentStep(ConnectionStep step)
+{
+    if (step == m_currentStep)
+        return;
+    m_currentStep = step;
+    Q_EMIT currentStepChanged();
+}
+
+void IMAPConnectionViewModel::setTestingStatus(TestingStatus status)
+{
+    if (status == m_testingStatus)
+        return;
+    m_testingStatus = status;
+    Q_EMIT testingStatusChanged();
+}
+
+void IMAPConnectionViewModel::setTestingMessage(const QString& message)
+{
+    if (message == m_testingMessage)
+        return;
+    m_testingMessage = message;
+    Q_EMIT testingMessageChanged();
+}
+
+void IMAPConnectionViewModel::setErrorMessage(std::optional<QString> message)
+{
+    if (message == m_errorMessage)
+        return;
+    m_errorMessage = std::move(message);
+    Q_EMIT errorMessageChanged();
+}
+
+void IMAPConnectionViewModel::nextStep()
+{
+    switch (m_currentStep) {
+    case ConnectionStep::result:
+        return;
+    case ConnectionStep::credentials:
+        testAndSave();
+        return;
+    case ConnectionStep::emailInput:
+        setCurrentStep(ConnectionStep::credentials);
+        return;
+    case ConnectionStep::testing:
+        setCurrentStep(ConnectionStep::result);
+        return;
+    }
+}
+
+void IMAPConnectionViewModel::goBack()
+{
+    if (m_currentStep == ConnectionStep::emailInput)
+        return;
+    setCurrentStep(ConnectionStep(int(m_currentStep) - 1));
+    setErrorMessage(std::nullopt);
+}
+
+void IMAPConnectionViewModel::editSettings()
+{
+    setCurrentStep(ConnectionStep::credentials);
+    setShowAdvancedSettings(true);
+    setErrorMessage(std::nullopt);
+    setTestingStatus(TestingStatus::idle);
+}
+
+void IMAPConnectionViewModel::tryAgain()
+{
+    setCurrentStep(ConnectionStep::credentials);
+    setErrorMessage(std::nullopt);
+    setTestingStatus(TestingStatus::idle);
+}
+
+void IMAPConnectionViewModel::cancel()
+{
+    ++m_generation;
+}
+
+void IMAPConnectionViewModel::reset()
+{
+    cancel();
+    setCurrentStep(ConnectionStep::emailInput);
+    setEmail(QString());
+    setPassword(QString());
+    setImapHost(QString());
+    setImapPort(QStringLiteral("993"));
+    setImapSecurity(IMAPSecurity::ssl);
+    setUsername(QString());
+    setShowAdvancedSettings(false);
+    setTestingStatus(TestingStatus::idle);
+    setTestingMessage(QString());
+    m_connectionResult.reset();
+    Q_EMIT connectionResultChanged();
+    if (m_connectedAccount) {
+        m_connectedAccount.reset();
+        Q_EMIT connectedAccountChanged();
+    }
+    setErrorMessage(std::nullopt);
+    setDetectedProvider(IMAPProvider::custom);
+}
+
+void IMAPConnectionViewModel::testAndSave()
+{
+    setCurrentStep(ConnectionStep::testing);
+    setTestingStatus(TestingStatus::connecting);
+    setTestingMessage(QStringLiteral("Connecting to server..."));
+    setErrorMessage(std::nullopt);
+    runTestAndSave(++m_generation);
+}
+
+void IMAPConnectionViewModel::failWith(const QString& message, const QString& kind)
+{
+    setTestingStatus(TestingStatus::failed);
+    setErrorMessage(message);
+    setTestingMessage(message);
+    setCurrentStep(ConnectionStep::result);
+    m_track(QStringLiteral("imapFailed"), {{QStringLiteral("error"), kind}});
+}
+
+// Cancelling (closing the wizard, Cancel, starting over) moves the generation on; a run that
+// finds itself outdated after a wait stops there and leaves no account behind.
+QCoro::Task<> IMAPConnectionViewModel::runTestAndSave(quint64 generation)
+{
+    QPointer<IMAPConnectionViewModel> self(this);
+    auto current = [&] { return self && m_generation == generation; };
+    auto finish = [&] {
+        if (self) {
+            m_running = false;
+            Q_EMIT runFinished();
+        }
+    };
+    m_running = true;
+    setTestingMessage(QStringLiteral("Connecting to ") + effectiveHost() + QStringLiteral("..."));
+    co_await QCoro::sleepFor(m_connectPause);
+    if (!current()) {
+        finish();
+        co_return;
+    }
+    setTestingStatus(TestingStatus::authenticating);
+    setTestingMessage(QStringLiteral("Authenticating..."));
+    const IMAPConnectionResult result = co_await m_client.testConnection(
+        effectiveHost(), effectivePort(), effectiveSecurity(), effectiveUsername(), m_password);
+    if (!current()) {
+        finish();
+        co_return;
+    }
+    m_connectionResult = result;
+    Q_EMIT connectionResultChanged();
+    if (!result.success) {
+        failWith(result.error ? result.error->errorDescription()
+                              : QStringLiteral("Connection failed"),
+                 QStringLiteral("connection_failed"));
+        finish();
+        co_return;
+    }
+    setTestingStatus(TestingStatus::saving);
+    setTestingMessage(QStringLiteral("Saving account..."));
+    IMAPAccountManager& manager = m_accountManager;
+    std::optional<IMAPAccount> added;
+    std::optional<std::pair<QString, QString>> failure; // message, event kind
+    try {
+        added = co_await manager.addAccount(m_email, m_detectedProvider, effectiveHost(),
+                                            effectivePort(), effectiveSecurity(),
+                                            effectiveUsername(), m_password);
+    } catch (const IMAPConnectionError& e) {
+        failure = std::pair{e.errorDescription(), e.analyticsKind()};
+    } catch (const IMAPKeychainError& e) {
+        failure = std::pair{e.errorDescription(), QStringLiteral("unknown")};
+    } catch (const std::exception& e) {
+        failure = std::pair{QString::fromUtf8(e.what()), QStringLiteral("unknown")};
+    }
+    if (!current()) {
+        // Cancelled while the account was being stored: take it out again.
+        if (added)
+            co_await manager.removeAccount(added->id);
+        finish();
+        co_return;
+    }
+    if (failure) {
+        failWith(failure->first, failure->second);
+    } else {
+        m_connectedAccount = added;
+        Q_EMIT connectedAccountChanged();
+        setTestingStatus(TestingStatus::success);
+        setTestingMessage(QStringLiteral("Connected successfully!"));
+        setCurrentStep(ConnectionStep::result);
+        m_track(QStringLiteral("imapConnected"),
+                {{QStringLiteral("provider"), imapProvider::rawValue(m_detectedProvider)}});
+    }
+    finish();
+}
+
+} // namespace ovra

@@ -1,0 +1,177 @@
+#pragma once
+
+#include "IMAPAccount.h"
+#include "IMAPConnectionResult.h"
+
+#include <QCoro/QCoroTask>
+#include <QMap>
+#include <QObject>
+#include <chrono>
+#include <functional>
+
+namespace ovra {
+
+class IMAPAccountManager;
+class IMAPClient;
+
+/// The state of the four-step wizard that connects an IMAP mailbox: the typed address and
+/// provider, password and server settings, the connection test and its outcome.
+class IMAPConnectionViewModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(ConnectionStep currentStep READ currentStep NOTIFY currentStepChanged)
+    Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY emailChanged)
+    Q_PROPERTY(QString detectedProvider READ detectedProviderRaw NOTIFY detectedProviderChanged)
+    Q_PROPERTY(QString providerDisplayName READ providerDisplayName NOTIFY detectedProviderChanged)
+    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
+    Q_PROPERTY(QString imapHost READ imapHost WRITE setImapHost NOTIFY imapHostChanged)
+    Q_PROPERTY(QString imapPort READ imapPort WRITE setImapPort NOTIFY imapPortChanged)
+    Q_PROPERTY(QString imapSecurity READ imapSecurityRaw WRITE setImapSecurityRaw NOTIFY
+                   imapSecurityChanged)
+    Q_PROPERTY(QString username READ username WRITE setUsername NOTIFY usernameChanged)
+    Q_PROPERTY(bool showAdvancedSettings READ showAdvancedSettings WRITE setShowAdvancedSettings
+                   NOTIFY showAdvancedSettingsChanged)
+    Q_PROPERTY(TestingStatus testingStatus READ testingStatus NOTIFY testingStatusChanged)
+    Q_PROPERTY(QString testingMessage READ testingMessage NOTIFY testingMessageChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
+    Q_PROPERTY(bool showAppPasswordInstructions READ showAppPasswordInstructions WRITE
+                   setShowAppPasswordInstructions NOTIFY showAppPasswordInstructionsChanged)
+    Q_PROPERTY(bool isValidEmail READ isValidEmail NOTIFY emailChanged)
+    Q_PROPERTY(bool canConnect READ canConnect NOTIFY canConnectChanged)
+public:
+    enum class ConnectionStep
+    {
+        emailInput,
+        credentials,
+        testing,
+        result,
+    };
+    Q_ENUM(ConnectionStep)
+
+    enum class TestingStatus
+    {
+        idle,
+        connecting,
+        authenticating,
+        saving,
+        success,
+        failed,
+    };
+    Q_ENUM(TestingStatus)
+
+    /// Receives the usage events "imapConnected" and "imapFailed" with their parameters.
+    using TrackEvent = std::function<void(const QString& name, const QMap<QString, QString>&)>;
+
+    IMAPConnectionViewModel(IMAPAccountManager& accountManager, IMAPClient& client,
+                            TrackEvent track, QObject* parent = nullptr);
+    /// With the process-wide account manager and client; events only go to the log.
+    explicit IMAPConnectionViewModel(QObject* parent = nullptr);
+
+    ConnectionStep currentStep() const { return m_currentStep; }
+    QString email() const { return m_email; }
+    void setEmail(const QString& email);
+    IMAPProvider detectedProvider() const { return m_detectedProvider; }
+    QString detectedProviderRaw() const { return imapProvider::rawValue(m_detectedProvider); }
+    QString providerDisplayName() const { return imapProvider::displayName(m_detectedProvider); }
+    QString password() const { return m_password; }
+    void setPassword(const QString& password);
+    QString imapHost() const { return m_imapHost; }
+    void setImapHost(const QString& host);
+    QString imapPort() const { return m_imapPort; }
+    void setImapPort(const QString& port);
+    IMAPSecurity imapSecurity() const { return m_imapSecurity; }
+    void setImapSecurity(IMAPSecurity security);
+    QString imapSecurityRaw() const { return rawValue(m_imapSecurity); }
+    void setImapSecurityRaw(const QString& raw);
+    QString username() const { return m_username; }
+    void setUsername(const QString& username);
+    bool showAdvancedSettings() const { return m_showAdvancedSettings; }
+    void setShowAdvancedSettings(bool show);
+    TestingStatus testingStatus() const { return m_testingStatus; }
+    QString testingMessage() const { return m_testingMessage; }
+    const std::optional<IMAPConnectionResult>& connectionResult() const
+    {
+        return m_connectionResult;
+    }
+    const std::optional<IMAPAccount>& connectedAccount() const { return m_connectedAccount; }
+    std::optional<QString> errorMessage() const { return m_errorMessage; }
+    QString errorMessageText() const { return m_errorMessage.value_or(QString()); }
+    bool showAppPasswordInstructions() const { return m_showAppPasswordInstructions; }
+    void setShowAppPasswordInstructions(bool show);
+
+    bool isValidEmail() const;
+    bool canConnect() const;
+    QString effectiveHost() const;
+    int effectivePort() const;
+    IMAPSecurity effectiveSecurity() const;
+    QString effectiveUsername() const;
+
+    /// The pause before the test, so the first progress text can be seen.
+    void setConnectPause(std::chrono::milliseconds pause) { m_connectPause = pause; }
+
+    Q_INVOKABLE void nextStep();
+    Q_INVOKABLE void goBack();
+    Q_INVOKABLE void editSettings();
+    Q_INVOKABLE void tryAgain();
+    /// Starts over; a test still running is abandoned and stores nothing.
+    Q_INVOKABLE void reset();
+    /// The wizard was closed: a test still running is abandoned and stores nothing.
+    Q_INVOKABLE void cancel();
+    /// Starts the connection test and, when it passes, stores the account.
+    Q_INVOKABLE void testAndSave();
+    /// True while a run of testAndSave() is in flight.
+    bool isRunning() const { return m_running; }
+
+Q_SIGNALS:
+    void currentStepChanged();
+    void emailChanged();
+    void detectedProviderChanged();
+    void passwordChanged();
+    void imapHostChanged();
+    void imapPortChanged();
+    void imapSecurityChanged();
+    void usernameChanged();
+    void showAdvancedSettingsChanged();
+    void testingStatusChanged();
+    void testingMessageChanged();
+    void errorMessageChanged();
+    void showAppPasswordInstructionsChanged();
+    void canConnectChanged();
+    void connectionResultChanged();
+    void connectedAccountChanged();
+    /// A run of testAndSave() ended (also when abandoned).
+    void runFinished();
+
+private:
+    QCoro::Task<> runTestAndSave(quint64 generation);
+    void failWith(const QString& message, const QString& kind);
+    void setCurrentStep(ConnectionStep step);
+    void setDetectedProvider(IMAPProvider provider);
+    void setTestingStatus(TestingStatus status);
+    void setTestingMessage(const QString& message);
+    void setErrorMessage(std::optional<QString> message);
+
+    IMAPAccountManager& m_accountManager;
+    IMAPClient& m_client;
+    TrackEvent m_track;
+    ConnectionStep m_currentStep = ConnectionStep::emailInput;
+    QString m_email;
+    IMAPProvider m_detectedProvider = IMAPProvider::custom;
+    QString m_password;
+    QString m_imapHost;
+    QString m_imapPort = QStringLiteral("993");
+    IMAPSecurity m_imapSecurity = IMAPSecurity::ssl;
+    QString m_username;
+    bool m_showAdvancedSettings = false;
+    TestingStatus m_testingStatus = TestingStatus::idle;
+    QString m_testingMessage;
+    std::optional<IMAPConnectionResult> m_connectionResult;
+    std::optional<IMAPAccount> m_connectedAccount;
+    std::optional<QString> m_errorMessage;
+    bool m_showAppPasswordInstructions = false;
+    quint64 m_generation = 0;
+    bool m_running = false;
+    std::chrono::milliseconds m_connectPause{500};
+};
+
+} // namespace ovra

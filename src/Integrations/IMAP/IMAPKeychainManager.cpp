@@ -1,0 +1,91 @@
+#include "IMAPKeychainManager.h"
+
+#include "IMAPKeychainError.h"
+#include "Json.h"
+#include "Keychain.h"
+#include "Log.h"
+
+#include <QStringDecoder>
+
+namespace ovra {
+
+namespace {
+
+const QString kLog = QStringLiteral("IMAPKeychain");
+// The secret service reports failures as messages, without a numeric status.
+constexpr int kNoStatus = -1;
+
+QString itemAccount(const QUuid& id)
+{
+    return QStringLiteral("imap:") + json::uuidString(id) + QStringLiteral(":password");
+}
+
+QString service()
+{
+    return QString::fromLatin1(IMAPKeychainManager::kService);
+}
+
+} // namespace
+
+IMAPKeychainManager::IMAPKeychainManager(Keychain& keychain) : m_keychain(keychain) {}
+
+IMAPKeychainManager& IMAPKeychainManager::shared()
+{
+    static IMAPKeychainManager manager(Keychain::shared());
+    return manager;
+}
+
+void IMAPKeychainManager::savePassword(const QString& password, const QUuid& accountId)
+{
+    if (!password.isValidUtf16())
+        throw IMAPKeychainError::encodingFailed();
+    try {
+        m_keychain.save(service(), itemAccount(accountId), password.toUtf8());
+    } catch (const KeychainError&) {
+        throw IMAPKeychainError::saveFailed(kNoStatus);
+    }
+    log::info(kLog, QStringLiteral("Saved password for account: ") + json::uuidString(accountId));
+}
+
+QString IMAPKeychainManager::loadPassword(const QUuid& accountId)
+{
+    std::optional<QByteArray> data;
+    try {
+        data = m_keychain.load(service(), itemAccount(accountId));
+    } catch (const KeychainError&) {
+        throw IMAPKeychainError::loadFailed(kNoStatus);
+    }
+    if (!data)
+        throw IMAPKeychainError::notFound();
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString password = utf8.decode(*data);
+    if (utf8.hasError())
+        throw IMAPKeychainError::decodingFailed();
+    return password;
+}
+
+void IMAPKeychainManager::deletePassword(const QUuid& accountId)
+{
+    const QString id = json::uuidString(accountId);
+    try {
+        m_keychain.remove(service(), itemAccount(accountId));
+        log::info(kLog, QStringLiteral("Deleted password for account: ") + id);
+    } catch (const KeychainError&) {
+        log::info(kLog, QStringLiteral("Failed to delete password for account: %1, status: %2")
+                            .arg(id)
+                            .arg(kNoStatus));
+    }
+}
+
+void IMAPKeychainManager::deleteAllPasswords()
+{
+    try {
+        m_keychain.removeAll(service());
+        log::info(kLog, QStringLiteral("Deleted all IMAP passwords"));
+    } catch (const KeychainError&) {
+        log::info(kLog,
+                  QStringLiteral("Failed to delete all passwords, status: %1").arg(kNoStatus));
+    }
+}
+
+} // namespace ovra

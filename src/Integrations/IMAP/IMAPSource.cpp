@@ -1,0 +1,204 @@
+#include "IMAPSource.h"
+
+#include "Clock.h"
+#include "IMAPAccountManager.h"
+#include "IMAPClient.h"
+#include "IMAPConnectionError.h"
+#include "IMAPKeychainManager.h"
+#include "Json.h"
+#include "Log.h"
+#include "SignalSourceError.h"
+#include "UserDefaults.h"
+
+namespace ovra {
+
+namespace {
+
+const QStringList kNoisePhrases = {
+    "new listing",   "listing:",   "saas listing", "home for you",    "property alert",
+    "price drop",    "sale",       "deal",         "% off",           "discount",
+    "coupon",        "promo code", "limited time", "exclusive offer", "special offer",
+    "act now",       "don't miss", "shop now",     "buy now",         "order now",
+    "free shipping", "clearance",  "savings",      "unsubscribe",     "weekly digest",
+    "daily digest",  "newsletter", "we miss you",  "come back",       "last chance",
+    "ending soon",   "hurry",      "expires",      "today only",      "this weekend"};
+
+const QStringList kNoiseSenders = {"noreply", "no-reply",      "notifications@", "marketing@",
+                                   "news@",   "updates@",      "promo@",         "deals@",
+                                   "alerts@", "mailer-daemon", "postmaster"};
+
+QCoro::Task<> refreshInBackground(std::shared_ptr<IMAPSource> source)
+{
+    try {
+        co_await source->fetchFromServer();
+    } catch (const std::exception&) {
+        // The refresh only updates the cache and the status; nobody waits for it.
+    }
+}
+
+} // namespace
+
+IMAPSource::IMAPSource(IMAPAccount account, IMAPClient& client, IMAPKeychainManager& keychain,
+                       UserDefaults& defaults, Clock& clock)
+    : m_account(std::move(account)), m_client(client), m_keychain(keychain), m_defaults(defaults),
+      m_clock(clock)
+{}
+
+QList<std::shared_ptr<IMAPSource>> IMAPSource::makeSources(const IMAPAccountManager& manager,
+                                                           IMAPClient& client,
+                                                           IMAPKeychainManager& keychain,
+                                                           UserDefaults& defaults, Clock& clock)
+{
+    QList<std::shared_ptr<IMAPSource>> sources;
+    for (const IMAPAccount& account : manager.enabledAccounts()) {
+        auto source = std::make_shared<IMAPSource>(account, client, keychain, defaults, clock);
+        source->loadCache();
+        sources.append(std::move(source));
+    }
+    return sources;
+}
+
+QList<std::shared_ptr<IMAPSource>> IMAPSource::makeSources()
+{
+    return makeSources(IMAPAccountManager::shared(), IMAPClient::shared(),
+                       IMAPKeychainManager::shared(), UserDefaults::standard(), Clock::system());
+}
+
+QString IMAPSource::logComponent() const
+{
+    return QStringLiteral("IMAPSource:") + redact::email(m_account.email);
+}
+
+QString IMAPSource::cacheKey() const
+{
+    return QStringLiteral("cachedSignals_imap_") + m_account.idString();
+}
+
+QCoro::Task<QList<Signal>> IMAPSource::fetchSignals()
+{
+    if (!m_account.isEnabled) {
+        m_syncStatus = SyncStatus::disabled();
+        throw SignalSourceError::notConnected();
+    }
+    if (m_account.status != IMAPAccountStatus::ok) {
+        m_syncStatus = SyncStatus::needsReauth();
+        throw SignalSourceError::authExpired();
+    }
+    const QDateTime now = m_clock.now();
+    // A timestamp in the future counts as fresh: the age is negative.
+    if (m_cacheTimestamp && m_cacheTimestamp->msecsTo(now) < kCacheFreshnessSeconds * 1000 &&
+        !m_cachedSignals.isEmpty()) {
+        log::info(
+            logComponent(),
+            QStringLiteral("Returning %1 cached signals (fresh)").arg(m_cachedSignals.size()));
+        m_lastSyncDate = m_cacheTimestamp;
+        m_syncStatus = SyncStatus::ok();
+        refreshInBackground(shared_from_this());
+        QList<Signal> cached = m_cachedSignals; // co_return moves from what it names
+        co_return cached;
+    }
+    co_return co_await fetchFromServer();
+}
+
+QCoro::Task<QList<Signal>> IMAPSource::fetchFromServer()
+{
+    m_syncStatus = SyncStatus::syncing();
+    QString password;
+    try {
+        password = m_keychain.loadPassword(m_account.id);
+    } catch (const std::exception&) {
+        m_syncStatus = SyncStatus::needsReauth();
+        throw SignalSourceError::authExpired();
+    }
+    const QDateTime since = m_clock.addDays(m_clock.now(), -kDaysBack);
+    QList<IMAPEmail> emails;
+    try {
+        emails = co_await m_client.fetchRecentEmails(m_account, password, since, kFetchLimit);
+    } catch (const IMAPConnectionError& e) {
+        log::info(logComponent(), QStringLiteral("Sync failed: ") + e.debugText());
+        m_syncStatus = e.kind() == IMAPConnectionError::Kind::authenticationFailed
+                           ? SyncStatus::needsReauth()
+                           : SyncStatus::error(e.errorDescription());
+        throw SignalSourceError::networkError(e.errorDescription());
+    } catch (const std::exception& e) {
+        log::info(logComponent(), QStringLiteral("Sync failed: ") + QString::fromUtf8(e.what()));
+        m_syncStatus = SyncStatus::error(QString::fromUtf8(e.what()));
+        throw SignalSourceError::networkError(QString::fromUtf8(e.what()));
+    }
+    QList<Signal> signalList;
+    signalList.reserve(emails.size());
+    for (const IMAPEmail& email : emails)
+        signalList.append(makeSignal(email));
+    m_cachedSignals = signalList;
+    m_cacheTimestamp = m_clock.now();
+    saveCache();
+    m_lastSyncDate = m_clock.now();
+    m_syncStatus = SyncStatus::ok();
+    log::info(logComponent(), QStringLiteral("Synced %1 signals").arg(signalList.size()));
+    co_return signalList;
+}
+
+Signal IMAPSource::makeSignal(const IMAPEmail& email) const
+{
+    const QString accountId = m_account.idString();
+    Signal s;
+    s.key = DecisionKey{SignalSource::imap, accountId, email.id, std::nullopt};
+    s.source = SignalSource::imap;
+    s.title = email.subject.value_or(QStringLiteral("(No Subject)"));
+    s.snippet = email.bodyPreview;
+    s.timestamp = email.date;
+    s.participants = {email.from.formatted()};
+    s.isDM = email.to.size() == 1;
+    s.isPromotional = s.isBulk = isNoise(email);
+    if (const qsizetype at = email.from.email.lastIndexOf(QLatin1Char('@')); at >= 0)
+        s.senderDomain = email.from.email.mid(at + 1).toLower();
+    s.sourceId = email.id;
+    s.sourceThreadId = email.inReplyTo;
+    s.accountId = accountId;
+    s.accountEmail = m_account.email;
+    return s;
+}
+
+bool IMAPSource::isNoise(const IMAPEmail& email)
+{
+    const QString subject = email.subject.value_or(QString()).toLower();
+    const QString preview = email.bodyPreview.value_or(QString()).toLower();
+    const QString sender = email.from.email.toLower();
+    for (const QString& phrase : kNoisePhrases) {
+        if (subject.contains(phrase) || preview.contains(phrase))
+            return true;
+    }
+    for (const QString& marker : kNoiseSenders) {
+        if (sender.contains(marker))
+            return true;
+    }
+    return false;
+}
+
+void IMAPSource::loadCache()
+{
+    const auto data = m_defaults.data(cacheKey());
+    if (!data)
+        return;
+    try {
+        m_cachedSignals = Signal::listFromJson(json::parseArray(*data));
+    } catch (const DecodeError&) {
+        return; // an unreadable cache counts as empty
+    }
+    m_cacheTimestamp = m_defaults.date(cacheKey() + QStringLiteral("_timestamp"));
+    log::info(logComponent(),
+              QStringLiteral("Loaded %1 cached signals").arg(m_cachedSignals.size()));
+}
+
+void IMAPSource::saveCache()
+{
+    m_defaults.setData(
+        cacheKey(),
+        QJsonDocument(Signal::listToJson(m_cachedSignals)).toJson(QJsonDocument::Compact));
+    if (m_cacheTimestamp)
+        m_defaults.setDate(cacheKey() + QStringLiteral("_timestamp"), *m_cacheTimestamp);
+    else
+        m_defaults.remove(cacheKey() + QStringLiteral("_timestamp"));
+}
+
+} // namespace ovra

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "IMAPAccount.h"
+#include "IMAPEmail.h"
+#include "SignalSourceProtocol.h"
+
+#include <memory>
+
+namespace ovra {
+
+class Clock;
+class IMAPAccountManager;
+class IMAPClient;
+class IMAPKeychainManager;
+class UserDefaults;
+
+/// The recent INBOX mail of one IMAP account as signals. Answers from its cache while that is
+/// younger than five minutes (refreshing it in the background), else fetches the last three
+/// days. Caches in "cachedSignals_imap_<ID>" and "..._timestamp".
+class IMAPSource : public SignalSourceProtocol, public std::enable_shared_from_this<IMAPSource>
+{
+public:
+    static constexpr double kCacheFreshnessSeconds = 300;
+    static constexpr int kFetchLimit = 25;
+    static constexpr int kDaysBack = 3;
+
+    IMAPSource(IMAPAccount account, IMAPClient& client, IMAPKeychainManager& keychain,
+               UserDefaults& defaults, Clock& clock);
+
+    /// One source per enabled account of `manager`, each with its stored cache loaded. The
+    /// engine calls this at every sync.
+    static QList<std::shared_ptr<IMAPSource>> makeSources(const IMAPAccountManager& manager,
+                                                          IMAPClient& client,
+                                                          IMAPKeychainManager& keychain,
+                                                          UserDefaults& defaults, Clock& clock);
+    /// The same with the process-wide services.
+    static QList<std::shared_ptr<IMAPSource>> makeSources();
+
+    SignalSource sourceType() const override { return SignalSource::imap; }
+    std::optional<QDateTime> lastSyncDate() const override { return m_lastSyncDate; }
+    SyncStatus syncStatus() const override { return m_syncStatus; }
+    /// Throws SignalSourceError; never answers a failed fetch with the stale cache.
+    QCoro::Task<QList<Signal>> fetchSignals() override;
+    QCoro::Task<QList<Signal>> fetchFromServer();
+
+    const IMAPAccount& account() const { return m_account; }
+    const QList<Signal>& cachedSignals() const { return m_cachedSignals; }
+    void loadCache();
+    void saveCache();
+
+    Signal makeSignal(const IMAPEmail& email) const;
+    static bool isNoise(const IMAPEmail& email);
+
+private:
+    QString logComponent() const;
+    QString cacheKey() const;
+
+    IMAPAccount m_account;
+    IMAPClient& m_client;
+    IMAPKeychainManager& m_keychain;
+    UserDefaults& m_defaults;
+    Clock& m_clock;
+    std::optional<QDateTime> m_lastSyncDate;
+    SyncStatus m_syncStatus = SyncStatus::neverSynced();
+    QList<Signal> m_cachedSignals;
+    std::optional<QDateTime> m_cacheTimestamp;
+};
+
+} // namespace ovra

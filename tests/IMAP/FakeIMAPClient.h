@@ -1,0 +1,62 @@
+#pragma once
+
+// An IMAPClient that answers from canned results and records its calls, for the classes
+// above the protocol (account manager, source, view model).
+#include "IMAPClient.h"
+
+#include <QCoro/QCoroTimer>
+
+namespace ovra::test {
+
+class FakeIMAPClient : public IMAPClient
+{
+public:
+    struct TestCall
+    {
+        QString host;
+        int port;
+        IMAPSecurity security;
+        QString username;
+        QString password;
+    };
+
+    /// Results of the next connection tests, in order; the last one repeats.
+    QList<IMAPConnectionResult> testResults{IMAPConnectionResult{true}};
+    /// What the fetch returns, or the error it throws.
+    QList<IMAPEmail> emails;
+    std::optional<IMAPConnectionError> fetchError;
+    /// How long each connection test takes.
+    std::chrono::milliseconds testDelay{0};
+
+    QList<TestCall> testCalls;
+    QList<QDateTime> fetchSince;
+
+    QCoro::Task<IMAPConnectionResult> testConnection(QString host, int port, IMAPSecurity security,
+                                                     QString username, QString password) override
+    {
+        testCalls.append({host, port, security, username, password});
+        const IMAPConnectionResult result =
+            testResults.size() > 1 ? testResults.takeFirst() : testResults.first();
+        if (testDelay.count() > 0)
+            co_await QCoro::sleepFor(testDelay);
+        co_return result;
+    }
+
+    QCoro::Task<QList<IMAPEmail>> fetchRecentEmails(IMAPAccount, QString, QDateTime since,
+                                                    int) override
+    {
+        fetchSince.append(since);
+        if (fetchError)
+            throw *fetchError;
+        co_return emails;
+    }
+};
+
+inline IMAPConnectionResult failedTest(IMAPConnectionError error)
+{
+    IMAPConnectionResult r;
+    r.error = error;
+    return r;
+}
+
+} // namespace ovra::test

@@ -1,0 +1,196 @@
+// IMAPClient against a real Dovecot on loopback: the connection test over every security
+// choice, its failures, and the recent-mail fetch.
+#include "DovecotServer.h"
+#include "IMAPClient.h"
+#include "IMAPPrinters.h"
+#include "MailFixtures.h"
+#include "WaitForOutcome.h"
+
+#include <QCoro/QCoroTask>
+#include <gtest/gtest.h>
+
+using namespace ovra;
+using namespace ovra::test;
+
+namespace {
+
+class IMAPClientDovecot : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QString error = m_server.start();
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    }
+
+    IMAPConnectionResult test(IMAPClient& client, const QString& host, quint16 port,
+                              IMAPSecurity security, const QString& password)
+    {
+        return QCoro::waitFor(client.testConnection(
+            host, port, security, QString::fromUtf8(DovecotServer::kUser), password));
+    }
+
+    IMAPAccount account(IMAPSecurity security) const
+    {
+        IMAPAccount a;
+        a.id = QUuid::createUuid();
+        a.email = QString::fromUtf8(DovecotServer::kUser);
+        a.username = a.email;
+        a.imapHost = QStringLiteral("localhost");
+        a.security = security;
+        a.imapPort = security == IMAPSecurity::ssl ? m_server.tlsPort() : m_server.plainPort();
+        return a;
+    }
+
+    const QString m_password = QString::fromUtf8(DovecotServer::kPassword);
+    DovecotServer m_server;
+};
+
+} // namespace
+
+TEST_F(IMAPClientDovecot, connectionTestOverEverySecurityChoice)
+{
+    IMAPClient client(m_server.caCertificates());
+    for (IMAPSecurity security : {IMAPSecurity::ssl, IMAPSecurity::tls, IMAPSecurity::none}) {
+        SCOPED_TRACE(rawValue(security).toStdString());
+        const quint16 port =
+            security == IMAPSecurity::ssl ? m_server.tlsPort() : m_server.plainPort();
+        const auto result = test(client, QStringLiteral("localhost"), port, security, m_password);
+        EXPECT_TRUE(result.success)
+            << (result.error ? result.error->debugText().toStdString() : "");
+        EXPECT_FALSE(result.error);
+        ASSERT_TRUE(result.serverInfo);
+        EXPECT_TRUE(result.serverInfo->contains(QStringLiteral("Dovecot")));
+        EXPECT_TRUE(result.capabilities.contains(QStringLiteral("IMAP4REV1")));
+    }
+}
+
+TEST_F(IMAPClientDovecot, connectionTestFailures)
+{
+    IMAPClient trusting(m_server.caCertificates());
+    IMAPClient systemCasOnly;
+    const auto certificate = IMAPConnectionError::certificateError(
+        QStringLiteral("SSL certificate verification failed"));
+    struct Case
+    {
+        const char* name;
+        IMAPClient& client;
+        QString host;
+        int port;
+        IMAPSecurity security;
+        QString password;
+        IMAPConnectionError expected;
+    };
+    const Case cases[] = {
+        {"wrongPassword", trusting, "localhost", m_server.tlsPort(), IMAPSecurity::ssl, "wrong",
+         IMAPConnectionError::authenticationFailed(
+             "[AUTHENTICATIONFAILED] Authentication failed.")},
+        {"wrongPasswordOverStartTls", trusting, "localhost", m_server.plainPort(),
+         IMAPSecurity::tls, "wrong",
+         IMAPConnectionError::authenticationFailed(
+             "[AUTHENTICATIONFAILED] Authentication failed.")},
+        {"untrustedCa", systemCasOnly, "localhost", m_server.tlsPort(), IMAPSecurity::ssl,
+         m_password, certificate},
+        {"untrustedCaOverStartTls", systemCasOnly, "localhost", m_server.plainPort(),
+         IMAPSecurity::tls, m_password, certificate},
+        {"hostNameMismatch", trusting, "127.0.0.1", m_server.tlsPort(), IMAPSecurity::ssl,
+         m_password, certificate},
+        {"implicitTlsOnPlainPort", trusting, "localhost", m_server.plainPort(), IMAPSecurity::ssl,
+         m_password, IMAPConnectionError::certificateError("TLS handshake failed")},
+        {"portZero", trusting, "localhost", 0, IMAPSecurity::ssl, m_password,
+         IMAPConnectionError::connectionFailed("Port must be between 1 and 65535")},
+        {"portTooLarge", trusting, "localhost", 65536, IMAPSecurity::ssl, m_password,
+         IMAPConnectionError::connectionFailed("Port must be between 1 and 65535")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = QCoro::waitFor(c.client.testConnection(
+            c.host, c.port, c.security, QString::fromUtf8(DovecotServer::kUser), c.password));
+        EXPECT_FALSE(r.success);
+        ASSERT_TRUE(r.error);
+        EXPECT_EQ(r.error->debugText(), c.expected.debugText());
+        EXPECT_FALSE(r.serverInfo);
+    }
+}
+
+TEST_F(IMAPClientDovecot, refusedPort)
+{
+    const quint16 port = m_server.plainPort();
+    m_server.stop();
+    IMAPClient client;
+    const auto r = test(client, QStringLiteral("127.0.0.1"), port, IMAPSecurity::none, m_password);
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->debugText(), QStringLiteral("connectionFailed(\"Connection refused\")"));
+    EXPECT_EQ(r.error->errorDescription(),
+              QStringLiteral("Couldn't connect to email server: Connection refused"));
+}
+
+TEST_F(IMAPClientDovecot, fetchesTheNewestTwentyFiveWithDecodedFields)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    m_server.addMessage(plainMessage(0, now.addDays(-10)), now.addDays(-10)); // before SINCE
+    for (int n = 1; n <= 38; ++n) {
+        const QDateTime arrived = now.addSecs(-3600 * 24 + n * 60);
+        m_server.addMessage(plainMessage(n, arrived), arrived, /*seen*/ n % 2 == 0);
+    }
+    m_server.addMessage(latin1Message(now.addSecs(-120)), now.addSecs(-120));
+    m_server.addMessage(cutUtf8Message(now.addSecs(-60)), now.addSecs(-60));
+
+    IMAPClient client(m_server.caCertificates());
+    const QList<IMAPEmail> emails = QCoro::waitFor(
+        client.fetchRecentEmails(account(IMAPSecurity::ssl), m_password, now.addDays(-3), 25));
+    ASSERT_EQ(emails.size(), 25);
+    // Oldest first: messages 16..38, then the two newest.
+    EXPECT_EQ(emails.first().subject, QStringLiteral("Message 16"));
+    EXPECT_EQ(emails[22].subject, QStringLiteral("Message 38"));
+    const IMAPEmail& m16 = emails.first();
+    EXPECT_EQ(m16.from, (IMAPEmailAddress{QStringLiteral("sender16@example.com"),
+                                          QStringLiteral("Sender 16")}));
+    EXPECT_EQ(m16.to.size(), 1);
+    EXPECT_EQ(m16.bodyPreview, QStringLiteral("Body of message 16. Second line."));
+    EXPECT_TRUE(m16.isRead);
+    EXPECT_FALSE(emails[1].isRead);
+    EXPECT_EQ(m16.date.toSecsSinceEpoch(), now.addSecs(-3600 * 24 + 16 * 60).toSecsSinceEpoch());
+    EXPECT_TRUE(m16.id.contains(QLatin1Char('.')));
+
+    const IMAPEmail& latin1 = emails[23];
+    EXPECT_EQ(latin1.subject, QStringLiteral("Grüße aus Köln"));
+    EXPECT_EQ(latin1.from.name, QStringLiteral("Renée Müller"));
+    EXPECT_EQ(latin1.bodyPreview, QStringLiteral("Schöne Grüße aus Köln."));
+
+    const IMAPEmail& cut = emails[24];
+    EXPECT_EQ(cut.subject, QStringLiteral("Cut"));
+    ASSERT_TRUE(cut.bodyPreview);
+    EXPECT_EQ(cut.bodyPreview->size(), 203); // 200 characters and "..."
+    EXPECT_FALSE(cut.bodyPreview->contains(QChar::ReplacementCharacter));
+}
+
+TEST_F(IMAPClientDovecot, idsSurviveAnExpungeOfAnEarlierMessage)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int n = 1; n <= 3; ++n)
+        m_server.addMessage(plainMessage(n, now.addSecs(-600 + n)), now.addSecs(-600 + n));
+    IMAPClient client(m_server.caCertificates());
+    const IMAPAccount a = account(IMAPSecurity::tls);
+    const auto before =
+        QCoro::waitFor(client.fetchRecentEmails(a, m_password, now.addDays(-3), 25));
+    ASSERT_EQ(before.size(), 3);
+
+    m_server.removeFirstMessage();
+    const auto after = QCoro::waitFor(client.fetchRecentEmails(a, m_password, now.addDays(-3), 25));
+    ASSERT_EQ(after.size(), 2);
+    EXPECT_EQ(after[0].id, before[1].id);
+    EXPECT_EQ(after[0].subject, QStringLiteral("Message 2"));
+    EXPECT_EQ(after[1].id, before[2].id);
+}
+
+TEST_F(IMAPClientDovecot, fetchWithWrongPasswordIsAnAuthenticationFailure)
+{
+    IMAPClient client(m_server.caCertificates());
+    const auto outcome =
+        waitForOutcome(client.fetchRecentEmails(account(IMAPSecurity::ssl), QStringLiteral("no"),
+                                                QDateTime::currentDateTimeUtc().addDays(-3), 25));
+    const auto error = outcome.errorAs<IMAPConnectionError>();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->debugText(), QStringLiteral("authenticationFailed(\"Login failed\")"));
+}
