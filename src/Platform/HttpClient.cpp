@@ -65,6 +65,11 @@ QByteArray HttpResult::header(const QByteArray& name) const
 
 HttpClient::HttpClient(QNetworkAccessManager* manager) : m_manager(manager) {}
 
+QNetworkAccessManager* HttpClient::manager() const
+{
+    return m_manager;
+}
+
 HttpClient& HttpClient::shared()
 {
     static HttpClient client(new QNetworkAccessManager(QCoreApplication::instance()));

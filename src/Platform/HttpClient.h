@@ -64,7 +64,7 @@ public:
     /// The client of the GUI thread, over one manager owned by the application object.
     static HttpClient& shared();
 
-    QNetworkAccessManager* manager() const { return m_manager; }
+    QNetworkAccessManager* manager() const;
 
     /// Sends `request`; cancelling `token` aborts it and yields TransportError::Cancelled.
     /// Redirects are followed unless they would downgrade https to http.

@@ -142,7 +142,7 @@ TEST_F(HttpClientTest, CancellingAbortsTheRequestInFlight)
     const HttpResult result = QCoro::waitFor(task);
 
     ASSERT_TRUE(result.isTransportError());
-    EXPECT_EQ(*result.error, TransportError::Cancelled);
+    EXPECT_EQ(*result.error, TransportError::Cancelled) << result.networkError;
 }
 
 TEST_F(HttpClientTest, CancelledTokenSendsNothing)
