@@ -4,9 +4,12 @@
 #include "EventStore.h"
 #include "Log.h"
 #include "NotificationCenter.h"
+#include "Signal.h"
+#include "SignalSourceError.h"
 #include "TestEnv.h"
 #include "UserDefaults.h"
 
+#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -27,6 +30,9 @@ protected:
         return QDateTime(QDate(y, mo, d), QTime(h, mi), kNewYork);
     }
 
+    // Granted before the members that derived fixtures build from the store.
+    LocalAppleFixture() { grant(EventStore::AuthorizationStatus::FullAccess); }
+
     void SetUp() override
     {
         TempEnv::SetUp();
@@ -40,7 +46,6 @@ protected:
             ASSERT_TRUE(QFile::copy(source, target));
         }
         store.setOwnAddresses({QStringLiteral("me@example.org")});
-        grant(EventStore::AuthorizationStatus::FullAccess);
         log::setCaptureHook([this](const QString& line) { logLines.append(line); });
     }
 
@@ -48,6 +53,19 @@ protected:
     {
         log::setCaptureHook(nullptr);
         TempEnv::TearDown();
+    }
+
+    /// The kind of SignalSourceError the fetch threw, or none. QCoro::waitFor never returns
+    /// when the awaited task throws, so the error is caught inside a coroutine.
+    static QCoro::Task<std::optional<SignalSourceError::Kind>>
+    errorOf(QCoro::Task<QList<Signal>> task)
+    {
+        try {
+            co_await std::move(task);
+        } catch (const SignalSourceError& e) {
+            co_return e.kind();
+        }
+        co_return std::nullopt;
     }
 
     void grant(EventStore::AuthorizationStatus status)
