@@ -59,6 +59,16 @@ public:
 
     bool isClosed() const { return m_state->closed; }
 
+    /// The next value if one is waiting, without suspending (for callers that poll).
+    std::optional<T> tryTake()
+    {
+        if (m_state->items.empty())
+            return std::nullopt;
+        T value = std::move(m_state->items.front());
+        m_state->items.pop_front();
+        return value;
+    }
+
     class Awaiter
     {
     public:

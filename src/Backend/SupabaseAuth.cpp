@@ -116,7 +116,7 @@ QCoro::Task<SupabaseSession> SupabaseAuth::session()
     if (!m_session)
         throw SupabaseError::notSignedIn();
     if (!m_session->expiresWithin(m_clock.now(), m_timing.refreshMargin.count()))
-        co_return *m_session;
+        co_return SupabaseSession(*m_session); // a copy: QCoro 0.8 moves from a returned lvalue
     co_return co_await refreshSession();
 }
 
@@ -225,7 +225,7 @@ QCoro::Task<SupabaseSession> SupabaseAuth::refreshSession()
         std::rethrow_exception(failure);
     if (!self || !m_session)
         throw SupabaseError::notSignedIn();
-    co_return *m_session;
+    co_return SupabaseSession(*m_session); // a copy: QCoro 0.8 moves from a returned lvalue
 }
 
 QCoro::Task<> SupabaseAuth::refreshOnce()
@@ -279,9 +279,9 @@ void SupabaseAuth::scheduleRefresh()
         m_refreshTimer.stop();
         return;
     }
-    const qint64 left = m_clock.now().secsTo(m_session->expiresAt);
-    const qint64 wait = std::max<qint64>(0, left - m_timing.refreshMargin.count());
-    m_refreshTimer.start(std::chrono::seconds(wait));
+    const qint64 left = m_clock.now().msecsTo(m_session->expiresAt);
+    const qint64 margin = std::chrono::milliseconds(m_timing.refreshMargin).count();
+    m_refreshTimer.start(std::chrono::milliseconds(std::max<qint64>(0, left - margin)));
 }
 
 void SupabaseAuth::setSession(const SupabaseSession& session, AuthChangeEvent event)

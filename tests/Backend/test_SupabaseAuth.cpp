@@ -1,0 +1,306 @@
+#include "SupabaseAuth.h"
+
+#include "AuthViewModel.h"
+#include "Await.h"
+#include "BackendKit.h"
+#include "HttpFake.h"
+#include "Json.h"
+#include "ServerFixture.h"
+#include "SupabaseError.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using ovra::AuthChangeEvent;
+using ovra::SupabaseAuth;
+using ovra::SupabaseError;
+
+namespace {
+
+// Collects `expected` events from the stream, or fewer if no more arrive within 10 s.
+std::vector<AuthChangeEvent> drain(ovra::AsyncQueue<ovra::AuthStateChange>& stream, size_t expected)
+{
+    std::vector<AuthChangeEvent> events;
+    QTest::qWaitFor(
+        [&] {
+            while (const auto change = stream.tryTake())
+                events.push_back(change->event);
+            return events.size() >= expected;
+        },
+        10000);
+    return events;
+}
+
+template <typename T> SupabaseError errorOf(QCoro::Task<T> task)
+{
+    auto error = ovra::test::failureOf<SupabaseError>(std::move(task));
+    if (!error) {
+        ADD_FAILURE() << "no error thrown";
+        return SupabaseError::notSignedIn();
+    }
+    return *error;
+}
+
+class SupabaseAuthTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(server.isRunning()); }
+
+    std::optional<QByteArray> stored()
+    {
+        return kit.keychain.load(QStringLiteral("com.ovra.supabase.auth"),
+                                 SupabaseAuth::kStorageKey);
+    }
+
+    ovra::test::ServerFixture server;
+    ovra::test::BackendKit kit;
+    std::unique_ptr<ovra::SupabaseClient> client = kit.client(server.baseUrl(), server.anonKey());
+    SupabaseAuth& auth = client->auth();
+};
+
+TEST_F(SupabaseAuthTest, SignUpOpensAStoredSession)
+{
+    const auto response = ovra::test::await(
+        auth.signUp(QStringLiteral("new@example.com"), QStringLiteral("correct horse")));
+    ASSERT_TRUE(response.session.has_value());
+    EXPECT_EQ(response.user.email, QStringLiteral("new@example.com"));
+    ASSERT_TRUE(stored().has_value());
+    const auto restored = ovra::SupabaseSession::fromJson(ovra::json::parseObject(*stored()),
+                                                          QDateTime::currentDateTimeUtc());
+    EXPECT_EQ(restored, *response.session);
+}
+
+TEST(SupabaseAuthConfirmation, SignUpAwaitingConfirmationAnswersWithTheUserAlone)
+{
+    ovra::test::ServerFixture::Options options;
+    options.requireConfirmation = true;
+    ovra::test::ServerFixture server(options);
+    ovra::test::BackendKit kit;
+    auto client = kit.client(server.baseUrl(), server.anonKey());
+    const auto response = ovra::test::await(
+        client->auth().signUp(QStringLiteral("wait@example.com"), QStringLiteral("correct horse")));
+    EXPECT_FALSE(response.session.has_value());
+    EXPECT_FALSE(response.user.id.isNull());
+    EXPECT_FALSE(client->auth().currentSession().has_value());
+    EXPECT_FALSE(kit.storage.load(SupabaseAuth::kStorageKey).has_value());
+
+    const SupabaseError error = errorOf(client->auth().signInWithPassword(
+        QStringLiteral("wait@example.com"), QStringLiteral("correct horse")));
+    EXPECT_EQ(error.code(), QStringLiteral("email_not_confirmed"));
+}
+
+TEST_F(SupabaseAuthTest, ErrorsCarryTheServiceCodeForTheFormsPhrases)
+{
+    server.signUp(QStringLiteral("taken@example.com"), QStringLiteral("correct horse"));
+    struct Case
+    {
+        const char* name;
+        std::function<QCoro::Task<>()> call;
+        const char* code;
+        const char* userText;
+    };
+    const Case cases[] = {
+        {"wrong password",
+         [&]() -> QCoro::Task<> {
+             co_await auth.signInWithPassword(QStringLiteral("taken@example.com"),
+                                              QStringLiteral("wrong horse"));
+         },
+         "invalid_credentials", "Invalid email or password"},
+        {"existing user",
+         [&]() -> QCoro::Task<> {
+             co_await auth.signUp(QStringLiteral("taken@example.com"),
+                                  QStringLiteral("correct horse"));
+         },
+         "user_already_exists", "An account with this email already exists"},
+        {"weak password",
+         [&]() -> QCoro::Task<> {
+             co_await auth.signUp(QStringLiteral("weak@example.com"), QStringLiteral("abc"));
+         },
+         "weak_password", "Password is too weak. Use at least 8 characters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SupabaseError error = errorOf(c.call());
+        EXPECT_EQ(error.kind(), SupabaseError::Kind::Api);
+        EXPECT_EQ(error.code(), QString::fromLatin1(c.code));
+        EXPECT_TRUE(error.description().contains(error.code()));
+        EXPECT_EQ(ovra::AuthViewModel::userMessage(error.description()),
+                  QString::fromLatin1(c.userText));
+    }
+    EXPECT_FALSE(auth.currentSession().has_value());
+}
+
+TEST_F(SupabaseAuthTest, StreamReportsTheStoredSessionThenEachChangeInOrder)
+{
+    auto stream = auth.subscribe();
+    server.signUp(QStringLiteral("order@example.com"), QStringLiteral("correct horse"));
+    ovra::test::await(auth.signInWithPassword(QStringLiteral("order@example.com"),
+                                              QStringLiteral("correct horse")));
+    ovra::test::await(auth.refreshSession());
+    ovra::test::await(auth.signOut());
+    const auto events = drain(*stream, 4);
+    const std::vector<AuthChangeEvent> expected{
+        AuthChangeEvent::InitialSession, AuthChangeEvent::SignedIn, AuthChangeEvent::TokenRefreshed,
+        AuthChangeEvent::SignedOut};
+    EXPECT_EQ(events, expected);
+}
+
+TEST_F(SupabaseAuthTest, ARestartRestoresTheSession)
+{
+    server.signUp(QStringLiteral("again@example.com"), QStringLiteral("correct horse"));
+    const auto session = ovra::test::await(auth.signInWithPassword(
+        QStringLiteral("again@example.com"), QStringLiteral("correct horse")));
+
+    auto restarted = kit.client(server.baseUrl(), server.anonKey());
+    auto stream = restarted->auth().subscribe();
+    const auto first = stream->tryTake();
+    ASSERT_TRUE(first && first->session);
+    EXPECT_EQ(first->event, AuthChangeEvent::InitialSession);
+    EXPECT_EQ(first->session->user.id, session.user.id);
+    // The restored token is accepted by the back end.
+    EXPECT_EQ(ovra::test::await(restarted->auth().user()).id, session.user.id);
+}
+
+TEST_F(SupabaseAuthTest, SignOutForgetsTheSessionAndRevokesItsRefreshToken)
+{
+    server.signUp(QStringLiteral("bye@example.com"), QStringLiteral("correct horse"));
+    const auto session = ovra::test::await(auth.signInWithPassword(
+        QStringLiteral("bye@example.com"), QStringLiteral("correct horse")));
+    ovra::test::await(auth.signOut());
+    EXPECT_FALSE(auth.currentSession().has_value());
+    EXPECT_FALSE(stored().has_value());
+    const auto reply = server.request(
+        "POST", QStringLiteral("/auth/v1/token?grant_type=refresh_token"),
+        QJsonDocument(QJsonObject{{QStringLiteral("refresh_token"), session.refreshToken}}));
+    EXPECT_EQ(reply.status, 400);
+}
+
+TEST(SupabaseAuthExpiry, RefreshesBeforeTheAccessTokenExpires)
+{
+    ovra::test::ServerFixture::Options options;
+    options.accessTokenLifetimeSeconds = 4;
+    ovra::test::ServerFixture server(options);
+    ovra::test::BackendKit kit;
+    auto client = kit.client(server.baseUrl(), server.anonKey());
+    SupabaseAuth::Timing timing;
+    timing.refreshMargin = std::chrono::seconds(2);
+    client->auth().setTiming(timing);
+    auto stream = client->auth().subscribe();
+    server.signUp(QStringLiteral("soon@example.com"), QStringLiteral("correct horse"));
+    const auto first = ovra::test::await(client->auth().signInWithPassword(
+        QStringLiteral("soon@example.com"), QStringLiteral("correct horse")));
+    // Nobody asks: the timer alone renews the session a second or two after sign-in.
+    const auto events = drain(*stream, 3);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[2], AuthChangeEvent::TokenRefreshed);
+    const auto renewed = client->auth().currentSession();
+    ASSERT_TRUE(renewed.has_value());
+    EXPECT_NE(renewed->accessToken, first.accessToken);
+    EXPECT_GT(renewed->expiresAt, first.expiresAt);
+}
+
+// A session that expired while the app was closed, refreshed against a scripted token endpoint.
+class RefreshFailureTest : public ::testing::Test
+{
+protected:
+    void storeExpiredSession()
+    {
+        const QJsonObject session{
+            {QStringLiteral("access_token"), QStringLiteral("old-access")},
+            {QStringLiteral("refresh_token"), QStringLiteral("old-refresh")},
+            {QStringLiteral("expires_at"), QDateTime::currentSecsSinceEpoch() - 60},
+            {QStringLiteral("user"),
+             QJsonObject{
+                 {QStringLiteral("id"), QStringLiteral("0b7e3c1a-5d4f-4c2e-9a8b-1c2d3e4f5a6b")},
+                 {QStringLiteral("email"), QStringLiteral("u@example.com")}}}};
+        kit.storage.save(SupabaseAuth::kStorageKey, QJsonDocument(session).toJson());
+    }
+
+    static QByteArray freshSession()
+    {
+        return QJsonDocument(
+                   QJsonObject{
+                       {QStringLiteral("access_token"), QStringLiteral("new-access")},
+                       {QStringLiteral("refresh_token"), QStringLiteral("new-refresh")},
+                       {QStringLiteral("expires_in"), 3600},
+                       {QStringLiteral("user"),
+                        QJsonObject{{QStringLiteral("id"),
+                                     QStringLiteral("0b7e3c1a-5d4f-4c2e-9a8b-1c2d3e4f5a6b")}}}})
+            .toJson();
+    }
+
+    static QUrl closedPort()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort()));
+    }
+
+    ovra::test::BackendKit kit;
+    ovra::test::HttpFake fake;
+};
+
+TEST_F(RefreshFailureTest, OnlyARefusedRefreshTokenSignsOut)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<ovra::test::FakeAnswer> answer; // nullopt: nothing listens
+        bool signsOut;
+    };
+    const Case cases[] = {
+        {"network down", std::nullopt, false},
+        {"server failure", ovra::test::FakeAnswer::text("upstream down", 503), false},
+        {"rate limited", ovra::test::FakeAnswer::text("slow down", 429), false},
+        {"token refused",
+         ovra::test::FakeAnswer::json(
+             QJsonDocument::fromJson(
+                 R"({"code":400,"error_code":"refresh_token_not_found","msg":"Invalid Refresh Token"})"),
+             400),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        storeExpiredSession();
+        if (c.answer)
+            fake.enqueue("POST", QStringLiteral("/auth/v1/token"), *c.answer);
+        auto client = kit.client(c.answer ? fake.baseUrl() : closedPort(), QStringLiteral("anon"));
+        auto stream = client->auth().subscribe();
+        const SupabaseError error = errorOf(client->auth().refreshSession());
+        EXPECT_EQ(error.kind() == SupabaseError::Kind::Network, !c.answer.has_value());
+        EXPECT_EQ(client->auth().currentSession().has_value(), !c.signsOut);
+        EXPECT_EQ(kit.storage.load(SupabaseAuth::kStorageKey).has_value(), !c.signsOut);
+        const auto events = drain(*stream, c.signsOut ? 2 : 1);
+        EXPECT_EQ(events.back(),
+                  c.signsOut ? AuthChangeEvent::SignedOut : AuthChangeEvent::InitialSession);
+    }
+}
+
+TEST_F(RefreshFailureTest, RetriesAfterNoAnswerUntilTheServiceAnswers)
+{
+    storeExpiredSession();
+    fake.enqueue("POST", QStringLiteral("/auth/v1/token"),
+                 ovra::test::FakeAnswer::text("upstream down", 503));
+    fake.enqueue("POST", QStringLiteral("/auth/v1/token"),
+                 ovra::test::FakeAnswer::text(freshSession()));
+    auto client = kit.client(fake.baseUrl(), QStringLiteral("anon"));
+    SupabaseAuth::Timing timing;
+    timing.retryDelay = std::chrono::milliseconds(50);
+    client->auth().setTiming(timing);
+    // Loading the stale session schedules an immediate refresh; the first attempt fails.
+    auto stream = client->auth().subscribe();
+    const auto events = drain(*stream, 2);
+    EXPECT_EQ(events.back(), AuthChangeEvent::TokenRefreshed);
+    EXPECT_EQ(client->auth().currentSession()->accessToken, QStringLiteral("new-access"));
+    const auto requests = fake.requests("POST", QStringLiteral("/auth/v1/token"));
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[1].query.queryItemValue(QStringLiteral("grant_type")),
+              QStringLiteral("refresh_token"));
+    EXPECT_EQ(ovra::json::parseObject(requests[1].body).value(QStringLiteral("refresh_token")),
+              QStringLiteral("old-refresh"));
+}
+
+} // namespace
