@@ -46,6 +46,7 @@ public:
                                                     int) override
     {
         fetchSince.append(since);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(1)); // a server answers later
         if (fetchError)
             throw *fetchError;
         co_return emails;

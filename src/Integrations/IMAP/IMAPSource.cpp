@@ -93,8 +93,8 @@ QCoro::Task<QList<Signal>> IMAPSource::fetchSignals()
             QStringLiteral("Returning %1 cached signals (fresh)").arg(m_cachedSignals.size()));
         m_lastSyncDate = m_cacheTimestamp;
         m_syncStatus = SyncStatus::ok();
+        QList<Signal> cached = m_cachedSignals; // taken before the refresh can replace it
         refreshInBackground(shared_from_this());
-        QList<Signal> cached = m_cachedSignals; // co_return moves from what it names
         co_return cached;
     }
     co_return co_await fetchFromServer();

@@ -1,0 +1,195 @@
+// The wizard's view model: provider autofill, derived values, the test-and-save flow, its
+// usage events, and cancellation.
+#include "FakeIMAPClient.h"
+#include "FakeIMAPCloudSync.h"
+#include "IMAPAccountManager.h"
+#include "IMAPConnectionViewModel.h"
+#include "IMAPKeychainManager.h"
+#include "IMAPPrinters.h"
+#include "InMemoryKeychain.h"
+#include "PersistenceController.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace ovra;
+using namespace ovra::test;
+using Step = IMAPConnectionViewModel::ConnectionStep;
+using Status = IMAPConnectionViewModel::TestingStatus;
+
+namespace {
+
+class IMAPConnectionViewModelTest : public ::testing::Test
+{
+protected:
+    IMAPConnectionViewModelTest() { m_vm.setConnectPause(std::chrono::milliseconds(1)); }
+
+    void runToEnd()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_vm.isRunning(); }, 5000));
+    }
+
+    PersistenceController m_store{QStringLiteral(":memory:")};
+    InMemoryKeychain m_backing;
+    IMAPKeychainManager m_keychain{m_backing};
+    FakeIMAPClient m_client;
+    FakeIMAPCloudSync m_cloud{m_keychain};
+    IMAPAccountManager m_manager{m_store, m_keychain, m_client, m_cloud};
+    QList<std::pair<QString, QMap<QString, QString>>> m_events;
+    IMAPConnectionViewModel m_vm{m_manager, m_client,
+                                 [this](const QString& n, const QMap<QString, QString>& p) {
+                                     m_events.append({n, p});
+                                 }};
+};
+
+} // namespace
+
+TEST_F(IMAPConnectionViewModelTest, providerAutofill)
+{
+    EXPECT_EQ(m_vm.currentStep(), Step::emailInput);
+    EXPECT_EQ(m_vm.imapPort(), QStringLiteral("993"));
+    QSignalSpy hostChanges(&m_vm, &IMAPConnectionViewModel::imapHostChanged);
+
+    m_vm.setEmail(QStringLiteral("ann@gmail.com"));
+    EXPECT_EQ(m_vm.detectedProvider(), IMAPProvider::gmail);
+    EXPECT_EQ(m_vm.imapHost(), imapProvider::imapHost(IMAPProvider::gmail));
+    EXPECT_TRUE(m_vm.showAppPasswordInstructions());
+
+    m_vm.setEmail(QStringLiteral("ann@fastmail.com"));
+    EXPECT_EQ(m_vm.imapHost(), imapProvider::imapHost(IMAPProvider::fastmail));
+    EXPECT_FALSE(m_vm.showAppPasswordInstructions());
+    EXPECT_EQ(hostChanges.count(), 2);
+
+    m_vm.setEmail(QStringLiteral("ann@proton.me"));
+    EXPECT_EQ(m_vm.imapHost(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(m_vm.imapPort(), QStringLiteral("1143"));
+    EXPECT_EQ(m_vm.effectiveSecurity(), IMAPSecurity::tls);
+    m_vm.setImapPort(QStringLiteral("5"));
+    EXPECT_EQ(m_vm.effectivePort(), 1143);
+
+    // Cut to a one-letter top-level domain: invalid, provider back to custom, fields kept.
+    m_vm.setEmail(QStringLiteral("ann@proton.m"));
+    EXPECT_FALSE(m_vm.isValidEmail());
+    EXPECT_EQ(m_vm.detectedProvider(), IMAPProvider::custom);
+    EXPECT_EQ(m_vm.imapHost(), QStringLiteral("127.0.0.1"));
+    m_vm.setEmail(QStringLiteral("ann@example.org "));
+    EXPECT_FALSE(m_vm.isValidEmail());
+}
+
+TEST_F(IMAPConnectionViewModelTest, derivedValuesForCustomServers)
+{
+    m_vm.setEmail(QStringLiteral("ann@example.org"));
+    EXPECT_FALSE(m_vm.canConnect());
+    m_vm.setPassword(QStringLiteral("pw"));
+    EXPECT_FALSE(m_vm.canConnect());
+    m_vm.setImapHost(QStringLiteral("mail.example.org"));
+    EXPECT_TRUE(m_vm.canConnect());
+    EXPECT_EQ(m_vm.effectiveUsername(), QStringLiteral("ann@example.org"));
+    m_vm.setUsername(QStringLiteral("ann"));
+    EXPECT_EQ(m_vm.effectiveUsername(), QStringLiteral("ann"));
+
+    const std::pair<const char*, int> ports[] = {{"", 993},        {"143", 143},
+                                                 {"+143", 143},    {" 143", 993},
+                                                 {"14x", 993},     {"99999999999999999999", 993},
+                                                 {"70000", 65536}, {"0", 0}};
+    for (const auto& [text, port] : ports) {
+        SCOPED_TRACE(text);
+        m_vm.setImapPort(QString::fromUtf8(text));
+        EXPECT_EQ(m_vm.effectivePort(), port);
+    }
+}
+
+TEST_F(IMAPConnectionViewModelTest, successfulRunStoresTheAccount)
+{
+    m_vm.setEmail(QStringLiteral("ann@fastmail.com"));
+    m_vm.nextStep();
+    EXPECT_EQ(m_vm.currentStep(), Step::credentials);
+    m_vm.setPassword(QStringLiteral("pw"));
+    m_vm.nextStep();
+    EXPECT_EQ(m_vm.currentStep(), Step::testing);
+    EXPECT_EQ(m_vm.testingStatus(), Status::connecting);
+    runToEnd();
+    EXPECT_EQ(m_vm.currentStep(), Step::result);
+    EXPECT_EQ(m_vm.testingStatus(), Status::success);
+    EXPECT_EQ(m_vm.testingMessage(), QStringLiteral("Connected successfully!"));
+    ASSERT_TRUE(m_vm.connectedAccount());
+    EXPECT_EQ(m_manager.accounts().size(), 1);
+    ASSERT_EQ(m_client.testCalls.size(), 2); // the wizard's test and the manager's
+    EXPECT_EQ(m_client.testCalls[0].host, imapProvider::imapHost(IMAPProvider::fastmail));
+    EXPECT_EQ(m_client.testCalls[0].port, 993);
+    EXPECT_EQ(m_events, (QList<std::pair<QString, QMap<QString, QString>>>{
+                            {"imapConnected", {{"provider", "fastmail"}}}}));
+}
+
+TEST_F(IMAPConnectionViewModelTest, failuresEndOnTheResultStep)
+{
+    struct Case
+    {
+        const char* name;
+        QList<IMAPConnectionResult> results;
+        bool keychainFails;
+        QString message;
+        QString kind;
+    };
+    const QList<Case> cases = {
+        {"firstTestRefused",
+         {failedTest(IMAPConnectionError::authenticationFailed("no"))},
+         false,
+         "Incorrect password or app password",
+         "connection_failed"},
+        {"secondTestTimesOut",
+         {IMAPConnectionResult{true}, failedTest(IMAPConnectionError::timeout())},
+         false,
+         "Connection timed out",
+         "timeout"},
+        {"keychainFails",
+         {IMAPConnectionResult{true}},
+         true,
+         "Failed to save password to Keychain (status: -1)",
+         "unknown"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_events.clear();
+        m_vm.reset();
+        m_client.testResults = c.results;
+        m_backing.setFailing(c.keychainFails);
+        m_vm.setEmail(QStringLiteral("ann@gmail.com"));
+        m_vm.nextStep();
+        m_vm.setPassword(QStringLiteral("pw"));
+        m_vm.nextStep();
+        runToEnd();
+        EXPECT_EQ(m_vm.currentStep(), Step::result);
+        EXPECT_EQ(m_vm.testingStatus(), Status::failed);
+        EXPECT_EQ(m_vm.errorMessage(), c.message);
+        EXPECT_EQ(m_vm.testingMessage(), c.message);
+        EXPECT_EQ(m_events, (QList<std::pair<QString, QMap<QString, QString>>>{
+                                {"imapFailed", {{"error", c.kind}}}}));
+        EXPECT_TRUE(m_manager.accounts().isEmpty());
+    }
+    m_vm.tryAgain();
+    EXPECT_EQ(m_vm.currentStep(), Step::credentials);
+    EXPECT_EQ(m_vm.testingStatus(), Status::idle);
+    EXPECT_FALSE(m_vm.errorMessage());
+}
+
+TEST_F(IMAPConnectionViewModelTest, cancellingStopsTheAttempt)
+{
+    m_client.testDelay = std::chrono::milliseconds(100);
+    for (bool duringSave : {false, true}) {
+        SCOPED_TRACE(duringSave);
+        m_vm.setEmail(QStringLiteral("ann@gmail.com"));
+        m_vm.nextStep();
+        m_vm.setPassword(QStringLiteral("pw"));
+        m_vm.nextStep();
+        if (duringSave)
+            ASSERT_TRUE(QTest::qWaitFor([&] { return m_vm.testingStatus() == Status::saving; }));
+        m_vm.cancel();
+        runToEnd();
+        EXPECT_TRUE(m_manager.accounts().isEmpty());
+        EXPECT_TRUE(m_events.isEmpty());
+        EXPECT_NE(m_vm.testingStatus(), Status::success);
+        m_vm.reset();
+    }
+}
