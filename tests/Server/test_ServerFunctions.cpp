@@ -140,13 +140,13 @@ TEST(ServerFunctions, AiProxySurvivesACallerThatHangsUpEarly)
 TEST(ServerFunctions, HostedOAuthFunctionsAreNotAvailableLocally)
 {
     ServerFixture server;
-    for (const QString& path :
+    for (const char* path :
          {"/functions/v1/microsoft-oauth/start-url?service=outlook",
           "/functions/v1/linear-oauth/start-url", "/functions/v1/slack-oauth/authorize"}) {
         const auto reply = server.request("GET", path);
-        EXPECT_EQ(reply.status, 501) << qPrintable(path);
+        EXPECT_EQ(reply.status, 501) << path;
         EXPECT_TRUE(reply.object().value("error").toString().contains(
             "not available on the local back end"))
-            << qPrintable(path);
+            << path;
     }
 }

@@ -27,12 +27,14 @@ Running start(QProcess& process, const QString& dataDir)
     QByteArray out;
     static const QRegularExpression listening("listening on (http://127\\.0\\.0\\.1:\\d+)\\n");
     static const QRegularExpression key("anon key: (\\S+)\\n");
-    QTest::qWaitFor(
+    const bool ready = QTest::qWaitFor(
         [&] {
             out += process.readAllStandardOutput();
             return key.match(QString::fromUtf8(out)).hasMatch();
         },
         30000);
+    if (!ready)
+        return {};
     return {QUrl(listening.match(QString::fromUtf8(out)).captured(1)),
             key.match(QString::fromUtf8(out)).captured(1)};
 }

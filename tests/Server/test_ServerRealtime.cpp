@@ -48,14 +48,14 @@ public:
     std::optional<QJsonObject> await(const QString& topic, const QString& event, qsizetype from = 0)
     {
         std::optional<QJsonObject> found;
-        QTest::qWaitFor([&] {
+        const bool seen = QTest::qWaitFor([&] {
             for (qsizetype i = from; i < messages.size() && !found; ++i)
                 if (messages[i].value("topic").toString() == topic &&
                     messages[i].value("event").toString() == event)
                     found = messages[i];
             return found.has_value();
         });
-        return found;
+        return seen ? found : std::nullopt;
     }
 
     QJsonObject join(const QString& topic, const QString& token, const QString& filter,
