@@ -26,7 +26,7 @@ struct LocalParticipant
     std::optional<QString> name;
     /// The attendee's address as written, usually "mailto:...".
     QUrl url;
-    Status status = Status::Pending;
+    Status status = Status::Unknown;
     /// The address is one of the user's own addresses.
     bool isCurrentUser = false;
 };
