@@ -9,9 +9,13 @@ namespace ovra {
 
 QString DecisionKey::stableString() const
 {
-    QString s = rawValue(source) + QLatin1Char(':') + accountId + QLatin1Char(':') + primaryId;
+    const QString raw = rawValue(source);
+    QString s;
+    s.reserve(raw.size() + accountId.size() + primaryId.size() + 3 +
+              (threadId ? threadId->size() : 0));
+    s.append(raw).append(u':').append(accountId).append(u':').append(primaryId);
     if (threadId)
-        s += QLatin1Char(':') + *threadId;
+        s.append(u':').append(*threadId);
     return s;
 }
 

@@ -19,11 +19,19 @@ std::optional<qint64> optionalInteger(const SqliteStatement& row, int column)
     return row.isNull(column) ? std::nullopt : std::optional<qint64>(row.integer(column));
 }
 
+// QUuid reads anything malformed as the nil UUID, which no decision ever carries; this is much
+// cheaper than a pattern match per row when a hundred thousand rows load.
+std::optional<QUuid> parseDecisionId(const QString& text)
+{
+    const QUuid id = QUuid::fromString(text);
+    return text.size() == 36 && !id.isNull() ? std::optional<QUuid>(id) : std::nullopt;
+}
+
 // Columns: rowid, decisionId, decisionType, keySource, keyAccountId, keyPrimaryId, keyThreadId,
 // timestamp, snoozeUntil, reminderId, signalTitle, signalSnippet, participants.
 std::optional<Decision> decisionFromRow(const SqliteStatement& row)
 {
-    const auto id = json::parseUuid(row.text(1));
+    const auto id = parseDecisionId(row.text(1));
     const auto type = decisionTypeFromRawValue(row.text(2));
     const auto source = signalSourceFromRawValue(row.text(3));
     const auto primaryId = row.optionalText(5);
@@ -52,7 +60,8 @@ template <typename T> std::optional<qint64> encodeOptionalDate(const std::option
 
 // Deletes the rows of one key: those filed under its stable string, and those the cache knows
 // by row id (a row stored with another key text, such as one without an account id).
-void deleteRows(SqliteDatabase& db, const QString& stableString, const QList<qint64>& rowIds)
+template <typename RowIds>
+void deleteRows(SqliteDatabase& db, const QString& stableString, const RowIds& rowIds)
 {
     db.prepare(QStringLiteral("DELETE FROM DecisionEntity WHERE keyStableString = ?1"))
         .bind(1, stableString)
@@ -110,19 +119,27 @@ DecisionLedger& DecisionLedger::shared()
 void DecisionLedger::loadCache()
 {
     try {
-        // Oldest first, so when rows share a key the newest decision is the one that stays.
+        SqliteStatement counter =
+            m_persistence.database().prepare(QStringLiteral("SELECT count(*) FROM DecisionEntity"));
+        counter.step();
+        m_cache.reserve(m_cache.size() + size_t(counter.integer(0)));
         SqliteStatement rows = m_persistence.database().prepare(QStringLiteral(
             "SELECT rowid, decisionId, decisionType, keySource, keyAccountId, keyPrimaryId,"
             " keyThreadId, timestamp, snoozeUntil, reminderId, signalTitle, signalSnippet,"
-            " participants FROM DecisionEntity ORDER BY timestamp, rowid"));
+            " participants FROM DecisionEntity ORDER BY rowid"));
         while (rows.step()) {
-            const auto decision = decisionFromRow(rows);
+            auto decision = decisionFromRow(rows);
             if (!decision)
                 continue;
-            Entry& entry = m_cache[decision->key.stableString()];
-            entry.decision = *decision;
-            if (!entry.rowIds.contains(rows.integer(0)))
-                entry.rowIds.append(rows.integer(0));
+            const qint64 rowId = rows.integer(0);
+            auto [it, inserted] = m_cache.try_emplace(decision->key.stableString());
+            Entry& entry = it->second;
+            // Of the rows sharing a key the newest decision stands, the later row on a tie, so
+            // the outcome never depends on the order the rows were written in.
+            if (inserted || decision->timestamp >= entry.decision.timestamp)
+                entry.decision = std::move(*decision);
+            if (!entry.rowIds.contains(rowId))
+                entry.rowIds.append(rowId);
         }
     } catch (const SqliteError& e) {
         log::error(kComponent,
@@ -166,7 +183,11 @@ bool DecisionLedger::persist(const Decision& decision, Entry& entry)
 bool DecisionLedger::remove(const DecisionKey& key)
 {
     const QString stableString = key.stableString();
-    const QList<qint64> rowIds = m_cache.take(stableString).rowIds;
+    QVarLengthArray<qint64, 1> rowIds;
+    if (const auto it = m_cache.find(stableString); it != m_cache.end()) {
+        rowIds = it->second.rowIds;
+        m_cache.erase(it);
+    }
     try {
         SqliteDatabase& db = m_persistence.database();
         SqliteTransaction transaction(db);
@@ -184,23 +205,28 @@ std::optional<Decision> DecisionLedger::decision(const DecisionKey& key)
 {
     if (!m_cacheLoaded)
         loadCache();
-    const auto it = m_cache.constFind(key.stableString());
-    if (it == m_cache.constEnd())
+    const auto it = m_cache.find(key.stableString());
+    if (it == m_cache.end())
         return std::nullopt;
-    return it->decision;
+    return it->second.decision;
 }
 
 QList<Decision> DecisionLedger::decisions(const QDateTime& since)
 {
     if (!m_cacheLoaded)
         loadCache();
-    QList<Decision> result;
-    for (const Entry& entry : std::as_const(m_cache)) {
+    // Sorting pointers keeps the large records from being moved around.
+    std::vector<const Decision*> matching;
+    for (const auto& [stableString, entry] : m_cache) {
         if (entry.decision.timestamp >= since)
-            result.append(entry.decision);
+            matching.push_back(&entry.decision);
     }
-    std::sort(result.begin(), result.end(),
-              [](const Decision& a, const Decision& b) { return a.timestamp > b.timestamp; });
+    std::sort(matching.begin(), matching.end(),
+              [](const Decision* a, const Decision* b) { return a->timestamp > b->timestamp; });
+    QList<Decision> result;
+    result.reserve(qsizetype(matching.size()));
+    for (const Decision* d : matching)
+        result.append(*d);
     return result;
 }
 
@@ -231,7 +257,7 @@ void DecisionLedger::clearExpiredSnoozes()
     if (!m_cacheLoaded)
         loadCache();
     QList<DecisionKey> expired;
-    for (const Entry& entry : std::as_const(m_cache)) {
+    for (const auto& [stableString, entry] : m_cache) {
         const Decision& d = entry.decision;
         if (d.type == DecisionType::snoozed && d.snoozeUntil && *d.snoozeUntil <= now)
             expired.append(d.key);

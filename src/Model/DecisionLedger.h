@@ -3,9 +3,10 @@
 #include "Decision.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QList>
+#include <QVarLengthArray>
 #include <optional>
+#include <unordered_map>
 
 namespace ovra {
 
@@ -43,14 +44,15 @@ private:
     {
         Decision decision;
         // Store rows that hold this decision, found by row id whatever their stored key text.
-        QList<qint64> rowIds;
+        QVarLengthArray<qint64, 1> rowIds;
     };
 
     bool persist(const Decision& decision, Entry& entry);
 
     PersistenceController& m_persistence;
     const Clock& m_clock;
-    QHash<QString, Entry> m_cache;
+    // Node-based, so loading many decisions never moves the entries already in it.
+    std::unordered_map<QString, Entry> m_cache;
     bool m_cacheLoaded = false;
 };
 

@@ -70,6 +70,9 @@ void migrate(SqliteDatabase& db)
 std::unique_ptr<SqliteDatabase> openStore(const QString& path)
 {
     auto db = std::make_unique<SqliteDatabase>(path);
+    // With the write-ahead log, NORMAL keeps every commit across a crash of the app and the file
+    // consistent across power loss, without a disk flush per decision.
+    db->exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
     migrate(*db);
     return db;
 }
@@ -83,6 +86,33 @@ QString uniqueAsidePath(const QString& path)
         candidate =
             path + QStringLiteral(".damaged-") + stamp + QLatin1Char('-') + QString::number(n);
     return candidate;
+}
+
+// The compact array of strings without escapes that encodeStringList writes for nearly every
+// list, read without a JSON parser: loading the ledger reads one per decision. Anything else
+// is left to the parser.
+std::optional<QStringList> plainStringArray(QStringView text)
+{
+    if (text.size() < 2 || text.front() != u'[' || text.back() != u']' || text.contains(u'\\'))
+        return std::nullopt;
+    QStringList list;
+    qsizetype i = 1;
+    const qsizetype end = text.size() - 1;
+    while (i < end) {
+        if (text[i] != u'"')
+            return std::nullopt;
+        const qsizetype close = text.indexOf(u'"', i + 1);
+        if (close < 0 || close >= end)
+            return std::nullopt;
+        list.append(text.mid(i + 1, close - i - 1).toString());
+        i = close + 1;
+        if (i == end)
+            break;
+        if (text[i] != u',' || i + 1 == end)
+            return std::nullopt;
+        ++i;
+    }
+    return list;
 }
 
 } // namespace
@@ -197,8 +227,10 @@ QString PersistenceController::encodeStringList(const QStringList& list)
 
 QStringList PersistenceController::decodeStringList(const std::optional<QString>& text)
 {
-    if (!text || text->isEmpty() || *text == QLatin1String("[]"))
+    if (!text || text->isEmpty())
         return {};
+    if (const auto plain = plainStringArray(*text))
+        return *plain;
     const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
     QStringList list;
     for (const QJsonValue& v : doc.array()) {

@@ -189,12 +189,30 @@ TEST_F(PersistenceControllerTest, ClearGoogleDataKeepsOtherSources)
 
 TEST(PersistenceCodingTest, StringListsReadLeniently)
 {
-    const QStringList list{QStringLiteral("ann"), QStringLiteral("b\"ob")};
-    EXPECT_EQ(
-        PersistenceController::decodeStringList(PersistenceController::encodeStringList(list)),
-        list);
-    for (const char* text : {"", "[1,2]", "{\"a\":1}", "not json", "[\"a\", null]"})
-        EXPECT_TRUE(PersistenceController::decodeStringList(QString::fromLatin1(text)).isEmpty())
-            << text;
+    for (const QStringList& list :
+         {QStringList(), QStringList{""}, QStringList{"ann", "b\"ob", "c,\"d"},
+          QStringList{"Zoë", "line\nbreak", "back\\slash"}})
+        EXPECT_EQ(
+            PersistenceController::decodeStringList(PersistenceController::encodeStringList(list)),
+            list);
+    struct Case
+    {
+        const char* text;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"[\"a\",\"b\"]", {"a", "b"}},
+        {"[ \"a\" , \"b\" ]", {"a", "b"}},
+        {"[\"a\",]", {}},
+        {"[\"a\"\"b\"]", {}},
+        {"[\"a\", null]", {}},
+        {"[1,2]", {}},
+        {"{\"a\":1}", {}},
+        {"not json", {}},
+        {"", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PersistenceController::decodeStringList(QString::fromUtf8(c.text)), c.expected)
+            << c.text;
     EXPECT_TRUE(PersistenceController::decodeStringList(std::nullopt).isEmpty());
 }
