@@ -1,0 +1,154 @@
+// Costs of the decision ledger at 100,000 stored decisions: reading them all at start-up,
+// recording one decision, and listing the decisions since a date.
+#include "Clock.h"
+#include "DecisionLedger.h"
+#include "Json.h"
+#include "PersistenceController.h"
+#include "Sqlite.h"
+
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <fstream>
+#include <iostream>
+#include <unistd.h>
+
+namespace {
+
+using namespace ovra;
+
+constexpr int kDecisions = 100000;
+const QDateTime kStart = QDateTime(QDate(2025, 1, 1), QTime(8, 0), Qt::UTC);
+
+DecisionKey keyOf(int i)
+{
+    return {SignalSource::gmail, QStringLiteral("account-%1").arg(i % 5),
+            QStringLiteral("thread-%1").arg(i), std::nullopt};
+}
+
+// Rows as the ledger writes them, inserted in one transaction so the set-up stays quick.
+QString seededStore(const QTemporaryDir& dir)
+{
+    const QString path = dir.filePath(QStringLiteral("Ovra.sqlite"));
+    PersistenceController store(path);
+    SqliteDatabase& db = store.database();
+    SqliteTransaction transaction(db);
+    SqliteStatement insert = db.prepare(QStringLiteral(
+        "INSERT INTO DecisionEntity (decisionId, decisionType, keySource, keyAccountId,"
+        " keyPrimaryId, keyStableString, timestamp, signalTitle, signalSnippet, participants)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"));
+    for (int i = 0; i < kDecisions; ++i) {
+        const DecisionKey key = keyOf(i);
+        insert.bind(1, json::uuidString(QUuid::createUuid()))
+            .bind(2, QStringLiteral("done"))
+            .bind(3, rawValue(key.source))
+            .bind(4, key.accountId)
+            .bind(5, key.primaryId)
+            .bind(6, key.stableString())
+            .bind(7, kStart.addSecs(qint64(i) * 60).toMSecsSinceEpoch())
+            .bind(8, QStringLiteral("Re: quarterly numbers %1").arg(i))
+            .bind(9, QStringLiteral("Could you look at the draft before Friday?"))
+            .bind(10, QStringLiteral("[\"ann@example.com\",\"bob@example.com\"]"))
+            .run();
+        insert.reset();
+    }
+    transaction.commit();
+    return path;
+}
+
+const QString& storePath()
+{
+    static QTemporaryDir dir;
+    static const QString path = seededStore(dir);
+    return path;
+}
+
+// The floor under a load: stepping through the same rows and reading every column as text.
+void BM_ReadRowsBaseline(benchmark::State& state)
+{
+    PersistenceController store(storePath());
+    for (auto _ : state) {
+        SqliteStatement rows = store.database().prepare(
+            QStringLiteral("SELECT rowid, decisionId, decisionType, keySource, keyAccountId,"
+                           " keyPrimaryId, keyThreadId, timestamp, snoozeUntil, reminderId,"
+                           " signalTitle, signalSnippet, participants FROM DecisionEntity"));
+        qsizetype characters = 0;
+        while (rows.step()) {
+            for (int column = 1; column < 13; ++column)
+                characters += rows.text(column).size();
+        }
+        benchmark::DoNotOptimize(characters);
+    }
+}
+BENCHMARK(BM_ReadRowsBaseline)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_LoadLedger(benchmark::State& state)
+{
+    const QString path = storePath();
+    for (auto _ : state) {
+        auto store = std::make_unique<PersistenceController>(path);
+        auto ledger = std::make_unique<DecisionLedger>(*store, Clock::system());
+        ledger->loadCache();
+        benchmark::DoNotOptimize(ledger->isCacheLoaded());
+        // The app never tears its ledger down; freeing 100,000 entries is not part of a load.
+        state.PauseTiming();
+        ledger.reset();
+        store.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LoadLedger)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ApplyOne(benchmark::State& state)
+{
+    PersistenceController store(storePath());
+    DecisionLedger ledger(store, Clock::system());
+    ledger.loadCache();
+    int i = 0;
+    for (auto _ : state) {
+        Decision d;
+        d.id = QUuid::createUuid();
+        d.key = keyOf(i++ % kDecisions);
+        d.type = DecisionType::ignored;
+        d.timestamp = QDateTime::currentDateTimeUtc();
+        d.signalTitle = QStringLiteral("Re: quarterly numbers");
+        d.participants = {QStringLiteral("ann@example.com")};
+        benchmark::DoNotOptimize(ledger.apply(d));
+    }
+}
+BENCHMARK(BM_ApplyOne)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(200)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
+void BM_DecisionsSince(benchmark::State& state)
+{
+    PersistenceController store(storePath());
+    DecisionLedger ledger(store, Clock::system());
+    ledger.loadCache();
+    const QDateTime since = kStart.addSecs(qint64(kDecisions / 2) * 60);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ledger.decisions(since).size());
+}
+BENCHMARK(BM_DecisionsSince)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+// The ledger writes a line per decision to standard output; the report goes to the original
+// stream while those lines are dropped, so terminal speed does not enter the figures.
+int main(int argc, char** argv)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("com.ovra.*=false"));
+    const int reportFd = dup(STDOUT_FILENO);
+    std::ofstream report("/dev/fd/" + std::to_string(reportFd));
+    if (!freopen("/dev/null", "w", stdout))
+        return 1;
+    benchmark::Initialize(&argc, argv);
+    benchmark::ConsoleReporter reporter;
+    reporter.SetOutputStream(&report);
+    reporter.SetErrorStream(&std::cerr);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
