@@ -281,7 +281,10 @@ void SupabaseAuth::scheduleRefresh()
     }
     const qint64 left = m_clock.now().msecsTo(m_session->expiresAt);
     const qint64 margin = std::chrono::milliseconds(m_timing.refreshMargin).count();
-    m_refreshTimer.start(std::chrono::milliseconds(std::max<qint64>(0, left - margin)));
+    // Never before half the remaining lifetime, so a token shorter than the margin is not
+    // renewed in a tight loop.
+    const qint64 wait = std::max(left - margin, left / 2);
+    m_refreshTimer.start(std::chrono::milliseconds(std::max<qint64>(0, wait)));
 }
 
 void SupabaseAuth::setSession(const SupabaseSession& session, AuthChangeEvent event)

@@ -1,0 +1,213 @@
+#include "RealtimeChannel.h"
+
+#include "Await.h"
+#include "BackendKit.h"
+#include "RealtimeClient.h"
+#include "ServerFixture.h"
+#include "SupabaseAuth.h"
+
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebSocket>
+#include <QWebSocketServer>
+#include <gtest/gtest.h>
+
+using ovra::RealtimeChange;
+using ovra::RealtimeChannel;
+using ovra::test::await;
+
+namespace {
+
+using Changes = std::shared_ptr<ovra::AsyncQueue<RealtimeChange>>;
+
+std::optional<RealtimeChange> nextChange(const Changes& changes)
+{
+    std::optional<RealtimeChange> change;
+    QTest::qWaitFor([&] { return (change = changes->tryTake()).has_value(); }, 10000);
+    return change;
+}
+
+class RealtimeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        server = std::make_unique<ovra::test::ServerFixture>(serverOptions);
+        ASSERT_TRUE(server->isRunning());
+        client = kit.client(server->baseUrl(), server->anonKey());
+        userId = await(client->auth().signUp(QStringLiteral("live@example.com"),
+                                             QStringLiteral("correct horse")))
+                     .user.idString();
+        channel = client->channel(QStringLiteral("connected_accounts_changes"));
+        changes = channel->onPostgresChanges(QStringLiteral("*"), QStringLiteral("public"),
+                                             QStringLiteral("connected_accounts"),
+                                             QStringLiteral("user_id=eq.") + userId);
+    }
+
+    void insertAccount(const QString& providerId)
+    {
+        await(client->from(QStringLiteral("connected_accounts"))
+                  .insert(QJsonObject{{QStringLiteral("user_id"), userId},
+                                      {QStringLiteral("provider"), QStringLiteral("slack")},
+                                      {QStringLiteral("provider_account_id"), providerId}})
+                  .execute());
+    }
+
+    ovra::test::ServerFixture::Options serverOptions;
+    std::unique_ptr<ovra::test::ServerFixture> server;
+    ovra::test::BackendKit kit;
+    std::unique_ptr<ovra::SupabaseClient> client;
+    QString userId;
+    RealtimeChannel* channel = nullptr;
+    Changes changes;
+};
+
+TEST_F(RealtimeTest, InsertAndDeleteOfTheUsersRowsArrive)
+{
+    await(channel->subscribe());
+    EXPECT_EQ(channel->state(), RealtimeChannel::State::Joined);
+    insertAccount(QStringLiteral("T123"));
+    const auto inserted = nextChange(changes);
+    ASSERT_TRUE(inserted.has_value());
+    EXPECT_EQ(inserted->type, RealtimeChange::Type::Insert);
+    EXPECT_EQ(inserted->record[QStringLiteral("provider_account_id")], QStringLiteral("T123"));
+
+    await(client->from(QStringLiteral("connected_accounts"))
+              .remove()
+              .eq(QStringLiteral("provider_account_id"), QStringLiteral("T123"))
+              .execute());
+    const auto deleted = nextChange(changes);
+    ASSERT_TRUE(deleted.has_value());
+    EXPECT_EQ(deleted->type, RealtimeChange::Type::Delete);
+    EXPECT_EQ(deleted->oldRecord[QStringLiteral("provider")], QStringLiteral("slack"));
+    EXPECT_EQ(deleted->oldRecord[QStringLiteral("provider_account_id")], QStringLiteral("T123"));
+
+    await(channel->unsubscribe());
+    EXPECT_TRUE(changes->isClosed());
+}
+
+TEST_F(RealtimeTest, RejoinsAfterTheConnectionDrops)
+{
+    ovra::RealtimeClient::Timing timing;
+    timing.reconnectDelay = std::chrono::milliseconds(20);
+    client->realtime().setTiming(timing);
+    await(channel->subscribe());
+    client->realtime().dropConnection();
+    EXPECT_NE(channel->state(), RealtimeChannel::State::Joined);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return channel->state() == RealtimeChannel::State::Joined; }));
+    insertAccount(QStringLiteral("T7"));
+    const auto change = nextChange(changes);
+    ASSERT_TRUE(change.has_value());
+    EXPECT_EQ(change->record[QStringLiteral("provider_account_id")], QStringLiteral("T7"));
+}
+
+class RealtimeTokenTest : public RealtimeTest
+{
+protected:
+    RealtimeTokenTest() { serverOptions.accessTokenLifetimeSeconds = 4; }
+};
+
+// The server ends a channel whose token has expired; the refreshed token must reach it first.
+TEST_F(RealtimeTokenTest, TheChannelFollowsTheRefreshedAccessToken)
+{
+    ovra::SupabaseAuth::Timing timing;
+    timing.refreshMargin = std::chrono::seconds(2);
+    client->auth().setTiming(timing);
+    const QString firstToken = client->auth().currentSession()->accessToken;
+    await(channel->subscribe());
+    QSignalSpy states(channel, &RealtimeChannel::stateChanged);
+    const QDateTime firstExpiry = client->auth().currentSession()->expiresAt;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QDateTime::currentDateTimeUtc() > firstExpiry.addSecs(1); }, 10000));
+    ASSERT_NE(client->auth().currentSession()->accessToken, firstToken);
+
+    insertAccount(QStringLiteral("T9"));
+    ASSERT_TRUE(nextChange(changes).has_value());
+    EXPECT_EQ(states.size(), 0);
+}
+
+// A scripted realtime server that answers joins but never a heartbeat.
+class SilentHeartbeatServer
+{
+public:
+    SilentHeartbeatServer()
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QWebSocketServer::newConnection, [this] {
+            QWebSocket* socket = m_server.nextPendingConnection();
+            m_sockets.emplace_back(socket);
+            ++connections;
+            QObject::connect(socket, &QWebSocket::textMessageReceived,
+                             [this, socket](const QString& text) { receive(socket, text); });
+        });
+    }
+
+    QUrl baseUrl() const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()));
+    }
+
+    int connections = 0;
+    QList<QJsonObject> messages;
+
+private:
+    void receive(QWebSocket* socket, const QString& text)
+    {
+        const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+        messages.append(message);
+        if (message[QStringLiteral("event")] != QStringLiteral("phx_join"))
+            return;
+        const QJsonObject reply{{QStringLiteral("topic"), message[QStringLiteral("topic")]},
+                                {QStringLiteral("event"), QStringLiteral("phx_reply")},
+                                {QStringLiteral("ref"), message[QStringLiteral("ref")]},
+                                {QStringLiteral("payload"),
+                                 QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")},
+                                             {QStringLiteral("response"), QJsonObject{}}}}};
+        socket->sendTextMessage(QString::fromUtf8(QJsonDocument(reply).toJson()));
+    }
+
+    QWebSocketServer m_server{QStringLiteral("fake"), QWebSocketServer::NonSecureMode};
+    std::vector<std::unique_ptr<QWebSocket>> m_sockets;
+};
+
+TEST(RealtimeHeartbeat, AnUnansweredHeartbeatReconnectsAndRejoins)
+{
+    SilentHeartbeatServer fake;
+    ovra::test::BackendKit kit;
+    auto client = kit.client(fake.baseUrl(), QStringLiteral("anon-key"));
+    ovra::RealtimeClient::Timing timing;
+    timing.heartbeatInterval = std::chrono::milliseconds(50);
+    timing.reconnectDelay = std::chrono::milliseconds(20);
+    client->realtime().setTiming(timing);
+    auto* channel = client->channel(QStringLiteral("connected_accounts_changes"));
+    channel->onPostgresChanges(QStringLiteral("*"), QStringLiteral("public"),
+                               QStringLiteral("connected_accounts"),
+                               QStringLiteral("user_id=eq.ABC"));
+    await(channel->subscribe());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.connections >= 2; }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return channel->state() == RealtimeChannel::State::Joined; }));
+    QList<QJsonObject> joins;
+    bool heartbeatSeen = false;
+    for (const QJsonObject& m : fake.messages) {
+        if (m[QStringLiteral("event")] == QStringLiteral("phx_join"))
+            joins.append(m);
+        heartbeatSeen |= m[QStringLiteral("event")] == QStringLiteral("heartbeat") &&
+                         m[QStringLiteral("topic")] == QStringLiteral("phoenix");
+    }
+    EXPECT_TRUE(heartbeatSeen);
+    ASSERT_GE(joins.size(), 2);
+    const QJsonObject payload = joins[1][QStringLiteral("payload")].toObject();
+    EXPECT_EQ(joins[1][QStringLiteral("topic")],
+              QStringLiteral("realtime:connected_accounts_changes"));
+    EXPECT_EQ(payload[QStringLiteral("access_token")], QStringLiteral("anon-key"));
+    const QJsonObject binding =
+        payload[QStringLiteral("config")][QStringLiteral("postgres_changes")][0].toObject();
+    EXPECT_EQ(binding[QStringLiteral("filter")], QStringLiteral("user_id=eq.ABC"));
+    EXPECT_EQ(binding[QStringLiteral("table")], QStringLiteral("connected_accounts"));
+}
+
+} // namespace
