@@ -53,7 +53,7 @@ std::optional<Decision> decisionFromRow(const SqliteStatement& row)
     return d;
 }
 
-template <typename T> std::optional<qint64> encodeOptionalDate(const std::optional<T>& t)
+std::optional<qint64> encodeOptionalDate(const std::optional<QDateTime>& t)
 {
     return t ? std::optional<qint64>(PersistenceController::encodeDate(*t)) : std::nullopt;
 }
