@@ -42,7 +42,6 @@ bool matches(const Rule& rule, const QString& lowered)
     return std::all_of(rule.allOf.begin(), rule.allOf.end(), has);
 }
 
-// Errors are logged with any e-mail address in them masked.
 QString describe(const std::exception& e)
 {
     if (const auto* error = dynamic_cast<const SupabaseError*>(&e))
@@ -169,8 +168,10 @@ QCoro::Task<> AuthViewModel::signIn()
     }
     if (!self)
         co_return;
-    if (failure)
-        co_return fail(*failure);
+    if (failure) {
+        fail(*failure);
+        co_return;
+    }
     log::info(kComponent, QStringLiteral("Sign in completed successfully"));
     setState(AuthState::Success);
     log::info(kComponent, QStringLiteral("State set, isAuthenticated: %1")
@@ -189,8 +190,10 @@ QCoro::Task<> AuthViewModel::signUp()
     }
     if (!self)
         co_return;
-    if (failure)
-        co_return fail(*failure);
+    if (failure) {
+        fail(*failure);
+        co_return;
+    }
     const bool needsConfirmation = result == SupabaseManager::SignUpResult::NeedsEmailConfirmation;
     log::info(kComponent, QStringLiteral("Sign up completed with result: %1")
                               .arg(needsConfirmation ? "needsEmailConfirmation" : "success"));

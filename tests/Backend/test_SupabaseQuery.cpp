@@ -178,4 +178,30 @@ TEST(SupabaseQueryWire, SendsKeysPreferencesAndEncodedFilterValues)
     EXPECT_EQ(write.header("Content-Type"), "application/json");
 }
 
+TEST(SupabaseFunctionsWire, CallsTheFunctionPathWithTheUsersToken)
+{
+    ovra::test::HttpFake fake;
+    fake.on("POST", QStringLiteral("/auth/v1/token"),
+            ovra::test::FakeAnswer::json(QJsonDocument(
+                row({{"access_token", "user-token"},
+                     {"refresh_token", "r"},
+                     {"expires_in", 3600},
+                     {"user", row({{"id", "0b7e3c1a-5d4f-4c2e-9a8b-1c2d3e4f5a6b"}})}}))));
+    fake.on("POST", QStringLiteral("/functions/v1/ai-proxy/chat"),
+            ovra::test::FakeAnswer::text(R"({"choices":[]})"));
+    ovra::test::BackendKit kit;
+    auto client = kit.client(fake.baseUrl(), QStringLiteral("anon-key"));
+    await(client->auth().signInWithPassword(QStringLiteral("a@b.co"), QStringLiteral("pw")));
+    const auto response = await(client->invoke(
+        QStringLiteral("ai-proxy/chat"), row({{"model", "m"}}), {{"x-user-token", "user-token"}}));
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, R"({"choices":[]})");
+    const auto call = fake.requests("POST", QStringLiteral("/functions/v1/ai-proxy/chat")).at(0);
+    EXPECT_EQ(call.header("apikey"), "anon-key");
+    EXPECT_EQ(call.header("Authorization"), "Bearer user-token");
+    EXPECT_EQ(call.header("x-user-token"), "user-token");
+    EXPECT_EQ(QJsonDocument::fromJson(call.body).object()[QStringLiteral("model")],
+              QStringLiteral("m"));
+}
+
 } // namespace
