@@ -145,6 +145,31 @@ TEST_F(HttpClientTest, CancellingAbortsTheRequestInFlight)
     EXPECT_EQ(*result.error, TransportError::Cancelled) << result.networkError;
 }
 
+TEST_F(HttpClientTest, FakeKeepsServingAfterTheClientDroppedAHeldAnswer)
+{
+    FakeAnswer held = FakeAnswer::text("late");
+    held.delay = 200ms;
+    fake.enqueue("GET", "/held", held);
+    FakeAnswer next = FakeAnswer::text("next");
+    next.delay = 600ms;
+    fake.enqueue("GET", "/next", next);
+    HttpRequest request;
+    request.url = fake.url("/held");
+    request.timeout = 60s;
+    CancelToken token;
+
+    auto task = client.send(request, token);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fake.requests().isEmpty(); }, 5000));
+    token.cancel();
+    EXPECT_EQ(QCoro::waitFor(task).error, TransportError::Cancelled);
+
+    // The dropped answer falls due while this one is held, after its connection has closed.
+    request.url = fake.url("/next");
+    const HttpResult result = send(request);
+    EXPECT_EQ(result.status, 200);
+    EXPECT_EQ(result.body, "next");
+}
+
 TEST_F(HttpClientTest, CancelledTokenSendsNothing)
 {
     CancelToken token;

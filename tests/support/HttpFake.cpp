@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <memory>
@@ -192,8 +193,14 @@ void HttpFake::handle(const QHttpServerRequest& request, QHttpServerResponder&& 
         write(responder, answer);
         return;
     }
+    // The server deletes a socket once its client hangs up, and the responder would still point
+    // at it.
+    const QPointer<QTcpSocket> socket = responder.socket();
     auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
-    QTimer::singleShot(answer.delay, this, [held, answer] { write(*held, answer); });
+    QTimer::singleShot(answer.delay, this, [held, socket, answer] {
+        if (socket)
+            write(*held, answer);
+    });
 }
 
 } // namespace ovra::test
