@@ -11,9 +11,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QTest>
+#include <QtCore/qtestsupport_core.h>
 #include <csignal>
-#include <gtest/gtest.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,13 +73,14 @@ public:
 
     quint16 plainPort() const { return m_plainPort; }
     quint16 tlsPort() const { return m_tlsPort; }
+    QString caPath() const { return path("ca.pem"); }
     QList<QSslCertificate> caCertificates() const
     {
         return QSslCertificate::fromPath(path("ca.pem"));
     }
 
     /// Writes one message into the user's INBOX with its arrival time (the INTERNALDATE).
-    void addMessage(const QByteArray& rfc822, const QDateTime& arrived, bool seen = false)
+    bool addMessage(const QByteArray& rfc822, const QDateTime& arrived, bool seen = false)
     {
         const QString maildir = path("mail/") + QLatin1String(kUser) + QStringLiteral("/Maildir");
         for (const char* sub : {"cur", "new", "tmp"})
@@ -92,22 +92,21 @@ public:
                                  .arg(seen ? QStringLiteral("S") : QString());
         const QString file = maildir + QStringLiteral("/cur/") + name;
         QFile f(file);
-        if (!f.open(QIODevice::WriteOnly))
-            ADD_FAILURE() << "cannot write " << file.toStdString();
-        f.write(rfc822);
+        if (!f.open(QIODevice::WriteOnly) || f.write(rfc822) != rfc822.size())
+            return false;
         f.close();
         utimbuf times{arrived.toSecsSinceEpoch(), arrived.toSecsSinceEpoch()};
         utime(QFile::encodeName(file).constData(), &times);
         ownByMailUser(path("mail"));
+        return true;
     }
 
     /// Deletes the oldest message file, as an expunge by another client would.
-    void removeFirstMessage()
+    bool removeFirstMessage()
     {
         QDir cur(path("mail/") + QLatin1String(kUser) + QStringLiteral("/Maildir/cur"));
         const QStringList files = cur.entryList(QDir::Files, QDir::Name);
-        ASSERT_FALSE(files.isEmpty());
-        cur.remove(files.first());
+        return !files.isEmpty() && cur.remove(files.first());
     }
 
 private:

@@ -128,13 +128,14 @@ TEST_F(IMAPClientDovecot, refusedPort)
 TEST_F(IMAPClientDovecot, fetchesTheNewestTwentyFiveWithDecodedFields)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    m_server.addMessage(plainMessage(0, now.addDays(-10)), now.addDays(-10)); // before SINCE
+    // before SINCE
+    ASSERT_TRUE(m_server.addMessage(plainMessage(0, now.addDays(-10)), now.addDays(-10)));
     for (int n = 1; n <= 38; ++n) {
         const QDateTime arrived = now.addSecs(-3600 * 24 + n * 60);
-        m_server.addMessage(plainMessage(n, arrived), arrived, /*seen*/ n % 2 == 0);
+        ASSERT_TRUE(m_server.addMessage(plainMessage(n, arrived), arrived, /*seen*/ n % 2 == 0));
     }
-    m_server.addMessage(latin1Message(now.addSecs(-120)), now.addSecs(-120));
-    m_server.addMessage(cutUtf8Message(now.addSecs(-60)), now.addSecs(-60));
+    ASSERT_TRUE(m_server.addMessage(latin1Message(now.addSecs(-120)), now.addSecs(-120)));
+    ASSERT_TRUE(m_server.addMessage(cutUtf8Message(now.addSecs(-60)), now.addSecs(-60)));
 
     IMAPClient client(m_server.caCertificates());
     const QList<IMAPEmail> emails = QCoro::waitFor(
@@ -169,14 +170,15 @@ TEST_F(IMAPClientDovecot, idsSurviveAnExpungeOfAnEarlierMessage)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (int n = 1; n <= 3; ++n)
-        m_server.addMessage(plainMessage(n, now.addSecs(-600 + n)), now.addSecs(-600 + n));
+        ASSERT_TRUE(
+            m_server.addMessage(plainMessage(n, now.addSecs(-600 + n)), now.addSecs(-600 + n)));
     IMAPClient client(m_server.caCertificates());
     const IMAPAccount a = account(IMAPSecurity::tls);
     const auto before =
         QCoro::waitFor(client.fetchRecentEmails(a, m_password, now.addDays(-3), 25));
     ASSERT_EQ(before.size(), 3);
 
-    m_server.removeFirstMessage();
+    ASSERT_TRUE(m_server.removeFirstMessage());
     const auto after = QCoro::waitFor(client.fetchRecentEmails(a, m_password, now.addDays(-3), 25));
     ASSERT_EQ(after.size(), 2);
     EXPECT_EQ(after[0].id, before[1].id);

@@ -1,10 +1,14 @@
 // IMAPSource: cache freshness, the mapping of messages to signals, and failure statuses.
 #include "Clock.h"
 #include "FakeIMAPClient.h"
+#include "FakeIMAPCloudSync.h"
+#include "IMAPAccountManager.h"
 #include "IMAPKeychainManager.h"
 #include "IMAPPrinters.h"
 #include "IMAPSource.h"
+#include "IMAPSourceFactory.h"
 #include "InMemoryKeychain.h"
+#include "PersistenceController.h"
 #include "SignalSourceError.h"
 #include "UserDefaults.h"
 #include "WaitForOutcome.h"
@@ -198,4 +202,25 @@ TEST_F(IMAPSourceTest, unreadableCacheCountsAsEmpty)
     EXPECT_TRUE(s->cachedSignals().isEmpty());
     waitForOutcome(s->fetchSignals());
     EXPECT_EQ(m_client.fetchSince.size(), 1);
+}
+
+TEST_F(IMAPSourceTest, factoryListsAccountsAndMakesSources)
+{
+    PersistenceController store(QStringLiteral(":memory:"));
+    FakeIMAPCloudSync cloud(m_keychain);
+    IMAPAccountManager manager(store, m_keychain, m_client, cloud);
+    const auto added = waitForOutcome(manager.addAccount(
+        QStringLiteral("ann@example.org"), IMAPProvider::custom, QStringLiteral("h"), 993,
+        IMAPSecurity::ssl, QStringLiteral("ann"), QStringLiteral("pw")));
+    ASSERT_TRUE(added.value);
+    IMAPSourceFactory factory(manager, m_client, m_keychain, m_defaults, m_clock);
+    const QList<SourceAccount> accounts = factory.accounts();
+    ASSERT_EQ(accounts.size(), 1);
+    EXPECT_EQ(accounts[0].id, added.value->idString());
+    EXPECT_EQ(accounts[0].email, QStringLiteral("ann@example.org"));
+    EXPECT_EQ(accounts[0].status, QStringLiteral("ok"));
+    const auto source = factory.makeSource(accounts[0]);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->sourceType(), SignalSource::imap);
+    EXPECT_FALSE(factory.makeSource(SourceAccount{QStringLiteral("gone")}));
 }
