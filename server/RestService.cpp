@@ -50,6 +50,18 @@ QJsonObject project(const QJsonObject& row, const QStringList& select)
                     QStringLiteral("Key (%1) already exists.").arg(key.join(", ")));
 }
 
+// A write that breaks a unique key answers as the hosted back end does.
+void runWrite(SqliteStatement& statement, const TableDef& table)
+{
+    try {
+        statement.run();
+    } catch (const SqliteError& e) {
+        if (e.code != kSqliteConstraint)
+            throw;
+        duplicate(table, table.uniqueKeys.first());
+    }
+}
+
 const SqlValue* valueOf(const QList<QPair<const Column*, SqlValue>>& values, const QString& name)
 {
     for (const auto& [column, value] : values)
@@ -246,13 +258,7 @@ void RestService::writeInsert(const TableDef& table, const Values& values)
                      marks.join(", ") + ")");
     for (qsizetype i = 0; i < values.size(); ++i)
         RowCodec::bind(statement, int(i + 1), values[i].second);
-    try {
-        statement.run();
-    } catch (const SqliteError& e) {
-        if (e.code != kSqliteConstraint)
-            throw;
-        duplicate(table, table.uniqueKeys.first());
-    }
+    runWrite(statement, table);
 }
 
 void RestService::writeUpdate(const TableDef& table, qint64 rowId, Values values)
@@ -270,13 +276,7 @@ void RestService::writeUpdate(const TableDef& table, qint64 rowId, Values values
     for (qsizetype i = 0; i < values.size(); ++i)
         RowCodec::bind(statement, int(i + 1), values[i].second);
     statement.bind(int(values.size() + 1), rowId);
-    try {
-        statement.run();
-    } catch (const SqliteError& e) {
-        if (e.code != kSqliteConstraint)
-            throw;
-        duplicate(table, table.uniqueKeys.first());
-    }
+    runWrite(statement, table);
 }
 
 QJsonArray RestService::insert(const TableDef& table, const RestQuery& query, const Prefer& prefer,
