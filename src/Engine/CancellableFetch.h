@@ -1,0 +1,24 @@
+#pragma once
+
+#include "CancelToken.h"
+#include "Signal.h"
+#include "SignalSourceProtocol.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <memory>
+#include <optional>
+
+namespace ovra {
+
+/// The source's signals, or none as soon as `token` is cancelled: the fetch is abandoned and
+/// finishes on its own, its result dropped. Rethrows what the fetch throws.
+QCoro::Task<std::optional<QList<Signal>>>
+fetchUnlessCancelled(std::shared_ptr<SignalSourceProtocol> source, CancelToken token);
+
+/// An error's text for log lines: the source error's own form, else what() or "unknown error".
+QString errorText(const std::exception_ptr& error);
+/// The user-facing text of an error (the source error's description).
+QString errorDescription(const std::exception_ptr& error);
+
+} // namespace ovra

@@ -1,0 +1,178 @@
+#include "FocusPipeline.h"
+
+#include "Clock.h"
+#include "DecisionLedger.h"
+#include "FeedbackTracker.h"
+#include "FilterPipeline.h"
+#include "Log.h"
+#include "SenderGraph.h"
+#include "SignalScorer.h"
+
+#include <QHash>
+#include <algorithm>
+
+namespace ovra {
+namespace {
+
+const QString kComponent = QStringLiteral("AttentionEngine");
+
+void say(const QString& text)
+{
+    log::info(kComponent, text);
+}
+
+// Later runs carry a breakdown made from the confidence alone.
+FocusItem reranked(const FocusItem& item, int rank)
+{
+    FocusItem result;
+    result.id = item.signal.key.stableString();
+    result.signal = item.signal;
+    result.rank = rank;
+    result.whyItMatters = item.whyItMatters;
+    result.confidence = item.confidence;
+    const int score = static_cast<int>(item.confidence * 100.0);
+    result.scoringBreakdown.baseScore = score;
+    result.scoringBreakdown.finalScore = score;
+    return result;
+}
+
+} // namespace
+
+FocusPipeline::FocusPipeline(DecisionLedger& ledger, FilterPipeline& filter, SignalScorer& scorer,
+                             FeedbackTracker& feedbackTracker, const Clock& clock)
+    : m_ledger(ledger), m_filter(filter), m_scorer(scorer), m_feedbackTracker(feedbackTracker),
+      m_clock(clock)
+{}
+
+QCoro::Task<QList<FocusItem>> FocusPipeline::rank(QList<Signal> gathered,
+                                                  std::function<void()> prioritizing)
+{
+    say(QStringLiteral("Gathered %1 signals from all sources").arg(gathered.size()));
+    const QList<Signal> gated = ledgerGate(gathered);
+    const QList<Signal> kept = filterRules(hardExclusion(gated));
+    for (const Signal& signal : kept) {
+        if (signal.source == SignalSource::appleCalendar)
+            say(QStringLiteral("Apple Calendar passed filter: ") + redact::text(signal.title));
+    }
+    if (prioritizing)
+        prioritizing();
+    const QList<FocusItem> scored = co_await m_scorer.score(kept, m_clock.now());
+    say(QStringLiteral("Scored to %1 focus items").arg(scored.size()));
+    co_return std::move(scored);
+}
+
+QList<Signal> FocusPipeline::ledgerGate(const QList<Signal>& gathered)
+{
+    QList<Signal> kept;
+    for (const Signal& signal : gathered) {
+        const std::optional<Decision> decision = m_ledger.decision(signal.key);
+        bool keep = true;
+        if (decision) {
+            switch (decision->type) {
+            case DecisionType::done:
+            case DecisionType::ignored:
+                keep = false;
+                break;
+            case DecisionType::snoozed:
+                if (decision->snoozeUntil && m_clock.now() < *decision->snoozeUntil)
+                    keep = false;
+                else
+                    m_ledger.remove(signal.key);
+                break;
+            case DecisionType::reminded:
+            case DecisionType::reopened:
+                break;
+            }
+        }
+        if (keep)
+            kept.append(signal);
+    }
+    say(QStringLiteral("After ledger gate: %1 signals").arg(kept.size()));
+    return kept;
+}
+
+QList<Signal> FocusPipeline::hardExclusion(const QList<Signal>& gated) const
+{
+    QList<Signal> kept;
+    for (const Signal& signal : gated) {
+        if (!m_filter.isHardExcluded(signal))
+            kept.append(signal);
+    }
+    if (const qsizetype dropped = gated.size() - kept.size(); dropped > 0)
+        say(QStringLiteral("⛔ Hard excluded %1 promotional/bulk signals").arg(dropped));
+    say(QStringLiteral("After hard exclusion gate: %1 signals").arg(kept.size()));
+    return kept;
+}
+
+QList<Signal> FocusPipeline::filterRules(const QList<Signal>& kept) const
+{
+    QList<Signal> passed;
+    for (const FilterPipeline::Evaluated& evaluated : m_filter.evaluate(kept)) {
+        if (evaluated.result.decision != SignalFilterDecision::exclude)
+            passed.append(evaluated.signal);
+    }
+    say(QStringLiteral("After filter pipeline: %1 signals").arg(passed.size()));
+    return passed;
+}
+
+QList<FocusItem> FocusPipeline::applySessionOrder(const QList<FocusItem>& scored)
+{
+    if (m_sessionItemOrder.isEmpty()) {
+        for (const FocusItem& item : scored)
+            m_sessionItemOrder.append(item.id);
+        return scored;
+    }
+
+    QHash<QString, FocusItem> byId;
+    for (const FocusItem& item : scored)
+        byId.insert(item.id, item);
+
+    QList<FocusItem> ordered;
+    for (const QString& id : std::as_const(m_sessionItemOrder)) {
+        if (const auto it = byId.constFind(id); it != byId.constEnd()) {
+            ordered.append(*it);
+            byId.erase(it);
+        }
+    }
+
+    QList<FocusItem> newcomers;
+    for (const FocusItem& item : scored) {
+        if (const auto it = byId.constFind(item.id); it != byId.constEnd()) {
+            newcomers.append(*it);
+            byId.erase(it);
+        }
+    }
+    std::stable_sort(
+        newcomers.begin(), newcomers.end(),
+        [](const FocusItem& a, const FocusItem& b) { return a.confidence > b.confidence; });
+
+    // Only a strong newcomer may move ahead of items the user has already seen.
+    constexpr double kJumpAbove = 0.8;
+    for (const FocusItem& newcomer : std::as_const(newcomers)) {
+        auto position = ordered.end();
+        if (newcomer.confidence > kJumpAbove) {
+            position = std::find_if(ordered.begin(), ordered.end(), [&](const FocusItem& item) {
+                return item.confidence < newcomer.confidence;
+            });
+        }
+        ordered.insert(position, newcomer);
+    }
+
+    m_sessionItemOrder.clear();
+    QList<FocusItem> result;
+    for (qsizetype i = 0; i < ordered.size(); ++i) {
+        result.append(reranked(ordered[i], int(i) + 1));
+        m_sessionItemOrder.append(result.last().id);
+    }
+    return result;
+}
+
+void FocusPipeline::recordSurfaced(const QList<FocusItem>& items)
+{
+    for (const FocusItem& item : items) {
+        m_feedbackTracker.recordSurfaced(item, SenderGraph::senderKey(item.signal),
+                                         item.scoringBreakdown.intent);
+    }
+}
+
+} // namespace ovra

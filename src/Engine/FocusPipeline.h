@@ -1,0 +1,52 @@
+#pragma once
+
+#include "FocusItem.h"
+#include "Signal.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QStringList>
+#include <functional>
+
+namespace ovra {
+
+class Clock;
+class DecisionLedger;
+class FeedbackTracker;
+class FilterPipeline;
+class SignalScorer;
+
+/// The second half of a sync: ledger gate, hard exclusion, filter rules, scoring, the order of
+/// the session, and the surfaced record of each item that will be shown.
+class FocusPipeline
+{
+public:
+    FocusPipeline(DecisionLedger& ledger, FilterPipeline& filter, SignalScorer& scorer,
+                  FeedbackTracker& feedbackTracker, const Clock& clock);
+
+    /// Gate, filter and score `gathered`; `prioritizing` is called just before scoring.
+    QCoro::Task<QList<FocusItem>> rank(QList<Signal> gathered, std::function<void()> prioritizing);
+    /// Keeps the items already shown in this session in place and fits the newcomers in.
+    QList<FocusItem> applySessionOrder(const QList<FocusItem>& scored);
+    /// Records each item as surfaced, in list order.
+    void recordSurfaced(const QList<FocusItem>& items);
+
+    /// Ids of the published list in published order.
+    const QStringList& sessionItemOrder() const { return m_sessionItemOrder; }
+    void forget(const QString& id) { m_sessionItemOrder.removeAll(id); }
+    void resetSession() { m_sessionItemOrder.clear(); }
+
+private:
+    QList<Signal> ledgerGate(const QList<Signal>& gathered);
+    QList<Signal> hardExclusion(const QList<Signal>& gated) const;
+    QList<Signal> filterRules(const QList<Signal>& kept) const;
+
+    DecisionLedger& m_ledger;
+    FilterPipeline& m_filter;
+    SignalScorer& m_scorer;
+    FeedbackTracker& m_feedbackTracker;
+    const Clock& m_clock;
+    QStringList m_sessionItemOrder;
+};
+
+} // namespace ovra

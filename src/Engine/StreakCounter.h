@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <optional>
+
+namespace ovra {
+
+class Clock;
+class DecisionLedger;
+
+/// The user's daily streak of done decisions, counted from the ledger.
+class StreakCounter
+{
+public:
+    /// How far back the count looks, besides today.
+    static constexpr int kLookBackDays = 30;
+
+    StreakCounter(DecisionLedger& ledger, const Clock& clock);
+
+    /// Today (when it holds a done) plus each consecutive earlier day holding one; at most 31.
+    int calculateStreak();
+    /// Whether a done decision was made on `day` (in the clock's time zone).
+    bool hasCompletion(const QDate& day);
+    /// The start of the streak's first day; none below 1.
+    std::optional<QDateTime> streakStartDate(int streak) const;
+
+private:
+    DecisionLedger& m_ledger;
+    const Clock& m_clock;
+};
+
+} // namespace ovra

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <optional>
+
+namespace ovra {
+
+/// Stores the user's daily streak in the back end after a done. Never throws.
+class StreakRecorder
+{
+public:
+    virtual ~StreakRecorder() = default;
+    virtual QCoro::Task<> recordCompletion(int currentStreak,
+                                           std::optional<QDateTime> streakStartDate) = 0;
+};
+
+} // namespace ovra

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "AttentionEngine.h"
+#include "Clock.h"
+#include "DecisionLedger.h"
+#include "EngineFakes.h"
+#include "EngineSignals.h"
+#include "FeedbackTracker.h"
+#include "FilterPipeline.h"
+#include "HttpClient.h"
+#include "IntentClassifier.h"
+#include "PersistenceController.h"
+#include "SenderGraph.h"
+#include "SignalScorer.h"
+#include "SourceRegistry.h"
+#include "TestEnv.h"
+#include "UserDefaults.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QTest>
+#include <QTimeZone>
+#include <chrono>
+#include <memory>
+
+namespace ovra::test {
+
+/// An engine over real services in a temp folder, the model switched off, and an empty
+/// registry the test fills with fakes.
+class EngineFixture : public TempEnv
+{
+protected:
+    static inline const QDateTime kNow =
+        QDateTime(QDate(2025, 3, 14), QTime(15, 0), QTimeZone::utc());
+
+    void SetUp() override
+    {
+        TempEnv::SetUp();
+        defaults.setBool(QStringLiteral("ai_enabled"), false);
+        store = std::make_unique<PersistenceController>(path(QStringLiteral("Ovra.sqlite")));
+        ledger = std::make_unique<DecisionLedger>(*store, clock);
+        ledger->loadCache();
+        filter = std::make_unique<FilterPipeline>(clock);
+        graph = std::make_unique<SenderGraph>(path(QStringLiteral("sender_graph.json")), clock,
+                                              std::chrono::milliseconds(20));
+        classifier = std::make_unique<IntentClassifier>(
+            http, defaults, clock, [] { return QString(); }, path(QStringLiteral("intent.json")));
+        scorer = std::make_unique<SignalScorer>(*graph, *classifier, clock);
+        scorer->setUseIntentClassification(false);
+        tracker =
+            std::make_unique<FeedbackTracker>(*graph, path(QStringLiteral("feedback_events.json")),
+                                              clock, std::chrono::milliseconds(20));
+    }
+
+    void TearDown() override
+    {
+        // Runs the engine left in flight see it gone and end.
+        engine.reset();
+        QCoreApplication::processEvents();
+        TempEnv::TearDown();
+    }
+
+    AttentionEngine&
+    makeEngine(std::chrono::milliseconds interval = AttentionEngine::kBackgroundSyncInterval)
+    {
+        engine = std::make_unique<AttentionEngine>(*ledger, *filter, *scorer, *tracker, *graph,
+                                                   registry, defaults, clock, interval);
+        return *engine;
+    }
+
+    std::shared_ptr<FakeAccounts> accountsOf(SyncProvider provider)
+    {
+        auto accounts = std::make_shared<FakeAccounts>();
+        registry.setAccountFactory(provider, accounts);
+        return accounts;
+    }
+
+    std::shared_ptr<FakeLocal> localOf(LocalSourceKind kind)
+    {
+        auto local = std::make_shared<FakeLocal>();
+        registry.setLocalFactory(kind, local);
+        return local;
+    }
+
+    /// A Slack DM from a sender of its own, `minutesAgo` old: it scores well above 40.
+    Signal dm(const QString& id, int minutesAgo = 30) const
+    {
+        Signal s = signalOf(SignalSource::slack, id);
+        s.isDM = true;
+        s.title = QStringLiteral("Message ") + id;
+        s.participants = {QStringLiteral("sender-%1@example.com").arg(id)};
+        s.timestamp = kNow.addSecs(-60 * minutesAgo);
+        return s;
+    }
+
+    QList<FocusItem> runSync() { return QCoro::waitFor(engine->sync()); }
+
+    QStringList ids(const QList<FocusItem>& items) const
+    {
+        QStringList list;
+        for (const FocusItem& item : items)
+            list.append(item.signal.key.primaryId);
+        return list;
+    }
+
+    /// The ids in the stored focus-item cache; none when there is no entry.
+    std::optional<QStringList> cachedIds() const
+    {
+        const std::optional<QByteArray> data = defaults.data(AttentionEngine::kCacheKey);
+        if (!data)
+            return std::nullopt;
+        return ids(FocusItem::listFromJson(QJsonDocument::fromJson(*data).array()));
+    }
+
+    ManualClock clock{kNow, QTimeZone::utc()};
+    UserDefaults defaults{QStringLiteral(":memory:")};
+    QNetworkAccessManager manager;
+    HttpClient http{&manager};
+    std::unique_ptr<PersistenceController> store;
+    std::unique_ptr<DecisionLedger> ledger;
+    std::unique_ptr<FilterPipeline> filter;
+    std::unique_ptr<SenderGraph> graph;
+    std::unique_ptr<IntentClassifier> classifier;
+    std::unique_ptr<SignalScorer> scorer;
+    std::unique_ptr<FeedbackTracker> tracker;
+    SourceRegistry registry;
+    std::unique_ptr<AttentionEngine> engine;
+};
+
+} // namespace ovra::test
