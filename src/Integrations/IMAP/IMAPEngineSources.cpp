@@ -1,0 +1,58 @@
+#include "IMAPEngineSources.h"
+
+#include "Clock.h"
+#include "IMAPAccountManager.h"
+#include "IMAPClient.h"
+#include "IMAPKeychainManager.h"
+#include "IMAPSource.h"
+#include "SourceRegistry.h"
+#include "UserDefaults.h"
+
+namespace ovra {
+
+IMAPEngineSources::IMAPEngineSources(const IMAPAccountManager& manager, IMAPClient& client,
+                                     IMAPKeychainManager& keychain, UserDefaults& defaults,
+                                     Clock& clock)
+    : m_manager(manager), m_client(client), m_keychain(keychain), m_defaults(defaults),
+      m_clock(clock)
+{}
+
+void IMAPEngineSources::registerWith(SourceRegistry& registry)
+{
+    registry.setAccountFactory(
+        SyncProvider::imap,
+        std::make_shared<IMAPEngineSources>(IMAPAccountManager::shared(), IMAPClient::shared(),
+                                            IMAPKeychainManager::shared(), UserDefaults::standard(),
+                                            Clock::system()));
+}
+
+QList<SourceAccount> IMAPEngineSources::accounts() const
+{
+    QList<SourceAccount> list;
+    for (const IMAPAccount& account : m_manager.accounts()) {
+        SourceAccount entry;
+        entry.id = account.idString();
+        entry.name = account.displayName;
+        entry.email = account.email;
+        entry.isEnabled = account.isEnabled;
+        entry.status = rawValue(account.status);
+        entry.lastSyncAt = account.lastSyncAt;
+        list.append(entry);
+    }
+    return list;
+}
+
+std::shared_ptr<SignalSourceProtocol> IMAPEngineSources::makeSource(const SourceAccount& account)
+{
+    for (const IMAPAccount& stored : m_manager.accounts()) {
+        if (stored.idString() != account.id)
+            continue;
+        auto source =
+            std::make_shared<IMAPSource>(stored, m_client, m_keychain, m_defaults, m_clock);
+        source->loadCache();
+        return source;
+    }
+    return nullptr;
+}
+
+} // namespace ovra

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "AccountSourceFactory.h"
+
+namespace ovra {
+
+class Clock;
+class IMAPAccountManager;
+class IMAPClient;
+class IMAPKeychainManager;
+class SourceRegistry;
+class UserDefaults;
+
+/// The IMAP accounts and sources as the attention engine's IMAP step sees them.
+class IMAPEngineSources : public AccountSourceFactory
+{
+public:
+    IMAPEngineSources(const IMAPAccountManager& manager, IMAPClient& client,
+                      IMAPKeychainManager& keychain, UserDefaults& defaults, Clock& clock);
+    /// Registers the process-wide IMAP services with `registry`.
+    static void registerWith(SourceRegistry& registry);
+
+    QList<SourceAccount> accounts() const override;
+    /// A new source with its stored cache loaded; null when the account is gone.
+    std::shared_ptr<SignalSourceProtocol> makeSource(const SourceAccount& account) override;
+
+private:
+    const IMAPAccountManager& m_manager;
+    IMAPClient& m_client;
+    IMAPKeychainManager& m_keychain;
+    UserDefaults& m_defaults;
+    Clock& m_clock;
+};
+
+} // namespace ovra
