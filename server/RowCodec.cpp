@@ -8,6 +8,7 @@
 #include <QTimeZone>
 #include <QUuid>
 #include <algorithm>
+#include <cmath>
 
 namespace ovra::server::RowCodec {
 
@@ -117,7 +118,8 @@ SqlValue toSql(const TableDef& table, const Column& column, const QJsonValue& va
     case ColumnType::Integer:
         if (value.isDouble()) {
             const double d = value.toDouble();
-            if (d != double(qint64(d)))
+            // The cast is only defined for numbers that fit: [-2^63, 2^63).
+            if (std::trunc(d) != d || d < -0x1p63 || d >= 0x1p63)
                 refuse(column, encodeJson(value));
             return qint64(d);
         }

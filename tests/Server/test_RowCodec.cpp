@@ -61,6 +61,8 @@ TEST(RowCodec, ValuesOfTheWrongFormAreRefused)
         {"not a uuid", ColumnType::Uuid, "1' OR '1'='1"},
         {"not a timestamp", ColumnType::Timestamp, "yesterday"},
         {"fractional integer", ColumnType::Integer, 1.5},
+        {"integer beyond int8", ColumnType::Integer, 1e19},
+        {"integer at 2^63", ColumnType::Integer, 9223372036854775808.0},
         {"number as boolean", ColumnType::Boolean, 1},
         {"array with a number", ColumnType::TextArray, QJsonArray{"a", 1}},
         {"object as text", ColumnType::Text, QJsonObject{}},
