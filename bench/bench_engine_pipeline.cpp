@@ -1,0 +1,186 @@
+// One full engine sync over 10,000 signals that twelve fake sources serve from their caches,
+// with the AI switch off: the steps, the fan-out, the ledger gate, filters, scoring, session
+// order, surfaced records, publication and the focus-item cache.
+#include "AttentionEngine.h"
+#include "Clock.h"
+#include "DecisionLedger.h"
+#include "FeedbackTracker.h"
+#include "FilterPipeline.h"
+#include "HttpClient.h"
+#include "IntentClassifier.h"
+#include "PersistenceController.h"
+#include "SenderGraph.h"
+#include "SignalScorer.h"
+#include "SourceRegistry.h"
+#include "UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <fstream>
+#include <iostream>
+#include <unistd.h>
+
+namespace {
+
+using namespace ovra;
+
+constexpr int kSignals = 10000;
+constexpr int kSources = 12;
+const QDateTime kNow = QDateTime(QDate(2025, 3, 14), QTime(14, 0), Qt::UTC);
+
+const char* const kTitles[] = {
+    "Re: quarterly numbers",
+    "Can you review the contract?",
+    "Lunch tomorrow?",
+    "Weekly digest: your saves",
+    "Following up on the invoice",
+    "Flash sale ends tonight",
+    "Design sync",
+    "FYI: notes from the offsite",
+    "Thanks, got it",
+};
+const SignalSource kKinds[kSources] = {
+    SignalSource::calendar, SignalSource::slack,          SignalSource::message,
+    SignalSource::notion,   SignalSource::linear,         SignalSource::outlook,
+    SignalSource::imap,     SignalSource::appleReminders, SignalSource::appleCalendar,
+    SignalSource::todoist,  SignalSource::appleMail,      SignalSource::ticktick,
+};
+
+QList<Signal> signalsOf(int sourceIndex)
+{
+    QList<Signal> out;
+    for (int i = sourceIndex; i < kSignals; i += kSources) {
+        Signal s;
+        s.source = kKinds[sourceIndex];
+        s.key = {s.source, QStringLiteral("account"), QStringLiteral("id-%1").arg(i), std::nullopt};
+        s.title = QString::fromLatin1(kTitles[i % std::size(kTitles)]);
+        s.snippet = QStringLiteral("Could you take a look before Friday?");
+        s.timestamp = kNow.addSecs(-qint64(i % 72) * 1800);
+        s.participants = {QStringLiteral("person%1@example%2.com").arg(i % 50).arg(i % 7)};
+        s.isDM = i % 5 == 0;
+        s.isDirectMention = i % 7 == 0;
+        s.requiresResponse = i % 3 == 0;
+        if (i % 6 == 0)
+            s.deadlineDate = kNow.addSecs(qint64(i % 96 - 24) * 3600);
+        if (s.source == SignalSource::calendar || s.source == SignalSource::appleCalendar)
+            s.meetingDate = kNow.addSecs(qint64(i % 120 - 10) * 1800);
+        s.sourceId = s.key.primaryId;
+        out.append(s);
+    }
+    return out;
+}
+
+/// Answers from memory, as a source with a fresh cache does.
+class CachedSource : public SignalSourceProtocol
+{
+public:
+    explicit CachedSource(QList<Signal> cached) : m_cached(std::move(cached)) {}
+    SignalSource sourceType() const override { return SignalSource::slack; }
+    std::optional<QDateTime> lastSyncDate() const override { return kNow; }
+    SyncStatus syncStatus() const override { return SyncStatus::ok(); }
+    QCoro::Task<QList<Signal>> fetchSignals() override { co_return m_cached; }
+
+private:
+    QList<Signal> m_cached;
+};
+
+class OneAccount : public AccountSourceFactory
+{
+public:
+    explicit OneAccount(QList<Signal> cached) : m_cached(std::move(cached)) {}
+    QList<SourceAccount> accounts() const override { return {SourceAccount{"account"}}; }
+    std::shared_ptr<SignalSourceProtocol> makeSource(const SourceAccount&) override
+    {
+        return std::make_shared<CachedSource>(m_cached);
+    }
+
+private:
+    QList<Signal> m_cached;
+};
+
+class LocalFeature : public LocalSourceFactory
+{
+public:
+    explicit LocalFeature(QList<Signal> cached)
+        : m_source(std::make_shared<CachedSource>(std::move(cached)))
+    {}
+    QCoro::Task<bool> isConnected() override { co_return true; }
+    std::optional<QDateTime> lastSyncDate() const override { return kNow; }
+    std::shared_ptr<SignalSourceProtocol> source() override { return m_source; }
+
+private:
+    std::shared_ptr<SignalSourceProtocol> m_source;
+};
+
+struct Services
+{
+    Services()
+    {
+        defaults.setBool(QStringLiteral("ai_enabled"), false);
+        scorer.setUseIntentClassification(false);
+        const SyncProvider providers[] = {SyncProvider::googleCalendar, SyncProvider::slack,
+                                          SyncProvider::notion,         SyncProvider::linear,
+                                          SyncProvider::microsoft,      SyncProvider::imap,
+                                          SyncProvider::todoist,        SyncProvider::tickTick};
+        const int providerSource[] = {0, 1, 3, 4, 5, 6, 9, 11};
+        for (int i = 0; i < 8; ++i)
+            registry.setAccountFactory(providers[i],
+                                       std::make_shared<OneAccount>(signalsOf(providerSource[i])));
+        const std::pair<LocalSourceKind, int> locals[] = {{LocalSourceKind::messages, 2},
+                                                          {LocalSourceKind::appleReminders, 7},
+                                                          {LocalSourceKind::appleCalendar, 8},
+                                                          {LocalSourceKind::appleMail, 10}};
+        for (const auto& [kind, index] : locals)
+            registry.setLocalFactory(kind, std::make_shared<LocalFeature>(signalsOf(index)));
+        ledger.loadCache();
+    }
+
+    QTemporaryDir dir;
+    ManualClock clock{kNow, QTimeZone("Europe/Berlin")};
+    QNetworkAccessManager manager;
+    HttpClient http{&manager};
+    UserDefaults defaults{QStringLiteral(":memory:")};
+    PersistenceController store{dir.filePath(QStringLiteral("Ovra.sqlite"))};
+    DecisionLedger ledger{store, clock};
+    SenderGraph graph{dir.filePath(QStringLiteral("sender_graph.json")), clock};
+    IntentClassifier classifier{http, defaults, clock, [] { return std::optional<QString>(); },
+                                dir.filePath(QStringLiteral("intent_cache.json"))};
+    SignalScorer scorer{graph, classifier, clock};
+    FilterPipeline filter{clock};
+    FeedbackTracker tracker{graph, dir.filePath(QStringLiteral("feedback_events.json")), clock};
+    SourceRegistry registry;
+    AttentionEngine engine{ledger, filter, scorer, tracker, graph, registry, defaults, clock};
+};
+
+void BM_FullSync(benchmark::State& state)
+{
+    Services services;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QCoro::waitFor(services.engine.sync()).size());
+    state.counters["signals"] = kSignals;
+}
+BENCHMARK(BM_FullSync)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+// The engine and scorer write lines to standard output; the report goes to the original
+// stream while those lines are dropped, so terminal speed does not enter the figures.
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("com.ovra.*=false"));
+    const int reportFd = dup(STDOUT_FILENO);
+    std::ofstream report("/dev/fd/" + std::to_string(reportFd));
+    if (!freopen("/dev/null", "w", stdout))
+        return 1;
+    benchmark::Initialize(&argc, argv);
+    benchmark::ConsoleReporter reporter;
+    reporter.SetOutputStream(&report);
+    reporter.SetErrorStream(&std::cerr);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
