@@ -8,6 +8,7 @@
 #include "Json.h"
 #include "Keychain.h"
 #include "Log.h"
+#include "PhraseTable.h"
 #include "Text.h"
 #include "UserDefaults.h"
 
@@ -15,80 +16,62 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <algorithm>
-#include <span>
 
 namespace ovra {
 namespace {
 
 const QString kComponent = QStringLiteral("IntentClassifier");
 
-using Phrases = std::span<const QLatin1String>;
-
-const QLatin1String kSocialPhrases[] = {
-    QLatin1String("thanks"), QLatin1String("thank you"),   QLatin1String("appreciated"),
-    QLatin1String("got it"), QLatin1String("sounds good"), QLatin1String("perfect"),
-    QLatin1String("great"),  QLatin1String("awesome"),     QLatin1String("will do"),
+const PhraseTable kSocialPhrases = {
+    "thanks",  "thank you", "appreciated", "got it",  "sounds good",
+    "perfect", "great",     "awesome",     "will do",
 };
 
-const QLatin1String kWaitingPhrases[] = {
-    QLatin1String("following up"),        QLatin1String("checking in"),
-    QLatin1String("any update"),          QLatin1String("circling back"),
-    QLatin1String("haven't heard"),       QLatin1String("awaiting your"),
-    QLatin1String("still waiting"),       QLatin1String("reminder"),
-    QLatin1String("wanted to follow up"), QLatin1String("just checking"),
-    QLatin1String("touching base"),       QLatin1String("did you get a chance"),
-    QLatin1String("any progress"),        QLatin1String("where are we"),
+const PhraseTable kWaitingPhrases = {
+    "following up",  "checking in",          "any update",   "circling back",       "haven't heard",
+    "awaiting your", "still waiting",        "reminder",     "wanted to follow up", "just checking",
+    "touching base", "did you get a chance", "any progress", "where are we",
 };
 
-const QLatin1String kRequestPhrases[] = {
-    QLatin1String("can you"),  QLatin1String("could you"),     QLatin1String("would you"),
-    QLatin1String("please"),   QLatin1String("need you to"),   QLatin1String("i need"),
-    QLatin1String("we need"),  QLatin1String("approve"),       QLatin1String("review"),
-    QLatin1String("sign"),     QLatin1String("confirm"),       QLatin1String("let me know"),
-    QLatin1String("send me"),  QLatin1String("share"),         QLatin1String("update"),
-    QLatin1String("complete"), QLatin1String("by end of day"), QLatin1String("by eod"),
-    QLatin1String("asap"),     QLatin1String("urgent"),        QLatin1String("deadline"),
+const PhraseTable kRequestPhrases = {
+    "can you", "could you", "would you",     "please",  "need you to", "i need",  "we need",
+    "approve", "review",    "sign",          "confirm", "let me know", "send me", "share",
+    "update",  "complete",  "by end of day", "by eod",  "asap",        "urgent",  "deadline",
 };
 
-const QLatin1String kSchedulingPhrases[] = {
-    QLatin1String("meeting"),     QLatin1String("calendar"),  QLatin1String("schedule"),
-    QLatin1String("available"),   QLatin1String("free time"), QLatin1String("let's meet"),
-    QLatin1String("can we meet"), QLatin1String("call"),      QLatin1String("sync up"),
-    QLatin1String("catch up"),    QLatin1String("what time"), QLatin1String("when can"),
-    QLatin1String("slot"),        QLatin1String("book"),
+const PhraseTable kSchedulingPhrases = {
+    "meeting", "calendar", "schedule", "available", "free time", "let's meet", "can we meet",
+    "call",    "sync up",  "catch up", "what time", "when can",  "slot",       "book",
 };
 
-const QLatin1String kDelegationPhrases[] = {
-    QLatin1String("i'll handle"),  QLatin1String("i've got this"), QLatin1String("taken care of"),
-    QLatin1String("already done"), QLatin1String("no need"),       QLatin1String("don't worry"),
-    QLatin1String("i'm on it"),    QLatin1String("assigned to"),   QLatin1String("forwarding to"),
-    QLatin1String("passing to"),   QLatin1String("looping in"),
+const PhraseTable kDelegationPhrases = {
+    "i'll handle", "i've got this", "taken care of", "already done", "no need",    "don't worry",
+    "i'm on it",   "assigned to",   "forwarding to", "passing to",   "looping in",
 };
 
-const QLatin1String kInformationPhrases[] = {
-    QLatin1String("fyi"),
-    QLatin1String("for your information"),
-    QLatin1String("just wanted to share"),
-    QLatin1String("heads up"),
-    QLatin1String("letting you know"),
-    QLatin1String("attached"),
-    QLatin1String("see below"),
-    QLatin1String("for reference"),
-    QLatin1String("no action needed"),
-    QLatin1String("no response needed"),
+const PhraseTable kInformationPhrases = {
+    "fyi",
+    "for your information",
+    "just wanted to share",
+    "heads up",
+    "letting you know",
+    "attached",
+    "see below",
+    "for reference",
+    "no action needed",
+    "no response needed",
 };
 
-bool containsAny(const QString& text, Phrases phrases)
-{
-    return std::any_of(phrases.begin(), phrases.end(),
-                       [&text](const QLatin1String& phrase) { return text.contains(phrase); });
-}
+// Deadlines of a heuristic request, first match wins.
+const PhraseTable kFridayPhrases = {"by friday", "by end of week"};
+const PhraseTable kTomorrowPhrases = {"by tomorrow"};
+const PhraseTable kEndOfDayPhrases = {"by end of day", "by eod", "today"};
 
 /// A text field of the model's answer that means something: not empty and not "null".
 std::optional<QString> meaningfulString(const QJsonObject& o, const QString& key)
 {
     const QJsonValue v = o.value(key);
-    if (!v.isString() || v.toString().isEmpty() || v.toString() == QLatin1String("null"))
+    if (!v.isString() || v.toString().isEmpty() || v.toString() == QStringLiteral("null"))
         return std::nullopt;
     return v.toString();
 }
@@ -159,13 +142,14 @@ QCoro::Task<ClassificationResult> IntentClassifier::classify(QString body,
                                                              QString sender, QString messageId)
 {
     if (const auto it = m_cache.constFind(messageId); it != m_cache.cend()) {
-        log::debug(kComponent, QStringLiteral("Cache hit for %1").arg(messageId));
+        if (log::category(kComponent).isDebugEnabled())
+            log::debug(kComponent, QStringLiteral("Cache hit for %1").arg(messageId));
         co_return *it;
     }
 
     // Message content goes to a third party only while the user's AI switch is on.
-    const bool aiEnabled = m_defaults.boolean(QString::fromLatin1(kAIEnabledKey)).value_or(true);
-    const std::optional<QString> key = aiEnabled && isEndpointSafe() ? m_apiKey() : std::nullopt;
+    const std::optional<QString> key =
+        isAIEnabled() && isEndpointSafe() ? m_apiKey() : std::nullopt;
     if (key && !key->isEmpty()) {
         ModelAnswer answer = co_await classifyWithModel(*key, body, subject, sender);
         if (answer.result) {
@@ -182,9 +166,10 @@ QCoro::Task<ClassificationResult> IntentClassifier::classify(QString body,
 
     // Heuristic answers are not cached, so the model is asked again once it is reachable.
     ClassificationResult result = classifyWithHeuristics(body, subject);
-    log::info(
-        kComponent,
-        QStringLiteral("Heuristics classified %1 as %2").arg(messageId, rawValue(result.intent)));
+    // One line per message of a scoring pass: built only when the category's info level is on.
+    if (log::category(kComponent).isInfoEnabled())
+        log::info(kComponent, QStringLiteral("Heuristics classified %1 as %2")
+                                  .arg(messageId, rawValue(result.intent)));
     co_return result;
 }
 
@@ -246,11 +231,11 @@ IntentClassifier::classifyWithModel(QString apiKey, QString body, std::optional<
 IntentClassifier::ModelAnswer IntentClassifier::parseClassification(const QString& content) const
 {
     QString text = content.trimmed();
-    if (text.startsWith(QLatin1String("```json")))
+    if (text.startsWith(QStringLiteral("```json")))
         text.remove(0, 7);
-    if (text.startsWith(QLatin1String("```")))
+    if (text.startsWith(QStringLiteral("```")))
         text.remove(0, 3);
-    if (text.endsWith(QLatin1String("```")))
+    if (text.endsWith(QStringLiteral("```")))
         text.chop(3);
     text = text.trimmed();
 
@@ -278,7 +263,8 @@ ClassificationResult
 IntentClassifier::classifyWithHeuristics(const QString& body,
                                          const std::optional<QString>& subject) const
 {
-    const QString text = (subject ? *subject + QLatin1Char(' ') + body : body).toLower();
+    const std::string text =
+        PhraseTable::matchable(subject ? *subject + QLatin1Char(' ') + body : body);
     ClassificationResult r;
     r.classifiedAt = m_clock.now();
     const auto set = [&r](MessageIntent intent, double confidence) {
@@ -286,32 +272,30 @@ IntentClassifier::classifyWithHeuristics(const QString& body,
         r.confidence = confidence;
         return r;
     };
-    if (text::graphemeCount(body) < 100 && containsAny(text, kSocialPhrases))
+    if ((body.size() < 100 || text::graphemeCount(body) < 100) && kSocialPhrases.anyIn(text))
         return set(MessageIntent::socialNiceties, 0.7);
-    if (containsAny(text, kWaitingPhrases))
+    if (kWaitingPhrases.anyIn(text))
         return set(MessageIntent::waitingOnYou, 0.7);
-    if (containsAny(text, kRequestPhrases)) {
+    if (kRequestPhrases.anyIn(text)) {
         r.extractedDeadline = heuristicDeadline(text);
         return set(MessageIntent::directRequest, 0.65);
     }
-    if (containsAny(text, kSchedulingPhrases))
+    if (kSchedulingPhrases.anyIn(text))
         return set(MessageIntent::scheduling, 0.65);
-    if (containsAny(text, kDelegationPhrases))
+    if (kDelegationPhrases.anyIn(text))
         return set(MessageIntent::delegationAway, 0.6);
-    if (containsAny(text, kInformationPhrases))
+    if (kInformationPhrases.anyIn(text))
         return set(MessageIntent::fyiNoAction, 0.6);
     return set(MessageIntent::unclear, 0.3);
 }
 
-std::optional<QDateTime> IntentClassifier::heuristicDeadline(const QString& text) const
+std::optional<QDateTime> IntentClassifier::heuristicDeadline(std::string_view text) const
 {
-    const QDateTime now = m_clock.now();
-    if (text.contains(QLatin1String("by friday")) || text.contains(QLatin1String("by end of week")))
+    if (kFridayPhrases.anyIn(text))
         return nextWeekdayDate(Qt::Friday);
-    if (text.contains(QLatin1String("by tomorrow")))
-        return m_clock.addDays(now, 1);
-    if (text.contains(QLatin1String("by end of day")) || text.contains(QLatin1String("by eod")) ||
-        text.contains(QLatin1String("today")))
+    if (kTomorrowPhrases.anyIn(text))
+        return m_clock.addDays(m_clock.now(), 1);
+    if (kEndOfDayPhrases.anyIn(text))
         return m_clock.at(m_clock.today(), QTime(17, 0));
     return std::nullopt;
 }
@@ -328,13 +312,24 @@ std::optional<QDateTime> IntentClassifier::nextWeekdayDate(int weekday) const
     return std::nullopt;
 }
 
+// A scoring pass asks for thousands of messages; a settings read each time would cost more than
+// the classification. A switch flipped by the user takes effect within a second.
+bool IntentClassifier::isAIEnabled()
+{
+    if (!m_aiEnabledReadAt.isValid() || m_aiEnabledReadAt.hasExpired(kAISwitchRereadMs)) {
+        m_aiEnabled = m_defaults.boolean(QString::fromLatin1(kAIEnabledKey)).value_or(true);
+        m_aiEnabledReadAt.start();
+    }
+    return m_aiEnabled;
+}
+
 // The bearer key must never travel in clear; loopback stays allowed for local fakes and proxies.
 bool IntentClassifier::isEndpointSafe() const
 {
     const QUrl& url = m_settings.endpoint;
-    if (url.scheme() == QLatin1String("https"))
+    if (url.scheme() == QStringLiteral("https"))
         return true;
-    return url.scheme() == QLatin1String("http") && QHostAddress(url.host()).isLoopback();
+    return url.scheme() == QStringLiteral("http") && QHostAddress(url.host()).isLoopback();
 }
 
 void IntentClassifier::loadCache()

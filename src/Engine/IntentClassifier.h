@@ -4,12 +4,14 @@
 #include "DebouncedSaver.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QString>
 #include <QUrl>
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 namespace ovra {
 
@@ -64,8 +66,9 @@ private:
     QCoro::Task<ModelAnswer> classifyWithModel(QString apiKey, QString body,
                                                std::optional<QString> subject, QString sender);
     ModelAnswer parseClassification(const QString& content) const;
-    std::optional<QDateTime> heuristicDeadline(const QString& text) const;
+    std::optional<QDateTime> heuristicDeadline(std::string_view text) const;
     std::optional<QDateTime> nextWeekdayDate(int weekday) const;
+    bool isAIEnabled();
     bool isEndpointSafe() const;
     void loadCache();
     void saveCache();
@@ -78,6 +81,9 @@ private:
     const QString m_cacheFilePath;
     const Settings m_settings;
     DebouncedSaver m_saver;
+    static constexpr qint64 kAISwitchRereadMs = 1000;
+    QElapsedTimer m_aiEnabledReadAt;
+    bool m_aiEnabled = true;
 };
 
 } // namespace ovra

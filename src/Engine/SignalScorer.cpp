@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "IntentClassifier.h"
 #include "Log.h"
+#include "PhraseTable.h"
 #include "SenderGraph.h"
 #include "Text.h"
 
@@ -15,43 +16,42 @@ namespace {
 const QString kComponent = QStringLiteral("SignalScorer");
 const QString kDebugComponent = QStringLiteral("Scorer");
 
-const QLatin1String kNewsletterPatterns[] = {
-    QLatin1String("newsletter"),
-    QLatin1String("unsubscribe"),
-    QLatin1String("weekly digest"),
-    QLatin1String("daily digest"),
-    QLatin1String("no-reply"),
-    QLatin1String("noreply"),
-    QLatin1String("notifications@"),
-    QLatin1String("updates@"),
-    QLatin1String("news@"),
-    QLatin1String("marketing@"),
-    QLatin1String("promo"),
-    QLatin1String("subscription"),
-    QLatin1String("digest"),
-    QLatin1String("new listing"),
-    QLatin1String("new saas listing"),
-    QLatin1String("listing:"),
-    QLatin1String("listing for you"),
-    QLatin1String("home for you"),
-    QLatin1String("homes for you"),
-    QLatin1String("property alert"),
-    QLatin1String("price drop"),
-    QLatin1String("don't miss"),
-    QLatin1String("limited time"),
-    QLatin1String("act now"),
-    QLatin1String("exclusive offer"),
-    QLatin1String("special offer"),
-    QLatin1String("deal alert"),
-    QLatin1String("sale alert"),
-    QLatin1String("flash sale"),
-    QLatin1String("automated message"),
-    QLatin1String("auto-generated"),
-    QLatin1String("do not reply"),
-    QLatin1String("this is an automated"),
-    QLatin1String("sent automatically"),
+const PhraseTable kNewsletterPatterns = {
+    "newsletter",
+    "unsubscribe",
+    "weekly digest",
+    "daily digest",
+    "no-reply",
+    "noreply",
+    "notifications@",
+    "updates@",
+    "news@",
+    "marketing@",
+    "promo",
+    "subscription",
+    "digest",
+    "new listing",
+    "new saas listing",
+    "listing:",
+    "listing for you",
+    "home for you",
+    "homes for you",
+    "property alert",
+    "price drop",
+    "don't miss",
+    "limited time",
+    "act now",
+    "exclusive offer",
+    "special offer",
+    "deal alert",
+    "sale alert",
+    "flash sale",
+    "automated message",
+    "auto-generated",
+    "do not reply",
+    "this is an automated",
+    "sent automatically",
 };
-static_assert(std::size(kNewsletterPatterns) == 34);
 
 constexpr int kMaxReasonCharacters = 150;
 constexpr qint64 kStartsSoonSeconds = 7200;
@@ -64,6 +64,18 @@ QString firstName(const Signal& signal)
     const QString& first = signal.participants.first();
     const qsizetype space = first.indexOf(QLatin1Char(' '));
     return space < 0 ? first : first.left(space);
+}
+
+// Lines written per signal are built only when their category's level is on: at
+// thousands of signals per pass they would cost more than the scoring itself.
+bool linesEnabled()
+{
+    return log::category(kComponent).isInfoEnabled();
+}
+
+bool detailEnabled()
+{
+    return log::category(kDebugComponent).isDebugEnabled();
 }
 
 QString dateText(const QDateTime& t)
@@ -122,31 +134,38 @@ QCoro::Task<QList<FocusItem>> SignalScorer::score(QList<Signal> signalList, QDat
     for (const Signal& signal : std::as_const(signalList)) {
         std::optional<ScoreResult> result = co_await scoreSignal(signal, day);
         if (!result) {
-            log::info(
-                kComponent,
-                QStringLiteral("Skipped '%1' (returned nil)").arg(redact::text(signal.title)));
+            if (linesEnabled())
+                log::info(
+                    kComponent,
+                    QStringLiteral("Skipped '%1' (returned nil)").arg(redact::text(signal.title)));
             continue;
         }
-        log::info(kComponent, QStringLiteral("Scored '%1' = %2")
-                                  .arg(redact::text(signal.title))
-                                  .arg(result->score, 0, 'f', 1));
+        if (linesEnabled())
+            log::info(kComponent, QStringLiteral("Scored '%1' = %2")
+                                      .arg(redact::text(signal.title))
+                                      .arg(result->score, 0, 'f', 1));
         results.append(std::move(*result));
     }
 
-    const qsizetype scored = results.size();
-    results.removeIf([](const ScoreResult& r) { return r.score < kInclusionThreshold; });
-    std::stable_sort(results.begin(), results.end(),
-                     [](const ScoreResult& a, const ScoreResult& b) { return a.score > b.score; });
-    const qsizetype n = std::min<qsizetype>(kMaxItems, results.size());
+    // Ranks are found over indices: moving thousands of full results costs more than scoring.
+    std::vector<qsizetype> kept;
+    for (qsizetype i = 0; i < results.size(); ++i) {
+        if (results[i].score >= kInclusionThreshold)
+            kept.push_back(i);
+    }
+    std::stable_sort(kept.begin(), kept.end(), [&results](qsizetype a, qsizetype b) {
+        return results[a].score > results[b].score;
+    });
+    const qsizetype n = std::min<qsizetype>(kMaxItems, qsizetype(kept.size()));
     log::info(kComponent, QStringLiteral("%1 scored, %2 qualified (threshold=%3)")
-                              .arg(scored)
+                              .arg(results.size())
                               .arg(n)
                               .arg(kInclusionThreshold, 0, 'f', 1));
 
     QList<FocusItem> items;
     items.reserve(n);
     for (qsizetype i = 0; i < n; ++i) {
-        ScoreResult& r = results[i];
+        ScoreResult& r = results[kept[size_t(i)]];
         items.append(FocusItem{
             .id = r.signal.id(),
             .signal = std::move(r.signal),
@@ -178,9 +197,10 @@ QCoro::Task<std::optional<SignalScorer::ScoreResult>> SignalScorer::scoreSignal(
             scoreAdjustment(classification.intent) + (classification.extractedDeadline ? 20 : 0);
         breakdown.intentContext = classification.contextText(day.now);
         breakdown.intent = classification.intent;
-        log::debug(kDebugComponent, QStringLiteral("Intent: %1, adj: %2")
-                                        .arg(rawValue(classification.intent))
-                                        .arg(breakdown.intentAdjustment));
+        if (detailEnabled())
+            log::debug(kDebugComponent, QStringLiteral("Intent: %1, adj: %2")
+                                            .arg(rawValue(classification.intent))
+                                            .arg(breakdown.intentAdjustment));
     }
 
     const SenderProfile profile = m_senderGraph.profile(sender);
@@ -188,9 +208,10 @@ QCoro::Task<std::optional<SignalScorer::ScoreResult>> SignalScorer::scoreSignal(
     breakdown.senderContext = profile.contextText();
     const double final =
         std::max((base->total + breakdown.intentAdjustment) * breakdown.senderMultiplier, 0.0);
-    log::debug(kDebugComponent, QStringLiteral("Sender multiplier: %1 for %2")
-                                    .arg(breakdown.senderMultiplier, 0, 'f', 6)
-                                    .arg(SenderGraph::redactedKey(sender)));
+    if (detailEnabled())
+        log::debug(kDebugComponent, QStringLiteral("Sender multiplier: %1 for %2")
+                                        .arg(breakdown.senderMultiplier, 0, 'f', 6)
+                                        .arg(SenderGraph::redactedKey(sender)));
 
     breakdown.baseScore = int(base->total);
     breakdown.finalScore = int(final);
@@ -201,21 +222,18 @@ QCoro::Task<std::optional<SignalScorer::ScoreResult>> SignalScorer::scoreSignal(
 
 bool SignalScorer::isNewsletter(const Signal& signal)
 {
-    const QString texts[] = {signal.title.toLower(), signal.snippet.value_or(QString()).toLower(),
-                             signal.participants.join(QLatin1Char(' ')).toLower()};
-    for (const QString& text : texts) {
-        for (const QLatin1String& pattern : kNewsletterPatterns) {
-            if (text.contains(pattern))
-                return true;
-        }
-    }
-    return false;
+    // No phrase holds a line feed, so none can match across the joins.
+    const std::string text = PhraseTable::matchable(
+        signal.title + QLatin1Char('\n') + signal.snippet.value_or(QString()) + QLatin1Char('\n') +
+        signal.participants.join(QLatin1Char(' ')));
+    return kNewsletterPatterns.anyIn(text);
 }
 
 bool SignalScorer::shouldClassify(const Signal& signal)
 {
     const auto longSnippet = [&signal] {
-        return signal.snippet && text::graphemeCount(*signal.snippet) > 20;
+        return signal.snippet && signal.snippet->size() > 20 &&
+               text::graphemeCount(*signal.snippet) > 20;
     };
     switch (signal.source) {
     case SignalSource::gmail:
@@ -317,28 +335,32 @@ void SignalScorer::addMeetingComponent(const Signal& signal, const Day& day, Bas
 {
     const QDateTime m = *signal.meetingDate;
     const QDateTime windowEnd = m_clock.addHours(day.startOfToday, 48);
+    const QLocale locale;
+    const QDateTime local = m_clock.local(m);
+    const QString shortTime = locale.toString(local.time(), QLocale::ShortFormat);
+    QString outcome;
+    if (day.now <= m && m < day.now.addSecs(kStartsSoonSeconds)) {
+        base.add(QStringLiteral("Starts at ") + shortTime, 110);
+        outcome = QStringLiteral("-> +110 (starts soon)");
+    } else if (day.startOfToday <= m && m < day.startOfTomorrow) {
+        base.add(QStringLiteral("Meeting at ") + shortTime, 80);
+        outcome = QStringLiteral("-> +80 (today)");
+    } else if (day.startOfTomorrow <= m && m < windowEnd) {
+        base.add(QStringLiteral("Tomorrow at ") +
+                     locale.toString(local, QStringLiteral("ddd h:mm AP")),
+                 60);
+        outcome = QStringLiteral("-> +60 (tomorrow)");
+    } else {
+        outcome = QStringLiteral("-> No meeting score (outside window)");
+    }
+    if (!linesEnabled())
+        return;
     log::info(kComponent,
               QStringLiteral("Event '%1' meetingDate=%2, today=%3, tomorrow=%4, "
                              "endOf48Hours=%5")
                   .arg(redact::text(signal.title), dateText(m), dateText(day.startOfToday),
                        dateText(day.startOfTomorrow), dateText(windowEnd)));
-    const QLocale locale;
-    const QDateTime local = m_clock.local(m);
-    const QString shortTime = locale.toString(local.time(), QLocale::ShortFormat);
-    if (day.now <= m && m < day.now.addSecs(kStartsSoonSeconds)) {
-        base.add(QStringLiteral("Starts at ") + shortTime, 110);
-        log::info(kComponent, QStringLiteral("-> +110 (starts soon)"));
-    } else if (day.startOfToday <= m && m < day.startOfTomorrow) {
-        base.add(QStringLiteral("Meeting at ") + shortTime, 80);
-        log::info(kComponent, QStringLiteral("-> +80 (today)"));
-    } else if (day.startOfTomorrow <= m && m < windowEnd) {
-        base.add(QStringLiteral("Tomorrow at ") +
-                     locale.toString(local, QStringLiteral("ddd h:mm AP")),
-                 60);
-        log::info(kComponent, QStringLiteral("-> +60 (tomorrow)"));
-    } else {
-        log::info(kComponent, QStringLiteral("-> No meeting score (outside window)"));
-    }
+    log::info(kComponent, outcome);
 }
 
 } // namespace ovra
