@@ -152,11 +152,12 @@ bool OvraServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
         answerLater(std::move(responder), request.body());
         return true;
     }
+    const bool withBody = request.method() != QHttpServerRequest::Method::Head;
     try {
-        write(responder, route(request, path));
+        write(responder, route(request, path), withBody);
     } catch (const SqliteError& e) {
         log::error("Server", QStringLiteral("database error %1 on %2").arg(e.code).arg(path));
-        write(responder, ApiResponse::restError(500, "XX000", "internal database error"));
+        write(responder, ApiResponse::restError(500, "XX000", "internal database error"), withBody);
     }
     return true;
 }
@@ -165,7 +166,8 @@ void OvraServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* s
 {
     QHttpServerResponder responder = makeResponder(request, socket);
     write(responder,
-          ApiResponse::json(404, QJsonObject{{"message", "no Route matched with those values"}}));
+          ApiResponse::json(404, QJsonObject{{"message", "no Route matched with those values"}}),
+          request.method() != QHttpServerRequest::Method::Head);
 }
 
 ApiResponse OvraServer::route(const QHttpServerRequest& request, const QString& path)
@@ -216,7 +218,7 @@ QCoro::Task<> OvraServer::answerLater(QHttpServerResponder responder, QByteArray
         write(responder, response);
 }
 
-void OvraServer::write(QHttpServerResponder& responder, const ApiResponse& response)
+void OvraServer::write(QHttpServerResponder& responder, const ApiResponse& response, bool withBody)
 {
     responder.writeStatusLine(QHttpServerResponder::StatusCode(response.status));
     if (!response.contentType.isEmpty())
@@ -224,7 +226,9 @@ void OvraServer::write(QHttpServerResponder& responder, const ApiResponse& respo
     for (const auto& [name, value] : response.headers)
         responder.writeHeader(name, value);
     responder.writeHeader("Content-Length", QByteArray::number(response.body.size()));
-    responder.writeBody(response.body);
+    // A HEAD answer carries the headers of the GET alone (RFC 9110, 9.3.2); a body would be read
+    // as the start of the next answer on the connection.
+    responder.writeBody(withBody ? response.body : QByteArray());
 }
 
 } // namespace ovra::server

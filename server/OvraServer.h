@@ -52,7 +52,8 @@ private:
     QCoro::Task<> answerLater(QHttpServerResponder responder, QByteArray body);
     bool presentsAnonKey(const QHttpServerRequest& request) const;
     void acceptWebSockets();
-    static void write(QHttpServerResponder& responder, const ApiResponse& response);
+    static void write(QHttpServerResponder& responder, const ApiResponse& response,
+                      bool withBody = true);
 
     ServerOptions m_options;
     Clock& m_clock;

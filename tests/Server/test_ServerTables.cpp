@@ -3,6 +3,8 @@
 #include "ServerFixture.h"
 
 #include <QJsonArray>
+#include <QTcpSocket>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using ovra::test::ServerFixture;
@@ -337,4 +339,34 @@ TEST_F(ServerTables, NamesAndValuesAreCheckedAgainstTheSchema)
     const QString tricky = "x'); DROP TABLE users; --";
     post(ada, "/rest/v1/users", {{"email", tricky}});
     EXPECT_EQ(rows(ada, "/rest/v1/users").first().toObject().value("email").toString(), tricky);
+}
+
+TEST_F(ServerTables, HeadAnswersWithoutABodySoTheConnectionStaysInStep)
+{
+    QTcpSocket socket;
+    socket.connectToHost(server.baseUrl().host(), quint16(server.baseUrl().port()));
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    const QByteArray key = server.anonKey().toUtf8();
+    const auto ask = [&](const QByteArray& method) {
+        socket.write(method +
+                     " /rest/v1/connected_accounts?select=id HTTP/1.1\r\nHost: ovra\r\n"
+                     "apikey: " +
+                     key + "\r\n\r\n");
+    };
+    QByteArray received;
+    const auto readUntil = [&](const std::function<bool()>& done) {
+        return QTest::qWaitFor([&] {
+            received += socket.readAll();
+            return done();
+        });
+    };
+
+    ask("HEAD");
+    ASSERT_TRUE(readUntil([&] { return received.contains("\r\n\r\n"); }));
+    ask("GET");
+    ASSERT_TRUE(readUntil([&] { return received.endsWith("[]"); })) << received.constData();
+
+    const qsizetype headEnd = received.indexOf("\r\n\r\n") + 4;
+    EXPECT_TRUE(received.startsWith("HTTP/1.1 200"));
+    EXPECT_TRUE(received.mid(headEnd).startsWith("HTTP/1.1 200")) << received.constData();
 }
