@@ -64,6 +64,7 @@ QCoro::Task<QList<FocusItem>> FocusPipeline::rank(QList<Signal> gathered,
 QList<Signal> FocusPipeline::ledgerGate(const QList<Signal>& gathered)
 {
     QList<Signal> kept;
+    kept.reserve(gathered.size());
     for (const Signal& signal : gathered) {
         const std::optional<Decision> decision = m_ledger.decision(signal.key);
         bool keep = true;
@@ -94,6 +95,7 @@ QList<Signal> FocusPipeline::ledgerGate(const QList<Signal>& gathered)
 QList<Signal> FocusPipeline::hardExclusion(const QList<Signal>& gated) const
 {
     QList<Signal> kept;
+    kept.reserve(gated.size());
     for (const Signal& signal : gated) {
         if (!m_filter.isHardExcluded(signal))
             kept.append(signal);
@@ -107,6 +109,7 @@ QList<Signal> FocusPipeline::hardExclusion(const QList<Signal>& gated) const
 QList<Signal> FocusPipeline::filterRules(const QList<Signal>& kept) const
 {
     QList<Signal> passed;
+    passed.reserve(kept.size());
     for (const FilterPipeline::Evaluated& evaluated : m_filter.evaluate(kept)) {
         if (evaluated.result.decision != SignalFilterDecision::exclude)
             passed.append(evaluated.signal);
