@@ -120,12 +120,10 @@ OpenAIService& OpenAIService::shared()
     return service;
 }
 
-QCoro::Task<AIProxyEndpoint> OpenAIService::precondition()
+void OpenAIService::checkPrecondition(const AIProxyEndpoint& endpoint) const
 {
-    AIProxyEndpoint endpoint = co_await m_endpoint();
     if (!m_keychain.hasAPIKey() && !endpoint.isConfigured)
         throw AIServiceError::simple(Kind::notConfigured);
-    co_return endpoint;
 }
 
 QCoro::Task<HttpResult> OpenAIService::send(AIProxyEndpoint endpoint, ChatMessages messages,
@@ -205,9 +203,10 @@ AISummaryResult OpenAIService::parseSummaryJSON(const QString& content)
 
 QCoro::Task<AISummaryResult> OpenAIService::summarizeItem(Signal signal, PartialHandler onPartial)
 {
-    co_await precondition();
-    const AISummaryResult result =
-        co_await requestSummary(SummaryPrompt(m_clock).buildSummaryMessages(signal), 0);
+    const AIProxyEndpoint endpoint = co_await m_endpoint();
+    checkPrecondition(endpoint);
+    ChatMessages messages = SummaryPrompt(m_clock).buildSummaryMessages(signal);
+    const AISummaryResult result = co_await requestSummary(std::move(messages), 0);
     if (onPartial) {
         QTimer::singleShot(0, QCoreApplication::instance(),
                            [onPartial, text = result.summary] { onPartial(text); });
@@ -219,7 +218,9 @@ QCoro::Task<AISummaryResult> OpenAIService::requestSummary(ChatMessages messages
 {
     std::optional<AIServiceError> failure;
     try {
-        const HttpResult result = co_await send(co_await m_endpoint(), messages, kSummaryTokens);
+        // Awaited apart: g++ 12 destroys a coroutine argument made by a nested co_await twice.
+        const AIProxyEndpoint endpoint = co_await m_endpoint();
+        const HttpResult result = co_await send(endpoint, messages, kSummaryTokens);
         validateResponse(result);
         co_return parseSummaryJSON(contentOf(result.body));
     } catch (const AIServiceError& e) {
@@ -243,7 +244,8 @@ QCoro::Task<AISummaryResult> OpenAIService::requestSummary(ChatMessages messages
 
 QCoro::Task<QString> OpenAIService::requestText(ChatMessages messages)
 {
-    const AIProxyEndpoint endpoint = co_await precondition();
+    const AIProxyEndpoint endpoint = co_await m_endpoint();
+    checkPrecondition(endpoint);
     const HttpResult result = co_await send(endpoint, std::move(messages), kTextTokens);
     validateResponse(result);
     co_return contentOf(result.body).trimmed();
@@ -251,12 +253,14 @@ QCoro::Task<QString> OpenAIService::requestText(ChatMessages messages)
 
 QCoro::Task<QString> OpenAIService::generateMorningBrief(QList<FocusItem> items)
 {
-    co_return co_await requestText(BriefPrompt(m_clock).buildBriefMessages(items));
+    ChatMessages messages = BriefPrompt(m_clock).buildBriefMessages(items);
+    co_return co_await requestText(std::move(messages));
 }
 
 QCoro::Task<QString> OpenAIService::generateEveningReflection(QList<CompletedItem> items)
 {
-    co_return co_await requestText(ReflectionPrompt(m_clock).buildReflectionMessages(items));
+    ChatMessages messages = ReflectionPrompt(m_clock).buildReflectionMessages(items);
+    co_return co_await requestText(std::move(messages));
 }
 
 QCoro::Task<AIConnectionStatus> OpenAIService::testConnection()

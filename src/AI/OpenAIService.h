@@ -66,7 +66,7 @@ private:
     QCoro::Task<AISummaryResult> requestSummary(ChatMessages messages, int attempt);
     QCoro::Task<QString> requestText(ChatMessages messages);
     /// Throws notConfigured when there is neither a key nor a back end.
-    QCoro::Task<AIProxyEndpoint> precondition();
+    void checkPrecondition(const AIProxyEndpoint& endpoint) const;
     /// Transport failures are thrown as AIServiceError.
     QCoro::Task<HttpResult> send(AIProxyEndpoint endpoint, ChatMessages messages, int maxTokens);
 
