@@ -7,6 +7,8 @@
 #include "Sqlite.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 namespace ovra {
 
@@ -21,37 +23,78 @@ std::optional<qint64> optionalInteger(const SqliteStatement& row, int column)
 
 // QUuid reads anything malformed as the nil UUID, which no decision ever carries; this is much
 // cheaper than a pattern match per row when a hundred thousand rows load.
-std::optional<QUuid> parseDecisionId(const QString& text)
+std::optional<QUuid> parseDecisionId(QByteArrayView utf8)
 {
-    const QUuid id = QUuid::fromString(text);
-    return text.size() == 36 && !id.isNull() ? std::optional<QUuid>(id) : std::nullopt;
+    if (utf8.size() != 36)
+        return std::nullopt;
+    const QUuid id = QUuid::fromString(QLatin1StringView(utf8.data(), utf8.size()));
+    return id.isNull() ? std::nullopt : std::optional<QUuid>(id);
 }
 
-// Columns: rowid, decisionId, decisionType, keySource, keyAccountId, keyPrimaryId, keyThreadId,
-// timestamp, snoozeUntil, reminderId, signalTitle, signalSnippet, participants.
-std::optional<Decision> decisionFromRow(const SqliteStatement& row)
+struct TextHash
 {
-    const auto id = parseDecisionId(row.text(1));
-    const auto type = decisionTypeFromRawValue(row.text(2));
-    const auto source = signalSourceFromRawValue(row.text(3));
-    const auto primaryId = row.optionalText(5);
-    const auto timestamp = PersistenceController::decodeDate(optionalInteger(row, 7));
-    const auto title = row.optionalText(10);
-    if (!id || !type || !source || !primaryId || !timestamp || !title)
-        return std::nullopt;
-    Decision d;
-    d.id = *id;
-    d.key = DecisionKey{*source, row.optionalText(4).value_or(QStringLiteral("default")),
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+// Reads stored rows into decisions. Raw values, account ids and participant lists repeat from
+// row to row, so each distinct text is decoded once and shared by every decision holding it.
+class RowReader
+{
+public:
+    // Columns: rowid, decisionId, decisionType, keySource, keyAccountId, keyPrimaryId,
+    // keyThreadId, timestamp, snoozeUntil, reminderId, signalTitle, signalSnippet, participants.
+    std::optional<Decision> read(const SqliteStatement& row)
+    {
+        const auto id = parseDecisionId(row.utf8(1));
+        const auto type = decisionTypeFromRawValue(shared(row.utf8(2)));
+        const auto source = signalSourceFromRawValue(shared(row.utf8(3)));
+        const auto primaryId = row.optionalText(5);
+        const auto timestamp = PersistenceController::decodeDate(optionalInteger(row, 7));
+        const auto title = row.optionalText(10);
+        if (!id || !type || !source || !primaryId || !timestamp || !title)
+            return std::nullopt;
+        Decision d;
+        d.id = *id;
+        d.key =
+            DecisionKey{*source, row.isNull(4) ? QStringLiteral("default") : shared(row.utf8(4)),
                         *primaryId, row.optionalText(6)};
-    d.type = *type;
-    d.timestamp = *timestamp;
-    d.snoozeUntil = PersistenceController::decodeDate(optionalInteger(row, 8));
-    d.reminderId = row.optionalText(9);
-    d.signalTitle = *title;
-    d.signalSnippet = row.optionalText(11);
-    d.participants = PersistenceController::decodeStringList(row.optionalText(12));
-    return d;
-}
+        d.type = *type;
+        d.timestamp = *timestamp;
+        d.snoozeUntil = PersistenceController::decodeDate(optionalInteger(row, 8));
+        d.reminderId = row.optionalText(9);
+        d.signalTitle = *title;
+        d.signalSnippet = row.optionalText(11);
+        if (!row.isNull(12))
+            d.participants = participants(row.utf8(12));
+        return d;
+    }
+
+private:
+    const QString& shared(QByteArrayView utf8)
+    {
+        const std::string_view text(utf8.data(), size_t(utf8.size()));
+        auto it = m_texts.find(text);
+        if (it == m_texts.end())
+            it = m_texts.emplace(std::string(text), QString::fromUtf8(utf8)).first;
+        return it->second;
+    }
+
+    const QStringList& participants(QByteArrayView utf8)
+    {
+        const std::string_view text(utf8.data(), size_t(utf8.size()));
+        auto it = m_lists.find(text);
+        if (it == m_lists.end()) {
+            const QStringList list =
+                PersistenceController::decodeStringList(QString::fromUtf8(utf8));
+            it = m_lists.emplace(std::string(text), list).first;
+        }
+        return it->second;
+    }
+
+    std::unordered_map<std::string, QString, TextHash, std::equal_to<>> m_texts;
+    std::unordered_map<std::string, QStringList, TextHash, std::equal_to<>> m_lists;
+};
 
 std::optional<qint64> encodeOptionalDate(const std::optional<QDateTime>& t)
 {
@@ -127,8 +170,9 @@ void DecisionLedger::loadCache()
             "SELECT rowid, decisionId, decisionType, keySource, keyAccountId, keyPrimaryId,"
             " keyThreadId, timestamp, snoozeUntil, reminderId, signalTitle, signalSnippet,"
             " participants FROM DecisionEntity ORDER BY rowid"));
+        RowReader reader;
         while (rows.step()) {
-            auto decision = decisionFromRow(rows);
+            auto decision = reader.read(rows);
             if (!decision)
                 continue;
             const qint64 rowId = rows.integer(0);

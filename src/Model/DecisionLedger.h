@@ -47,12 +47,19 @@ private:
         QVarLengthArray<qint64, 1> rowIds;
     };
 
+    // Not noexcept on purpose: the map then keeps each key's hash in its node, so a lookup
+    // among many keys never hashes the other keys of a bucket again.
+    struct KeyHash
+    {
+        size_t operator()(const QString& key) const { return qHash(key); }
+    };
+
     bool persist(const Decision& decision, Entry& entry);
 
     PersistenceController& m_persistence;
     const Clock& m_clock;
     // Node-based, so loading many decisions never moves the entries already in it.
-    std::unordered_map<QString, Entry> m_cache;
+    std::unordered_map<QString, Entry, KeyHash> m_cache;
     bool m_cacheLoaded = false;
 };
 

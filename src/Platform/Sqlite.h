@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <optional>
 #include <stdexcept>
@@ -92,6 +93,8 @@ public:
     int columnCount() const;
     bool isNull(int column) const;
     QString text(int column) const;
+    /// The UTF-8 bytes of a text column without a copy; valid until the next step() or reset().
+    QByteArrayView utf8(int column) const;
     QByteArray blob(int column) const;
     qint64 integer(int column) const;
     double real(int column) const;

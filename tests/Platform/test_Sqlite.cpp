@@ -72,6 +72,7 @@ TEST_F(Sqlite, EveryTypeRoundTripsThroughBoundParameters)
     for (const Row& row : rows) {
         ASSERT_TRUE(select.step());
         EXPECT_EQ(select.text(0), row.s);
+        EXPECT_EQ(select.utf8(0), row.s.toUtf8());
         EXPECT_EQ(select.blob(1), row.b);
         EXPECT_EQ(select.integer(2), row.i);
         EXPECT_EQ(select.real(3), row.r);
@@ -85,6 +86,7 @@ TEST_F(Sqlite, EveryTypeRoundTripsThroughBoundParameters)
     }
     EXPECT_FALSE(select.step());
     EXPECT_EQ(errorCode([&] { select.text(0); }), SQLITE_RANGE);
+    EXPECT_EQ(errorCode([&] { select.utf8(0); }), SQLITE_RANGE);
 }
 
 TEST_F(Sqlite, MisuseIsReportedNotIgnored)
