@@ -1,0 +1,166 @@
+#include "AppleCalendarManager.h"
+#include "AppleRemindersManager.h"
+#include "AttentionEngine.h"
+#include "DecisionLedger.h"
+#include "FeedbackTracker.h"
+#include "FilterPipeline.h"
+#include "HttpClient.h"
+#include "IntentClassifier.h"
+#include "LocalAppleEngineSources.h"
+#include "LocalAppleFixture.h"
+#include "PersistenceController.h"
+#include "SenderGraph.h"
+#include "SignalScorer.h"
+#include "SourceRegistry.h"
+
+#include <QHash>
+#include <QNetworkAccessManager>
+#include <QSet>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+using namespace ovra;
+
+namespace {
+
+/// The fixture calendars registered with an engine over real services in the temp folder,
+/// with the model switched off and nothing else registered.
+class EngineIntegrationTest : public test::LocalAppleFixture
+{
+protected:
+    void SetUp() override
+    {
+        LocalAppleFixture::SetUp();
+        defaults.setBool(QStringLiteral("ai_enabled"), false);
+        persistence = std::make_unique<PersistenceController>(path(QStringLiteral("Ovra.sqlite")));
+        ledger = std::make_unique<DecisionLedger>(*persistence, clock);
+        ledger->loadCache();
+        filter = std::make_unique<FilterPipeline>(clock);
+        graph = std::make_unique<SenderGraph>(path(QStringLiteral("sender_graph.json")), clock,
+                                              std::chrono::milliseconds(20));
+        classifier = std::make_unique<IntentClassifier>(
+            http, defaults, clock, [] { return QString(); }, path(QStringLiteral("intent.json")));
+        scorer = std::make_unique<SignalScorer>(*graph, *classifier, clock);
+        scorer->setUseIntentClassification(false);
+        tracker =
+            std::make_unique<FeedbackTracker>(*graph, path(QStringLiteral("feedback_events.json")),
+                                              clock, std::chrono::milliseconds(20));
+        LocalAppleEngineSources::registerWith(registry, calendar, reminders, defaults, clock);
+        engine = std::make_unique<AttentionEngine>(*ledger, *filter, *scorer, *tracker, *graph,
+                                                   registry, defaults, clock);
+    }
+
+    void TearDown() override
+    {
+        engine.reset();
+        QCoreApplication::processEvents();
+        LocalAppleFixture::TearDown();
+    }
+
+    QList<FocusItem> runSync() { return QCoro::waitFor(engine->sync()); }
+
+    static QStringList titlesFrom(const QList<FocusItem>& items, SignalSource source)
+    {
+        QStringList titles;
+        for (const FocusItem& item : items) {
+            if (item.signal.source == source)
+                titles.append(item.signal.title);
+        }
+        return titles;
+    }
+
+    AppleCalendarManager calendar{store, defaults, clock, center};
+    AppleRemindersManager reminders{store, defaults, clock, center};
+    QNetworkAccessManager network;
+    HttpClient http{&network};
+    std::unique_ptr<PersistenceController> persistence;
+    std::unique_ptr<DecisionLedger> ledger;
+    std::unique_ptr<FilterPipeline> filter;
+    std::unique_ptr<SenderGraph> graph;
+    std::unique_ptr<IntentClassifier> classifier;
+    std::unique_ptr<SignalScorer> scorer;
+    std::unique_ptr<FeedbackTracker> tracker;
+    SourceRegistry registry;
+    std::unique_ptr<AttentionEngine> engine;
+};
+
+TEST_F(EngineIntegrationTest, FixtureEventsAndRemindersBecomeFocusItems)
+{
+    const QList<FocusItem> items = runSync();
+
+    EXPECT_TRUE(logLines.contains(
+        QStringLiteral("[AttentionEngine] Apple Calendar sync complete: 5 signals")));
+    EXPECT_TRUE(logLines.contains(
+        QStringLiteral("[AttentionEngine] Apple Reminders sync complete: 5 signals")));
+    EXPECT_TRUE(logLines.contains(
+        QStringLiteral("[AttentionEngine] Gathered 10 signals from all sources")));
+
+    QHash<QString, FocusItem> byId;
+    for (const FocusItem& item : items)
+        byId.insert(item.signal.id(), item);
+    EXPECT_EQ(
+        QSet<QString>(byId.keyBegin(), byId.keyEnd()),
+        (QSet<QString>{"appleCalendar:local:review", "appleCalendar:local:standup/20260310T130000Z",
+                       "appleCalendar:local:standup/20260311T130000Z",
+                       "appleCalendar:local:offsite", "appleReminders:local:rent",
+                       "appleReminders:local:call", "appleReminders:local:midnight"}));
+    const FocusItem review = byId.value(QStringLiteral("appleCalendar:local:review"));
+    EXPECT_EQ(review.signal.source, SignalSource::appleCalendar);
+    EXPECT_EQ(review.signal.title, QStringLiteral("Early review"));
+    EXPECT_EQ(review.signal.meetingDate, ny(2026, 3, 10, 0, 30));
+    const FocusItem rent = byId.value(QStringLiteral("appleReminders:local:rent"));
+    EXPECT_EQ(rent.signal.source, SignalSource::appleReminders);
+    EXPECT_TRUE(rent.signal.title.contains(QStringLiteral("Pay rent")))
+        << rent.signal.title.toStdString();
+    EXPECT_EQ(rent.signal.deadlineDate, ny(2026, 3, 9, 12));
+    EXPECT_EQ(engine->currentFocusItems().size(), items.size());
+
+    EXPECT_EQ(engine->sourceHealth().value(QStringLiteral("appleCalendar")), SyncStatus::ok());
+    EXPECT_EQ(engine->sourceHealth().value(QStringLiteral("appleReminders")), SyncStatus::ok());
+    EXPECT_EQ(registry.localFactory(LocalSourceKind::appleCalendar)->lastSyncDate(), clock.now());
+    EXPECT_EQ(registry.localFactory(LocalSourceKind::appleReminders)->lastSyncDate(), clock.now());
+}
+
+TEST_F(EngineIntegrationTest, DisconnectedOrWithdrawnSourcesGiveTheEngineNothing)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> cutOff;
+    };
+    const QList<Case> cases{
+        {"disconnected in the app",
+         [this] {
+             calendar.disconnect();
+             reminders.disconnect();
+         }},
+        // Consent taken back outside the app: the next sync must see it without a restart.
+        {"consent withdrawn", [this] { grant(EventStore::AuthorizationStatus::Denied); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        grant(EventStore::AuthorizationStatus::FullAccess);
+        ASSERT_TRUE(QCoro::waitFor(calendar.requestAccess()));
+        ASSERT_TRUE(QCoro::waitFor(reminders.requestAccess()));
+        ASSERT_FALSE(runSync().isEmpty());
+
+        c.cutOff();
+        logLines.clear();
+        const QList<FocusItem> items = runSync();
+        EXPECT_TRUE(items.isEmpty());
+        EXPECT_TRUE(engine->currentFocusItems().isEmpty());
+        EXPECT_TRUE(
+            logLines.contains(QStringLiteral("[AttentionEngine] Apple Calendar not connected")));
+        EXPECT_TRUE(
+            logLines.contains(QStringLiteral("[AttentionEngine] Apple Reminders not connected")));
+        EXPECT_TRUE(logLines.contains(
+            QStringLiteral("[AttentionEngine] Gathered 0 signals from all sources")));
+        EXPECT_EQ(registry.localFactory(LocalSourceKind::appleCalendar)->lastSyncDate(),
+                  std::nullopt);
+        EXPECT_EQ(registry.localFactory(LocalSourceKind::appleReminders)->lastSyncDate(),
+                  std::nullopt);
+    }
+}
+
+} // namespace
