@@ -1,0 +1,111 @@
+#include "AIFixtures.h"
+#include "AIKeychain.h"
+#include "AIServiceError.h"
+#include "AIServiceManager.h"
+#include "Await.h"
+#include "HttpClient.h"
+#include "InMemoryKeychain.h"
+#include "OpenAIService.h"
+#include "ProxyFake.h"
+#include "ServerFixture.h"
+#include "SummaryCache.h"
+#include "SupabaseAuth.h"
+#include "SupabaseClient.h"
+#include "SupabaseKeychainStorage.h"
+#include "SupabaseManager.h"
+#include "TestEnv.h"
+#include "UserDefaults.h"
+
+#include <QCoro/QCoroTask>
+#include <QNetworkAccessManager>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace ovra;
+using namespace ovra::test;
+
+namespace {
+
+// The app's proxy client against ovra-server, which relays to a fake chat endpoint.
+class AIProxyEndToEnd : public TempEnv
+{
+protected:
+    void SetUp() override
+    {
+        TempEnv::SetUp();
+        ASSERT_TRUE(server.isRunning());
+        chat.on("POST", "/v1/chat/completions", chatAnswer(summaryJson()));
+    }
+
+    static ServerFixture::Options options(const HttpFake& chat)
+    {
+        ServerFixture::Options o;
+        o.aiEndpoint = chat.url("/v1/chat/completions");
+        o.aiKey = QStringLiteral("upstream-secret");
+        return o;
+    }
+
+    HttpFake chat;
+    ServerFixture server{options(chat)};
+    InMemoryKeychain keychainStore;
+    SupabaseKeychainStorage sessions{keychainStore};
+    QNetworkAccessManager network;
+    HttpClient http{&network};
+    ManualClock clock{nyTime(2026, 12, 14, 10), newYork()};
+    SupabaseManager manager{server.baseUrl(), server.anonKey(), sessions, http, Clock::system()};
+    AIKeychain keychain{keychainStore};
+    OpenAIService openAI{
+        http, keychain, clock, [this]() -> QCoro::Task<AIProxyEndpoint> {
+            // Named first: g++ 12 destroys a braced coroutine argument twice.
+            AIProxyEndpoint endpoint{server.baseUrl(), server.anonKey(), true, std::nullopt};
+            co_return co_await OpenAIService::withUserToken(manager.client().auth(),
+                                                            std::move(endpoint));
+        }};
+};
+
+} // namespace
+
+TEST_F(AIProxyEndToEnd, SignedInSummaryGoesThroughTheServer)
+{
+    keychainStore.save("com.ovra.ai-service", "openai-api-key", "sk-local");
+    server.signUp("kim@example.com", "correct horse 42");
+    await(manager.signIn("kim@example.com", "correct horse 42"));
+    ASSERT_TRUE(manager.isAuthenticated());
+
+    UserDefaults defaults(":memory:");
+    SummaryCache cache(defaults, clock);
+    AIServiceManager ai(openAI, cache, keychain, defaults);
+    const auto result = await(ai.summarize(aiSignal(SignalSource::gmail), {}));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->oneLiner, "Sign the plan");
+    EXPECT_EQ(cache.getDailyCount(), 1);
+
+    // The manager also tests the connection once on start; wait for it so nothing is in flight.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return ai.connectionStatus().kind == AIConnectionStatus::Kind::connected; }));
+    const auto relayed = chat.requests("POST", "/v1/chat/completions");
+    ASSERT_EQ(relayed.size(), 2);
+    QList<int> maxTokens;
+    for (const RecordedRequest& r : relayed) {
+        EXPECT_EQ(r.header("Authorization"), "Bearer upstream-secret");
+        maxTokens.append(bodyOf(r).value("max_tokens").toInt());
+    }
+    EXPECT_TRUE(maxTokens.contains(300)) << "the summary request was relayed";
+}
+
+TEST_F(AIProxyEndToEnd, WithoutASignedInUserTheServerRefuses)
+{
+    const auto error =
+        failureOf<AIServiceError>(openAI.summarizeItem(aiSignal(SignalSource::gmail), {}));
+    ASSERT_TRUE(error) << "the server answered a caller without a user token";
+    EXPECT_EQ(error->kind(), AIServiceError::Kind::invalidAPIKey);
+    EXPECT_TRUE(chat.requests().isEmpty());
+
+    // A forged token is refused the same way.
+    OpenAIService forged{http, keychain, clock, [this]() -> QCoro::Task<AIProxyEndpoint> {
+                             co_return AIProxyEndpoint{server.baseUrl(), server.anonKey(), true,
+                                                       QStringLiteral("not-a-token")};
+                         }};
+    EXPECT_EQ(await(forged.testConnection()).kind, AIConnectionStatus::Kind::invalidKey);
+    EXPECT_TRUE(chat.requests().isEmpty());
+}
