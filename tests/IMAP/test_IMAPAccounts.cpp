@@ -1,5 +1,6 @@
 // Account records, the provider table, the password store and the account manager over an
 // in-memory store, keychain and back end.
+#include "Await.h"
 #include "FakeIMAPClient.h"
 #include "FakeIMAPCloudSync.h"
 #include "IMAPAccountManager.h"
@@ -12,7 +13,6 @@
 #include "NotificationCenter.h"
 #include "PersistenceController.h"
 #include "Sqlite.h"
-#include "WaitForOutcome.h"
 
 #include <gtest/gtest.h>
 
@@ -136,9 +136,9 @@ protected:
 
     Outcome<IMAPAccount> add(IMAPAccountManager& m, const QString& email)
     {
-        return waitForOutcome(m.addAccount(email, IMAPProvider::custom,
-                                           QStringLiteral("imap.example.org"), 993,
-                                           IMAPSecurity::ssl, email, QStringLiteral("pw")));
+        return outcomeOf(m.addAccount(email, IMAPProvider::custom,
+                                      QStringLiteral("imap.example.org"), 993, IMAPSecurity::ssl,
+                                      email, QStringLiteral("pw")));
     }
 
     QStringList postedNames() const
@@ -238,10 +238,7 @@ TEST_F(IMAPAccountManagerTest, removeAndRestore)
     const IMAPAccount gone = *add(*manager, QStringLiteral("b@example.org")).value;
     m_posted.clear();
 
-    waitForOutcome([&]() -> QCoro::Task<bool> {
-        co_await manager->removeAccount(gone.id);
-        co_return true;
-    }());
+    await(manager->removeAccount(gone.id));
     EXPECT_EQ(manager->accounts(), QList<IMAPAccount>{kept});
     EXPECT_THROW(m_keychain.loadPassword(gone.id), IMAPKeychainError);
     EXPECT_EQ(m_cloud.removed, QList<QUuid>{gone.id});
@@ -258,19 +255,13 @@ TEST_F(IMAPAccountManagerTest, removeAndRestore)
     other.createdAt = kept.createdAt.addSecs(60);
     m_cloud.remote = {changed, other};
     LogCapture log;
-    waitForOutcome([&]() -> QCoro::Task<bool> {
-        co_await manager->syncFromCloud();
-        co_return true;
-    }());
+    await(manager->syncFromCloud());
     EXPECT_EQ(manager->accounts(), (QList<IMAPAccount>{changed, other}));
     EXPECT_EQ(manager->enabledAccounts(), QList<IMAPAccount>{other});
     EXPECT_TRUE(log.contains(QStringLiteral("[IMAPAccountManager] Synced 2 accounts from cloud")));
 
     m_cloud.failing = true;
-    waitForOutcome([&]() -> QCoro::Task<bool> {
-        co_await manager->syncFromCloud();
-        co_return true;
-    }());
+    await(manager->syncFromCloud());
     EXPECT_EQ(manager->lastError(), QStringLiteral("Network error: unreachable"));
     EXPECT_FALSE(manager->isLoading());
     EXPECT_EQ(manager->accounts().size(), 2);

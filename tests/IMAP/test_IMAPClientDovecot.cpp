@@ -1,10 +1,10 @@
 // IMAPClient against a real Dovecot on loopback: the connection test over every security
 // choice, its failures, and the recent-mail fetch.
+#include "Await.h"
 #include "DovecotServer.h"
 #include "IMAPClient.h"
 #include "IMAPPrinters.h"
 #include "MailFixtures.h"
-#include "WaitForOutcome.h"
 
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
@@ -189,10 +189,9 @@ TEST_F(IMAPClientDovecot, idsSurviveAnExpungeOfAnEarlierMessage)
 TEST_F(IMAPClientDovecot, fetchWithWrongPasswordIsAnAuthenticationFailure)
 {
     IMAPClient client(m_server.caCertificates());
-    const auto outcome =
-        waitForOutcome(client.fetchRecentEmails(account(IMAPSecurity::ssl), QStringLiteral("no"),
-                                                QDateTime::currentDateTimeUtc().addDays(-3), 25));
-    const auto error = outcome.errorAs<IMAPConnectionError>();
+    const auto error = failureOf<IMAPConnectionError>(
+        client.fetchRecentEmails(account(IMAPSecurity::ssl), QStringLiteral("no"),
+                                 QDateTime::currentDateTimeUtc().addDays(-3), 25));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->debugText(), QStringLiteral("authenticationFailed(\"Login failed\")"));
 }

@@ -1,9 +1,9 @@
 // Conversations Dovecot never has, played by a scripted server: split and missing replies,
 // BYE, a server without STARTTLS, hostile bodies, and the exact bytes the client writes.
+#include "Await.h"
 #include "IMAPClient.h"
 #include "IMAPPrinters.h"
 #include "ScriptedIMAPServer.h"
-#include "WaitForOutcome.h"
 
 #include <gtest/gtest.h>
 
@@ -43,8 +43,8 @@ Outcome<QList<IMAPEmail>> fetchFrom(const ScriptedIMAPServer& server)
     account.imapHost = QStringLiteral("127.0.0.1");
     account.imapPort = server.port();
     account.security = IMAPSecurity::none;
-    return waitForOutcome(client.fetchRecentEmails(
-        account, QStringLiteral("pw"), QDateTime::currentDateTimeUtc().addDays(-3), 25));
+    return outcomeOf(client.fetchRecentEmails(account, QStringLiteral("pw"),
+                                              QDateTime::currentDateTimeUtc().addDays(-3), 25));
 }
 
 QString errorText(const IMAPConnectionResult& r)

@@ -1,4 +1,5 @@
 // IMAPSource: cache freshness, the mapping of messages to signals, and failure statuses.
+#include "Await.h"
 #include "Clock.h"
 #include "FakeIMAPClient.h"
 #include "FakeIMAPCloudSync.h"
@@ -11,7 +12,6 @@
 #include "PersistenceController.h"
 #include "SignalSourceError.h"
 #include "UserDefaults.h"
-#include "WaitForOutcome.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -108,9 +108,8 @@ TEST_F(IMAPSourceTest, fetchStoresTheCacheAndFreshCacheAnswersAtOnce)
     m_client.emails = {email("1.1", QStringLiteral("A"), "a@x.org"),
                        email("1.2", QStringLiteral("B"), "b@x.org")};
     auto first = source();
-    const auto fetched = waitForOutcome(first->fetchSignals());
-    ASSERT_TRUE(fetched.value);
-    EXPECT_EQ(fetched.value->size(), 2);
+    const auto fetched = await(first->fetchSignals());
+    EXPECT_EQ(fetched.size(), 2);
     EXPECT_EQ(first->syncStatus(), SyncStatus::ok());
     ASSERT_EQ(m_client.fetchSince.size(), 1);
     EXPECT_EQ(m_client.fetchSince[0], m_clock.now().addDays(-3));
@@ -119,8 +118,7 @@ TEST_F(IMAPSourceTest, fetchStoresTheCacheAndFreshCacheAnswersAtOnce)
     m_clock.advance(299);
     m_client.emails = {email("1.3", QStringLiteral("C"), "c@x.org")};
     auto second = source();
-    const auto cached = waitForOutcome(second->fetchSignals());
-    EXPECT_EQ(*cached.value, *fetched.value);
+    EXPECT_EQ(await(second->fetchSignals()), fetched);
     EXPECT_EQ(second->lastSyncDate(), m_clock.now().addSecs(-299));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_client.fetchSince.size() == 2; }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return second->cachedSignals().size() == 1; }));
@@ -130,17 +128,17 @@ TEST_F(IMAPSourceTest, fetchStoresTheCacheAndFreshCacheAnswersAtOnce)
     m_client.emails = {};
     auto third = source();
     EXPECT_EQ(third->cachedSignals().size(), 1);
-    EXPECT_TRUE(waitForOutcome(third->fetchSignals()).value->isEmpty());
+    EXPECT_TRUE(await(third->fetchSignals()).isEmpty());
     // A fresh but empty cache is not an answer: the next source fetches again.
     auto fourth = source();
-    waitForOutcome(fourth->fetchSignals());
+    await(fourth->fetchSignals());
     EXPECT_EQ(m_client.fetchSince.size(), 4);
 }
 
 TEST_F(IMAPSourceTest, failuresSetTheStatusAndKeepTheCache)
 {
     m_client.emails = {email("1.1", QStringLiteral("A"), "a@x.org")};
-    waitForOutcome(source()->fetchSignals());
+    await(source()->fetchSignals());
     const auto stored =
         m_defaults.data(QStringLiteral("cachedSignals_imap_") + m_account.idString());
     m_clock.advance(600);
@@ -160,7 +158,7 @@ TEST_F(IMAPSourceTest, failuresSetTheStatusAndKeepTheCache)
         SCOPED_TRACE(c.name);
         m_client.fetchError = c.error;
         auto s = source();
-        const auto error = waitForOutcome(s->fetchSignals()).errorAs<SignalSourceError>();
+        const auto error = failureOf<SignalSourceError>(s->fetchSignals());
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind(), SignalSourceError::Kind::networkError);
         EXPECT_EQ(error->detail(), c.error.errorDescription());
@@ -171,7 +169,7 @@ TEST_F(IMAPSourceTest, failuresSetTheStatusAndKeepTheCache)
 
     m_backing.setFailing(true);
     auto noPassword = source();
-    EXPECT_EQ(waitForOutcome(noPassword->fetchSignals()).errorAs<SignalSourceError>()->kind(),
+    EXPECT_EQ(failureOf<SignalSourceError>(noPassword->fetchSignals()).value().kind(),
               SignalSourceError::Kind::authExpired);
     EXPECT_EQ(noPassword->syncStatus(), SyncStatus::needsReauth());
 }
@@ -180,13 +178,13 @@ TEST_F(IMAPSourceTest, accountStateIsCheckedBeforeAnyWork)
 {
     m_account.status = IMAPAccountStatus::error;
     auto reauth = source();
-    EXPECT_EQ(waitForOutcome(reauth->fetchSignals()).errorAs<SignalSourceError>()->kind(),
+    EXPECT_EQ(failureOf<SignalSourceError>(reauth->fetchSignals()).value().kind(),
               SignalSourceError::Kind::authExpired);
     EXPECT_EQ(reauth->syncStatus(), SyncStatus::needsReauth());
 
     m_account.isEnabled = false;
     auto disabled = source();
-    EXPECT_EQ(waitForOutcome(disabled->fetchSignals()).errorAs<SignalSourceError>()->kind(),
+    EXPECT_EQ(failureOf<SignalSourceError>(disabled->fetchSignals()).value().kind(),
               SignalSourceError::Kind::notConnected);
     EXPECT_EQ(disabled->syncStatus(), SyncStatus::disabled());
     EXPECT_TRUE(m_client.fetchSince.isEmpty());
@@ -200,7 +198,7 @@ TEST_F(IMAPSourceTest, unreadableCacheCountsAsEmpty)
                        m_clock.now());
     auto s = source();
     EXPECT_TRUE(s->cachedSignals().isEmpty());
-    waitForOutcome(s->fetchSignals());
+    await(s->fetchSignals());
     EXPECT_EQ(m_client.fetchSince.size(), 1);
 }
 
@@ -209,14 +207,13 @@ TEST_F(IMAPSourceTest, factoryListsAccountsAndMakesSources)
     PersistenceController store(QStringLiteral(":memory:"));
     FakeIMAPCloudSync cloud(m_keychain);
     IMAPAccountManager manager(store, m_keychain, m_client, cloud);
-    const auto added = waitForOutcome(manager.addAccount(
+    const IMAPAccount added = await(manager.addAccount(
         QStringLiteral("ann@example.org"), IMAPProvider::custom, QStringLiteral("h"), 993,
         IMAPSecurity::ssl, QStringLiteral("ann"), QStringLiteral("pw")));
-    ASSERT_TRUE(added.value);
     IMAPSourceFactory factory(manager, m_client, m_keychain, m_defaults, m_clock);
     const QList<SourceAccount> accounts = factory.accounts();
     ASSERT_EQ(accounts.size(), 1);
-    EXPECT_EQ(accounts[0].id, added.value->idString());
+    EXPECT_EQ(accounts[0].id, added.idString());
     EXPECT_EQ(accounts[0].email, QStringLiteral("ann@example.org"));
     EXPECT_EQ(accounts[0].status, QStringLiteral("ok"));
     const auto source = factory.makeSource(accounts[0]);

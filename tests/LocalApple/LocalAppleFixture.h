@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Await.h"
 #include "Clock.h"
 #include "EventStore.h"
 #include "Log.h"
@@ -9,7 +10,6 @@
 #include "TestEnv.h"
 #include "UserDefaults.h"
 
-#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -53,19 +53,6 @@ protected:
     {
         log::setCaptureHook(nullptr);
         TempEnv::TearDown();
-    }
-
-    /// The kind of SignalSourceError the fetch threw, or none. QCoro::waitFor never returns
-    /// when the awaited task throws, so the error is caught inside a coroutine.
-    static QCoro::Task<std::optional<SignalSourceError::Kind>>
-    errorOf(QCoro::Task<QList<Signal>> task)
-    {
-        try {
-            co_await std::move(task);
-        } catch (const SignalSourceError& e) {
-            co_return e.kind();
-        }
-        co_return std::nullopt;
     }
 
     void grant(EventStore::AuthorizationStatus status)

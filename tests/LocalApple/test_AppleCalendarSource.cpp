@@ -168,7 +168,7 @@ TEST_F(AppleCalendarSourceTest, DisconnectedSourceThrowsAndLeavesTheCacheAlone)
     manager.disconnect();
 
     auto source = AppleCalendarSource::create(manager, defaults, clock);
-    EXPECT_EQ(QCoro::waitFor(errorOf(source->fetchSignals())),
+    EXPECT_EQ(test::failureOf<SignalSourceError>(source->fetchSignals()).value().kind(),
               SignalSourceError::Kind::notConnected);
     EXPECT_EQ(source->syncStatus(), SyncStatus::disabled());
     EXPECT_EQ(defaults.data(AppleCalendarSource::kCacheKey), before);

@@ -132,7 +132,7 @@ TEST_F(AppleRemindersTest, DisconnectWritesNothingAndHoldsAcrossRestart)
     EXPECT_EQ(readFile(QStringLiteral("home/rent.ics")), before);
     EXPECT_TRUE(QCoro::waitFor(manager.fetchDueReminders()).isEmpty());
     auto source = AppleRemindersSource::create(manager, defaults, clock);
-    EXPECT_EQ(QCoro::waitFor(errorOf(source->fetchSignals())),
+    EXPECT_EQ(test::failureOf<SignalSourceError>(source->fetchSignals()).value().kind(),
               SignalSourceError::Kind::notConnected);
     EXPECT_EQ(source->syncStatus(), SyncStatus::disabled());
 
