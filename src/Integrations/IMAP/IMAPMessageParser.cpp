@@ -37,6 +37,69 @@ std::optional<IMAPEmailAddress> firstAddress(const IMAPValue& list)
     return std::nullopt;
 }
 
+// Digits of text[pos, pos + n) as a number, or -1 when any is not a digit.
+int digitsAt(const QByteArray& text, qsizetype pos, qsizetype n)
+{
+    int value = 0;
+    for (qsizetype i = pos; i < pos + n; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return -1;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+int monthNumber(QByteArrayView name)
+{
+    static constexpr const char* kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                              "jul", "aug", "sep", "oct", "nov", "dec"};
+    for (int i = 0; i < 12; ++i) {
+        if (name.compare(QByteArrayView(kMonths[i]), Qt::CaseInsensitive) == 0)
+            return i + 1;
+    }
+    return 0;
+}
+
+// The usual exact form "7-Mar-2026 09:15:00 +0000" read without a regex, since every fetched
+// message carries one; anything else is left to the general pattern. An invalid QDateTime
+// means the form matched but names no real moment.
+std::optional<QDateTime> parseStrictInternalDate(const QByteArray& text)
+{
+    const qsizetype dayDigits = text.size() - 24;
+    if (dayDigits != 1 && dayDigits != 2)
+        return std::nullopt;
+    const QByteArrayView rest = QByteArrayView(text).sliced(dayDigits);
+    const int day = digitsAt(text, 0, dayDigits);
+    if (day < 0 || rest[0] != '-' || rest[4] != '-' || rest[9] != ' ' || rest[12] != ':' ||
+        rest[15] != ':' || rest[18] != ' ' || (rest[19] != '+' && rest[19] != '-'))
+        return std::nullopt;
+    for (qsizetype i = 1; i < 4; ++i) {
+        const char c = char(rest[i] | 0x20);
+        if (c < 'a' || c > 'z')
+            return std::nullopt;
+    }
+    const qsizetype at = dayDigits;
+    const int year = digitsAt(text, at + 5, 4), hour = digitsAt(text, at + 10, 2),
+              minute = digitsAt(text, at + 13, 2), second = digitsAt(text, at + 16, 2),
+              offsetHours = digitsAt(text, at + 20, 2), offsetMinutes = digitsAt(text, at + 22, 2);
+    if (year < 0 || hour < 0 || minute < 0 || second < 0 || offsetHours < 0 || offsetMinutes < 0)
+        return std::nullopt;
+    const int month = monthNumber(rest.sliced(1, 3));
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second);
+    if (month == 0 || !date.isValid() || !time.isValid())
+        return QDateTime();
+    const int offset = (offsetHours * 60 + offsetMinutes) * 60 * (rest[19] == '-' ? -1 : 1);
+    return QDateTime(date, time, Qt::OffsetFromUTC, offset).toUTC();
+}
+
+// More UTF-16 units than graphemes are possible, never fewer; ASCII without CR LF (gone by
+// now) is one grapheme per character, so only other text needs the boundary finder.
+bool isAscii(const QString& s)
+{
+    return std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
 bool hasSeenFlag(const IMAPValue& flags)
 {
     return std::any_of(flags.items().begin(), flags.items().end(), [](const IMAPValue& f) {
@@ -64,6 +127,11 @@ std::optional<QDateTime> parseInternalDate(const QByteArray& text)
         QStringLiteral("jan"), QStringLiteral("feb"), QStringLiteral("mar"), QStringLiteral("apr"),
         QStringLiteral("may"), QStringLiteral("jun"), QStringLiteral("jul"), QStringLiteral("aug"),
         QStringLiteral("sep"), QStringLiteral("oct"), QStringLiteral("nov"), QStringLiteral("dec")};
+    if (const auto strict = parseStrictInternalDate(text)) {
+        if (!strict->isValid())
+            return std::nullopt;
+        return strict;
+    }
     const auto m = pattern.match(QString::fromLatin1(text));
     if (!m.hasMatch())
         return std::nullopt;
@@ -79,12 +147,26 @@ std::optional<QDateTime> parseInternalDate(const QByteArray& text)
 
 std::optional<QString> previewFrom(const QString& text)
 {
-    QString s = text.trimmed();
-    s.replace(QStringLiteral("\r\n"), QStringLiteral(" "))
-        .replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QString trimmed = text.trimmed();
+    // CR LF, then any lone LF, each become one space, in a single pass.
+    QString s;
+    s.reserve(trimmed.size());
+    for (qsizetype i = 0; i < trimmed.size(); ++i) {
+        const QChar c = trimmed[i];
+        if (c == u'\r' && i + 1 < trimmed.size() && trimmed[i + 1] == u'\n') {
+            s += u' ';
+            ++i;
+        } else {
+            s += c == u'\n' ? QChar(u' ') : c;
+        }
+    }
     s = s.trimmed();
     if (s.isEmpty())
         return std::nullopt;
+    if (s.size() <= kPreviewLength)
+        return s;
+    if (isAscii(s))
+        return s.left(kPreviewLength) + QStringLiteral("...");
     if (text::graphemeCount(s) > kPreviewLength)
         s = text::graphemePrefix(s, kPreviewLength) + QStringLiteral("...");
     return s;

@@ -91,6 +91,17 @@ quint64 IMAPTokenizer::number()
 QByteArray IMAPTokenizer::quoted()
 {
     expect('"');
+    // Most strings hold no escape: take them in one slice.
+    for (qsizetype end = m_pos; end < m_data.size(); ++end) {
+        const char c = m_data[end];
+        if (c == '"') {
+            const QByteArray out = m_data.sliced(m_pos, end - m_pos).toByteArray();
+            m_pos = end + 1;
+            return out;
+        }
+        if (c == '\\' || c == '\r' || c == '\n')
+            break;
+    }
     QByteArray out;
     while (m_pos < m_data.size()) {
         const char c = m_data[m_pos++];

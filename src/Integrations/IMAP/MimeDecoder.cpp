@@ -264,6 +264,9 @@ QString decodeHeader(const QByteArray& raw)
 {
     QByteArray unfolded = raw;
     unfolded.replace("\r\n", "").replace('\n', "");
+    // Plain names and addresses hold no encoded word; skip the pattern for them.
+    if (!unfolded.contains("=?"))
+        return utf8OrLatin1(unfolded, false);
     // Latin-1 keeps one character per byte, so match positions are byte positions.
     const QString text = QString::fromLatin1(unfolded);
     static const QRegularExpression word(QStringLiteral(R"(=\?([^?\s]+)\?([BbQq])\?([^?\s]*)\?=)"));
