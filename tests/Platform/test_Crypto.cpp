@@ -21,7 +21,7 @@ QByteArray range(int from, int to)
     return bytes;
 }
 
-// Test case 16 of the GCM specification (McGrew and Viega): AES-256, 60-byte plaintext, AAD.
+// Test case 16 of the original GCM paper (McGrew and Viega): AES-256, 60-byte plaintext, AAD.
 const QByteArray kGcmKey = hex("feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308");
 const QByteArray kGcmNonce = hex("cafebabefacedbaddecaf888");
 const QByteArray kGcmAad = hex("feedfacedeadbeeffeedfacedeadbeefabaddad2");
