@@ -24,7 +24,7 @@ using Changes = std::shared_ptr<ovra::AsyncQueue<RealtimeChange>>;
 std::optional<RealtimeChange> nextChange(const Changes& changes)
 {
     std::optional<RealtimeChange> change;
-    QTest::qWaitFor([&] { return (change = changes->tryTake()).has_value(); }, 10000);
+    (void)QTest::qWaitFor([&] { return (change = changes->tryTake()).has_value(); }, 10000);
     return change;
 }
 

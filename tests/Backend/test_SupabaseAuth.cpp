@@ -24,7 +24,7 @@ namespace {
 std::vector<AuthChangeEvent> drain(ovra::AsyncQueue<ovra::AuthStateChange>& stream, size_t expected)
 {
     std::vector<AuthChangeEvent> events;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             while (const auto change = stream.tryTake())
                 events.push_back(change->event);

@@ -145,7 +145,8 @@ TEST_F(SupabaseManagerTest, TokenRefreshAndFailedSignInChangeNothing)
     await(manager->signUp(email, password));
     ASSERT_TRUE(waitForHandled(AuthChangeEvent::SignedIn));
     const QString userId = manager->currentUserId();
-    QTest::qWaitFor([&] { return hooks.calls.count(QStringLiteral("reloadAfterSignIn")) == 2; });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return hooks.calls.count(QStringLiteral("reloadAfterSignIn")) == 2; }));
     const QStringList before = hooks.calls;
 
     await(manager->client().auth().refreshSession());

@@ -183,8 +183,9 @@ TEST_F(IMAPConnectionViewModelTest, cancellingStopsTheAttempt)
         m_vm.nextStep();
         m_vm.setPassword(QStringLiteral("pw"));
         m_vm.nextStep();
-        if (duringSave)
+        if (duringSave) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return m_vm.testingStatus() == Status::saving; }));
+        }
         m_vm.cancel();
         runToEnd();
         EXPECT_TRUE(m_manager.accounts().isEmpty());

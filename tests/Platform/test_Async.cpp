@@ -72,8 +72,9 @@ TEST(FanOut, LimitBoundsHowManyRunAtOnce)
         const auto outcomes = QCoro::waitFor(async::fanOut<void>(std::move(jobs), c.limit));
         EXPECT_EQ(outcomes.size(), 6u) << "limit " << c.limit;
         EXPECT_EQ(peak, c.expectedPeak) << "limit " << c.limit;
-        if (c.limit == 1)
+        if (c.limit == 1) {
             EXPECT_EQ(indices(outcomes), (std::vector<std::size_t>{0, 1, 2, 3, 4, 5}));
+        }
     }
 }
 
