@@ -288,7 +288,7 @@ QJsonArray RestService::insert(const TableDef& table, const RestQuery& query, co
     if (upsert && !table.isUniqueKey(target))
         throw RestError(400, "42P10",
                         "there is no unique or exclusion constraint matching the ON CONFLICT "
-                        "specification");
+                        "columns");
     QJsonArray out;
     for (const QJsonValue& item : rows) {
         if (!item.isObject())
