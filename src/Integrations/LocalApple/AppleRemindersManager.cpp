@@ -11,8 +11,6 @@ namespace ovra {
 namespace {
 
 const QString kComponent = QStringLiteral("AppleRemindersManager");
-// Kept so that a disconnect survives a restart while consent stays granted.
-const QString kDisconnectedKey = QStringLiteral("appleRemindersDisconnected");
 
 } // namespace
 
@@ -22,10 +20,12 @@ const QString AppleRemindersManager::kDeniedText =
 AppleRemindersManager::AppleRemindersManager(EventStore& store, UserDefaults& defaults,
                                              const Clock& clock, NotificationCenter& center,
                                              QObject* parent)
-    : QObject(parent), m_store(store), m_defaults(defaults), m_clock(clock), m_center(center)
-{
-    checkAuthorizationStatus();
-}
+    : LocalAccessManager(Kind{EventStore::EntityType::Reminder, kComponent,
+                              QStringLiteral("appleRemindersDisconnected"), kDeniedText,
+                              QStringLiteral("appleRemindersDidConnect"),
+                              QStringLiteral("appleRemindersDidDisconnect")},
+                         store, defaults, clock, center, parent)
+{}
 
 AppleRemindersManager& AppleRemindersManager::shared()
 {
@@ -34,98 +34,28 @@ AppleRemindersManager& AppleRemindersManager::shared()
     return manager;
 }
 
-void AppleRemindersManager::checkAuthorizationStatus()
+QCoro::Task<> AppleRemindersManager::fetchAfterConnect()
 {
-    const auto status = m_store.authorizationStatus(EventStore::EntityType::Reminder);
-    if (status != m_status) {
-        m_status = status;
-        Q_EMIT authorizationStatusChanged();
-    }
-    setConnected(status == EventStore::AuthorizationStatus::FullAccess &&
-                 !m_defaults.boolean(kDisconnectedKey).value_or(false));
-    log::info(kComponent,
-              QStringLiteral("Authorization status: %1, isConnected: %2")
-                  .arg(static_cast<int>(status))
-                  .arg(m_isConnected ? QStringLiteral("true") : QStringLiteral("false")));
+    return fetchReminders();
 }
 
-QCoro::Task<bool> AppleRemindersManager::requestAccess()
+void AppleRemindersManager::clearFetched()
 {
-    using Status = EventStore::AuthorizationStatus;
-    m_defaults.remove(kDisconnectedKey);
-    checkAuthorizationStatus();
-    switch (m_status) {
-    case Status::NotDetermined: {
-        QPointer<AppleRemindersManager> self(this);
-        const bool granted = co_await requestFullAccess();
-        if (!self || !granted)
-            co_return false;
-        break;
-    }
-    case Status::FullAccess:
-        setConnected(true);
-        break;
-    case Status::Restricted:
-    case Status::Denied:
-    case Status::WriteOnly:
-        setError(kDeniedText);
-        co_return false;
-    default:
-        co_return false;
-    }
-    co_await fetchReminders();
-    m_center.post(QStringLiteral("appleRemindersDidConnect"));
-    co_return true;
-}
-
-QCoro::Task<bool> AppleRemindersManager::requestFullAccess()
-{
-    QPointer<AppleRemindersManager> self(this);
-    const auto answer = co_await m_store.requestFullAccess(EventStore::EntityType::Reminder);
-    if (!self)
-        co_return false;
-    if (answer.error) {
-        setError(*answer.error);
-        log::info(kComponent, QStringLiteral("Error requesting access: ") + *answer.error);
-        co_return false;
-    }
-    checkAuthorizationStatus();
-    if (answer.granted) {
-        log::info(kComponent, QStringLiteral("Access granted"));
-    } else {
-        log::info(kComponent, QStringLiteral("Access denied"));
-        setError(kDeniedText);
-    }
-    co_return answer.granted;
-}
-
-void AppleRemindersManager::disconnect()
-{
-    m_defaults.setBool(kDisconnectedKey, true);
-    setConnected(false);
-    if (!m_reminders.isEmpty()) {
-        m_reminders.clear();
-        Q_EMIT remindersChanged();
-    }
-    if (m_lastSyncDate.isValid()) {
-        m_lastSyncDate = QDateTime();
-        Q_EMIT lastSyncDateChanged();
-    }
-    m_center.post(QStringLiteral("appleRemindersDidDisconnect"));
-    log::info(kComponent, QStringLiteral("Disconnected"));
+    if (m_reminders.isEmpty())
+        return;
+    m_reminders.clear();
+    Q_EMIT remindersChanged();
 }
 
 QCoro::Task<> AppleRemindersManager::fetchReminders()
 {
-    if (!m_isConnected) {
+    if (!isConnected()) {
         log::info(kComponent, QStringLiteral("Not connected, skipping fetch"));
         co_return;
     }
-    m_reminders = m_store.incompleteReminders();
+    m_reminders = store().incompleteReminders();
     Q_EMIT remindersChanged();
-    m_lastSyncDate = m_clock.now();
-    Q_EMIT lastSyncDateChanged();
-    setError(QString());
+    markSynced();
     log::info(kComponent,
               QStringLiteral("Fetched %1 incomplete reminders").arg(m_reminders.size()));
 }
@@ -133,10 +63,10 @@ QCoro::Task<> AppleRemindersManager::fetchReminders()
 QCoro::Task<QList<LocalReminder>> AppleRemindersManager::fetchDueReminders()
 {
     QList<LocalReminder> due;
-    if (!m_isConnected)
+    if (!isConnected())
         co_return due;
-    const QList<LocalReminder> all = m_store.incompleteReminders();
-    const QDateTime bound = m_clock.startOfDay(m_clock.today().addDays(1));
+    const QList<LocalReminder> all = store().incompleteReminders();
+    const QDateTime bound = clock().startOfDay(clock().today().addDays(1));
     for (const LocalReminder& reminder : all) {
         if (!reminder.due || *reminder.due <= bound)
             due.append(reminder);
@@ -149,7 +79,7 @@ QCoro::Task<QList<LocalReminder>> AppleRemindersManager::fetchDueReminders()
 QCoro::Task<bool> AppleRemindersManager::completeReminder(QString identifier)
 {
     // A disconnected integration must not change the user's files.
-    if (!m_isConnected) {
+    if (!isConnected()) {
         log::info(kComponent,
                   QStringLiteral("Not connected, reminder left unchanged: ") + identifier);
         co_return false;
@@ -162,7 +92,7 @@ QCoro::Task<bool> AppleRemindersManager::completeReminder(QString identifier)
         }
     }
     if (!reminder)
-        reminder = m_store.reminder(identifier);
+        reminder = store().reminder(identifier);
     if (!reminder) {
         log::info(kComponent, QStringLiteral("Reminder not found: ") + identifier);
         co_return false;
@@ -173,7 +103,7 @@ QCoro::Task<bool> AppleRemindersManager::completeReminder(QString identifier)
 QCoro::Task<bool> AppleRemindersManager::markComplete(LocalReminder reminder)
 {
     QString error;
-    if (!m_store.markCompleted(reminder.identifier, m_clock.now(), &error)) {
+    if (!store().markCompleted(reminder.identifier, clock().now(), &error)) {
         log::info(kComponent, QStringLiteral("Error marking complete: ") + error);
         co_return false;
     }
@@ -184,22 +114,6 @@ QCoro::Task<bool> AppleRemindersManager::markComplete(LocalReminder reminder)
                   QStringLiteral("Marked reminder complete: ") +
                       redact::text(reminder.title.value_or(QStringLiteral("untitled"))));
     co_return true;
-}
-
-void AppleRemindersManager::setConnected(bool connected)
-{
-    if (connected == m_isConnected)
-        return;
-    m_isConnected = connected;
-    Q_EMIT isConnectedChanged();
-}
-
-void AppleRemindersManager::setError(const QString& error)
-{
-    if (error == m_error && error.isNull() == m_error.isNull())
-        return;
-    m_error = error;
-    Q_EMIT errorChanged();
 }
 
 } // namespace ovra
