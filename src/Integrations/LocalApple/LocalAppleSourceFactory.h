@@ -2,18 +2,19 @@
 
 #include "LocalSourceFactory.h"
 
+#include <functional>
+
 namespace ovra {
 
-class AppleRemindersManager;
-class Clock;
-class UserDefaults;
+class LocalAccessManager;
 
-/// This machine's reminder lists as the attention engine's reminders step sees them.
-class AppleRemindersSourceFactory : public LocalSourceFactory
+/// This machine's calendars or reminder lists as the attention engine's step for them sees them.
+class LocalAppleSourceFactory : public LocalSourceFactory
 {
 public:
-    AppleRemindersSourceFactory(AppleRemindersManager& manager, UserDefaults& defaults,
-                                const Clock& clock);
+    using MakeSource = std::function<std::shared_ptr<SignalSourceProtocol>()>;
+
+    LocalAppleSourceFactory(LocalAccessManager& manager, MakeSource makeSource);
 
     /// Re-reads the consent first: it can be withdrawn outside the app between syncs.
     QCoro::Task<bool> isConnected() override;
@@ -23,9 +24,8 @@ public:
     std::shared_ptr<SignalSourceProtocol> source() override;
 
 private:
-    AppleRemindersManager& m_manager;
-    UserDefaults& m_defaults;
-    const Clock& m_clock;
+    LocalAccessManager& m_manager;
+    MakeSource m_makeSource;
     // Kept for its read date: not every fetch path dates the manager.
     std::shared_ptr<SignalSourceProtocol> m_lastSource;
 };
