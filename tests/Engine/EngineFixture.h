@@ -2,23 +2,15 @@
 
 #include "AttentionEngine.h"
 #include "Clock.h"
-#include "DecisionLedger.h"
 #include "EngineFakes.h"
+#include "EngineServices.h"
 #include "EngineSignals.h"
-#include "FeedbackTracker.h"
-#include "FilterPipeline.h"
-#include "HttpClient.h"
-#include "IntentClassifier.h"
-#include "PersistenceController.h"
-#include "SenderGraph.h"
-#include "SignalScorer.h"
 #include "SourceRegistry.h"
 #include "TestEnv.h"
 #include "UserDefaults.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
 #include <QTest>
 #include <QTimeZone>
 #include <chrono>
@@ -37,20 +29,12 @@ protected:
     void SetUp() override
     {
         TempEnv::SetUp();
-        defaults.setBool(QStringLiteral("ai_enabled"), false);
-        store = std::make_unique<PersistenceController>(path(QStringLiteral("Ovra.sqlite")));
-        ledger = std::make_unique<DecisionLedger>(*store, clock);
-        ledger->loadCache();
-        filter = std::make_unique<FilterPipeline>(clock);
-        graph = std::make_unique<SenderGraph>(path(QStringLiteral("sender_graph.json")), clock,
-                                              std::chrono::milliseconds(20));
-        classifier = std::make_unique<IntentClassifier>(
-            http, defaults, clock, [] { return QString(); }, path(QStringLiteral("intent.json")));
-        scorer = std::make_unique<SignalScorer>(*graph, *classifier, clock);
-        scorer->setUseIntentClassification(false);
-        tracker =
-            std::make_unique<FeedbackTracker>(*graph, path(QStringLiteral("feedback_events.json")),
-                                              clock, std::chrono::milliseconds(20));
+        services = std::make_unique<EngineServices>(root(), defaults, clock);
+        ledger = &services->ledger;
+        filter = &services->filter;
+        graph = &services->graph;
+        scorer = &services->scorer;
+        tracker = &services->tracker;
     }
 
     void TearDown() override
@@ -64,8 +48,7 @@ protected:
     AttentionEngine&
     makeEngine(std::chrono::milliseconds interval = AttentionEngine::kBackgroundSyncInterval)
     {
-        engine = std::make_unique<AttentionEngine>(*ledger, *filter, *scorer, *tracker, *graph,
-                                                   registry, defaults, clock, interval);
+        engine = services->makeEngine(registry, defaults, clock, interval);
         return *engine;
     }
 
@@ -115,15 +98,13 @@ protected:
 
     ManualClock clock{kNow, QTimeZone::utc()};
     UserDefaults defaults{QStringLiteral(":memory:")};
-    QNetworkAccessManager manager;
-    HttpClient http{&manager};
-    std::unique_ptr<PersistenceController> store;
-    std::unique_ptr<DecisionLedger> ledger;
-    std::unique_ptr<FilterPipeline> filter;
-    std::unique_ptr<SenderGraph> graph;
-    std::unique_ptr<IntentClassifier> classifier;
-    std::unique_ptr<SignalScorer> scorer;
-    std::unique_ptr<FeedbackTracker> tracker;
+    std::unique_ptr<EngineServices> services;
+    // Short names for the services the tests look into.
+    DecisionLedger* ledger = nullptr;
+    FilterPipeline* filter = nullptr;
+    SenderGraph* graph = nullptr;
+    SignalScorer* scorer = nullptr;
+    FeedbackTracker* tracker = nullptr;
     SourceRegistry registry;
     std::unique_ptr<AttentionEngine> engine;
 };

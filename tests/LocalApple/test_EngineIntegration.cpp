@@ -1,22 +1,13 @@
 #include "AppleCalendarManager.h"
 #include "AppleRemindersManager.h"
 #include "AttentionEngine.h"
-#include "DecisionLedger.h"
-#include "FeedbackTracker.h"
-#include "FilterPipeline.h"
-#include "HttpClient.h"
-#include "IntentClassifier.h"
+#include "EngineServices.h"
 #include "LocalAppleEngineSources.h"
 #include "LocalAppleFixture.h"
-#include "PersistenceController.h"
-#include "SenderGraph.h"
-#include "SignalScorer.h"
 #include "SourceRegistry.h"
 
 #include <QHash>
-#include <QNetworkAccessManager>
 #include <QSet>
-#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -32,23 +23,9 @@ protected:
     void SetUp() override
     {
         LocalAppleFixture::SetUp();
-        defaults.setBool(QStringLiteral("ai_enabled"), false);
-        persistence = std::make_unique<PersistenceController>(path(QStringLiteral("Ovra.sqlite")));
-        ledger = std::make_unique<DecisionLedger>(*persistence, clock);
-        ledger->loadCache();
-        filter = std::make_unique<FilterPipeline>(clock);
-        graph = std::make_unique<SenderGraph>(path(QStringLiteral("sender_graph.json")), clock,
-                                              std::chrono::milliseconds(20));
-        classifier = std::make_unique<IntentClassifier>(
-            http, defaults, clock, [] { return QString(); }, path(QStringLiteral("intent.json")));
-        scorer = std::make_unique<SignalScorer>(*graph, *classifier, clock);
-        scorer->setUseIntentClassification(false);
-        tracker =
-            std::make_unique<FeedbackTracker>(*graph, path(QStringLiteral("feedback_events.json")),
-                                              clock, std::chrono::milliseconds(20));
+        services = std::make_unique<test::EngineServices>(root(), defaults, clock);
         LocalAppleEngineSources::registerWith(registry, calendar, reminders, defaults, clock);
-        engine = std::make_unique<AttentionEngine>(*ledger, *filter, *scorer, *tracker, *graph,
-                                                   registry, defaults, clock);
+        engine = services->makeEngine(registry, defaults, clock);
     }
 
     void TearDown() override
@@ -72,15 +49,7 @@ protected:
 
     AppleCalendarManager calendar{store, defaults, clock, center};
     AppleRemindersManager reminders{store, defaults, clock, center};
-    QNetworkAccessManager network;
-    HttpClient http{&network};
-    std::unique_ptr<PersistenceController> persistence;
-    std::unique_ptr<DecisionLedger> ledger;
-    std::unique_ptr<FilterPipeline> filter;
-    std::unique_ptr<SenderGraph> graph;
-    std::unique_ptr<IntentClassifier> classifier;
-    std::unique_ptr<SignalScorer> scorer;
-    std::unique_ptr<FeedbackTracker> tracker;
+    std::unique_ptr<test::EngineServices> services;
     SourceRegistry registry;
     std::unique_ptr<AttentionEngine> engine;
 };
