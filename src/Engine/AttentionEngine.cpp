@@ -67,6 +67,24 @@ void logAppleCalendarSignals(const QList<Signal>& signalList)
     }
 }
 
+// The feedback log's outcome of a decision. A reminder has none of its own; like a snooze it
+// puts the item off to a time the user chose. Reopening is not a decision about a shown item.
+std::optional<UserAction> feedbackActionFor(DecisionType type)
+{
+    switch (type) {
+    case DecisionType::done:
+        return UserAction::markedDone;
+    case DecisionType::ignored:
+        return UserAction::ignored;
+    case DecisionType::snoozed:
+    case DecisionType::reminded:
+        return UserAction::snoozed;
+    case DecisionType::reopened:
+        break;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 const QString AttentionEngine::kCacheKey = QStringLiteral("cachedFocusItems_v1");
@@ -347,6 +365,8 @@ void AttentionEngine::recordDecision(DecisionType type, const Signal& signal,
     decision.signalSnippet = signal.snippet;
     decision.participants = signal.participants;
     m_ledger.apply(decision);
+    if (const std::optional<UserAction> action = feedbackActionFor(type))
+        m_feedbackTracker.recordAction(signal.id(), *action);
 
     const QString id = signal.key.stableString();
     QList<FocusItem> remaining = m_currentFocusItems;

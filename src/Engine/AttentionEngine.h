@@ -78,6 +78,8 @@ public:
     /// the feedback log and the sender graph.
     void clearUserData();
 
+    /// The user's decisions: each goes to the ledger and closes the item's feedback event,
+    /// and the item leaves the published list at once.
     void markDone(const Signal& signal);
     void ignore(const Signal& signal);
     void recordDecision(DecisionType type, const Signal& signal,

@@ -56,6 +56,26 @@ void FeedbackTracker::recordSurfaced(const FocusItem& item, const QString& sende
     m_saver.schedule();
 }
 
+void FeedbackTracker::recordAction(const QString& signalId, UserAction action)
+{
+    const QDateTime now = m_clock.now();
+    bool closed = false;
+    for (FeedbackEvent& event : m_events) {
+        if (!event.isOpen() || event.signalId != signalId)
+            continue;
+        event.action = action;
+        event.actionAt = now;
+        if (action == UserAction::ignored)
+            m_senderGraph.recordIgnored(event.sender);
+        closed = true;
+    }
+    if (!closed)
+        return;
+    log::debug(kComponent,
+               QStringLiteral("Recorded %1: %2").arg(rawValue(action), redact::text(signalId)));
+    m_saver.schedule();
+}
+
 void FeedbackTracker::markStaleAsIgnored()
 {
     const QDateTime now = m_clock.now();

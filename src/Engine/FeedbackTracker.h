@@ -32,6 +32,9 @@ public:
     /// SenderGraph::senderKey().
     void recordSurfaced(const FocusItem& item, const QString& sender,
                         std::optional<MessageIntent> intent);
+    /// Closes the signal's open event with what the user did with it. An `ignored` counts
+    /// against the sender as the stale rule does; the other actions leave the sender alone.
+    void recordAction(const QString& signalId, UserAction action);
     /// Closes every open event surfaced more than a day ago as `ignored`.
     void markStaleAsIgnored();
     /// Sign-out: empties the log and removes the file (the sender graph is cleared apart).

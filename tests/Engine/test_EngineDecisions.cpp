@@ -24,6 +24,16 @@ protected:
 
     Signal published(int index) const { return engine->currentFocusItems().at(index).signal; }
 
+    QList<FeedbackEvent> eventsOf(const Signal& signal) const
+    {
+        QList<FeedbackEvent> events;
+        for (const FeedbackEvent& event : tracker->events()) {
+            if (event.signalId == signal.id())
+                events.append(event);
+        }
+        return events;
+    }
+
     std::shared_ptr<FakeStreakRecorder> streak;
 };
 
@@ -99,6 +109,8 @@ TEST_F(EngineDecisionsTest, RefusedDecisionsRecordNothing)
         EXPECT_TRUE(log.contains(QString::fromUtf8(c.line))) << c.line;
     }
     EXPECT_FALSE(ledger->decision(a.key).has_value());
+    ASSERT_EQ(eventsOf(a).size(), 1);
+    EXPECT_TRUE(eventsOf(a).first().isOpen());
     EXPECT_EQ(engine->currentFocusItems().size(), 2);
     EXPECT_EQ(engine->sessionItemOrder().size(), 2);
 }
@@ -119,4 +131,89 @@ TEST_F(EngineDecisionsTest, DecisionsKeepOnlyTheFieldsOfTheirType)
     QCoreApplication::processEvents();
     EXPECT_TRUE(streak->calls.isEmpty());
     EXPECT_TRUE(engine->currentFocusItems().isEmpty());
+}
+
+TEST_F(EngineDecisionsTest, DoneClosesTheFeedbackEventSoTheStaleRuleLeavesItsSenderAlone)
+{
+    const Signal a = published(0);
+    const Signal b = published(1);
+    const QString senderA = SenderGraph::senderKey(a);
+    const QString senderB = SenderGraph::senderKey(b);
+    const double multiplierBefore = graph->profile(senderA).scoreMultiplier();
+    ASSERT_EQ(graph->profile(senderB).scoreMultiplier(), multiplierBefore);
+
+    clock.advance(60);
+    engine->markDone(a);
+    ASSERT_EQ(eventsOf(a).size(), 1);
+    EXPECT_EQ(eventsOf(a).first().action, UserAction::markedDone);
+    EXPECT_EQ(eventsOf(a).first().actionAt, kNow.addSecs(60));
+
+    // Two days on, the next start runs the stale rule: only the untouched item counts against
+    // its sender.
+    clock.advance(2 * 86400);
+    ASSERT_EQ(eventsOf(b).size(), 1);
+    makeEngine();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !eventsOf(b).first().isOpen(); }));
+    EXPECT_EQ(eventsOf(b).first().action, UserAction::ignored);
+    EXPECT_EQ(eventsOf(a).first().action, UserAction::markedDone);
+    EXPECT_EQ(eventsOf(a).first().actionAt, kNow.addSecs(60));
+    EXPECT_EQ(graph->profile(senderA).ignoredCount, 0);
+    EXPECT_EQ(graph->profile(senderA).scoreMultiplier(), multiplierBefore);
+    EXPECT_EQ(graph->profile(senderB).ignoredCount, 1);
+    EXPECT_LT(graph->profile(senderB).scoreMultiplier(), multiplierBefore);
+
+    // The outcome is written in the log's usual form and reads back.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tracker->isSavePending(); }));
+    const FeedbackTracker reloaded(*graph, path(QStringLiteral("feedback_events.json")), clock);
+    EXPECT_EQ(reloaded.events(), tracker->events());
+}
+
+TEST_F(EngineDecisionsTest, EachDecisionClosesTheFeedbackEventWithItsOutcome)
+{
+    struct Case
+    {
+        const char* id;
+        DecisionType type;
+        UserAction action;
+        int ignoredCount;
+    };
+    const Case cases[] = {
+        {"done", DecisionType::done, UserAction::markedDone, 0},
+        {"ignored", DecisionType::ignored, UserAction::ignored, 1},
+        {"snoozed", DecisionType::snoozed, UserAction::snoozed, 0},
+        {"reminded", DecisionType::reminded, UserAction::snoozed, 0},
+    };
+    for (const Case& c : cases) {
+        const Signal s = dm(QString::fromLatin1(c.id));
+        tracker->recordSurfaced(FocusItem{.id = s.id(), .signal = s}, SenderGraph::senderKey(s),
+                                std::nullopt);
+        engine->recordDecision(c.type, s, kNow.addDays(1), QStringLiteral("r1"));
+        ASSERT_EQ(eventsOf(s).size(), 1) << c.id;
+        EXPECT_EQ(eventsOf(s).first().action, c.action) << c.id;
+        EXPECT_EQ(eventsOf(s).first().actionAt, kNow) << c.id;
+    }
+    // An explicit ignore counts against the sender at once, and the stale rule never counts
+    // a decided item a second time.
+    clock.advance(2 * 86400);
+    tracker->markStaleAsIgnored();
+    for (const Case& c : cases) {
+        const Signal s = dm(QString::fromLatin1(c.id));
+        EXPECT_EQ(eventsOf(s).first().action, c.action) << c.id;
+        EXPECT_EQ(graph->profile(SenderGraph::senderKey(s)).ignoredCount, c.ignoredCount) << c.id;
+    }
+}
+
+TEST_F(EngineDecisionsTest, AReopenedItemOpensAFreshEventWhenShownAgain)
+{
+    const Signal a = published(0);
+    engine->markDone(a);
+    ledger->reopen(a.key);
+    // A fresh source: the fake's answer does not outlive its first fetch.
+    accountsOf(SyncProvider::slack)->add(QStringLiteral("T1"))->answer = {a};
+    ASSERT_TRUE(ids(runSync()).contains(QStringLiteral("a")));
+    const QList<FeedbackEvent> events = eventsOf(a);
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_EQ(events[0].action, UserAction::markedDone);
+    EXPECT_TRUE(events[1].isOpen());
+    EXPECT_EQ(graph->profile(SenderGraph::senderKey(a)).totalCount, 2);
 }

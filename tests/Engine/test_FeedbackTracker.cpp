@@ -99,6 +99,33 @@ TEST_F(FeedbackTrackerTest, AnOpenEventIsRecordedOnceAndReopensAfterTheStaleRule
     EXPECT_EQ(ann.ignoredCount, 1);
 }
 
+TEST_F(FeedbackTrackerTest, AUserActionClosesOnlyTheOpenEventOfItsSignal)
+{
+    auto tracker = makeTracker();
+    tracker->recordSurfaced(itemFor("m1"), "ann@example.com", std::nullopt);
+    clock.advance(kDay + 1);
+    tracker->markStaleAsIgnored();
+    const QDateTime ignoredAt = clock.now();
+    tracker->recordSurfaced(itemFor("m1"), "ann@example.com", std::nullopt);
+    tracker->recordSurfaced(itemFor("m2"), "bob@example.com", std::nullopt);
+    clock.advance(60);
+
+    tracker->recordAction("gmail:acct:m1", UserAction::markedDone);
+    ASSERT_EQ(tracker->events().size(), 3);
+    EXPECT_EQ(tracker->events()[0].action, UserAction::ignored);
+    EXPECT_EQ(tracker->events()[0].actionAt, ignoredAt);
+    EXPECT_EQ(tracker->events()[1].action, UserAction::markedDone);
+    EXPECT_EQ(tracker->events()[1].actionAt, clock.now());
+    EXPECT_TRUE(tracker->events()[2].isOpen());
+    EXPECT_EQ(graph.profile("ann@example.com").ignoredCount, 1);
+
+    // Nothing open for the signal any more: a later action changes nothing and saves nothing.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tracker->isSavePending(); }, 5000));
+    tracker->recordAction("gmail:acct:m1", UserAction::snoozed);
+    EXPECT_EQ(tracker->events()[1].action, UserAction::markedDone);
+    EXPECT_FALSE(tracker->isSavePending());
+}
+
 TEST_F(FeedbackTrackerTest, StaleRuleClosesOnlyEventsOlderThanADay)
 {
     auto tracker = makeTracker();
