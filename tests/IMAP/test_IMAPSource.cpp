@@ -4,10 +4,10 @@
 #include "FakeIMAPClient.h"
 #include "FakeIMAPCloudSync.h"
 #include "IMAPAccountManager.h"
+#include "IMAPEngineSources.h"
 #include "IMAPKeychainManager.h"
 #include "IMAPPrinters.h"
 #include "IMAPSource.h"
-#include "IMAPSourceFactory.h"
 #include "InMemoryKeychain.h"
 #include "PersistenceController.h"
 #include "SignalSourceError.h"
@@ -210,14 +210,26 @@ TEST_F(IMAPSourceTest, factoryListsAccountsAndMakesSources)
     const IMAPAccount added = await(manager.addAccount(
         QStringLiteral("ann@example.org"), IMAPProvider::custom, QStringLiteral("h"), 993,
         IMAPSecurity::ssl, QStringLiteral("ann"), QStringLiteral("pw")));
-    IMAPSourceFactory factory(manager, m_client, m_keychain, m_defaults, m_clock);
+    IMAPEngineSources factory(manager, m_client, m_keychain, m_defaults, m_clock);
     const QList<SourceAccount> accounts = factory.accounts();
     ASSERT_EQ(accounts.size(), 1);
     EXPECT_EQ(accounts[0].id, added.idString());
     EXPECT_EQ(accounts[0].email, QStringLiteral("ann@example.org"));
     EXPECT_EQ(accounts[0].status, QStringLiteral("ok"));
+    EXPECT_TRUE(accounts[0].isEnabled);
     const auto source = factory.makeSource(accounts[0]);
     ASSERT_TRUE(source);
     EXPECT_EQ(source->sourceType(), SignalSource::imap);
     EXPECT_FALSE(factory.makeSource(SourceAccount{QStringLiteral("gone")}));
+
+    // Switched off and refused by the server: still listed, the status by its case name.
+    IMAPAccount refused = added;
+    refused.isEnabled = false;
+    refused.status = IMAPAccountStatus::needsReauth;
+    manager.upsertLocalAccount(refused);
+    manager.loadAccounts();
+    const QList<SourceAccount> relisted = factory.accounts();
+    ASSERT_EQ(relisted.size(), 1);
+    EXPECT_FALSE(relisted[0].isEnabled);
+    EXPECT_EQ(relisted[0].status, QStringLiteral("needsReauth"));
 }

@@ -10,6 +10,26 @@
 
 namespace ovra {
 
+namespace {
+
+// The listing line shows the status as its case is named, not as it is stored.
+QString statusCaseName(IMAPAccountStatus status)
+{
+    switch (status) {
+    case IMAPAccountStatus::ok:
+        return QStringLiteral("ok");
+    case IMAPAccountStatus::needsReauth:
+        return QStringLiteral("needsReauth");
+    case IMAPAccountStatus::error:
+        return QStringLiteral("error");
+    case IMAPAccountStatus::disabled:
+        return QStringLiteral("disabled");
+    }
+    return {};
+}
+
+} // namespace
+
 IMAPEngineSources::IMAPEngineSources(const IMAPAccountManager& manager, IMAPClient& client,
                                      IMAPKeychainManager& keychain, UserDefaults& defaults,
                                      Clock& clock)
@@ -35,7 +55,7 @@ QList<SourceAccount> IMAPEngineSources::accounts() const
         entry.name = account.displayName;
         entry.email = account.email;
         entry.isEnabled = account.isEnabled;
-        entry.status = rawValue(account.status);
+        entry.status = statusCaseName(account.status);
         entry.lastSyncAt = account.lastSyncAt;
         list.append(entry);
     }

@@ -11,7 +11,8 @@ class IMAPKeychainManager;
 class SourceRegistry;
 class UserDefaults;
 
-/// The IMAP accounts and sources as the attention engine's IMAP step sees them.
+/// The IMAP accounts and sources as the attention engine's IMAP step sees them: every stored
+/// account, and a fresh IMAPSource (cache loaded) for one of them at each sync.
 class IMAPEngineSources : public AccountSourceFactory
 {
 public:
