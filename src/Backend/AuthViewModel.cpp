@@ -55,13 +55,21 @@ AuthViewModel::AuthViewModel(SupabaseManager& supabase, QObject* parent)
     : QObject(parent), m_supabase(supabase)
 {}
 
+template <typename T>
+void AuthViewModel::update(T& field, const T& value, void (AuthViewModel::*changed)(),
+                           bool formInput)
+{
+    if (field == value)
+        return;
+    field = value;
+    Q_EMIT(this->*changed)();
+    if (formInput)
+        Q_EMIT formChanged();
+}
+
 void AuthViewModel::setMode(AuthMode mode)
 {
-    if (m_mode == mode)
-        return;
-    m_mode = mode;
-    Q_EMIT modeChanged();
-    Q_EMIT formChanged();
+    update(m_mode, mode, &AuthViewModel::modeChanged, true);
 }
 
 void AuthViewModel::setState(AuthState state, const QString& text)
@@ -75,53 +83,32 @@ void AuthViewModel::setState(AuthState state, const QString& text)
 
 void AuthViewModel::setEmail(const QString& email)
 {
-    if (m_email == email)
-        return;
-    m_email = email;
-    Q_EMIT emailChanged();
-    Q_EMIT formChanged();
+    update(m_email, email, &AuthViewModel::emailChanged, true);
 }
 
 void AuthViewModel::setPassword(const QString& password)
 {
-    if (m_password == password)
-        return;
-    m_password = password;
-    Q_EMIT passwordChanged();
-    Q_EMIT formChanged();
+    update(m_password, password, &AuthViewModel::passwordChanged, true);
 }
 
 void AuthViewModel::setConfirmPassword(const QString& confirmPassword)
 {
-    if (m_confirmPassword == confirmPassword)
-        return;
-    m_confirmPassword = confirmPassword;
-    Q_EMIT confirmPasswordChanged();
-    Q_EMIT formChanged();
+    update(m_confirmPassword, confirmPassword, &AuthViewModel::confirmPasswordChanged, true);
 }
 
 void AuthViewModel::setShowForgotPassword(bool show)
 {
-    if (m_showForgotPassword == show)
-        return;
-    m_showForgotPassword = show;
-    Q_EMIT showForgotPasswordChanged();
+    update(m_showForgotPassword, show, &AuthViewModel::showForgotPasswordChanged, false);
 }
 
 void AuthViewModel::setForgotPasswordEmail(const QString& email)
 {
-    if (m_forgotPasswordEmail == email)
-        return;
-    m_forgotPasswordEmail = email;
-    Q_EMIT forgotPasswordEmailChanged();
+    update(m_forgotPasswordEmail, email, &AuthViewModel::forgotPasswordEmailChanged, false);
 }
 
 void AuthViewModel::setForgotPasswordSent(bool sent)
 {
-    if (m_forgotPasswordSent == sent)
-        return;
-    m_forgotPasswordSent = sent;
-    Q_EMIT forgotPasswordSentChanged();
+    update(m_forgotPasswordSent, sent, &AuthViewModel::forgotPasswordSentChanged, false);
 }
 
 bool AuthViewModel::isEmailValid() const

@@ -98,6 +98,9 @@ private:
     QCoro::Task<> signUp();
     void setForgotPasswordSent(bool sent);
     void fail(const QString& description);
+    /// Stores a changed value and emits `changed`, then `formChanged` for the form's inputs.
+    template <typename T>
+    void update(T& field, const T& value, void (AuthViewModel::*changed)(), bool formInput);
 
     SupabaseManager& m_supabase;
     AuthMode m_mode = AuthMode::Login;
