@@ -2,6 +2,7 @@
 // with the AI switch off: the steps, the fan-out, the ledger gate, filters, scoring, session
 // order, surfaced records, publication and the focus-item cache.
 #include "AttentionEngine.h"
+#include "BenchSignals.h"
 #include "Clock.h"
 #include "DecisionLedger.h"
 #include "FeedbackTracker.h"
@@ -9,39 +10,22 @@
 #include "HttpClient.h"
 #include "IntentClassifier.h"
 #include "PersistenceController.h"
+#include "QuietBenchmarkMain.h"
 #include "SenderGraph.h"
 #include "SignalScorer.h"
 #include "SourceRegistry.h"
 #include "UserDefaults.h"
 
-#include <QCoreApplication>
-#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <fstream>
-#include <iostream>
-#include <unistd.h>
 
 namespace {
 
 using namespace ovra;
+using namespace ovra::bench;
 
-constexpr int kSignals = 10000;
 constexpr int kSources = 12;
-const QDateTime kNow = QDateTime(QDate(2025, 3, 14), QTime(14, 0), Qt::UTC);
-
-const char* const kTitles[] = {
-    "Re: quarterly numbers",
-    "Can you review the contract?",
-    "Lunch tomorrow?",
-    "Weekly digest: your saves",
-    "Following up on the invoice",
-    "Flash sale ends tonight",
-    "Design sync",
-    "FYI: notes from the offsite",
-    "Thanks, got it",
-};
 const SignalSource kKinds[kSources] = {
     SignalSource::calendar, SignalSource::slack,          SignalSource::message,
     SignalSource::notion,   SignalSource::linear,         SignalSource::outlook,
@@ -53,21 +37,8 @@ QList<Signal> signalsOf(int sourceIndex)
 {
     QList<Signal> out;
     for (int i = sourceIndex; i < kSignals; i += kSources) {
-        Signal s;
-        s.source = kKinds[sourceIndex];
-        s.key = {s.source, QStringLiteral("account"), QStringLiteral("id-%1").arg(i), std::nullopt};
-        s.title = QString::fromLatin1(kTitles[i % std::size(kTitles)]);
+        Signal s = benchSignal(i, kKinds[sourceIndex], QStringLiteral("account"));
         s.snippet = QStringLiteral("Could you take a look before Friday?");
-        s.timestamp = kNow.addSecs(-qint64(i % 72) * 1800);
-        s.participants = {QStringLiteral("person%1@example%2.com").arg(i % 50).arg(i % 7)};
-        s.isDM = i % 5 == 0;
-        s.isDirectMention = i % 7 == 0;
-        s.requiresResponse = i % 3 == 0;
-        if (i % 6 == 0)
-            s.deadlineDate = kNow.addSecs(qint64(i % 96 - 24) * 3600);
-        if (s.source == SignalSource::calendar || s.source == SignalSource::appleCalendar)
-            s.meetingDate = kNow.addSecs(qint64(i % 120 - 10) * 1800);
-        s.sourceId = s.key.primaryId;
         out.append(s);
     }
     return out;
@@ -166,21 +137,7 @@ BENCHMARK(BM_FullSync)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-// The engine and scorer write lines to standard output; the report goes to the original
-// stream while those lines are dropped, so terminal speed does not enter the figures.
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("com.ovra.*=false"));
-    const int reportFd = dup(STDOUT_FILENO);
-    std::ofstream report("/dev/fd/" + std::to_string(reportFd));
-    if (!freopen("/dev/null", "w", stdout))
-        return 1;
-    benchmark::Initialize(&argc, argv);
-    benchmark::ConsoleReporter reporter;
-    reporter.SetOutputStream(&report);
-    reporter.SetErrorStream(&std::cerr);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return ovra::bench::runQuietly(argc, argv);
 }
