@@ -3,12 +3,9 @@
 #include "AppleCalendarManager.h"
 #include "Clock.h"
 #include "Log.h"
-#include "SignalSourceError.h"
 #include "UserDefaults.h"
 
-#include <QCoro/QCoroTimer>
 #include <algorithm>
-#include <chrono>
 #include <utility>
 
 namespace ovra {
@@ -23,12 +20,8 @@ const QString AppleCalendarSource::kCacheKey = QStringLiteral("cachedSignals_app
 
 AppleCalendarSource::AppleCalendarSource(AppleCalendarManager& manager, UserDefaults& defaults,
                                          const Clock& clock)
-    : m_manager(manager), m_clock(clock), m_cache(defaults, kCacheKey)
-{
-    if (m_cache.load())
-        log::info(kComponent,
-                  QStringLiteral("Loaded %1 cached signals").arg(m_cache.signalList.size()));
-}
+    : CachedLocalSource(manager, defaults, clock, kCacheKey, kComponent), m_manager(manager)
+{}
 
 std::shared_ptr<AppleCalendarSource> AppleCalendarSource::create(AppleCalendarManager& manager,
                                                                  UserDefaults& defaults,
@@ -42,41 +35,15 @@ std::shared_ptr<AppleCalendarSource> AppleCalendarSource::create()
     return create(AppleCalendarManager::shared(), UserDefaults::standard(), Clock::system());
 }
 
-QCoro::Task<QList<Signal>> AppleCalendarSource::fetchSignals()
+QCoro::Task<QList<Signal>> AppleCalendarSource::fetchFresh()
 {
-    if (!m_manager.isConnected()) {
-        m_syncStatus = SyncStatus::disabled();
-        throw SignalSourceError::notConnected();
-    }
-    if (!m_cache.isFresh(m_clock.now()))
-        co_return co_await fetchFromCalendar();
-
-    log::info(kComponent,
-              QStringLiteral("Returning %1 cached signals (fresh)").arg(m_cache.signalList.size()));
-    m_lastSyncDate = m_cache.timestamp;
-    m_syncStatus = SyncStatus::ok();
-    // The caller gets its answer first; the refresh holds the source until it is done.
-    [](std::shared_ptr<AppleCalendarSource> self) -> QCoro::Task<> {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-        co_await self->fetchFromCalendar();
-    }(shared_from_this());
-    // as_const: QCoro moves from a non-const lvalue handed to co_return.
-    co_return std::as_const(m_cache.signalList);
-}
-
-QCoro::Task<QList<Signal>> AppleCalendarSource::fetchFromCalendar()
-{
-    m_syncStatus = SyncStatus::syncing();
+    markSyncing();
     const QList<LocalEvent> events = co_await m_manager.fetchUpcomingEvents();
-    m_lastSyncDate = m_clock.now();
-    m_syncStatus = SyncStatus::ok();
     QList<Signal> signalList;
     signalList.reserve(events.size());
     for (const LocalEvent& event : events)
         signalList.append(makeSignal(event));
-    m_cache.signalList = signalList;
-    m_cache.timestamp = m_clock.now();
-    m_cache.save();
+    markFetched(signalList, clock().now());
 
     log::info(kComponent, QStringLiteral("Fetched %1 calendar events").arg(events.size()));
     for (const LocalEvent& event : events) {

@@ -3,11 +3,8 @@
 #include "AppleRemindersManager.h"
 #include "Clock.h"
 #include "Log.h"
-#include "SignalSourceError.h"
 #include "UserDefaults.h"
 
-#include <QCoro/QCoroTimer>
-#include <chrono>
 #include <utility>
 
 namespace ovra {
@@ -22,12 +19,8 @@ const QString AppleRemindersSource::kCacheKey = QStringLiteral("cachedSignals_ap
 
 AppleRemindersSource::AppleRemindersSource(AppleRemindersManager& manager, UserDefaults& defaults,
                                            const Clock& clock)
-    : m_manager(manager), m_clock(clock), m_cache(defaults, kCacheKey)
-{
-    if (m_cache.load())
-        log::info(kComponent,
-                  QStringLiteral("Loaded %1 cached signals").arg(m_cache.signalList.size()));
-}
+    : CachedLocalSource(manager, defaults, clock, kCacheKey, kComponent), m_manager(manager)
+{}
 
 std::shared_ptr<AppleRemindersSource> AppleRemindersSource::create(AppleRemindersManager& manager,
                                                                    UserDefaults& defaults,
@@ -53,42 +46,16 @@ QString AppleRemindersSource::priorityMark(int priority)
     return QString();
 }
 
-QCoro::Task<QList<Signal>> AppleRemindersSource::fetchSignals()
+QCoro::Task<QList<Signal>> AppleRemindersSource::fetchFresh()
 {
-    if (!m_manager.isConnected()) {
-        m_syncStatus = SyncStatus::disabled();
-        throw SignalSourceError::notConnected();
-    }
-    if (!m_cache.isFresh(m_clock.now()))
-        co_return co_await fetchFromReminders();
-
-    log::info(kComponent,
-              QStringLiteral("Returning %1 cached signals (fresh)").arg(m_cache.signalList.size()));
-    m_lastSyncDate = m_cache.timestamp;
-    m_syncStatus = SyncStatus::ok();
-    // The caller gets its answer first; the refresh holds the source until it is done.
-    [](std::shared_ptr<AppleRemindersSource> self) -> QCoro::Task<> {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-        co_await self->fetchFromReminders();
-    }(shared_from_this());
-    // as_const: QCoro moves from a non-const lvalue handed to co_return.
-    co_return std::as_const(m_cache.signalList);
-}
-
-QCoro::Task<QList<Signal>> AppleRemindersSource::fetchFromReminders()
-{
-    m_syncStatus = SyncStatus::syncing();
+    markSyncing();
     const QList<LocalReminder> reminders = co_await m_manager.fetchDueReminders();
-    const QDateTime now = m_clock.now();
-    m_lastSyncDate = now;
-    m_syncStatus = SyncStatus::ok();
+    const QDateTime now = clock().now();
     QList<Signal> signalList;
     signalList.reserve(reminders.size());
     for (const LocalReminder& reminder : reminders)
         signalList.append(makeSignal(reminder, now));
-    m_cache.signalList = signalList;
-    m_cache.timestamp = now;
-    m_cache.save();
+    markFetched(signalList, now);
     log::info(kComponent, QStringLiteral("Fetched %1 due reminders").arg(reminders.size()));
     co_return signalList;
 }
