@@ -47,3 +47,14 @@ function(ovra_add_test name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${ARG_LABEL}" ENVIRONMENT "${ARG_ENV}" TIMEOUT 120)
 endfunction()
+
+# ovra_add_qml(FILES ...): QML views that live next to their view model. The files are collected
+# here and compiled into the one QML module by src/App, which is configured last; each file sits
+# at the module's root under its own name.
+function(ovra_add_qml)
+  cmake_parse_arguments(ARG "" "" "FILES" ${ARGN})
+  foreach(file IN LISTS ARG_FILES)
+    get_filename_component(path ${file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    set_property(GLOBAL APPEND PROPERTY OVRA_QML_FILES ${path})
+  endforeach()
+endfunction()

@@ -3,9 +3,11 @@
 #include "IMAPAccountManager.h"
 #include "IMAPClient.h"
 #include "IMAPKeychainError.h"
+#include "IMAPTroubleshootingTips.h"
 #include "Log.h"
 
 #include <QCoro/QCoroTimer>
+#include <QMetaEnum>
 #include <QPointer>
 #include <QRegularExpression>
 
@@ -33,7 +35,12 @@ IMAPConnectionViewModel::IMAPConnectionViewModel(IMAPAccountManager& accountMana
                                                  IMAPClient& client, TrackEvent track,
                                                  QObject* parent)
     : QObject(parent), m_accountManager(accountManager), m_client(client), m_track(std::move(track))
-{}
+{
+    connect(this, &IMAPConnectionViewModel::connectionResultChanged, this,
+            &IMAPConnectionViewModel::troubleshootingTipsChanged);
+    connect(this, &IMAPConnectionViewModel::detectedProviderChanged, this,
+            &IMAPConnectionViewModel::troubleshootingTipsChanged);
+}
 
 IMAPConnectionViewModel::IMAPConnectionViewModel(QObject* parent)
     : IMAPConnectionViewModel(IMAPAccountManager::shared(), IMAPClient::shared(), logEvent, parent)
@@ -50,6 +57,53 @@ bool IMAPConnectionViewModel::canConnect() const
 {
     return !m_password.isEmpty() &&
            (m_detectedProvider != IMAPProvider::custom || !m_imapHost.isEmpty());
+}
+
+QString IMAPConnectionViewModel::currentStepName() const
+{
+    return QString::fromLatin1(
+        QMetaEnum::fromType<ConnectionStep>().valueToKey(int(m_currentStep)));
+}
+
+QString IMAPConnectionViewModel::testingStatusName() const
+{
+    return QString::fromLatin1(
+        QMetaEnum::fromType<TestingStatus>().valueToKey(int(m_testingStatus)));
+}
+
+bool IMAPConnectionViewModel::requiresAppPassword() const
+{
+    return hasAppPassword(m_detectedProvider);
+}
+
+QVariantMap IMAPConnectionViewModel::appPasswordInstructionsMap() const
+{
+    const auto instructions = imapProvider::appPasswordInstructions(m_detectedProvider);
+    if (!instructions)
+        return {};
+    QVariantMap map{{QStringLiteral("title"), instructions->title},
+                    {QStringLiteral("steps"), instructions->steps},
+                    {QStringLiteral("helpLinkText"), instructions->helpLinkText}};
+    if (instructions->helpURL && instructions->helpURL->isValid())
+        map.insert(QStringLiteral("helpURL"), *instructions->helpURL);
+    return map;
+}
+
+QVariantMap IMAPConnectionViewModel::connectedAccountMap() const
+{
+    if (!m_connectedAccount)
+        return {};
+    return {
+        {QStringLiteral("email"), m_connectedAccount->email},
+        {QStringLiteral("providerName"), imapProvider::displayName(m_connectedAccount->provider)},
+        {QStringLiteral("iconName"), imapProvider::iconName(m_connectedAccount->provider)}};
+}
+
+QStringList IMAPConnectionViewModel::troubleshootingTips() const
+{
+    if (!m_connectionResult || !m_connectionResult->error)
+        return {};
+    return imapTroubleshootingTips(m_connectionResult->error->kind(), m_detectedProvider);
 }
 
 QString IMAPConnectionViewModel::effectiveHost() const

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QMap>
 #include <QObject>
+#include <QVariantMap>
 #include <chrono>
 #include <functional>
 
@@ -38,6 +39,16 @@ class IMAPConnectionViewModel : public QObject
                    setShowAppPasswordInstructions NOTIFY showAppPasswordInstructionsChanged)
     Q_PROPERTY(bool isValidEmail READ isValidEmail NOTIFY emailChanged)
     Q_PROPERTY(bool canConnect READ canConnect NOTIFY canConnectChanged)
+    // For the views: case names of the enumerations and the provider's presentation.
+    Q_PROPERTY(QString currentStepName READ currentStepName NOTIFY currentStepChanged)
+    Q_PROPERTY(QString testingStatusName READ testingStatusName NOTIFY testingStatusChanged)
+    Q_PROPERTY(QString providerIconName READ providerIconName NOTIFY detectedProviderChanged)
+    Q_PROPERTY(bool requiresAppPassword READ requiresAppPassword NOTIFY detectedProviderChanged)
+    Q_PROPERTY(QVariantMap appPasswordInstructions READ appPasswordInstructionsMap NOTIFY
+                   detectedProviderChanged)
+    Q_PROPERTY(QVariantMap connectedAccount READ connectedAccountMap NOTIFY connectedAccountChanged)
+    Q_PROPERTY(
+        QStringList troubleshootingTips READ troubleshootingTips NOTIFY troubleshootingTipsChanged)
 public:
     enum class ConnectionStep
     {
@@ -101,6 +112,17 @@ public:
 
     bool isValidEmail() const;
     bool canConnect() const;
+    QString currentStepName() const;
+    QString testingStatusName() const;
+    QString providerIconName() const { return imapProvider::iconName(m_detectedProvider); }
+    /// The provider needs an app password (or ProtonMail's Bridge) instead of the account's own.
+    bool requiresAppPassword() const;
+    /// title, steps, helpLinkText and, when it is a valid address, helpURL; empty when none.
+    QVariantMap appPasswordInstructionsMap() const;
+    /// email, providerName and iconName of the stored account; empty when none.
+    QVariantMap connectedAccountMap() const;
+    /// Tips for the error of the last connection test; empty when it carried none.
+    QStringList troubleshootingTips() const;
     QString effectiveHost() const;
     int effectivePort() const;
     IMAPSecurity effectiveSecurity() const;
@@ -139,6 +161,7 @@ Q_SIGNALS:
     void canConnectChanged();
     void connectionResultChanged();
     void connectedAccountChanged();
+    void troubleshootingTipsChanged();
     /// A run of testAndSave() ended (also when abandoned).
     void runFinished();
 
