@@ -4,18 +4,28 @@
 #include "ModelCoding.h"
 
 #include <QHash>
+#include <algorithm>
 
 namespace ovra {
 
+// Built in one allocation: every ledger lookup and every loaded decision makes one.
 QString DecisionKey::stableString() const
 {
     const QString raw = rawValue(source);
-    QString s;
-    s.reserve(raw.size() + accountId.size() + primaryId.size() + 3 +
-              (threadId ? threadId->size() : 0));
-    s.append(raw).append(u':').append(accountId).append(u':').append(primaryId);
-    if (threadId)
-        s.append(u':').append(*threadId);
+    const qsizetype size = raw.size() + 1 + accountId.size() + 1 + primaryId.size() +
+                           (threadId ? 1 + threadId->size() : 0);
+    QString s(size, Qt::Uninitialized);
+    QChar* out = s.data();
+    const auto put = [&out](QStringView part) { out = std::copy(part.begin(), part.end(), out); };
+    put(raw);
+    *out++ = u':';
+    put(accountId);
+    *out++ = u':';
+    put(primaryId);
+    if (threadId) {
+        *out++ = u':';
+        put(*threadId);
+    }
     return s;
 }
 

@@ -7,6 +7,7 @@
 #include "Sqlite.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -21,13 +22,40 @@ std::optional<qint64> optionalInteger(const SqliteStatement& row, int column)
     return row.isNull(column) ? std::nullopt : std::optional<qint64>(row.integer(column));
 }
 
-// QUuid reads anything malformed as the nil UUID, which no decision ever carries; this is much
-// cheaper than a pattern match per row when a hundred thousand rows load.
-std::optional<QUuid> parseDecisionId(QByteArrayView utf8)
+// The value of each hex digit, -1 for every other byte.
+constexpr std::array<signed char, 256> kHexValue = [] {
+    std::array<signed char, 256> table{};
+    table.fill(-1);
+    for (int i = 0; i < 10; ++i)
+        table[size_t('0' + i)] = char(i);
+    for (int i = 0; i < 6; ++i) {
+        table[size_t('a' + i)] = char(10 + i);
+        table[size_t('A' + i)] = char(10 + i);
+    }
+    return table;
+}();
+
+// Where each of the sixteen bytes starts in "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx".
+constexpr std::array<qsizetype, 16> kUuidBytePositions{0,  2,  4,  6,  9,  11, 14, 16,
+                                                       19, 21, 24, 26, 28, 30, 32, 34};
+
+// The 36-character form of a UUID, in either case; the nil UUID is refused, as no decision ever
+// carries it. Read by hand: QUuid::fromString costs several times more, and every loaded row
+// has one.
+std::optional<QUuid> parseDecisionId(QByteArrayView text)
 {
-    if (utf8.size() != 36)
+    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' ||
+        text[23] != '-')
         return std::nullopt;
-    const QUuid id = QUuid::fromString(QLatin1StringView(utf8.data(), utf8.size()));
+    std::array<char, 16> bytes{};
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const int high = kHexValue[uchar(text[kUuidBytePositions[i]])];
+        const int low = kHexValue[uchar(text[kUuidBytePositions[i] + 1])];
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes[i] = char(high << 4 | low);
+    }
+    const QUuid id = QUuid::fromRfc4122(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
     return id.isNull() ? std::nullopt : std::optional<QUuid>(id);
 }
 

@@ -9,26 +9,27 @@ namespace {
 struct SourceInfo
 {
     SignalSource source;
-    const char* raw;
+    // UTF-16 so rawValue() hands out the text itself instead of converting it on every call.
+    QStringView raw;
     const char* displayName;
     const char* iconName;
 };
 
 constexpr std::array<SourceInfo, 14> kSources{{
-    {SignalSource::gmail, "gmail", "Email", "envelope"},
-    {SignalSource::calendar, "calendar", "Calendar", "calendar"},
-    {SignalSource::slack, "slack", "Slack", "number"},
-    {SignalSource::message, "message", "iMessage", "message"},
-    {SignalSource::notion, "notion", "Notion", "doc.text"},
-    {SignalSource::linear, "linear", "Linear", "checklist"},
-    {SignalSource::outlook, "outlook", "Outlook", "envelope"},
-    {SignalSource::teams, "teams", "Teams", "bubble.left.and.bubble.right"},
-    {SignalSource::imap, "imap", "Email (IMAP)", "envelope"},
-    {SignalSource::appleReminders, "appleReminders", "Reminders", "checklist"},
-    {SignalSource::appleCalendar, "appleCalendar", "Calendar", "calendar"},
-    {SignalSource::todoist, "todoist", "Todoist", "checkmark.circle"},
-    {SignalSource::ticktick, "ticktick", "TickTick", "checkmark.circle.fill"},
-    {SignalSource::appleMail, "appleMail", "Apple Mail", "envelope.fill"},
+    {SignalSource::gmail, u"gmail", "Email", "envelope"},
+    {SignalSource::calendar, u"calendar", "Calendar", "calendar"},
+    {SignalSource::slack, u"slack", "Slack", "number"},
+    {SignalSource::message, u"message", "iMessage", "message"},
+    {SignalSource::notion, u"notion", "Notion", "doc.text"},
+    {SignalSource::linear, u"linear", "Linear", "checklist"},
+    {SignalSource::outlook, u"outlook", "Outlook", "envelope"},
+    {SignalSource::teams, u"teams", "Teams", "bubble.left.and.bubble.right"},
+    {SignalSource::imap, u"imap", "Email (IMAP)", "envelope"},
+    {SignalSource::appleReminders, u"appleReminders", "Reminders", "checklist"},
+    {SignalSource::appleCalendar, u"appleCalendar", "Calendar", "calendar"},
+    {SignalSource::todoist, u"todoist", "Todoist", "checkmark.circle"},
+    {SignalSource::ticktick, u"ticktick", "TickTick", "checkmark.circle.fill"},
+    {SignalSource::appleMail, u"appleMail", "Apple Mail", "envelope.fill"},
 }};
 
 const SourceInfo& info(SignalSource source)
@@ -40,13 +41,14 @@ const SourceInfo& info(SignalSource source)
 
 QString rawValue(SignalSource source)
 {
-    return QString::fromLatin1(info(source).raw);
+    const QStringView raw = info(source).raw;
+    return QString::fromRawData(raw.data(), raw.size());
 }
 
 std::optional<SignalSource> signalSourceFromRawValue(const QString& raw)
 {
     for (const auto& entry : kSources) {
-        if (raw == QLatin1String(entry.raw))
+        if (raw == entry.raw)
             return entry.source;
     }
     return std::nullopt;

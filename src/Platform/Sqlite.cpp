@@ -35,9 +35,12 @@ bool SqliteError::isCorrupt() const
 
 SqliteDatabase::SqliteDatabase(const QString& path, Mode mode) : m_path(path)
 {
-    // Without SQLITE_OPEN_URI a path is always a file name, never a URI with options.
+    // Without SQLITE_OPEN_URI a path is always a file name, never a URI with options. A
+    // connection is only ever used by the thread that opened it, so SQLite need not lock it on
+    // every call (a lock per column read otherwise).
     const int flags =
-        mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+        SQLITE_OPEN_NOMUTEX | (mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY
+                                                      : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr);
     try {
         if (rc != SQLITE_OK)
@@ -262,9 +265,12 @@ double SqliteStatement::real(int column) const
 
 std::optional<QString> SqliteStatement::optionalText(int column) const
 {
-    if (isNull(column))
+    checkColumn(m_stmt, column);
+    // NULL reads as a null pointer, so the type is asked only then: one call less per value.
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    if (!data && sqlite3_column_type(m_stmt, column) == SQLITE_NULL)
         return std::nullopt;
-    return text(column);
+    return QString::fromUtf8(data, sqlite3_column_bytes(m_stmt, column));
 }
 
 SqliteTransaction::SqliteTransaction(SqliteDatabase& db) : m_db(db)

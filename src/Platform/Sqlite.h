@@ -25,7 +25,8 @@ public:
 
 class SqliteStatement;
 
-/// One SQLite connection. Values always travel as bound parameters.
+/// One SQLite connection, used only by the thread that opened it. Values always travel as
+/// bound parameters.
 class SqliteDatabase
 {
 public:

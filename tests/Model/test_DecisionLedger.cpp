@@ -270,6 +270,88 @@ TEST_F(DecisionLedgerTest, NewestOfRowsSharingAKeyWinsAndBadRowsAreSkipped)
     EXPECT_EQ(rows.integer(0), 1);
 }
 
+// Keys are one and the same exactly when their stable strings are, however the text splits
+// into parts.
+TEST_F(DecisionLedgerTest, KeysWithTheSameStableStringShareOneDecision)
+{
+    const auto make3 = [](SignalSource source, const char* account, const char* primary,
+                          std::optional<QString> thread) {
+        return DecisionKey{source, QString::fromUtf8(account), QString::fromUtf8(primary),
+                           std::move(thread)};
+    };
+    const DecisionKey stored = make3(SignalSource::slack, "team:C1", "m1", QStringLiteral("t"));
+    ASSERT_TRUE(ledger->apply(make(stored, DecisionType::done)));
+    struct Case
+    {
+        DecisionKey key;
+        bool same;
+    };
+    const Case cases[] = {
+        {make3(SignalSource::slack, "team", "C1:m1", QStringLiteral("t")), true},
+        {make3(SignalSource::slack, "team:C1", "m1:t", std::nullopt), true},
+        {make3(SignalSource::slack, "team", "C1:m1:t", std::nullopt), true},
+        {make3(SignalSource::slack, "team:C1", "m1", QStringLiteral("T")), false},
+        {make3(SignalSource::slack, "team:C1", "m1", std::nullopt), false},
+        {make3(SignalSource::slack, "team:C1", "m1", QString()), false},
+        {make3(SignalSource::slack, "teamC1", "m1", QStringLiteral("t")), false},
+        {make3(SignalSource::slack, "team:C1m1", "", QStringLiteral("t")), false},
+        {make3(SignalSource::teams, "team:C1", "m1", QStringLiteral("t")), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ledger->decision(c.key).has_value(), c.same) << qPrintable(c.key.stableString());
+
+    // Deciding under another split replaces the decision and its row.
+    ledger->apply(make(cases[2].key, DecisionType::ignored));
+    restart();
+    EXPECT_EQ(rowCount(), 1);
+    EXPECT_EQ(ledger->decision(stored)->type, DecisionType::ignored);
+    ledger->remove(cases[0].key);
+    EXPECT_FALSE(ledger->decision(stored));
+    EXPECT_EQ(rowCount(), 0);
+}
+
+// Stored ids are read as the 36-character form in either case; anything else skips the row.
+TEST_F(DecisionLedgerTest, StoredIdsAreReadExactlyOrTheRowIsSkipped)
+{
+    struct Case
+    {
+        const char* primaryId;
+        const char* decisionId;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"lower", "6f9619ff-8b86-d011-b42d-00c04fc964fe", true},
+        {"upper", "6F9619FF-8B86-D011-B42D-00C04FC964FF", true},
+        {"mixed", "0123abcd-EF45-6789-aBcD-eF0123456789", true},
+        {"braces", "{6f9619ff-8b86-d011-b42d-00c04fc964ff}", false},
+        {"no-dashes", "6f9619ff8b86d011b42d00c04fc964ff", false},
+        {"dash-moved", "6f9619f-f8b86-d011-b42d-00c04fc964ff", false},
+        {"not-hex", "6f9619ff-8b86-d011-b42d-00c04fc964fg", false},
+        {"not-ascii", "6f9619ff-8b86-d011-b42d-00c04fc964\xc3\xa9", false},
+        {"space", "6f9619ff-8b86-d011-b42d-00c04fc964f ", false},
+        {"short", "6f9619ff-8b86-d011-b42d-00c04fc964f", false},
+        {"nil", "00000000-0000-0000-0000-000000000000", false},
+        {"empty", "", false},
+    };
+    const qint64 now = clock.now().toMSecsSinceEpoch();
+    for (const Case& c : cases) {
+        const QString primaryId = QString::fromLatin1(c.primaryId);
+        insertRaw(QString::fromUtf8(c.decisionId), QStringLiteral("done"), QStringLiteral("gmail"),
+                  QStringLiteral("acc"), primaryId, QStringLiteral("gmail:acc:") + primaryId, now,
+                  QStringLiteral("t"));
+    }
+    restart();
+
+    for (const Case& c : cases) {
+        const auto loaded = ledger->decision(key(c.primaryId));
+        EXPECT_EQ(loaded.has_value(), c.loads) << c.primaryId;
+        if (loaded) {
+            EXPECT_EQ(loaded->id, QUuid::fromString(QLatin1StringView(c.decisionId)))
+                << c.primaryId;
+        }
+    }
+}
+
 // Delete and insert commit together: a write that fails keeps the decision already stored.
 TEST_F(DecisionLedgerTest, FailedWriteKeepsTheStoredDecision)
 {
