@@ -1,5 +1,8 @@
 #include "AIFixtures.h"
+#include "Await.h"
 #include "EveningReportScheduler.h"
+#include "FakeNotificationService.h"
+#include "FreedesktopNotificationPresenter.h"
 #include "LogCapture.h"
 #include "RecordingNotificationPresenter.h"
 #include "TestEnv.h"
@@ -8,6 +11,9 @@
 #include "UserNotificationCenterDelegate.h"
 #include "UserNotificationResponse.h"
 
+#include <QDBusConnection>
+#include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace ovra;
@@ -139,5 +145,59 @@ TEST_F(EveningReportTest, OpeningTheDeliveredReportReachesTheDelegate)
     EXPECT_EQ(delegate.responses[0].notificationIdentifier, "ovra.evening.report");
     // Still pending for tomorrow.
     EXPECT_EQ(center.nextFireTime("ovra.evening.report"), nyTime(2026, 12, 15, 18));
+    center.setDelegate(nullptr);
+}
+
+using EveningReportDesktopTest = TempEnv;
+
+// As at launch: permission from the desktop's service, the scheduler's daily request, the
+// centre's own timer firing, the service showing it and the user clicking it.
+TEST_F(EveningReportDesktopTest, ClickOnTheShownReportReachesTheDelegate)
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "needs a session bus (run under dbus-run-session)";
+    FakeNotificationService service({"actions", "body"});
+    ASSERT_TRUE(service.registered());
+    FreedesktopNotificationPresenter presenter(QDBusConnection::sessionBus(),
+                                               service.serviceName());
+    // 50 ms before the report is due, so the centre's timer fires almost at once.
+    ManualClock clock{nyTime(2026, 12, 14, 17, 59, 59).addMSecs(950), newYork()};
+    UserNotificationCenter center(clock, presenter, path("pending.json"));
+    RecordingDelegate delegate;
+    center.setDelegate(&delegate);
+    QSignalSpy activations(&center, &UserNotificationCenter::activationRequested);
+    UserDefaults defaults{":memory:"};
+    EveningReportScheduler scheduler(center, defaults);
+
+    const auto permission = await(center.requestAuthorization());
+    ASSERT_TRUE(permission.granted);
+    scheduler.handlePermissionResult(permission.granted, permission.error);
+    ASSERT_EQ(center.nextFireTime(EveningReportScheduler::kNotificationId),
+              nyTime(2026, 12, 14, 18));
+    clock.setNow(nyTime(2026, 12, 14, 18));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.calls().isEmpty(); }));
+    const FakeNotificationService::Call shown = service.calls().first();
+    EXPECT_EQ(shown.summary, "Evening Report");
+    EXPECT_EQ(shown.body, "Review what you accomplished today.");
+    EXPECT_EQ(shown.actions, (QStringList{"default", "Open"}));
+    EXPECT_TRUE(shown.hints.contains("sound-name"));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return presenter.shownIdentifiers().contains(EveningReportScheduler::kNotificationId);
+    }));
+
+    const uint firstId = 101;
+    Q_EMIT service.ActionInvoked(firstId, "default");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.responses.isEmpty(); }));
+    ASSERT_EQ(delegate.responses.size(), 1);
+    const UserNotificationResponse& response = delegate.responses.first();
+    // The report is known by its identifier alone.
+    EXPECT_EQ(response.notificationIdentifier, "ovra.evening.report");
+    EXPECT_EQ(response.actionIdentifier, UserNotificationResponse::defaultActionIdentifier);
+    EXPECT_TRUE(response.content.userInfo.isEmpty());
+    EXPECT_EQ(activations.size(), 1) << "a click brings the app to the front";
+    EXPECT_EQ(service.calls().size(), 1);
+    EXPECT_EQ(center.nextFireTime(EveningReportScheduler::kNotificationId),
+              nyTime(2026, 12, 15, 18));
     center.setDelegate(nullptr);
 }

@@ -1,6 +1,7 @@
 #include "UserNotificationCenter.h"
 
 #include "Clock.h"
+#include "FakeNotificationService.h"
 #include "FreedesktopNotificationPresenter.h"
 #include "RecordingNotificationPresenter.h"
 #include "TestEnv.h"
@@ -9,14 +10,13 @@
 
 #include <QCoro/QCoroTask>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
-#include <QUuid>
 #include <gtest/gtest.h>
 
 using namespace ovra;
+using ovra::test::FakeNotificationService;
 using Components = UserNotificationTrigger::DateComponents;
 
 namespace {
@@ -311,65 +311,6 @@ TEST_F(UserNotificationCenterTest, AuthorizationFollowsThePresenter)
 
 namespace {
 
-// A notification service as the desktop runs it, on its own connection to the private bus.
-class FakeNotificationService : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    struct Call
-    {
-        uint replacesId;
-        QString summary;
-        QString body;
-        QStringList actions;
-        QVariantMap hints;
-    };
-
-    explicit FakeNotificationService(QStringList capabilities)
-        : m_capabilities(std::move(capabilities)),
-          m_connectionName(QUuid::createUuid().toString(QUuid::Id128)),
-          m_serviceName("org.ovra.test.Notifications.x" + m_connectionName),
-          m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName))
-    {
-        m_bus.registerObject("/org/freedesktop/Notifications", this,
-                             QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals);
-        m_registered = m_bus.registerService(m_serviceName);
-    }
-    ~FakeNotificationService() override
-    {
-        m_bus.unregisterService(m_serviceName);
-        QDBusConnection::disconnectFromBus(m_connectionName);
-    }
-
-    bool registered() const { return m_registered; }
-    QString serviceName() const { return m_serviceName; }
-    const QList<Call>& calls() const { return m_calls; }
-    // Returns once the bus has routed everything this connection sent before.
-    void flush() { m_bus.interface()->isServiceRegistered(m_serviceName); }
-
-public Q_SLOTS:
-    QStringList GetCapabilities() { return m_capabilities; }
-    uint Notify(const QString&, uint replacesId, const QString&, const QString& summary,
-                const QString& body, const QStringList& actions, const QVariantMap& hints, int)
-    {
-        m_calls.append({replacesId, summary, body, actions, hints});
-        return replacesId ? replacesId : uint(100 + m_calls.size());
-    }
-
-Q_SIGNALS:
-    void ActionInvoked(uint id, const QString& actionKey);
-    void NotificationClosed(uint id, uint reason);
-
-private:
-    QStringList m_capabilities;
-    QString m_connectionName;
-    QString m_serviceName;
-    QDBusConnection m_bus;
-    bool m_registered = false;
-    QList<Call> m_calls;
-};
-
 class FreedesktopTest : public UserNotificationCenterTest
 {
 protected:
@@ -492,5 +433,3 @@ TEST_F(FreedesktopTest, ActionReachesTheDelegateThroughTheService)
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.responses.size() == 3; }));
     EXPECT_EQ(delegate.responses.last().notificationIdentifier, "r2");
 }
-
-#include "test_UserNotificationCenter.moc"

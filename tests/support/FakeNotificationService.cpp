@@ -1,0 +1,38 @@
+#include "FakeNotificationService.h"
+
+#include <QDBusConnectionInterface>
+#include <QUuid>
+
+namespace ovra::test {
+
+FakeNotificationService::FakeNotificationService(QStringList capabilities)
+    : m_capabilities(std::move(capabilities)),
+      m_connectionName(QUuid::createUuid().toString(QUuid::Id128)),
+      m_serviceName("org.ovra.test.Notifications.x" + m_connectionName),
+      m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName))
+{
+    m_bus.registerObject("/org/freedesktop/Notifications", this,
+                         QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals);
+    m_registered = m_bus.registerService(m_serviceName);
+}
+
+FakeNotificationService::~FakeNotificationService()
+{
+    m_bus.unregisterService(m_serviceName);
+    QDBusConnection::disconnectFromBus(m_connectionName);
+}
+
+void FakeNotificationService::flush()
+{
+    m_bus.interface()->isServiceRegistered(m_serviceName);
+}
+
+uint FakeNotificationService::Notify(const QString&, uint replacesId, const QString&,
+                                     const QString& summary, const QString& body,
+                                     const QStringList& actions, const QVariantMap& hints, int)
+{
+    m_calls.append({replacesId, summary, body, actions, hints});
+    return replacesId ? replacesId : uint(100 + m_calls.size());
+}
+
+} // namespace ovra::test

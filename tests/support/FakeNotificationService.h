@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+namespace ovra::test {
+
+/// A notification service as the desktop runs it (org.freedesktop.Notifications), on its own
+/// connection to the session bus under a unique name. Tests point a
+/// FreedesktopNotificationPresenter at serviceName() and emit the service's signals themselves.
+class FakeNotificationService : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    struct Call
+    {
+        uint replacesId;
+        QString summary;
+        QString body;
+        QStringList actions;
+        QVariantMap hints;
+    };
+
+    explicit FakeNotificationService(QStringList capabilities);
+    ~FakeNotificationService() override;
+
+    bool registered() const { return m_registered; }
+    QString serviceName() const { return m_serviceName; }
+    /// Every Notify received, in order; the n-th call answers with id 100 + n.
+    const QList<Call>& calls() const { return m_calls; }
+    /// Returns once the bus has routed everything this connection sent before.
+    void flush();
+
+public Q_SLOTS:
+    QStringList GetCapabilities() { return m_capabilities; }
+    uint Notify(const QString& appName, uint replacesId, const QString& appIcon,
+                const QString& summary, const QString& body, const QStringList& actions,
+                const QVariantMap& hints, int expireTimeout);
+
+Q_SIGNALS:
+    void ActionInvoked(uint id, const QString& actionKey);
+    void NotificationClosed(uint id, uint reason);
+
+private:
+    QStringList m_capabilities;
+    QString m_connectionName;
+    QString m_serviceName;
+    QDBusConnection m_bus;
+    bool m_registered = false;
+    QList<Call> m_calls;
+};
+
+} // namespace ovra::test
