@@ -171,7 +171,87 @@ qint64 insertRow(SqliteDatabase& db, const Decision& d)
     return db.lastInsertRowId();
 }
 
+// The runs of characters that make up the stable string of a key, in order.
+class StableParts
+{
+public:
+    explicit StableParts(const DecisionKey& key) : m_raw(rawValue(key.source))
+    {
+        add(m_raw);
+        add(kColon);
+        add(key.accountId);
+        add(kColon);
+        add(key.primaryId);
+        if (key.threadId) {
+            add(kColon);
+            add(*key.threadId);
+        }
+    }
+
+    qsizetype size() const { return m_size; }
+    auto begin() const { return m_parts.begin(); }
+    auto end() const { return m_parts.begin() + m_count; }
+
+private:
+    static constexpr QStringView kColon = u":";
+
+    void add(QStringView part)
+    {
+        m_parts[m_count++] = part;
+        m_size += part.size();
+    }
+
+    QString m_raw;
+    std::array<QStringView, 7> m_parts;
+    size_t m_count = 0;
+    qsizetype m_size = 0;
+};
+
 } // namespace
+
+size_t DecisionLedger::stableHash(const DecisionKey& key)
+{
+    // FNV-1a over the characters, so keys whose parts split one text differently hash alike.
+    quint64 hash = 14695981039346656037ULL;
+    for (QStringView part : StableParts(key)) {
+        for (QChar c : part)
+            hash = (hash ^ c.unicode()) * 1099511628211ULL;
+    }
+    return size_t(hash);
+}
+
+bool DecisionLedger::sameStableString(const DecisionKey& a, const DecisionKey& b)
+{
+    if (a.source == b.source && a.accountId == b.accountId && a.primaryId == b.primaryId &&
+        a.threadId == b.threadId)
+        return true;
+    const StableParts x(a);
+    const StableParts y(b);
+    if (x.size() != y.size())
+        return false;
+    // Walk both texts run by run; a colon may sit inside a part of one key and between parts
+    // of the other.
+    auto i = x.begin();
+    auto j = y.begin();
+    qsizetype p = 0;
+    qsizetype q = 0;
+    while (i != x.end() && j != y.end()) {
+        const qsizetype n = std::min(i->size() - p, j->size() - q);
+        if (i->sliced(p, n) != j->sliced(q, n))
+            return false;
+        p += n;
+        q += n;
+        if (p == i->size()) {
+            ++i;
+            p = 0;
+        }
+        if (q == j->size()) {
+            ++j;
+            q = 0;
+        }
+    }
+    return true;
+}
 
 DecisionLedger::DecisionLedger(PersistenceController& persistence, const Clock& clock)
     : m_persistence(persistence), m_clock(clock)
@@ -204,14 +284,17 @@ void DecisionLedger::loadCache()
             if (!decision)
                 continue;
             const qint64 rowId = rows.integer(0);
-            auto [it, inserted] = m_cache.try_emplace(decision->key.stableString());
-            Entry& entry = it->second;
+            const auto it = m_cache.find(decision->key);
+            if (it == m_cache.end()) {
+                m_cache.insert(Entry{std::move(*decision), {rowId}});
+                continue;
+            }
             // Of the rows sharing a key the newest decision stands, the later row on a tie, so
             // the outcome never depends on the order the rows were written in.
-            if (inserted || decision->timestamp >= entry.decision.timestamp)
-                entry.decision = std::move(*decision);
-            if (!entry.rowIds.contains(rowId))
-                entry.rowIds.append(rowId);
+            if (decision->timestamp >= it->decision.timestamp)
+                it->decision = std::move(*decision);
+            if (!it->rowIds.contains(rowId))
+                it->rowIds.append(rowId);
         }
     } catch (const SqliteError& e) {
         log::error(kComponent,
@@ -225,16 +308,23 @@ void DecisionLedger::loadCache()
 
 bool DecisionLedger::apply(const Decision& decision)
 {
-    const QString stableString = decision.key.stableString();
-    Entry& entry = m_cache[stableString];
-    entry.decision = decision;
-    const bool stored = persist(decision, entry);
-    log::info(kComponent,
-              QStringLiteral("Applied %1 to %2").arg(rawValue(decision.type), stableString));
+    const bool stored = persist(decision, entryFor(decision));
+    log::info(kComponent, QStringLiteral("Applied %1 to %2")
+                              .arg(rawValue(decision.type), decision.key.stableString()));
     return stored;
 }
 
-bool DecisionLedger::persist(const Decision& decision, Entry& entry)
+// Sets or replaces the cached decision of its key.
+const DecisionLedger::Entry& DecisionLedger::entryFor(const Decision& decision)
+{
+    const auto it = m_cache.find(decision.key);
+    if (it == m_cache.end())
+        return *m_cache.insert(Entry{decision, {}}).first;
+    it->decision = decision;
+    return *it;
+}
+
+bool DecisionLedger::persist(const Decision& decision, const Entry& entry)
 {
     try {
         SqliteDatabase& db = m_persistence.database();
@@ -254,16 +344,15 @@ bool DecisionLedger::persist(const Decision& decision, Entry& entry)
 
 bool DecisionLedger::remove(const DecisionKey& key)
 {
-    const QString stableString = key.stableString();
     QVarLengthArray<qint64, 1> rowIds;
-    if (const auto it = m_cache.find(stableString); it != m_cache.end()) {
-        rowIds = it->second.rowIds;
+    if (const auto it = m_cache.find(key); it != m_cache.end()) {
+        rowIds = it->rowIds;
         m_cache.erase(it);
     }
     try {
         SqliteDatabase& db = m_persistence.database();
         SqliteTransaction transaction(db);
-        deleteRows(db, stableString, rowIds);
+        deleteRows(db, key.stableString(), rowIds);
         transaction.commit();
         return true;
     } catch (const SqliteError& e) {
@@ -277,10 +366,10 @@ std::optional<Decision> DecisionLedger::decision(const DecisionKey& key)
 {
     if (!m_cacheLoaded)
         loadCache();
-    const auto it = m_cache.find(key.stableString());
+    const auto it = m_cache.find(key);
     if (it == m_cache.end())
         return std::nullopt;
-    return it->second.decision;
+    return it->decision;
 }
 
 QList<Decision> DecisionLedger::decisions(const QDateTime& since)
@@ -289,7 +378,7 @@ QList<Decision> DecisionLedger::decisions(const QDateTime& since)
         loadCache();
     // Sorting pointers keeps the large records from being moved around.
     std::vector<const Decision*> matching;
-    for (const auto& [stableString, entry] : m_cache) {
+    for (const Entry& entry : m_cache) {
         if (entry.decision.timestamp >= since)
             matching.push_back(&entry.decision);
     }
@@ -329,7 +418,7 @@ void DecisionLedger::clearExpiredSnoozes()
     if (!m_cacheLoaded)
         loadCache();
     QList<DecisionKey> expired;
-    for (const auto& [stableString, entry] : m_cache) {
+    for (const Entry& entry : m_cache) {
         const Decision& d = entry.decision;
         if (d.type == DecisionType::snoozed && d.snoozeUntil && *d.snoozeUntil <= now)
             expired.append(d.key);

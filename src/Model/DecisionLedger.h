@@ -6,7 +6,7 @@
 #include <QList>
 #include <QVarLengthArray>
 #include <optional>
-#include <unordered_map>
+#include <unordered_set>
 
 namespace ovra {
 
@@ -42,24 +42,46 @@ public:
 private:
     struct Entry
     {
-        Decision decision;
+        // Mutable inside the set: only the key's stable string is hashed, and a decision that
+        // replaces another always carries the same one.
+        mutable Decision decision;
         // Store rows that hold this decision, found by row id whatever their stored key text.
-        QVarLengthArray<qint64, 1> rowIds;
+        mutable QVarLengthArray<qint64, 1> rowIds;
     };
 
-    // Not noexcept on purpose: the map then keeps each key's hash in its node, so a lookup
-    // among many keys never hashes the other keys of a bucket again.
+    static const DecisionKey& keyOf(const DecisionKey& key) { return key; }
+    static const DecisionKey& keyOf(const Entry& entry) { return entry.decision.key; }
+    static size_t stableHash(const DecisionKey& key);
+    static bool sameStableString(const DecisionKey& a, const DecisionKey& b);
+
+    // Hash and equality of the stable string, worked out from the key's parts, so no stable
+    // string is built per entry or per lookup. Not noexcept on purpose: the set then keeps each
+    // hash in its node, so a lookup never hashes the other keys of a bucket again.
     struct KeyHash
     {
-        size_t operator()(const QString& key) const { return qHash(key); }
+        using is_transparent = void;
+        template <typename T> size_t operator()(const T& item) const
+        {
+            return stableHash(keyOf(item));
+        }
+    };
+    struct KeyEqual
+    {
+        using is_transparent = void;
+        template <typename A, typename B> bool operator()(const A& a, const B& b) const
+        {
+            return sameStableString(keyOf(a), keyOf(b));
+        }
     };
 
-    bool persist(const Decision& decision, Entry& entry);
+    bool persist(const Decision& decision, const Entry& entry);
+    const Entry& entryFor(const Decision& decision);
 
     PersistenceController& m_persistence;
     const Clock& m_clock;
-    // Node-based, so loading many decisions never moves the entries already in it.
-    std::unordered_map<QString, Entry, KeyHash> m_cache;
+    // One entry per stable string. Node-based, so loading many decisions never moves the
+    // entries already in it.
+    std::unordered_set<Entry, KeyHash, KeyEqual> m_cache;
     bool m_cacheLoaded = false;
 };
 
