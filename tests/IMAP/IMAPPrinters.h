@@ -31,6 +31,10 @@ inline void PrintTo(const QByteArray& v, std::ostream* os)
 {
     *os << '"' << v.toStdString() << '"';
 }
+inline void PrintTo(QByteArrayView v, std::ostream* os)
+{
+    *os << '"' << v.toByteArray().toStdString() << '"';
+}
 inline void PrintTo(const QString& v, std::ostream* os)
 {
     *os << '"' << v.toStdString() << '"';

@@ -36,6 +36,11 @@ TEST(MimeDecoder, headerEncodedWords)
          QStringLiteral("Grüße")},
         {"raw8BitLatin1", "Caf\xe9", QStringLiteral("Café")},
         {"foldedHeader", "A long\r\n subject", QStringLiteral("A long subject")},
+        {"unfinishedWordStaysAsSent", "Price =?UTF-8?Q?caf", QStringLiteral("Price =?UTF-8?Q?caf")},
+        {"unknownEncodingStaysAsSent", "=?UTF-8?X?abc?= ok", QStringLiteral("=?UTF-8?X?abc?= ok")},
+        {"wordStartsInsideAFalseStart", "=?=?UTF-8?Q?Hi?=", QStringLiteral("=?Hi")},
+        {"tabBetweenWordsDropped", "=?UTF-8?Q?a?=\t=?UTF-8?Q?b?=", QStringLiteral("ab")},
+        {"textBetweenWordsKept", "=?UTF-8?Q?a?= x =?UTF-8?Q?b?=", QStringLiteral("a x b")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,6 +116,31 @@ TEST(IMAPMessageParser, internalDates)
          {"2026-03-07 09:15:00", "7-Foo-2026 09:15:00 +0100", "31-Feb-2026 09:15:00 +0100", ""}) {
         SCOPED_TRACE(bad.constData());
         EXPECT_FALSE(imapMessage::parseInternalDate(bad));
+    }
+}
+
+TEST(IMAPMessageParser, previewJoinsLinesAndCutsLongText)
+{
+    const QString accent = QStringLiteral("e\u0301"); // two UTF-16 units, one character
+    struct Case
+    {
+        const char* name;
+        QString text;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {"lineEndsBecomeSpaces", QStringLiteral("  \r\nHello\r\nworld\nagain\n\n  "),
+         QStringLiteral("Hello world again")},
+        {"loneCarriageReturnKept", QStringLiteral("a\rb\r\r\nc"), QStringLiteral("a\rb\r c")},
+        {"onlyWhiteSpace", QStringLiteral("\r\n \n"), std::nullopt},
+        {"longAsciiCut", QString(300, u'x'), QString(200, u'x') + QStringLiteral("...")},
+        {"longTextCutByCharacters", accent.repeated(210),
+         accent.repeated(200) + QStringLiteral("...")},
+        {"manyUnitsButFewCharactersKept", accent.repeated(150), accent.repeated(150)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(imapMessage::previewFrom(c.text), c.expected);
     }
 }
 

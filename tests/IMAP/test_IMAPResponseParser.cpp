@@ -151,6 +151,27 @@ TEST(IMAPResponse, fetchItemsAsTypedValues)
     EXPECT_TRUE(fetch.item("BODY[HEADER.FIELDS (SUBJECT)]").isNil());
 }
 
+TEST(IMAPResponse, valuesKeepTheirBytesAfterTheReplyIsGone)
+{
+    IMAPFetchData fetch;
+    {
+        QByteArray line =
+            "* 4 FETCH (uid 007 ENVELOPE (NIL \"Lunch\") body[text]<0> {3}\r\nabc)\r\n";
+        fetch = std::get<IMAPFetchData>(parseIMAPResponse(line));
+        line.fill('#'); // the caller reusing its buffer must not reach the values
+    }
+    const IMAPValue subject = fetch.item("ENVELOPE").at(1);
+    const IMAPValue uid = fetch.item("UID");
+    fetch = {};
+    EXPECT_EQ(subject, IMAPValue::string("Lunch"));
+    EXPECT_EQ(uid.toNumber(), 7u);
+    EXPECT_EQ(uid.nstring(), QByteArrayView("7"));
+    EXPECT_EQ(std::get<IMAPFetchData>(parseIMAPResponse("* 1 FETCH (body[text]<0> {3}\r\nabc)\r\n"))
+                  .item("BODY[TEXT]<0>")
+                  .bytes(),
+              "abc");
+}
+
 TEST(IMAPResponse, malformedRepliesCarryTheirOffset)
 {
     const QByteArray cases[] = {

@@ -8,11 +8,33 @@ namespace {
 
 constexpr int kMaxDepth = 32;
 
+// Lower-cased names; the usual ones are shared instead of allocated for every message.
+QByteArray lower(const IMAPValue& v)
+{
+    static const QByteArray common[] = {
+        QByteArrayLiteral("text"),       QByteArrayLiteral("plain"),
+        QByteArrayLiteral("html"),       QByteArrayLiteral("multipart"),
+        QByteArrayLiteral("mixed"),      QByteArrayLiteral("alternative"),
+        QByteArrayLiteral("related"),    QByteArrayLiteral("application"),
+        QByteArrayLiteral("charset"),    QByteArrayLiteral("boundary"),
+        QByteArrayLiteral("name"),       QByteArrayLiteral("filename"),
+        QByteArrayLiteral("7bit"),       QByteArrayLiteral("8bit"),
+        QByteArrayLiteral("base64"),     QByteArrayLiteral("quoted-printable"),
+        QByteArrayLiteral("attachment"), QByteArrayLiteral("inline"),
+    };
+    const QByteArrayView bytes = v.bytes();
+    for (const QByteArray& name : common) {
+        if (name.size() == bytes.size() && bytes.compare(name, Qt::CaseInsensitive) == 0)
+            return name;
+    }
+    return bytes.toByteArray().toLower();
+}
+
 QMap<QByteArray, QByteArray> readParameters(const IMAPValue& v)
 {
     QMap<QByteArray, QByteArray> out;
     for (qsizetype i = 0; i + 1 < v.items().size(); i += 2)
-        out.insert(v.items()[i].bytes().toLower(), v.items()[i + 1].bytes());
+        out.insert(lower(v.items()[i]), v.items()[i + 1].bytes().toByteArray());
     return out;
 }
 
@@ -24,7 +46,7 @@ QByteArray readDisposition(const IMAPValue& v, qsizetype from)
         const IMAPValue& item = v.items()[i];
         if (item.isList() && item.at(0).kind() == IMAPValue::Kind::String &&
             (item.at(1).isList() || item.at(1).isNil()))
-            return item.at(0).bytes().toLower();
+            return lower(item.at(0));
     }
     return {};
 }
@@ -39,15 +61,15 @@ IMAPBodyPart readPart(const IMAPValue& v, int depth)
         qsizetype i = 0;
         for (; i < v.items().size() && v.items()[i].isList(); ++i)
             part.parts.append(readPart(v.items()[i], depth + 1));
-        part.subtype = v.at(i).bytes().toLower();
+        part.subtype = lower(v.at(i));
         part.parameters = readParameters(v.at(i + 1));
         part.disposition = readDisposition(v, i + 2);
         return part;
     }
-    part.type = v.at(0).bytes().toLower();
-    part.subtype = v.at(1).bytes().toLower();
+    part.type = lower(v.at(0));
+    part.subtype = lower(v.at(1));
     part.parameters = readParameters(v.at(2));
-    part.encoding = v.at(5).bytes().toLower();
+    part.encoding = lower(v.at(5));
     const bool isMessage = part.type == "message" && part.subtype == "rfc822";
     if (isMessage && v.at(8).isList())
         part.parts.append(readPart(v.at(8), depth + 1));

@@ -11,10 +11,10 @@ class IMAPValue;
 /// One node of a message's BODYSTRUCTURE (RFC 3501 section 7.4.2), names lower-cased.
 struct IMAPBodyPart
 {
-    QByteArray type = "text";
-    QByteArray subtype = "plain";
+    QByteArray type = QByteArrayLiteral("text");
+    QByteArray subtype = QByteArrayLiteral("plain");
     QMap<QByteArray, QByteArray> parameters;
-    QByteArray encoding = "7bit";
+    QByteArray encoding = QByteArrayLiteral("7bit");
     /// "attachment", "inline" or empty.
     QByteArray disposition;
     QList<IMAPBodyPart> parts;

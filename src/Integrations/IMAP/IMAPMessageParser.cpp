@@ -28,8 +28,11 @@ std::optional<IMAPEmailAddress> firstAddress(const IMAPValue& list)
         const auto host = a.at(3).nstring();
         if (!mailbox || !host)
             continue;
+        QByteArray email;
+        email.reserve(mailbox->size() + 1 + host->size());
+        email.append(*mailbox).append('@').append(*host);
         IMAPEmailAddress address;
-        address.email = mime::decodeCharset(*mailbox + '@' + *host, "utf-8", false);
+        address.email = mime::decodeCharset(email, "utf-8", false);
         if (const auto name = a.at(0).nstring(); name && !name->isEmpty())
             address.name = mime::decodeHeader(*name);
         return address;
@@ -38,7 +41,7 @@ std::optional<IMAPEmailAddress> firstAddress(const IMAPValue& list)
 }
 
 // Digits of text[pos, pos + n) as a number, or -1 when any is not a digit.
-int digitsAt(const QByteArray& text, qsizetype pos, qsizetype n)
+int digitsAt(QByteArrayView text, qsizetype pos, qsizetype n)
 {
     int value = 0;
     for (qsizetype i = pos; i < pos + n; ++i) {
@@ -63,12 +66,12 @@ int monthNumber(QByteArrayView name)
 // The usual exact form "7-Mar-2026 09:15:00 +0000" read without a regex, since every fetched
 // message carries one; anything else is left to the general pattern. An invalid QDateTime
 // means the form matched but names no real moment.
-std::optional<QDateTime> parseStrictInternalDate(const QByteArray& text)
+std::optional<QDateTime> parseStrictInternalDate(QByteArrayView text)
 {
     const qsizetype dayDigits = text.size() - 24;
     if (dayDigits != 1 && dayDigits != 2)
         return std::nullopt;
-    const QByteArrayView rest = QByteArrayView(text).sliced(dayDigits);
+    const QByteArrayView rest = text.sliced(dayDigits);
     const int day = digitsAt(text, 0, dayDigits);
     if (day < 0 || rest[0] != '-' || rest[4] != '-' || rest[9] != ' ' || rest[12] != ':' ||
         rest[15] != ':' || rest[18] != ' ' || (rest[19] != '+' && rest[19] != '-'))
@@ -95,7 +98,7 @@ std::optional<QDateTime> parseStrictInternalDate(const QByteArray& text)
 
 // More UTF-16 units than graphemes are possible, never fewer; ASCII without CR LF (gone by
 // now) is one grapheme per character, so only other text needs the boundary finder.
-bool isAscii(const QString& s)
+bool isAscii(QStringView s)
 {
     return std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x80; });
 }
@@ -119,7 +122,7 @@ IMAPEmailAddress placeholderRecipient()
     return {QStringLiteral("unknown"), std::nullopt};
 }
 
-std::optional<QDateTime> parseInternalDate(const QByteArray& text)
+std::optional<QDateTime> parseInternalDate(QByteArrayView text)
 {
     static const QRegularExpression pattern(QStringLiteral(
         R"(^\s*(\d{1,2})-([A-Za-z]{3})-(\d{4}) (\d{2}):(\d{2}):(\d{2}) ([+-])(\d{2})(\d{2})\s*$)"));
@@ -147,29 +150,37 @@ std::optional<QDateTime> parseInternalDate(const QByteArray& text)
 
 std::optional<QString> previewFrom(const QString& text)
 {
-    const QString trimmed = text.trimmed();
-    // CR LF, then any lone LF, each become one space, in a single pass.
-    QString s;
-    s.reserve(trimmed.size());
-    for (qsizetype i = 0; i < trimmed.size(); ++i) {
-        const QChar c = trimmed[i];
-        if (c == u'\r' && i + 1 < trimmed.size() && trimmed[i + 1] == u'\n') {
-            s += u' ';
-            ++i;
-        } else {
-            s += c == u'\n' ? QChar(u' ') : c;
+    // CR LF, then any lone LF, each become one space: the text between line ends is copied
+    // in runs into a buffer sized once.
+    const QStringView trimmed = QStringView(text).trimmed();
+    QString joined(trimmed.size(), Qt::Uninitialized);
+    QChar* out = joined.data();
+    for (qsizetype pos = 0; pos < trimmed.size();) {
+        const qsizetype lf = trimmed.indexOf(u'\n', pos);
+        if (lf < 0) {
+            out = std::copy(trimmed.begin() + pos, trimmed.end(), out);
+            break;
         }
+        const qsizetype runEnd = (lf > pos && trimmed[lf - 1] == u'\r') ? lf - 1 : lf;
+        out = std::copy(trimmed.begin() + pos, trimmed.begin() + runEnd, out);
+        *out++ = u' ';
+        pos = lf + 1;
     }
-    s = s.trimmed();
+    joined.truncate(out - joined.constData());
+    const QStringView s = QStringView(joined).trimmed();
     if (s.isEmpty())
         return std::nullopt;
     if (s.size() <= kPreviewLength)
-        return s;
-    if (isAscii(s))
-        return s.left(kPreviewLength) + QStringLiteral("...");
-    if (text::graphemeCount(s) > kPreviewLength)
-        s = text::graphemePrefix(s, kPreviewLength) + QStringLiteral("...");
-    return s;
+        return s.toString();
+    if (isAscii(s)) {
+        QString cut;
+        cut.reserve(kPreviewLength + 3);
+        return cut.append(s.left(kPreviewLength)).append(QLatin1String("..."));
+    }
+    const QString full = s.toString();
+    if (text::graphemeCount(full) > kPreviewLength)
+        return text::graphemePrefix(full, kPreviewLength) + QStringLiteral("...");
+    return full;
 }
 
 QList<quint32> newestUids(QList<quint32> uids, int limit)

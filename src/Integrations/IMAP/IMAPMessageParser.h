@@ -25,7 +25,7 @@ IMAPEmailAddress placeholderRecipient();
 std::optional<IMAPEmail> emailFromFetch(const IMAPFetchData& data, quint32 uidValidity,
                                         const QDateTime& now);
 /// "17-Jul-1996 02:44:25 -0700" (RFC 3501 date-time; the day may be space-padded).
-std::optional<QDateTime> parseInternalDate(const QByteArray& text);
+std::optional<QDateTime> parseInternalDate(QByteArrayView text);
 /// Line ends to spaces, trimmed, cut to `kPreviewLength` characters plus "..."; empty gives
 /// nothing.
 std::optional<QString> previewFrom(const QString& text);

@@ -7,7 +7,7 @@ namespace ovra {
 
 namespace {
 
-std::optional<IMAPStatus::Kind> statusKind(const QByteArray& word)
+std::optional<IMAPStatus::Kind> statusKind(QByteArrayView word)
 {
     static const std::pair<const char*, IMAPStatus::Kind> kinds[] = {
         {"OK", IMAPStatus::Kind::Ok},   {"NO", IMAPStatus::Kind::No},
@@ -64,6 +64,7 @@ IMAPFetchData parseFetch(IMAPTokenizer& t, quint32 sequence)
 {
     IMAPFetchData d;
     d.sequence = sequence;
+    d.items.reserve(8);
     t.skipSpaces();
     t.expect('(');
     for (;;) {
@@ -80,7 +81,7 @@ IMAPFetchData parseFetch(IMAPTokenizer& t, quint32 sequence)
 
 IMAPResponse parseUntagged(IMAPTokenizer& t, QByteArrayView r)
 {
-    const QByteArray first = t.atom();
+    const QByteArrayView first = t.atomView();
     bool isNumber = false;
     const quint64 n = first.toULongLong(&isNumber);
     if (isNumber && first.front() >= '0' && first.front() <= '9') {
@@ -94,7 +95,7 @@ IMAPResponse parseUntagged(IMAPTokenizer& t, QByteArrayView r)
     }
     if (auto kind = statusKind(first))
         return parseStatus(t, {}, *kind, r);
-    const QByteArray name = first.toUpper();
+    const QByteArray name = first.toByteArray().toUpper();
     t.skipSpaces();
     if (name == "CAPABILITY") {
         IMAPCapabilityData d;
@@ -111,7 +112,7 @@ IMAPResponse parseUntagged(IMAPTokenizer& t, QByteArrayView r)
 
 } // namespace
 
-const IMAPValue& IMAPFetchData::item(const QByteArray& key) const
+const IMAPValue& IMAPFetchData::item(QByteArrayView key) const
 {
     static const IMAPValue nilValue;
     for (const auto& [k, v] : items) {
@@ -121,7 +122,7 @@ const IMAPValue& IMAPFetchData::item(const QByteArray& key) const
     return nilValue;
 }
 
-IMAPResponse parseIMAPResponse(QByteArrayView r)
+IMAPResponse parseIMAPResponse(const QByteArray& r)
 {
     IMAPTokenizer t(r);
     if (t.consume('+')) {
@@ -134,7 +135,7 @@ IMAPResponse parseIMAPResponse(QByteArrayView r)
     }
     QByteArray tag = t.atom();
     t.expect(' ');
-    const auto kind = statusKind(t.atom());
+    const auto kind = statusKind(t.atomView());
     if (!kind || *kind == IMAPStatus::Kind::PreAuth || *kind == IMAPStatus::Kind::Bye)
         t.fail("tagged status expected");
     return parseStatus(t, std::move(tag), *kind, r);

@@ -51,7 +51,7 @@ struct IMAPFetchData
     quint32 sequence = 0;
     QList<std::pair<QByteArray, IMAPValue>> items;
     /// The value of item `key`, or NIL when the reply has none.
-    const IMAPValue& item(const QByteArray& key) const;
+    const IMAPValue& item(QByteArrayView key) const;
     friend bool operator==(const IMAPFetchData&, const IMAPFetchData&) = default;
 };
 
@@ -82,7 +82,8 @@ using IMAPResponse = std::variant<IMAPStatus, IMAPCapabilityData, IMAPSearchData
                                   IMAPNumberData, IMAPContinuation, IMAPOtherData>;
 
 /// Reads one framed response (as returned by IMAPResponseFramer). Throws IMAPParseError.
-IMAPResponse parseIMAPResponse(QByteArrayView response);
+/// FETCH values share `response`'s bytes, which therefore must own them (not raw data).
+IMAPResponse parseIMAPResponse(const QByteArray& response);
 
 /// The capability names of a CAPABILITY response code or data, upper-cased.
 QStringList capabilityNames(const QByteArray& spaceSeparated);

@@ -2,6 +2,7 @@
 
 #include "IMAPParseError.h"
 
+#include <QVarLengthArray>
 #include <algorithm>
 
 namespace ovra {
@@ -14,7 +15,7 @@ bool isAtomStop(char c)
            c == '\n' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
 }
 
-bool allDigits(const QByteArray& s)
+bool allDigits(QByteArrayView s)
 {
     if (s.isEmpty())
         return false;
@@ -26,6 +27,26 @@ bool allDigits(const QByteArray& s)
 }
 
 constexpr int kMaxListDepth = 64;
+
+bool isNil(QByteArrayView atom)
+{
+    return atom.size() == 3 && atom.compare("NIL", Qt::CaseInsensitive) == 0;
+}
+
+// The item names every fetch asks for, shared instead of built once per message.
+QByteArray knownFetchKey(QByteArrayView key)
+{
+    static const QByteArray known[] = {
+        QByteArrayLiteral("UID"),           QByteArrayLiteral("FLAGS"),
+        QByteArrayLiteral("INTERNALDATE"),  QByteArrayLiteral("ENVELOPE"),
+        QByteArrayLiteral("BODYSTRUCTURE"), QByteArrayLiteral("BODY[TEXT]<0>"),
+    };
+    for (const QByteArray& k : known) {
+        if (k.size() == key.size() && key.compare(k, Qt::CaseInsensitive) == 0)
+            return k;
+    }
+    return {};
+}
 
 } // namespace
 
@@ -65,20 +86,25 @@ bool IMAPTokenizer::consume(char c)
     return false;
 }
 
-QByteArray IMAPTokenizer::atom()
+QByteArrayView IMAPTokenizer::atomView()
 {
     const qsizetype start = m_pos;
     while (m_pos < m_data.size() && !isAtomStop(m_data[m_pos]))
         ++m_pos;
     if (m_pos == start)
         fail("atom expected");
-    return m_data.sliced(start, m_pos - start).toByteArray();
+    return m_data.sliced(start, m_pos - start);
+}
+
+QByteArray IMAPTokenizer::atom()
+{
+    return atomView().toByteArray();
 }
 
 quint64 IMAPTokenizer::number()
 {
     const qsizetype start = m_pos;
-    const QByteArray text = atom();
+    const QByteArrayView text = atomView();
     bool ok = false;
     const quint64 n = allDigits(text) ? text.toULongLong(&ok) : 0;
     if (!ok) {
@@ -88,16 +114,16 @@ quint64 IMAPTokenizer::number()
     return n;
 }
 
-QByteArray IMAPTokenizer::quoted()
+IMAPValue IMAPTokenizer::quoted()
 {
     expect('"');
-    // Most strings hold no escape: take them in one slice.
+    // Most strings hold no escape: view them where they are.
     for (qsizetype end = m_pos; end < m_data.size(); ++end) {
         const char c = m_data[end];
         if (c == '"') {
-            const QByteArray out = m_data.sliced(m_pos, end - m_pos).toByteArray();
+            const QByteArrayView bytes = m_data.sliced(m_pos, end - m_pos);
             m_pos = end + 1;
-            return out;
+            return IMAPValue::viewing(IMAPValue::Kind::String, bytes, m_storage);
         }
         if (c == '\\' || c == '\r' || c == '\n')
             break;
@@ -106,7 +132,7 @@ QByteArray IMAPTokenizer::quoted()
     while (m_pos < m_data.size()) {
         const char c = m_data[m_pos++];
         if (c == '"')
-            return out;
+            return IMAPValue::string(std::move(out));
         if (c == '\r' || c == '\n')
             break;
         if (c == '\\' && m_pos < m_data.size())
@@ -117,7 +143,7 @@ QByteArray IMAPTokenizer::quoted()
     fail("unterminated quoted string");
 }
 
-QByteArray IMAPTokenizer::literal()
+IMAPValue IMAPTokenizer::literal()
 {
     expect('{');
     const qsizetype digitsStart = m_pos;
@@ -133,38 +159,40 @@ QByteArray IMAPTokenizer::literal()
     expect('\n');
     if (size > quint64(m_data.size() - m_pos))
         fail("literal runs past the response");
-    const QByteArray bytes = m_data.sliced(m_pos, qsizetype(size)).toByteArray();
+    const QByteArrayView bytes = m_data.sliced(m_pos, qsizetype(size));
     m_pos += qsizetype(size);
-    return bytes;
+    return IMAPValue::viewing(IMAPValue::Kind::String, bytes, m_storage);
 }
 
 IMAPValue IMAPTokenizer::list()
 {
     expect('(');
-    QList<IMAPValue> items;
-    int depth = 1;
-    // Nested lists are read iteratively so a hostile reply cannot exhaust the stack.
-    QList<QList<IMAPValue>> stack;
+    // Nested lists are read iteratively so a hostile reply cannot exhaust the stack. Items of
+    // the open lists wait in one scratch array; each list is built once, at its exact size.
+    QVarLengthArray<IMAPValue, 32> pending;
+    QVarLengthArray<qsizetype, kMaxListDepth> starts{0};
     for (;;) {
         skipSpaces();
         const char c = peek();
         if (c == ')') {
             ++m_pos;
-            if (--depth == 0)
+            const auto first = pending.begin() + starts.back();
+            QList<IMAPValue> items(std::make_move_iterator(first),
+                                   std::make_move_iterator(pending.end()));
+            pending.resize(starts.back());
+            starts.removeLast();
+            if (starts.isEmpty())
                 return IMAPValue::list(std::move(items));
-            QList<IMAPValue> done = std::move(items);
-            items = stack.takeLast();
-            items.append(IMAPValue::list(std::move(done)));
+            pending.push_back(IMAPValue::list(std::move(items)));
         } else if (c == '(') {
-            if (++depth > kMaxListDepth)
+            if (starts.size() >= kMaxListDepth)
                 fail("lists nested too deep");
             ++m_pos;
-            stack.append(std::move(items));
-            items = {};
+            starts.append(pending.size());
         } else if (atLineEnd()) {
             fail("unterminated list");
         } else {
-            items.append(value());
+            pending.push_back(value());
         }
     }
 }
@@ -176,31 +204,30 @@ IMAPValue IMAPTokenizer::value()
     case '(':
         return list();
     case '"':
-        return IMAPValue::string(quoted());
+        return quoted();
     case '{':
-        return IMAPValue::string(literal());
+        return literal();
     default:
         break;
     }
     if (atLineEnd())
         fail("value expected");
-    QByteArray text = atom();
-    if (text.compare("NIL", Qt::CaseInsensitive) == 0)
+    const QByteArrayView text = atomView();
+    if (isNil(text))
         return IMAPValue::nil();
     if (allDigits(text) && text.size() <= 19)
-        return IMAPValue::number(text.toULongLong());
-    return IMAPValue::atom(std::move(text));
+        return IMAPValue::number(text.toULongLong(), text, m_storage);
+    return IMAPValue::viewing(IMAPValue::Kind::Atom, text, m_storage);
 }
 
 std::optional<QByteArray> IMAPTokenizer::nstring()
 {
     skipSpaces();
     if (peek() == '"')
-        return quoted();
+        return quoted().bytes().toByteArray();
     if (peek() == '{')
-        return literal();
-    const QByteArray text = atom();
-    if (text.compare("NIL", Qt::CaseInsensitive) == 0)
+        return literal().bytes().toByteArray();
+    if (isNil(atomView()))
         return std::nullopt;
     fail("string expected");
 }
@@ -225,7 +252,10 @@ QByteArray IMAPTokenizer::fetchKey()
     }
     if (m_pos == start)
         fail("fetch item expected");
-    return m_data.sliced(start, m_pos - start).toByteArray().toUpper();
+    const QByteArrayView key = m_data.sliced(start, m_pos - start);
+    if (QByteArray known = knownFetchKey(key); !known.isNull())
+        return known;
+    return key.toByteArray().toUpper();
 }
 
 QByteArray IMAPTokenizer::restOfLine()

@@ -7,11 +7,12 @@
 namespace ovra {
 
 /// A cursor over one framed server response. Each reader consumes one token or throws
-/// IMAPParseError carrying the offset where the response stopped making sense.
+/// IMAPParseError carrying the offset where the response stopped making sense. Values it
+/// reads share the response's bytes instead of copying them.
 class IMAPTokenizer
 {
 public:
-    explicit IMAPTokenizer(QByteArrayView response) : m_data(response) {}
+    explicit IMAPTokenizer(const QByteArray& response) : m_storage(response), m_data(m_storage) {}
 
     qsizetype offset() const { return m_pos; }
     /// True at the line end (CR or LF) or past the last byte.
@@ -28,6 +29,8 @@ public:
 
     /// Atom characters up to a space, parenthesis, quote, brace, "]" or the line end.
     QByteArray atom();
+    /// The same, as a view into the response.
+    QByteArrayView atomView();
     /// A run of digits as a number; throws on anything else or on overflow.
     quint64 number();
     /// Any value: NIL, number, atom, quoted string, literal or list.
@@ -42,10 +45,11 @@ public:
     [[noreturn]] void fail(const char* what) const;
 
 private:
-    QByteArray quoted();
-    QByteArray literal();
+    IMAPValue quoted();
+    IMAPValue literal();
     IMAPValue list();
 
+    QByteArray m_storage;
     QByteArrayView m_data;
     qsizetype m_pos = 0;
 };

@@ -6,13 +6,25 @@ IMAPValue IMAPValue::atom(QByteArray text)
 {
     IMAPValue v;
     v.m_kind = Kind::Atom;
-    v.m_bytes = std::move(text);
+    v.m_storage = std::move(text);
+    v.m_bytes = v.m_storage;
     return v;
 }
 
 IMAPValue IMAPValue::number(quint64 value)
 {
-    IMAPValue v;
+    IMAPValue v = atom(QByteArray::number(value));
+    v.m_kind = Kind::Number;
+    v.m_number = value;
+    return v;
+}
+
+IMAPValue IMAPValue::number(quint64 value, QByteArrayView digits, const QByteArray& storage)
+{
+    // Leading zeros are not the number's own text.
+    if (digits.size() > 1 && digits.front() == '0')
+        return number(value);
+    IMAPValue v = viewing(Kind::Atom, digits, storage);
     v.m_kind = Kind::Number;
     v.m_number = value;
     return v;
@@ -20,9 +32,8 @@ IMAPValue IMAPValue::number(quint64 value)
 
 IMAPValue IMAPValue::string(QByteArray bytes)
 {
-    IMAPValue v;
+    IMAPValue v = atom(std::move(bytes));
     v.m_kind = Kind::String;
-    v.m_bytes = std::move(bytes);
     return v;
 }
 
@@ -34,12 +45,21 @@ IMAPValue IMAPValue::list(QList<IMAPValue> items)
     return v;
 }
 
-std::optional<QByteArray> IMAPValue::nstring() const
+IMAPValue IMAPValue::viewing(Kind kind, QByteArrayView bytes, const QByteArray& storage)
 {
-    if (m_kind == Kind::String || m_kind == Kind::Atom)
+    Q_ASSERT(kind == Kind::Atom || kind == Kind::String);
+    Q_ASSERT(bytes.isEmpty() || (bytes.begin() >= storage.begin() && bytes.end() <= storage.end()));
+    IMAPValue v;
+    v.m_kind = kind;
+    v.m_storage = storage; // shared, not copied
+    v.m_bytes = bytes;
+    return v;
+}
+
+std::optional<QByteArrayView> IMAPValue::nstring() const
+{
+    if (m_kind == Kind::String || m_kind == Kind::Atom || m_kind == Kind::Number)
         return m_bytes;
-    if (m_kind == Kind::Number)
-        return QByteArray::number(m_number);
     return std::nullopt;
 }
 
@@ -51,7 +71,7 @@ const IMAPValue& IMAPValue::at(qsizetype i) const
 
 bool operator==(const IMAPValue& a, const IMAPValue& b)
 {
-    return a.m_kind == b.m_kind && a.m_bytes == b.m_bytes && a.m_number == b.m_number &&
+    return a.m_kind == b.m_kind && a.bytes() == b.bytes() && a.m_number == b.m_number &&
            a.m_items == b.m_items;
 }
 
@@ -64,13 +84,13 @@ QDebug operator<<(QDebug debug, const IMAPValue& value)
         debug << "NIL";
         break;
     case IMAPValue::Kind::Atom:
-        debug << value.bytes().constData();
+        debug.noquote() << QString::fromLatin1(value.bytes());
         break;
     case IMAPValue::Kind::Number:
         debug << value.toNumber();
         break;
     case IMAPValue::Kind::String:
-        debug << value.bytes();
+        debug << value.bytes().toByteArray();
         break;
     case IMAPValue::Kind::List:
         debug << '(';

@@ -2,9 +2,9 @@
 
 #include "IMAPBodyPart.h"
 
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTextDocumentFragment>
+#include <algorithm>
 
 namespace ovra::mime {
 
@@ -24,7 +24,7 @@ int hexValue(char c)
 }
 
 // Bytes of a UTF-8 sequence that a cut left incomplete at the end.
-qsizetype incompleteUtf8Tail(const QByteArray& b)
+qsizetype incompleteUtf8Tail(QByteArrayView b)
 {
     qsizetype continuation = 0;
     for (qsizetype i = b.size() - 1; i >= 0 && continuation < 4; --i) {
@@ -41,10 +41,21 @@ qsizetype incompleteUtf8Tail(const QByteArray& b)
     return 0;
 }
 
-// Valid UTF-8 is read as such; anything else was most likely written in Latin-1.
-QString utf8OrLatin1(const QByteArray& bytes, bool mayBeCut)
+// No byte with the high bit set; a branch-free loop the compiler can vectorise.
+bool isAscii(QByteArrayView bytes)
 {
-    QByteArray text = bytes;
+    unsigned char any = 0;
+    for (char c : bytes)
+        any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+}
+
+// Valid UTF-8 is read as such; anything else was most likely written in Latin-1.
+QString utf8OrLatin1(QByteArrayView bytes, bool mayBeCut)
+{
+    if (isAscii(bytes))
+        return QString::fromLatin1(bytes);
+    QByteArrayView text = bytes;
     if (mayBeCut)
         text.chop(incompleteUtf8Tail(text));
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -102,25 +113,88 @@ struct EncodedWord
     QByteArray bytes;
 };
 
-std::optional<EncodedWord> readEncodedWord(const QString& charset, const QString& encoding,
-                                           const QString& payload)
+// One "=?charset?encoding?payload?=" found in a header (RFC 2047 section 2).
+struct EncodedWordMatch
 {
-    QByteArray cs = charset.toLatin1();
+    qsizetype start = 0;
+    qsizetype end = 0;
+    QByteArrayView charset;
+    char encoding = 0;
+    QByteArrayView payload;
+};
+
+// Charset and payload hold neither "?" nor ASCII white space.
+bool isWordByte(char c)
+{
+    return c != '?' && c != ' ' && (c < '\t' || c > '\r');
+}
+
+// White space as QChar::isSpace sees a Latin-1 byte.
+bool isLatin1Space(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return u == ' ' || (u >= '\t' && u <= '\r') || u == 0x85 || u == 0xA0;
+}
+
+bool isBlank(QByteArrayView text)
+{
+    return std::all_of(text.begin(), text.end(), isLatin1Space);
+}
+
+// The first encoded word starting at or after `from`, scanned by hand: every fetched subject
+// and name passes here, and a regex per header was the larger part of the decoding.
+std::optional<EncodedWordMatch> findEncodedWord(QByteArrayView text, qsizetype from)
+{
+    for (qsizetype start = text.indexOf("=?", from); start >= 0;
+         start = text.indexOf("=?", start + 1)) {
+        qsizetype i = start + 2;
+        while (i < text.size() && isWordByte(text[i]))
+            ++i;
+        const qsizetype charsetEnd = i;
+        if (charsetEnd == start + 2 || i + 2 >= text.size() || text[i] != '?' ||
+            !QByteArrayView("BbQq").contains(text[i + 1]) || text[i + 2] != '?')
+            continue;
+        const qsizetype payloadStart = i + 3;
+        for (i = payloadStart; i < text.size() && isWordByte(text[i]);)
+            ++i;
+        if (i + 1 >= text.size() || text[i] != '?' || text[i + 1] != '=')
+            continue;
+        return EncodedWordMatch{start, i + 2, text.sliced(start + 2, charsetEnd - start - 2),
+                                text[charsetEnd + 1], text.sliced(payloadStart, i - payloadStart)};
+    }
+    return std::nullopt;
+}
+
+std::optional<EncodedWord> readEncodedWord(const EncodedWordMatch& word)
+{
+    QByteArrayView cs = word.charset;
     if (const qsizetype star = cs.indexOf('*'); star >= 0)
         cs.truncate(star); // RFC 2231 language suffix
-    const QByteArray data = payload.toLatin1();
-    if (encoding.compare(QLatin1String("Q"), Qt::CaseInsensitive) == 0)
-        return EncodedWord{cs, decodeQ(data, true)};
+    const QByteArray data = word.payload.toByteArray();
+    if (word.encoding == 'Q' || word.encoding == 'q')
+        return EncodedWord{cs.toByteArray(), decodeQ(data, true)};
     auto decoded = QByteArray::fromBase64Encoding(data, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
-    return EncodedWord{cs, *decoded};
+    return EncodedWord{cs.toByteArray(), *decoded};
+}
+
+// Folding line ends removed: every CR LF, then every remaining LF.
+QByteArray unfold(QByteArrayView raw)
+{
+    QByteArray out;
+    out.reserve(raw.size());
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw[i] != '\n' && !(raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n'))
+            out.append(raw[i]);
+    }
+    return out;
 }
 
 struct ContentHeaders
 {
-    QByteArray type = "text";
-    QByteArray subtype = "plain";
+    QByteArray type = QByteArrayLiteral("text");
+    QByteArray subtype = QByteArrayLiteral("plain");
     QByteArray charset;
     QByteArray boundary;
     QByteArray encoding;
@@ -238,13 +312,16 @@ void findText(const QByteArray& body, const ContentHeaders& h, int depth, Found&
 
 } // namespace
 
-QString decodeCharset(const QByteArray& bytes, const QByteArray& charset, bool mayBeCut)
+QString decodeCharset(QByteArrayView bytes, QByteArrayView charset, bool mayBeCut)
 {
-    const QByteArray cs = charset.trimmed().toLower();
-    if (cs.isEmpty() || cs == "us-ascii" || cs == "utf-8" || cs == "utf8" || cs == "unknown-8bit")
+    const QByteArrayView cs = charset.trimmed();
+    const auto is = [cs](QByteArrayView name) {
+        return cs.size() == name.size() && cs.compare(name, Qt::CaseInsensitive) == 0;
+    };
+    if (cs.isEmpty() || is("us-ascii") || is("utf-8") || is("utf8") || is("unknown-8bit"))
         return utf8OrLatin1(bytes, mayBeCut);
     // A stateful decoder keeps a trailing partial character to itself instead of emitting it.
-    QStringDecoder decoder(cs.constData());
+    QStringDecoder decoder(cs.toByteArray().toLower().constData());
     if (!decoder.isValid())
         return utf8OrLatin1(bytes, mayBeCut);
     return decoder.decode(bytes);
@@ -260,17 +337,17 @@ QByteArray decodeTransfer(const QByteArray& bytes, const QByteArray& encoding)
     return bytes;
 }
 
-QString decodeHeader(const QByteArray& raw)
+QString decodeHeader(QByteArrayView raw)
 {
-    QByteArray unfolded = raw;
-    unfolded.replace("\r\n", "").replace('\n', "");
-    // Plain names and addresses hold no encoded word; skip the pattern for them.
-    if (!unfolded.contains("=?"))
-        return utf8OrLatin1(unfolded, false);
-    // Latin-1 keeps one character per byte, so match positions are byte positions.
-    const QString text = QString::fromLatin1(unfolded);
-    static const QRegularExpression word(QStringLiteral(R"(=\?([^?\s]+)\?([BbQq])\?([^?\s]*)\?=)"));
+    // Most headers are on one line: only folded ones need a copy.
+    const bool folded = raw.contains('\n');
+    const QByteArray unfolded = folded ? unfold(raw) : QByteArray();
+    const QByteArrayView text = folded ? QByteArrayView(unfolded) : raw;
+    // Plain names and addresses hold no encoded word; skip the scan for them.
+    if (!text.contains("=?"))
+        return utf8OrLatin1(text, false);
     QString out;
+    out.reserve(text.size());
     QByteArray pendingBytes;
     QByteArray pendingCharset;
     auto flush = [&] {
@@ -280,15 +357,15 @@ QString decodeHeader(const QByteArray& raw)
     };
     qsizetype last = 0;
     bool previousWasWord = false;
-    for (auto it = word.globalMatch(text); it.hasNext();) {
-        const auto m = it.next();
-        const QString between = text.mid(last, m.capturedStart() - last);
-        const auto decoded = readEncodedWord(m.captured(1), m.captured(2), m.captured(3));
+    for (auto m = findEncodedWord(text, 0); m; m = findEncodedWord(text, m->end)) {
+        const QByteArrayView between = text.sliced(last, m->start - last);
+        const auto decoded = readEncodedWord(*m);
         // RFC 2047 section 6.2: white space between adjacent encoded words is not shown.
-        const bool adjacent = previousWasWord && decoded && between.trimmed().isEmpty();
+        const bool adjacent = previousWasWord && decoded && isBlank(between);
         if (!adjacent) {
             flush();
-            out += utf8OrLatin1(between.toLatin1(), false);
+            if (!between.isEmpty())
+                out += utf8OrLatin1(between, false);
         } else if (decoded->charset.toLower() != pendingCharset.toLower()) {
             flush();
         }
@@ -296,26 +373,27 @@ QString decodeHeader(const QByteArray& raw)
             pendingCharset = decoded->charset;
             pendingBytes += decoded->bytes;
         } else {
-            out += m.captured(0);
+            out += QString::fromLatin1(text.sliced(m->start, m->end - m->start));
         }
         previousWasWord = decoded.has_value();
-        last = m.capturedEnd();
+        last = m->end;
     }
     flush();
-    out += utf8OrLatin1(text.mid(last).toLatin1(), false);
+    out += utf8OrLatin1(text.sliced(last), false);
     return out;
 }
 
-std::optional<QString> bodyText(const QByteArray& body, const IMAPBodyPart& structure)
+std::optional<QString> bodyText(QByteArrayView body, const IMAPBodyPart& structure)
 {
     ContentHeaders h;
     h.type = structure.type;
     h.subtype = structure.subtype;
-    h.charset = structure.parameters.value("charset");
-    h.boundary = structure.parameters.value("boundary");
+    h.charset = structure.parameters.value(QByteArrayLiteral("charset"));
+    h.boundary = structure.parameters.value(QByteArrayLiteral("boundary"));
     h.encoding = structure.encoding;
     Found found;
-    findText(body, h, 0, found);
+    // Only text leaves findText, never these bytes, so they need not be copied.
+    findText(QByteArray::fromRawData(body.data(), body.size()), h, 0, found);
     if (found.plain)
         return found.plain;
     return found.html;
