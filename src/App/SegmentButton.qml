@@ -14,7 +14,7 @@ ThemedButton {
     contentItem: ThemedText {
         text: root.text
         font: root.font
-        color: root.selected ? Theme.onAccent : Theme.label
+        color: root.selected ? Theme.textOnAccent : Theme.label
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         wrapMode: Text.NoWrap

@@ -16,7 +16,7 @@ TextField {
     color: Theme.label
     placeholderTextColor: Theme.tertiaryLabel
     selectionColor: Theme.accent
-    selectedTextColor: Theme.onAccent
+    selectedTextColor: Theme.textOnAccent
     selectByMouse: true
 
     background: Rectangle {

@@ -22,7 +22,9 @@ Flickable {
     contentHeight: column.implicitHeight + 10 + 20
     clip: true
     boundsBehavior: Flickable.StopAtBounds
-    ScrollBar.vertical: ScrollBar {}
+    ScrollBar.vertical: ThemedScrollBar {
+        overflowing: root.contentHeight > root.height
+    }
 
     Column {
         id: column

@@ -15,7 +15,9 @@ Flickable {
     contentHeight: column.implicitHeight + 16 + 20
     clip: true
     boundsBehavior: Flickable.StopAtBounds
-    ScrollBar.vertical: ScrollBar {}
+    ScrollBar.vertical: ThemedScrollBar {
+        overflowing: root.contentHeight > root.height
+    }
 
     Column {
         id: column

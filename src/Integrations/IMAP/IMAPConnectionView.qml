@@ -123,7 +123,8 @@ Rectangle {
         }
         RowLayout {
             objectName: "bottomBar"
-            visible: root.step !== "testing"
+            // The result step brings its own buttons; the test step has none here.
+            visible: root.step === "emailInput" || root.step === "credentials"
             Layout.topMargin: 24
             Layout.bottomMargin: 20
             Layout.leftMargin: 24

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Ovra
 
@@ -24,10 +23,12 @@ RowLayout {
             tint: Theme.green
             size: 20
         }
-        BusyIndicator {
+        ProgressRing {
             anchors.fill: parent
             visible: !root.isComplete && root.isActive
             running: visible
+            color: Theme.secondaryLabel
+            lineWidth: 2.5
             scale: 0.7
         }
         Rectangle {

@@ -1,0 +1,332 @@
+// The IMAP connection wizard on screen: a real view model over a fake client, driven through
+// clicks and key presses, with a screenshot of every step (light and dark).
+#include "FakeIMAPClient.h"
+#include "FakeIMAPCloudSync.h"
+#include "IMAPAccountManager.h"
+#include "IMAPConnectionViewModel.h"
+#include "IMAPKeychainManager.h"
+#include "InMemoryKeychain.h"
+#include "PersistenceController.h"
+#include "QmlTypes.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace ovra;
+using namespace ovra::test;
+
+namespace {
+
+class IMAPConnectionWizardTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); }
+
+    IMAPConnectionWizardTest()
+    {
+        m_vm.setConnectPause(std::chrono::milliseconds(1));
+        registerQmlTypes(*m_view.engine());
+        m_view.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(&m_vm)}});
+        m_view.setResizeMode(QQuickView::SizeRootObjectToView);
+        m_view.resize(480, 520);
+        m_view.setSource(QUrl(QStringLiteral("qrc:/Ovra/IMAPConnectionView.qml")));
+    }
+
+    void SetUp() override
+    {
+        ASSERT_EQ(m_view.status(), QQuickView::Ready)
+            << m_view.errors().value(0).toString().toStdString();
+        m_view.show();
+        m_view.requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_view));
+    }
+
+    /// Every item of the scene, in visual-tree order (repeated items included).
+    QList<QQuickItem*> allItems() const
+    {
+        QList<QQuickItem*> out{m_view.contentItem()};
+        for (qsizetype i = 0; i < out.size(); ++i)
+            out.append(out[i]->childItems());
+        return out;
+    }
+
+    QList<QQuickItem*> items(const char* name) const
+    {
+        QList<QQuickItem*> out;
+        for (QQuickItem* i : allItems()) {
+            if (i->objectName() == QLatin1String(name))
+                out.append(i);
+        }
+        return out;
+    }
+
+    QQuickItem* item(const char* name) const
+    {
+        const QList<QQuickItem*> found = items(name);
+        EXPECT_EQ(found.size(), 1) << name;
+        return found.value(0);
+    }
+
+    bool shown(const char* name) const
+    {
+        const QQuickItem* found = item(name);
+        return found && found->isVisible();
+    }
+
+    QString text(const char* name) const { return item(name)->property("text").toString(); }
+
+    /// Texts of all visible text items, in scene order.
+    QStringList visibleTexts() const
+    {
+        QStringList out;
+        for (const QQuickItem* i : allItems()) {
+            if (i->isVisible() && i->inherits("QQuickText"))
+                out.append(i->property("text").toString());
+        }
+        return out;
+    }
+
+    QString step() const { return text("stepTitle"); }
+
+    /// Scrolls the enclosing step so the item is on screen, as a user would.
+    static void reveal(QQuickItem* target)
+    {
+        for (QQuickItem* p = target->parentItem(); p; p = p->parentItem()) {
+            if (!p->inherits("QQuickFlickable"))
+                continue;
+            auto* content = p->property("contentItem").value<QQuickItem*>();
+            const qreal top = target->mapToItem(content, QPointF(0, 0)).y();
+            const qreal room = p->property("contentHeight").toReal() - p->height();
+            p->setProperty("contentY", std::clamp(top - 20, 0.0, std::max(room, 0.0)));
+            return;
+        }
+    }
+
+    void click(const char* name)
+    {
+        QQuickItem* target = item(name);
+        ASSERT_TRUE(target && target->isVisible()) << name;
+        reveal(target);
+        const QPointF centre = target->mapToScene({target->width() / 2, target->height() / 2});
+        QTest::mouseClick(&m_view, Qt::LeftButton, {}, centre.toPoint());
+    }
+
+    void type(const char* field, const QString& keys)
+    {
+        click(field);
+        ASSERT_TRUE(item(field)->hasActiveFocus()) << field;
+        typeKeys(keys);
+    }
+
+    void typeKeys(const QString& keys)
+    {
+        for (const char key : keys.toLatin1())
+            QTest::keyClick(&m_view, key);
+    }
+
+    bool waitForStep(const QString& title)
+    {
+        return QTest::qWaitFor([&] { return step() == title; }, 5000);
+    }
+
+    /// Saves the window as <name>-light.png and <name>-dark.png.
+    void snapshot(const QString& name)
+    {
+        const QString dir = QStringLiteral(OVRA_SCREENSHOT_DIR);
+        ASSERT_TRUE(QDir().mkpath(dir));
+        const QPalette light = QGuiApplication::palette();
+        EXPECT_TRUE(m_view.grabWindow().save(dir + QStringLiteral("/%1-light.png").arg(name)));
+        QPalette dark = light;
+        dark.setColor(QPalette::Window, QColor(0x32, 0x32, 0x32));
+        dark.setColor(QPalette::WindowText, Qt::white);
+        QGuiApplication::setPalette(dark);
+        EXPECT_TRUE(m_view.grabWindow().save(dir + QStringLiteral("/%1-dark.png").arg(name)));
+        QGuiApplication::setPalette(light);
+    }
+
+    PersistenceController m_store{QStringLiteral(":memory:")};
+    InMemoryKeychain m_backing;
+    IMAPKeychainManager m_keychain{m_backing};
+    FakeIMAPClient m_client;
+    FakeIMAPCloudSync m_cloud{m_keychain};
+    IMAPAccountManager m_manager{m_store, m_keychain, m_client, m_cloud};
+    IMAPConnectionViewModel m_vm{m_manager, m_client,
+                                 [](const QString&, const QMap<QString, QString>&) {}};
+    QQuickView m_view;
+};
+
+} // namespace
+
+TEST_F(IMAPConnectionWizardTest, gmailAccountThroughAllFourSteps)
+{
+    QSignalSpy completed(m_view.rootObject(), SIGNAL(completed()));
+    QSignalSpy cancelled(m_view.rootObject(), SIGNAL(cancelled()));
+    QSignalSpy dismissed(m_view.rootObject(), SIGNAL(dismissed()));
+
+    // E-mail step: nothing until the address is valid (two letters after the last dot).
+    EXPECT_EQ(step(), QStringLiteral("Email Address"));
+    EXPECT_FALSE(item("nextButton")->isEnabled());
+    EXPECT_FALSE(shown("backButton"));
+    type("emailField", QStringLiteral("ann@gmail.c"));
+    EXPECT_FALSE(shown("providerRow"));
+    EXPECT_FALSE(item("nextButton")->isEnabled());
+    typeKeys(QStringLiteral("om"));
+    EXPECT_EQ(m_vm.email(), QStringLiteral("ann@gmail.com"));
+    EXPECT_TRUE(item("nextButton")->isEnabled());
+    EXPECT_TRUE(shown("providerRow"));
+    EXPECT_EQ(text("providerName"), QStringLiteral("Gmail"));
+    EXPECT_TRUE(shown("appPasswordWarning"));
+    const QStringList emailTexts = visibleTexts();
+    EXPECT_TRUE(emailTexts.contains(QStringLiteral("Requires App Password")));
+    EXPECT_TRUE(emailTexts.contains(QStringLiteral("Create App Password Now")));
+    snapshot(QStringLiteral("imap-wizard-1-email"));
+
+    // Credentials step: app-password texts, instructions open, server settings closed.
+    click("nextButton");
+    ASSERT_EQ(step(), QStringLiteral("Credentials"));
+    EXPECT_EQ(text("nextButton"), QStringLiteral("Connect"));
+    EXPECT_TRUE(shown("backButton"));
+    EXPECT_FALSE(item("nextButton")->isEnabled());
+    EXPECT_EQ(item("passwordField")->property("placeholderText").toString(),
+              QStringLiteral("Paste your app password"));
+    EXPECT_TRUE(shown("passwordWarning"));
+    EXPECT_TRUE(shown("instructionSteps"));
+    EXPECT_FALSE(shown("serverSettings"));
+    type("passwordField", QStringLiteral("abcd efgh"));
+    EXPECT_EQ(m_vm.password(), QStringLiteral("abcd efgh"));
+    EXPECT_TRUE(item("nextButton")->isEnabled());
+    click("instructionsHeader");
+    EXPECT_FALSE(shown("instructionSteps"));
+    EXPECT_FALSE(m_vm.showAppPasswordInstructions());
+    click("advancedSettingsButton");
+    EXPECT_TRUE(shown("serverSettings"));
+    EXPECT_FALSE(shown("advancedSettingsButton"));
+    EXPECT_EQ(text("serverSettingsTitle"), QStringLiteral("Override Settings"));
+    snapshot(QStringLiteral("imap-wizard-2-credentials"));
+
+    // Testing step: held while the fake server answers.
+    m_client.testDelay = std::chrono::milliseconds(400);
+    click("nextButton");
+    ASSERT_TRUE(waitForStep(QStringLiteral("Connecting")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text("statusTitle") == "Authenticating..."; }));
+    EXPECT_FALSE(shown("bottomBar"));
+    EXPECT_TRUE(shown("progressList"));
+    EXPECT_TRUE(shown("cancelButton"));
+    EXPECT_EQ(text("testingMessage"), QStringLiteral("Authenticating..."));
+    snapshot(QStringLiteral("imap-wizard-3-testing"));
+
+    // Result step: the stored account and Done, which completes and dismisses.
+    ASSERT_TRUE(waitForStep(QStringLiteral("Done")));
+    EXPECT_EQ(text("resultTitle"), QStringLiteral("Account Connected!"));
+    EXPECT_TRUE(shown("accountCard"));
+    EXPECT_TRUE(visibleTexts().contains(QStringLiteral("ann@gmail.com")));
+    EXPECT_FALSE(shown("backButton"));
+    EXPECT_FALSE(shown("nextButton"));
+    EXPECT_FALSE(shown("tryAgainButton"));
+    EXPECT_EQ(m_manager.accounts().size(), 1);
+    snapshot(QStringLiteral("imap-wizard-4-connected"));
+    click("doneButton");
+    EXPECT_EQ(completed.count(), 1);
+    EXPECT_EQ(dismissed.count(), 1);
+    EXPECT_EQ(cancelled.count(), 0);
+}
+
+TEST_F(IMAPConnectionWizardTest, failedTestShowsTipsAndEditSettingsGoesBack)
+{
+    type("emailField", QStringLiteral("ann@proton.me"));
+    click("nextButton");
+    type("passwordField", QStringLiteral("bridge-pw"));
+    m_client.testResults = {failedTest(IMAPConnectionError::hostNotFound())};
+    click("nextButton");
+    ASSERT_TRUE(waitForStep(QStringLiteral("Done")));
+
+    EXPECT_EQ(text("resultTitle"), QStringLiteral("Connection Failed"));
+    EXPECT_EQ(text("resultExplanation"), QStringLiteral("Email server not found"));
+    EXPECT_FALSE(shown("accountCard"));
+    EXPECT_FALSE(shown("doneButton"));
+    QStringList tips;
+    for (const QQuickItem* tip : items("tip"))
+        tips.append(tip->property("text").toString());
+    EXPECT_EQ(tips,
+              (QStringList{QStringLiteral("Verify the IMAP server address is correct"),
+                           QStringLiteral("Check your internet connection"),
+                           QStringLiteral("For ProtonMail, make sure Bridge is running"),
+                           QStringLiteral("ProtonMail requires the Bridge app to be running")}));
+    snapshot(QStringLiteral("imap-wizard-4-failed"));
+
+    click("editSettingsButton");
+    ASSERT_EQ(step(), QStringLiteral("Credentials"));
+    EXPECT_TRUE(shown("serverSettings"));
+    EXPECT_EQ(m_vm.password(), QStringLiteral("bridge-pw"));
+    EXPECT_TRUE(m_manager.accounts().isEmpty());
+}
+
+TEST_F(IMAPConnectionWizardTest, otherServerNeedsAHostAndOffersTheSecurityChoices)
+{
+    type("emailField", QStringLiteral("ann@example.org"));
+    EXPECT_EQ(text("providerName"), QStringLiteral("Other Email"));
+    EXPECT_FALSE(shown("appPasswordWarning"));
+    click("nextButton");
+
+    EXPECT_FALSE(shown("passwordWarning"));
+    EXPECT_FALSE(shown("advancedSettingsButton"));
+    EXPECT_TRUE(shown("serverSettings"));
+    EXPECT_EQ(text("serverSettingsTitle"), QStringLiteral("IMAP Server Settings"));
+    EXPECT_EQ(item("usernameField")->property("placeholderText").toString(),
+              QStringLiteral("ann@example.org"));
+    type("passwordField", QStringLiteral("pw"));
+    EXPECT_FALSE(item("nextButton")->isEnabled());
+    type("hostField", QStringLiteral("mail.example.org"));
+    EXPECT_TRUE(item("nextButton")->isEnabled());
+
+    QQuickItem* picker = item("securityPicker");
+    const QPointF middle = picker->mapToScene({picker->width() / 2, picker->height() / 2});
+    QTest::mouseClick(&m_view, Qt::LeftButton, {}, middle.toPoint());
+    EXPECT_EQ(m_vm.imapSecurity(), IMAPSecurity::tls);
+
+    click("backButton");
+    EXPECT_EQ(step(), QStringLiteral("Email Address"));
+}
+
+TEST_F(IMAPConnectionWizardTest, closingDuringTheTestAddsNoAccount)
+{
+    QSignalSpy cancelled(m_view.rootObject(), SIGNAL(cancelled()));
+    QSignalSpy dismissed(m_view.rootObject(), SIGNAL(dismissed()));
+    type("emailField", QStringLiteral("ann@fastmail.com"));
+    click("nextButton");
+    type("passwordField", QStringLiteral("pw"));
+    m_client.testDelay = std::chrono::milliseconds(200);
+    click("nextButton");
+    ASSERT_TRUE(waitForStep(QStringLiteral("Connecting")));
+
+    click("closeButton");
+    EXPECT_EQ(cancelled.count(), 1);
+    EXPECT_EQ(dismissed.count(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_vm.isRunning(); }, 5000));
+    EXPECT_TRUE(m_manager.accounts().isEmpty());
+    EXPECT_EQ(step(), QStringLiteral("Connecting"));
+}
+
+TEST_F(IMAPConnectionWizardTest, cancelDuringTheTestStartsOver)
+{
+    type("emailField", QStringLiteral("ann@fastmail.com"));
+    click("nextButton");
+    type("passwordField", QStringLiteral("pw"));
+    m_client.testDelay = std::chrono::milliseconds(200);
+    click("nextButton");
+    ASSERT_TRUE(waitForStep(QStringLiteral("Connecting")));
+
+    click("cancelButton");
+    EXPECT_EQ(step(), QStringLiteral("Email Address"));
+    EXPECT_EQ(item("emailField")->property("text").toString(), QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_vm.isRunning(); }, 5000));
+    EXPECT_EQ(step(), QStringLiteral("Email Address"));
+    EXPECT_TRUE(m_manager.accounts().isEmpty());
+}
