@@ -9,10 +9,45 @@
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace ovra;
 using namespace ovra::test;
 
 namespace {
+
+/// A loopback port bound but never listening: the kernel refuses connections to it, and holding it
+/// keeps every other process off it while the test runs (a stopped server's port is neither).
+class RefusingPort
+{
+public:
+    RefusingPort()
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_fd >= 0 && bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            m_port = ntohs(address.sin_port);
+        }
+    }
+    ~RefusingPort()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+
+    quint16 port() const { return m_port; }
+
+private:
+    int m_fd = socket(AF_INET, SOCK_STREAM, 0);
+    quint16 m_port = 0;
+};
 
 class IMAPClientDovecot : public ::testing::Test
 {
@@ -115,10 +150,11 @@ TEST_F(IMAPClientDovecot, connectionTestFailures)
 
 TEST_F(IMAPClientDovecot, refusedPort)
 {
-    const quint16 port = m_server.plainPort();
-    m_server.stop();
+    const RefusingPort refusing;
+    ASSERT_NE(refusing.port(), 0);
     IMAPClient client;
-    const auto r = test(client, QStringLiteral("127.0.0.1"), port, IMAPSecurity::none, m_password);
+    const auto r =
+        test(client, QStringLiteral("127.0.0.1"), refusing.port(), IMAPSecurity::none, m_password);
     ASSERT_TRUE(r.error);
     EXPECT_EQ(r.error->debugText(), QStringLiteral("connectionFailed(\"Connection refused\")"));
     EXPECT_EQ(r.error->errorDescription(),
