@@ -212,7 +212,7 @@ TEST_F(IMAPConnectionWizardTest, gmailAccountThroughAllFourSteps)
     snapshot(QStringLiteral("imap-wizard-2-credentials"));
 
     // Testing step: held while the fake server answers.
-    m_client.testDelay = std::chrono::milliseconds(400);
+    m_client.testDelay = std::chrono::milliseconds(1000);
     click("nextButton");
     ASSERT_TRUE(waitForStep(QStringLiteral("Connecting")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return text("statusTitle") == "Authenticating..."; }));
@@ -302,7 +302,7 @@ TEST_F(IMAPConnectionWizardTest, closingDuringTheTestAddsNoAccount)
     type("emailField", QStringLiteral("ann@fastmail.com"));
     click("nextButton");
     type("passwordField", QStringLiteral("pw"));
-    m_client.testDelay = std::chrono::milliseconds(200);
+    m_client.testDelay = std::chrono::milliseconds(1000);
     click("nextButton");
     ASSERT_TRUE(waitForStep(QStringLiteral("Connecting")));
 
@@ -319,7 +319,7 @@ TEST_F(IMAPConnectionWizardTest, cancelDuringTheTestStartsOver)
     type("emailField", QStringLiteral("ann@fastmail.com"));
     click("nextButton");
     type("passwordField", QStringLiteral("pw"));
-    m_client.testDelay = std::chrono::milliseconds(200);
+    m_client.testDelay = std::chrono::milliseconds(1000);
     click("nextButton");
     ASSERT_TRUE(waitForStep(QStringLiteral("Connecting")));
 
