@@ -24,7 +24,9 @@ QByteArray lower(const IMAPValue& v)
     };
     const QByteArrayView bytes = v.bytes();
     for (const QByteArray& name : common) {
-        if (name.size() == bytes.size() && bytes.compare(name, Qt::CaseInsensitive) == 0)
+        // The first byte rules out most names before the full comparison.
+        if (name.size() == bytes.size() && (bytes.front() | 0x20) == (name.front() | 0x20) &&
+            bytes.compare(name, Qt::CaseInsensitive) == 0)
             return name;
     }
     return bytes.toByteArray().toLower();

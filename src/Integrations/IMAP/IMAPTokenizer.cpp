@@ -28,9 +28,23 @@ bool allDigits(QByteArrayView s)
 
 constexpr int kMaxListDepth = 64;
 
+// Case-insensitive equality with an ASCII `name`, inline: the general comparison is a library
+// call per NIL and per item name, which a large FETCH reply holds by the thousand.
+bool equalsIgnoringCase(QByteArrayView text, QByteArrayView name)
+{
+    if (text.size() != name.size())
+        return false;
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (upper(text[i]) != upper(name[i]))
+            return false;
+    }
+    return true;
+}
+
 bool isNil(QByteArrayView atom)
 {
-    return atom.size() == 3 && atom.compare("NIL", Qt::CaseInsensitive) == 0;
+    return equalsIgnoringCase(atom, "NIL");
 }
 
 // The item names every fetch asks for, shared instead of built once per message.
@@ -42,7 +56,7 @@ QByteArray knownFetchKey(QByteArrayView key)
         QByteArrayLiteral("BODYSTRUCTURE"), QByteArrayLiteral("BODY[TEXT]<0>"),
     };
     for (const QByteArray& k : known) {
-        if (k.size() == key.size() && key.compare(k, Qt::CaseInsensitive) == 0)
+        if (equalsIgnoringCase(key, k))
             return k;
     }
     return {};
