@@ -8,6 +8,7 @@
 #include "IMAPResponseFramer.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <benchmark/benchmark.h>
@@ -68,57 +69,66 @@ IMAPAccount benchAccount()
     return a;
 }
 
-void fetch25OverTls(benchmark::State& state)
-{
-    IMAPClient client(dovecot->caCertificates());
-    const IMAPAccount account = benchAccount();
-    const QString password = QString::fromUtf8(test::DovecotServer::kPassword);
-    const QDateTime since = QDateTime::currentDateTimeUtc().addDays(-3);
-    for (auto _ : state) {
-        const auto emails = QCoro::waitFor(client.fetchRecentEmails(account, password, since, 25));
-        if (emails.size() != 25)
-            state.SkipWithError("expected 25 messages");
-    }
-}
-BENCHMARK(fetch25OverTls)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-// The same script through imaplib: login, SELECT, UID SEARCH SINCE, UID FETCH, LOGOUT.
-void imaplibFetch25OverTls(benchmark::State& state)
-{
-    const QString script = QStringLiteral(R"(
+// The same script through imaplib, in a Python process kept running beside us: each iteration
+// runs one of our fetches and then one of imaplib's, so both see the same machine load.
+// Login, SELECT, UID SEARCH SINCE, UID FETCH, LOGOUT; the SSL context is built once, as
+// imaplib users do.
+const char kImaplibScript[] = R"(
 import imaplib, ssl, sys, time, datetime
 ctx = ssl.create_default_context(cafile=sys.argv[1])
 since = (datetime.date.today() - datetime.timedelta(days=3)).strftime('%d-%b-%Y')
 items = '(UID FLAGS INTERNALDATE ENVELOPE BODYSTRUCTURE BODY.PEEK[TEXT]<0.500>)'
-runs = int(sys.argv[4])
-start = time.perf_counter()
-for _ in range(runs):
+for _ in sys.stdin:
+    start = time.perf_counter()
     m = imaplib.IMAP4_SSL('localhost', int(sys.argv[2]), ssl_context=ctx)
     # imaplib's LOGIN cannot send 8-bit passwords; AUTHENTICATE PLAIN carries them.
-    m.authenticate('PLAIN', lambda _: ('\0' + sys.argv[3] + '\0' + sys.argv[5]).encode())
+    m.authenticate('PLAIN', lambda _: ('\0' + sys.argv[3] + '\0' + sys.argv[4]).encode())
     m.select('INBOX')
     uids = m.uid('SEARCH', 'SINCE', since)[1][0].split()[-25:]
     data = m.uid('FETCH', b','.join(uids).decode(), items)[1]
     assert len([d for d in data if isinstance(d, tuple)]) == 25
     m.logout()
-print((time.perf_counter() - start) / runs)
-)");
-    const int runs = 20;
+    print(time.perf_counter() - start, flush=True)
+)";
+
+void fetch25BesideImaplib(benchmark::State& state)
+{
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"), QString::fromUtf8(kImaplibScript), dovecot->caPath(),
+                  QString::number(dovecot->tlsPort()),
+                  QString::fromUtf8(test::DovecotServer::kUser),
+                  QString::fromUtf8(test::DovecotServer::kPassword)});
+    if (!python.waitForStarted()) {
+        state.SkipWithError("python3 did not start");
+        return;
+    }
+    IMAPClient client(dovecot->caCertificates());
+    const IMAPAccount account = benchAccount();
+    const QString password = QString::fromUtf8(test::DovecotServer::kPassword);
+    const QDateTime since = QDateTime::currentDateTimeUtc().addDays(-3);
+    double ours = 0, theirs = 0;
     for (auto _ : state) {
-        QProcess python;
-        python.start(QStringLiteral("python3"),
-                     {QStringLiteral("-c"), script, dovecot->caPath(),
-                      QString::number(dovecot->tlsPort()),
-                      QString::fromUtf8(test::DovecotServer::kUser), QString::number(runs),
-                      QString::fromUtf8(test::DovecotServer::kPassword)});
-        if (!python.waitForFinished(120000) || python.exitCode() != 0) {
-            state.SkipWithError(python.readAllStandardError().constData());
+        QElapsedTimer timer;
+        timer.start();
+        const auto emails = QCoro::waitFor(client.fetchRecentEmails(account, password, since, 25));
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        python.write("\n");
+        if (emails.size() != 25 || !python.waitForReadyRead(60000)) {
+            state.SkipWithError(emails.size() != 25 ? "expected 25 messages"
+                                                    : python.readAllStandardError().constData());
             break;
         }
-        state.SetIterationTime(python.readAllStandardOutput().trimmed().toDouble());
+        ours += seconds;
+        theirs += python.readLine().trimmed().toDouble();
+        state.SetIterationTime(seconds);
     }
+    python.closeWriteChannel();
+    python.waitForFinished(10000);
+    state.counters["imaplib_ms"] = theirs * 1000 / std::max<double>(1, state.iterations());
+    state.counters["ours_over_imaplib"] = theirs > 0 ? ours / theirs : 0;
 }
-BENCHMARK(imaplibFetch25OverTls)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(fetch25BesideImaplib)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
