@@ -36,6 +36,22 @@ FocusItem reranked(const FocusItem& item, int rank)
     return result;
 }
 
+// Whether a decision keeps its signal out of the list for now.
+bool holdsBack(const Decision& decision, const QDateTime& now)
+{
+    switch (decision.type) {
+    case DecisionType::done:
+    case DecisionType::ignored:
+        return true;
+    case DecisionType::snoozed:
+        return decision.snoozeUntil && now < *decision.snoozeUntil;
+    case DecisionType::reminded:
+    case DecisionType::reopened:
+        break;
+    }
+    return false;
+}
+
 } // namespace
 
 FocusPipeline::FocusPipeline(DecisionLedger& ledger, FilterPipeline& filter, SignalScorer& scorer,
@@ -69,21 +85,10 @@ QList<Signal> FocusPipeline::ledgerGate(const QList<Signal>& gathered)
         const std::optional<Decision> decision = m_ledger.decision(signal.key);
         bool keep = true;
         if (decision) {
-            switch (decision->type) {
-            case DecisionType::done:
-            case DecisionType::ignored:
-                keep = false;
-                break;
-            case DecisionType::snoozed:
-                if (decision->snoozeUntil && m_clock.now() < *decision->snoozeUntil)
-                    keep = false;
-                else
-                    m_ledger.remove(signal.key);
-                break;
-            case DecisionType::reminded:
-            case DecisionType::reopened:
-                break;
-            }
+            keep = !holdsBack(*decision, m_clock.now());
+            // A snooze without a wake-up time, or one whose time has come, is over.
+            if (keep && decision->type == DecisionType::snoozed)
+                m_ledger.remove(signal.key);
         }
         if (keep)
             kept.append(signal);
@@ -172,7 +177,13 @@ QList<FocusItem> FocusPipeline::applySessionOrder(const QList<FocusItem>& scored
 
 void FocusPipeline::recordSurfaced(const QList<FocusItem>& items)
 {
+    const QDateTime now = m_clock.now();
     for (const FocusItem& item : items) {
+        // Decided on while this run was scoring: it stays in the list until the next run, but
+        // the user has answered it, so no open event may turn it into an ignored one later.
+        const std::optional<Decision> decision = m_ledger.decision(item.signal.key);
+        if (decision && holdsBack(*decision, now))
+            continue;
         m_feedbackTracker.recordSurfaced(item, SenderGraph::senderKey(item.signal),
                                          item.scoringBreakdown.intent);
     }

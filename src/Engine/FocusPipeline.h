@@ -28,7 +28,8 @@ public:
     QCoro::Task<QList<FocusItem>> rank(QList<Signal> gathered, std::function<void()> prioritizing);
     /// Keeps the items already shown in this session in place and fits the newcomers in.
     QList<FocusItem> applySessionOrder(const QList<FocusItem>& scored);
-    /// Records each item as surfaced, in list order.
+    /// Records each item as surfaced, in list order, except those the user decided on while
+    /// the run was scoring.
     void recordSurfaced(const QList<FocusItem>& items);
 
     /// Ids of the published list in published order.

@@ -1,4 +1,6 @@
+#include "Await.h"
 #include "EngineFixture.h"
+#include "HttpFake.h"
 #include "LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -216,4 +218,44 @@ TEST_F(EngineDecisionsTest, AReopenedItemOpensAFreshEventWhenShownAgain)
     EXPECT_EQ(events[0].action, UserAction::markedDone);
     EXPECT_TRUE(events[1].isOpen());
     EXPECT_EQ(graph->profile(SenderGraph::senderKey(a)).totalCount, 2);
+}
+
+TEST_F(EngineDecisionsTest, AnItemDecidedWhileTheRunScoresIsNotRecordedAsShownAgain)
+{
+    const Signal a = published(0);
+    const Signal b = published(1);
+    // A run that asks the model waits while scoring; the user marks `a` done meanwhile.
+    HttpFake model;
+    const QString route = QStringLiteral("/v1/chat/completions");
+    std::unique_ptr<AttentionEngine> modelEngine;
+    model.on("POST", route, [&](const RecordedRequest&) {
+        if (!ledger->decision(a.key))
+            modelEngine->markDone(a);
+        return FakeAnswer::text({}, 500);
+    });
+    defaults.setBool(QStringLiteral("ai_enabled"), true);
+    IntentClassifier::Settings settings;
+    settings.endpoint = model.url(route);
+    QNetworkAccessManager network;
+    HttpClient http(&network);
+    IntentClassifier classifier(
+        http, defaults, clock, [] { return QStringLiteral("sk-test"); },
+        path(QStringLiteral("intent_model.json")), settings);
+    SignalScorer modelScorer(*graph, classifier, clock);
+    modelEngine = std::make_unique<AttentionEngine>(*ledger, *filter, modelScorer, *tracker, *graph,
+                                                    registry, defaults, clock);
+    QList<Signal> answer = {a, b};
+    for (Signal& s : answer)
+        s.snippet = QStringLiteral("Could you send me the figures for the review?");
+    accountsOf(SyncProvider::slack)->add(QStringLiteral("T1"))->answer = answer;
+
+    // Decided after the ledger gate, so this run still shows it.
+    ASSERT_TRUE(ids(await(modelEngine->sync())).contains(QStringLiteral("a")));
+    ASSERT_TRUE(ledger->decision(a.key).has_value());
+    ASSERT_EQ(eventsOf(a).size(), 1);
+    EXPECT_EQ(eventsOf(a).first().action, UserAction::markedDone);
+    ASSERT_EQ(eventsOf(b).size(), 1);
+    EXPECT_TRUE(eventsOf(b).first().isOpen());
+    EXPECT_EQ(graph->profile(SenderGraph::senderKey(a)).totalCount, 1);
+    modelEngine.reset();
 }
