@@ -35,7 +35,8 @@ public:
         finished = true;
         if (error)
             throw *error;
-        co_return answer;
+        // A copy: g++ 12 moves a member named in co_return, emptying later fetches.
+        co_return QList<Signal>(answer);
     }
 
     /// Holds every later fetch until open() is called.
