@@ -7,9 +7,8 @@
 #include <QLoggingCategory>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <fstream>
+#include <ext/stdio_filebuf.h>
 #include <iostream>
-#include <string>
 #include <unistd.h>
 
 namespace ovra::bench {
@@ -20,7 +19,10 @@ inline int runQuietly(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("com.ovra.*=false"));
     const int reportFd = dup(STDOUT_FILENO);
-    std::ofstream report("/dev/fd/" + std::to_string(reportFd));
+    // Written through the duplicated descriptor itself: reopening it by path would start a
+    // second file position (or truncate) when the caller redirected output into a file.
+    __gnu_cxx::stdio_filebuf<char> reportBuffer(reportFd, std::ios::out);
+    std::ostream report(&reportBuffer);
     if (!freopen("/dev/null", "w", stdout))
         return 1;
     benchmark::Initialize(&argc, argv);

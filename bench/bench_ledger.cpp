@@ -4,14 +4,11 @@
 #include "DecisionLedger.h"
 #include "Json.h"
 #include "PersistenceController.h"
+#include "QuietBenchmarkMain.h"
 #include "Sqlite.h"
 
-#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <fstream>
-#include <iostream>
-#include <unistd.h>
 
 namespace {
 
@@ -135,20 +132,7 @@ BENCHMARK(BM_DecisionsSince)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-// The ledger writes a line per decision to standard output; the report goes to the original
-// stream while those lines are dropped, so terminal speed does not enter the figures.
 int main(int argc, char** argv)
 {
-    QLoggingCategory::setFilterRules(QStringLiteral("com.ovra.*=false"));
-    const int reportFd = dup(STDOUT_FILENO);
-    std::ofstream report("/dev/fd/" + std::to_string(reportFd));
-    if (!freopen("/dev/null", "w", stdout))
-        return 1;
-    benchmark::Initialize(&argc, argv);
-    benchmark::ConsoleReporter reporter;
-    reporter.SetOutputStream(&report);
-    reporter.SetErrorStream(&std::cerr);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return ovra::bench::runQuietly(argc, argv);
 }
