@@ -176,7 +176,7 @@ QCoro::Task<std::optional<QList<FocusItem>>> AttentionEngine::performRun(RunGene
     if (!self || !m_runs.isCurrent(run))
         co_return std::nullopt;
 
-    const QList<FocusItem> items = m_pipeline.applySessionOrder(scored);
+    const QList<FocusItem> items = m_pipeline.applySessionOrder(m_pipeline.withoutDecided(scored));
     m_pipeline.recordSurfaced(items);
     publish(items);
     co_return std::move(items);

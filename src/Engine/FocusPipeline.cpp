@@ -175,15 +175,25 @@ QList<FocusItem> FocusPipeline::applySessionOrder(const QList<FocusItem>& scored
     return result;
 }
 
-void FocusPipeline::recordSurfaced(const QList<FocusItem>& items)
+QList<FocusItem> FocusPipeline::withoutDecided(const QList<FocusItem>& scored) const
 {
+    // The gate ran before scoring; an answer given since then must not bring the item back.
     const QDateTime now = m_clock.now();
-    for (const FocusItem& item : items) {
-        // Decided on while this run was scoring: it stays in the list until the next run, but
-        // the user has answered it, so no open event may turn it into an ignored one later.
+    QList<FocusItem> kept;
+    kept.reserve(scored.size());
+    for (const FocusItem& item : scored) {
         const std::optional<Decision> decision = m_ledger.decision(item.signal.key);
         if (decision && holdsBack(*decision, now))
             continue;
+        kept.append(item);
+        kept.last().rank = int(kept.size());
+    }
+    return kept;
+}
+
+void FocusPipeline::recordSurfaced(const QList<FocusItem>& items)
+{
+    for (const FocusItem& item : items) {
         m_feedbackTracker.recordSurfaced(item, SenderGraph::senderKey(item.signal),
                                          item.scoringBreakdown.intent);
     }

@@ -26,10 +26,11 @@ public:
 
     /// Gate, filter and score `gathered`; `prioritizing` is called just before scoring.
     QCoro::Task<QList<FocusItem>> rank(QList<Signal> gathered, std::function<void()> prioritizing);
+    /// Drops the items the user decided on while the run was scoring and ranks the rest from 1.
+    QList<FocusItem> withoutDecided(const QList<FocusItem>& scored) const;
     /// Keeps the items already shown in this session in place and fits the newcomers in.
     QList<FocusItem> applySessionOrder(const QList<FocusItem>& scored);
-    /// Records each item as surfaced, in list order, except those the user decided on while
-    /// the run was scoring.
+    /// Records each item as surfaced, in list order.
     void recordSurfaced(const QList<FocusItem>& items);
 
     /// Ids of the published list in published order.

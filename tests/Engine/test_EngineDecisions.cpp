@@ -220,7 +220,7 @@ TEST_F(EngineDecisionsTest, AReopenedItemOpensAFreshEventWhenShownAgain)
     EXPECT_EQ(graph->profile(SenderGraph::senderKey(a)).totalCount, 2);
 }
 
-TEST_F(EngineDecisionsTest, AnItemDecidedWhileTheRunScoresIsNotRecordedAsShownAgain)
+TEST_F(EngineDecisionsTest, AnItemDecidedWhileTheRunScoresStaysOutOfThatRun)
 {
     const Signal a = published(0);
     const Signal b = published(1);
@@ -249,9 +249,15 @@ TEST_F(EngineDecisionsTest, AnItemDecidedWhileTheRunScoresIsNotRecordedAsShownAg
         s.snippet = QStringLiteral("Could you send me the figures for the review?");
     accountsOf(SyncProvider::slack)->add(QStringLiteral("T1"))->answer = answer;
 
-    // Decided after the ledger gate, so this run still shows it.
-    ASSERT_TRUE(ids(await(modelEngine->sync())).contains(QStringLiteral("a")));
+    // Decided after the ledger gate: the run still leaves it out of the list, the cache and
+    // the session order.
+    const QList<FocusItem> items = await(modelEngine->sync());
     ASSERT_TRUE(ledger->decision(a.key).has_value());
+    EXPECT_EQ(ids(items), QStringList{"b"});
+    EXPECT_EQ(items.first().rank, 1);
+    EXPECT_EQ(ids(modelEngine->currentFocusItems()), QStringList{"b"});
+    EXPECT_EQ(ids(modelEngine->cachedFocusItems()), QStringList{"b"});
+    EXPECT_EQ(modelEngine->sessionItemOrder(), QStringList{b.id()});
     ASSERT_EQ(eventsOf(a).size(), 1);
     EXPECT_EQ(eventsOf(a).first().action, UserAction::markedDone);
     ASSERT_EQ(eventsOf(b).size(), 1);
