@@ -2,6 +2,7 @@
 
 // An IMAPClient that answers from canned results and records its calls, for the classes
 // above the protocol (account manager, source, view model).
+#include "Async.h"
 #include "IMAPClient.h"
 
 #include <QCoro/QCoroTimer>
@@ -18,6 +19,7 @@ public:
         IMAPSecurity security;
         QString username;
         QString password;
+        CancelToken token;
     };
 
     /// Results of the next connection tests, in order; the last one repeats.
@@ -25,20 +27,24 @@ public:
     /// What the fetch returns, or the error it throws.
     QList<IMAPEmail> emails;
     std::optional<IMAPConnectionError> fetchError;
-    /// How long each connection test takes.
+    /// How long each connection test takes, unless its token is cancelled first.
     std::chrono::milliseconds testDelay{0};
 
     QList<TestCall> testCalls;
     QList<QDateTime> fetchSince;
 
     QCoro::Task<IMAPConnectionResult> testConnection(QString host, int port, IMAPSecurity security,
-                                                     QString username, QString password) override
+                                                     QString username, QString password,
+                                                     CancelToken token) override
     {
-        testCalls.append({host, port, security, username, password});
-        const IMAPConnectionResult result =
+        testCalls.append({host, port, security, username, password, token});
+        IMAPConnectionResult result =
             testResults.size() > 1 ? testResults.takeFirst() : testResults.first();
-        if (testDelay.count() > 0)
-            co_await QCoro::sleepFor(testDelay);
+        if (testDelay.count() > 0) {
+            const bool slept = co_await async::sleep(testDelay, token);
+            if (!slept)
+                result = IMAPConnectionResult{.cancelled = true};
+        }
         co_return result;
     }
 

@@ -34,6 +34,9 @@ public:
     }
 
     quint16 port() const { return m_server.serverPort(); }
+    bool hasClient() const { return m_socket; }
+    /// The connection ended, dropped by either side.
+    bool connectionClosed() const { return m_closed; }
     /// Everything the client wrote.
     const QByteArray& received() const { return m_received; }
     /// The commands received, without tags and line ends.
@@ -53,6 +56,7 @@ private:
     {
         m_socket = m_server.nextPendingConnection();
         QObject::connect(m_socket, &QTcpSocket::readyRead, [this] { read(); });
+        QObject::connect(m_socket, &QTcpSocket::disconnected, [this] { m_closed = true; });
         if (!m_script.isEmpty() && m_script.first().command.isEmpty())
             play(m_script.takeFirst(), {});
     }
@@ -106,6 +110,7 @@ private:
     QByteArray m_received;
     qsizetype m_consumed = 0;
     bool m_literalFollows = false;
+    bool m_closed = false;
 };
 
 } // namespace ovra::test

@@ -61,8 +61,9 @@ protected:
     IMAPConnectionResult test(IMAPClient& client, const QString& host, quint16 port,
                               IMAPSecurity security, const QString& password)
     {
+        const CancelToken token;
         return QCoro::waitFor(client.testConnection(
-            host, port, security, QString::fromUtf8(DovecotServer::kUser), password));
+            host, port, security, QString::fromUtf8(DovecotServer::kUser), password, token));
     }
 
     IMAPAccount account(IMAPSecurity security) const
@@ -139,8 +140,10 @@ TEST_F(IMAPClientDovecot, connectionTestFailures)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto r = QCoro::waitFor(c.client.testConnection(
-            c.host, c.port, c.security, QString::fromUtf8(DovecotServer::kUser), c.password));
+        const CancelToken token;
+        const auto r = QCoro::waitFor(
+            c.client.testConnection(c.host, c.port, c.security,
+                                    QString::fromUtf8(DovecotServer::kUser), c.password, token));
         EXPECT_FALSE(r.success);
         ASSERT_TRUE(r.error);
         EXPECT_EQ(r.error->debugText(), c.expected.debugText());

@@ -1,10 +1,14 @@
 // Conversations Dovecot never has, played by a scripted server: split and missing replies,
-// BYE, a server without STARTTLS, hostile bodies, and the exact bytes the client writes.
+// BYE, a server without STARTTLS, hostile bodies, the exact bytes the client writes, and a
+// test cancelled while the server holds its answer.
 #include "Await.h"
 #include "IMAPClient.h"
 #include "IMAPPrinters.h"
 #include "ScriptedIMAPServer.h"
 
+#include <QElapsedTimer>
+#include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace ovra;
@@ -29,8 +33,9 @@ IMAPConnectionResult testAgainst(const ScriptedIMAPServer& server, IMAPSecurity 
                                  const QString& password = QStringLiteral("pw"))
 {
     IMAPClient client({}, shortTimeouts());
+    const CancelToken token;
     return QCoro::waitFor(client.testConnection(QStringLiteral("127.0.0.1"), server.port(),
-                                                security, user, password));
+                                                security, user, password, token));
 }
 
 Outcome<QList<IMAPEmail>> fetchFrom(const ScriptedIMAPServer& server)
@@ -127,6 +132,54 @@ TEST(IMAPClientTranscripts, startTlsIsRequiredBeforeTheLogin)
     EXPECT_EQ(errorText(testAgainst(injecting, IMAPSecurity::tls)),
               QStringLiteral("connectionFailed(\"Unexpected data before the TLS handshake\")"));
     EXPECT_FALSE(injecting.received().contains("LOGIN"));
+}
+
+TEST(IMAPClientTranscripts, cancellingDropsTheConnectionAtOnce)
+{
+    struct Case
+    {
+        const char* name;
+        IMAPSecurity security;
+        QList<Turn> script;
+        std::function<bool(const ScriptedIMAPServer&)> reached; // when to cancel
+        QList<QByteArray> expectedCommands;
+    };
+    const auto connected = [](const ScriptedIMAPServer& s) { return s.hasClient(); };
+    const auto loginSent = [](const ScriptedIMAPServer& s) {
+        return s.commands().contains(QByteArray("LOGIN ann pw"));
+    };
+    const QList<Case> cases = {
+        // The server never greets: LOGIN must not follow the cancel.
+        {"greetingHeld", IMAPSecurity::none, {}, connected, {}},
+        // The server never answers the TLS handshake.
+        {"handshakeHeld", IMAPSecurity::ssl, {}, connected, {}},
+        // The server sits on the LOGIN answer: no LOGOUT or anything else follows.
+        {"loginAnswerHeld",
+         IMAPSecurity::none,
+         {{"", {kGreeting}}, {"LOGIN", {}}},
+         loginSent,
+         {"LOGIN ann pw"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedIMAPServer server(c.script);
+        IMAPClient client; // a 30 s deadline: only the cancel can end the test quickly
+        const CancelToken token;
+        auto task = client.testConnection(QStringLiteral("127.0.0.1"), server.port(), c.security,
+                                          QStringLiteral("ann"), QStringLiteral("pw"), token);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.reached(server); }, 5000));
+        QElapsedTimer sinceCancel;
+        sinceCancel.start();
+        token.cancel();
+        const IMAPConnectionResult result = await(std::move(task));
+        EXPECT_LT(sinceCancel.elapsed(), 2000);
+        EXPECT_TRUE(result.cancelled);
+        EXPECT_FALSE(result.success);
+        EXPECT_FALSE(result.error) << errorText(result).toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return server.connectionClosed(); }, 2000));
+        if (c.security == IMAPSecurity::none)
+            EXPECT_EQ(server.commands(), c.expectedCommands);
+    }
 }
 
 TEST(IMAPClientTranscripts, loginArgumentsOnTheWire)

@@ -11,7 +11,9 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
+#include <utility>
 
 using namespace ovra;
 using namespace ovra::test;
@@ -172,6 +174,38 @@ TEST_F(IMAPConnectionViewModelTest, failuresEndOnTheResultStep)
     EXPECT_EQ(m_vm.currentStep(), Step::credentials);
     EXPECT_EQ(m_vm.testingStatus(), Status::idle);
     EXPECT_FALSE(m_vm.errorMessage());
+}
+
+// The running test's own token is cancelled, so its connection ends with the attempt.
+TEST_F(IMAPConnectionViewModelTest, everyWayOfAbandoningARunCancelsItsTest)
+{
+    const QList<std::pair<const char*, std::function<void(IMAPConnectionViewModel*&)>>> cases = {
+        {"cancel", [](IMAPConnectionViewModel*& vm) { vm->cancel(); }},
+        {"reset", [](IMAPConnectionViewModel*& vm) { vm->reset(); }},
+        {"newAttempt", [](IMAPConnectionViewModel*& vm) { vm->testAndSave(); }},
+        {"destroyed", [](IMAPConnectionViewModel*& vm) { delete std::exchange(vm, nullptr); }},
+    };
+    m_client.testDelay = std::chrono::seconds(30);
+    for (const auto& [name, abandon] : cases) {
+        SCOPED_TRACE(name);
+        m_client.testCalls.clear();
+        auto* vm = new IMAPConnectionViewModel(
+            m_manager, m_client, [](const QString&, const QMap<QString, QString>&) {});
+        vm->setConnectPause(std::chrono::milliseconds(1));
+        vm->setEmail(QStringLiteral("ann@fastmail.com"));
+        vm->setPassword(QStringLiteral("pw"));
+        vm->testAndSave();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_client.testCalls.isEmpty(); }));
+        EXPECT_FALSE(m_client.testCalls[0].token.isCancelled());
+        abandon(vm);
+        EXPECT_TRUE(m_client.testCalls[0].token.isCancelled());
+        if (vm) {
+            vm->cancel(); // ends a new attempt too
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !vm->isRunning(); }, 5000));
+            delete vm;
+        }
+        EXPECT_TRUE(m_manager.accounts().isEmpty());
+    }
 }
 
 TEST_F(IMAPConnectionViewModelTest, cancellingStopsTheAttempt)

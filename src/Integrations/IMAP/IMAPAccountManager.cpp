@@ -174,8 +174,9 @@ QCoro::Task<IMAPAccount> IMAPAccountManager::addAccount(QString email, IMAPProvi
                                                         QString password)
 {
     log::info(kLog, QStringLiteral("Adding IMAP account: ") + redact::email(email));
+    const CancelToken uncancelled;
     const IMAPConnectionResult test =
-        co_await m_client.testConnection(host, port, security, username, password);
+        co_await m_client.testConnection(host, port, security, username, password, uncancelled);
     if (!test.success) {
         throw test.error.value_or(
             IMAPConnectionError::unknown(QStringLiteral("IMAPAccountManager error -1")));

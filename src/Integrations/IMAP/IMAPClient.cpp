@@ -54,13 +54,15 @@ IMAPClient& IMAPClient::shared()
 
 QCoro::Task<std::unique_ptr<IMAPSession>> IMAPClient::connect(QString host, int port,
                                                               IMAPSecurity security,
-                                                              std::chrono::milliseconds deadline)
+                                                              std::chrono::milliseconds deadline,
+                                                              CancelToken token)
 {
     if (port < 1 || port > 65535) {
         throw IMAPConnectionError::connectionFailed(
             QStringLiteral("Port must be between 1 and 65535"));
     }
     auto session = std::make_unique<IMAPSession>(m_extraCaCertificates, QDeadlineTimer(deadline));
+    token.onCancel(session.get(), [s = session.get()] { s->cancel(); });
     co_await session->open(host, quint16(port), security);
     co_return session;
 }
@@ -108,7 +110,8 @@ QCoro::Task<> IMAPClient::logout(IMAPSession& session)
 
 QCoro::Task<IMAPConnectionResult> IMAPClient::testConnection(QString host, int port,
                                                              IMAPSecurity security,
-                                                             QString username, QString password)
+                                                             QString username, QString password,
+                                                             CancelToken token)
 {
     log::info(kLog, QStringLiteral("Testing connection to %1:%2 with security: %3")
                         .arg(host)
@@ -117,10 +120,14 @@ QCoro::Task<IMAPConnectionResult> IMAPClient::testConnection(QString host, int p
     IMAPConnectionResult result;
     std::unique_ptr<IMAPSession> session;
     try {
-        session = co_await connect(host, port, security, m_timeouts.connectionTest);
+        session = co_await connect(host, port, security, m_timeouts.connectionTest, token);
     } catch (const IMAPConnectionError& e) {
         log::info(kLog, QStringLiteral("TCP connection failed: ") + e.debugText());
         result.error = e;
+        co_return result;
+    } catch (const IMAPSession::Cancelled&) {
+        log::info(kLog, QStringLiteral("Connection test cancelled"));
+        result.cancelled = true;
         co_return result;
     }
     try {
@@ -131,6 +138,10 @@ QCoro::Task<IMAPConnectionResult> IMAPClient::testConnection(QString host, int p
     } catch (const IMAPConnectionError& e) {
         log::info(kLog, QStringLiteral("Authentication failed: ") + e.debugText());
         result.error = e;
+        co_return result;
+    } catch (const IMAPSession::Cancelled&) {
+        log::info(kLog, QStringLiteral("Connection test cancelled"));
+        result.cancelled = true;
         co_return result;
     }
     result.success = true;
@@ -144,8 +155,9 @@ QCoro::Task<QList<IMAPEmail>> IMAPClient::fetchRecentEmails(IMAPAccount account,
 {
     log::info(kLog, QStringLiteral("Fetching emails from %1 since %2")
                         .arg(redact::email(account.email), since.toString(Qt::ISODate)));
-    auto session =
-        co_await connect(account.imapHost, account.imapPort, account.security, m_timeouts.fetch);
+    const CancelToken uncancelled;
+    auto session = co_await connect(account.imapHost, account.imapPort, account.security,
+                                    m_timeouts.fetch, uncancelled);
     log::info(kFetchLog,
               QStringLiteral("Greeting: ") + session->greeting().left(80) + QStringLiteral("..."));
     try {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CancelToken.h"
 #include "IMAPAccount.h"
 #include "IMAPConnectionResult.h"
 #include "IMAPEmail.h"
@@ -33,10 +34,13 @@ public:
 
     static IMAPClient& shared();
 
-    /// Connects, logs in and logs out. Every failure is reported inside the result.
+    /// Connects, logs in and logs out. Every failure is reported inside the result. Cancelling
+    /// `token` drops the connection at once (the password may not have been sent yet) and ends
+    /// the test with a result marked `cancelled`.
     virtual QCoro::Task<IMAPConnectionResult> testConnection(QString host, int port,
                                                              IMAPSecurity security,
-                                                             QString username, QString password);
+                                                             QString username, QString password,
+                                                             CancelToken token);
     /// The newest `limit` messages of the INBOX received since the local calendar day of
     /// `since`, oldest first. Throws IMAPConnectionError.
     virtual QCoro::Task<QList<IMAPEmail>> fetchRecentEmails(IMAPAccount account, QString password,
@@ -44,7 +48,8 @@ public:
 
 private:
     QCoro::Task<std::unique_ptr<IMAPSession>> connect(QString host, int port, IMAPSecurity security,
-                                                      std::chrono::milliseconds deadline);
+                                                      std::chrono::milliseconds deadline,
+                                                      CancelToken token);
     QCoro::Task<> login(IMAPSession& session, QString username, QString password);
     QCoro::Task<> logout(IMAPSession& session);
 

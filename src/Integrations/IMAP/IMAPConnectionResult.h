@@ -15,6 +15,8 @@ struct IMAPConnectionResult
     QStringList capabilities;
     std::optional<IMAPConnectionError> error;
     std::optional<int> mailboxCount;
+    /// The caller gave up before the test ended; then there is no error to show.
+    bool cancelled = false;
 };
 
 } // namespace ovra

@@ -46,6 +46,11 @@ IMAPConnectionViewModel::IMAPConnectionViewModel(QObject* parent)
     : IMAPConnectionViewModel(IMAPAccountManager::shared(), IMAPClient::shared(), logEvent, parent)
 {}
 
+IMAPConnectionViewModel::~IMAPConnectionViewModel()
+{
+    m_runs.cancel();
+}
+
 bool IMAPConnectionViewModel::isValidEmail() const
 {
     static const QRegularExpression pattern(
@@ -308,7 +313,7 @@ void IMAPConnectionViewModel::tryAgain()
 
 void IMAPConnectionViewModel::cancel()
 {
-    ++m_generation;
+    m_runs.cancel();
 }
 
 void IMAPConnectionViewModel::reset()
@@ -340,7 +345,8 @@ void IMAPConnectionViewModel::testAndSave()
     setTestingStatus(TestingStatus::connecting);
     setTestingMessage(QStringLiteral("Connecting to server..."));
     setErrorMessage(std::nullopt);
-    runTestAndSave(++m_generation);
+    const RunGeneration::Run run = m_runs.begin();
+    runTestAndSave(run);
 }
 
 void IMAPConnectionViewModel::failWith(const QString& message, const QString& kind)
@@ -352,12 +358,13 @@ void IMAPConnectionViewModel::failWith(const QString& message, const QString& ki
     m_track(QStringLiteral("imapFailed"), {{QStringLiteral("error"), kind}});
 }
 
-// Cancelling (closing the wizard, Cancel, starting over) moves the generation on; a run that
-// finds itself outdated after a wait stops there and leaves no account behind.
-QCoro::Task<> IMAPConnectionViewModel::runTestAndSave(quint64 generation)
+// Cancelling (closing the wizard, Cancel, starting over) cancels the run's token, which also
+// drops the test's connection; a run that finds itself outdated after a wait stops there and
+// leaves no account behind.
+QCoro::Task<> IMAPConnectionViewModel::runTestAndSave(RunGeneration::Run run)
 {
     QPointer<IMAPConnectionViewModel> self(this);
-    auto current = [&] { return self && m_generation == generation; };
+    auto current = [&] { return self && m_runs.isCurrent(run); };
     auto finish = [&] {
         if (self) {
             m_running = false;
@@ -373,8 +380,9 @@ QCoro::Task<> IMAPConnectionViewModel::runTestAndSave(quint64 generation)
     }
     setTestingStatus(TestingStatus::authenticating);
     setTestingMessage(QStringLiteral("Authenticating..."));
-    const IMAPConnectionResult result = co_await m_client.testConnection(
-        effectiveHost(), effectivePort(), effectiveSecurity(), effectiveUsername(), m_password);
+    const IMAPConnectionResult result =
+        co_await m_client.testConnection(effectiveHost(), effectivePort(), effectiveSecurity(),
+                                         effectiveUsername(), m_password, run.token);
     if (!current()) {
         finish();
         co_return;

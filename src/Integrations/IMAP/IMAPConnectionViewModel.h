@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CancelToken.h"
 #include "IMAPAccount.h"
 #include "IMAPConnectionResult.h"
 
@@ -77,6 +78,8 @@ public:
                             TrackEvent track, QObject* parent = nullptr);
     /// With the process-wide account manager and client; events only go to the log.
     explicit IMAPConnectionViewModel(QObject* parent = nullptr);
+    /// A test still running is cancelled, so its connection ends with the wizard.
+    ~IMAPConnectionViewModel() override;
 
     ConnectionStep currentStep() const { return m_currentStep; }
     QString email() const { return m_email; }
@@ -166,7 +169,7 @@ Q_SIGNALS:
     void runFinished();
 
 private:
-    QCoro::Task<> runTestAndSave(quint64 generation);
+    QCoro::Task<> runTestAndSave(RunGeneration::Run run);
     void failWith(const QString& message, const QString& kind);
     void setCurrentStep(ConnectionStep step);
     void setDetectedProvider(IMAPProvider provider);
@@ -192,7 +195,7 @@ private:
     std::optional<IMAPAccount> m_connectedAccount;
     std::optional<QString> m_errorMessage;
     bool m_showAppPasswordInstructions = false;
-    quint64 m_generation = 0;
+    RunGeneration m_runs;
     bool m_running = false;
     std::chrono::milliseconds m_connectPause{500};
 };

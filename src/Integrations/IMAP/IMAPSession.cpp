@@ -87,8 +87,22 @@ void IMAPSession::wake(bool timedOut)
         this, [handle] { handle.resume(); }, Qt::QueuedConnection);
 }
 
+void IMAPSession::cancel()
+{
+    m_cancelled = true;
+    m_socket->abort();
+    wake(false);
+}
+
+void IMAPSession::throwIfCancelled() const
+{
+    if (m_cancelled)
+        throw Cancelled{};
+}
+
 QCoro::Task<> IMAPSession::waitForActivity()
 {
+    throwIfCancelled();
     const auto remaining =
         std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline.remainingTimeAsDuration());
     if (m_deadline.hasExpired() || remaining.count() <= 0) {
@@ -98,6 +112,7 @@ QCoro::Task<> IMAPSession::waitForActivity()
     m_deadlineTimer.start(remaining);
     co_await Suspend{m_waiting};
     m_deadlineTimer.stop();
+    throwIfCancelled();
     if (m_timedOut) {
         m_socket->abort();
         throw IMAPConnectionError::timeout();
@@ -179,6 +194,7 @@ void IMAPSession::noteUntagged(const IMAPResponse& response)
 
 QCoro::Task<> IMAPSession::open(QString host, quint16 port, IMAPSecurity security)
 {
+    throwIfCancelled();
     if (security == IMAPSecurity::ssl) {
         m_socket->connectToHostEncrypted(host, port);
         co_await waitUntilEncrypted();

@@ -33,12 +33,19 @@ public:
         bool ok() const { return status.kind == IMAPStatus::Kind::Ok; }
     };
 
+    /// Thrown by every wait once cancel() was called.
+    struct Cancelled
+    {};
+
     /// `extraCaCertificates` are trusted besides the system's (tests hand in their own CA).
     explicit IMAPSession(QList<QSslCertificate> extraCaCertificates, QDeadlineTimer deadline,
                          QObject* parent = nullptr);
     ~IMAPSession() override;
 
     void setDeadline(QDeadlineTimer deadline) { m_deadline = deadline; }
+    /// Drops the connection at once, whatever is in flight (connect, TLS, a command); the
+    /// pending and every later wait throw Cancelled.
+    void cancel();
 
     /// Connects, reads the greeting and, for `tls`, upgrades with STARTTLS (refusing a server
     /// that does not offer it) before anything else is sent.
@@ -58,6 +65,7 @@ private:
 
     QCoro::Task<IMAPResponse> nextResponse();
     QCoro::Task<> waitForActivity();
+    void throwIfCancelled() const;
     QCoro::Task<> waitUntilEncrypted();
     QCoro::Task<> startTls();
     [[noreturn]] void throwSocketFailure() const;
@@ -76,6 +84,7 @@ private:
     QTimer m_deadlineTimer;
     std::coroutine_handle<> m_waiting;
     bool m_timedOut = false;
+    bool m_cancelled = false;
 };
 
 } // namespace ovra
