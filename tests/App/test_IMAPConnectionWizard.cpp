@@ -131,6 +131,19 @@ protected:
             QTest::keyClick(&m_view, key);
     }
 
+    /// Starts a connection test that the fake server holds for a second.
+    void startHeldTest()
+    {
+        type("emailField", QStringLiteral("ann@fastmail.com"));
+        click("nextButton");
+        type("passwordField", QStringLiteral("pw"));
+        m_client.testDelay = std::chrono::milliseconds(1000);
+        click("nextButton");
+    }
+
+    /// Whether the running attempt's own connection was told to stop.
+    bool testWasCancelled() const { return m_client.testCalls.last().token.isCancelled(); }
+
     bool waitForStep(const QString& title)
     {
         return QTest::qWaitFor([&] { return step() == title; }, 5000);
@@ -299,14 +312,12 @@ TEST_F(IMAPConnectionWizardTest, closingDuringTheTestAddsNoAccount)
 {
     QSignalSpy cancelled(m_view.rootObject(), SIGNAL(cancelled()));
     QSignalSpy dismissed(m_view.rootObject(), SIGNAL(dismissed()));
-    type("emailField", QStringLiteral("ann@fastmail.com"));
-    click("nextButton");
-    type("passwordField", QStringLiteral("pw"));
-    m_client.testDelay = std::chrono::milliseconds(1000);
-    click("nextButton");
+    startHeldTest();
     ASSERT_TRUE(waitForStep(QStringLiteral("Connecting")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_client.testCalls.isEmpty(); }, 5000));
 
     click("closeButton");
+    EXPECT_TRUE(testWasCancelled());
     EXPECT_EQ(cancelled.count(), 1);
     EXPECT_EQ(dismissed.count(), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_vm.isRunning(); }, 5000));
@@ -316,14 +327,12 @@ TEST_F(IMAPConnectionWizardTest, closingDuringTheTestAddsNoAccount)
 
 TEST_F(IMAPConnectionWizardTest, cancelDuringTheTestStartsOver)
 {
-    type("emailField", QStringLiteral("ann@fastmail.com"));
-    click("nextButton");
-    type("passwordField", QStringLiteral("pw"));
-    m_client.testDelay = std::chrono::milliseconds(1000);
-    click("nextButton");
+    startHeldTest();
     ASSERT_TRUE(waitForStep(QStringLiteral("Connecting")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_client.testCalls.isEmpty(); }, 5000));
 
     click("cancelButton");
+    EXPECT_TRUE(testWasCancelled());
     EXPECT_EQ(step(), QStringLiteral("Email Address"));
     EXPECT_EQ(item("emailField")->property("text").toString(), QString());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_vm.isRunning(); }, 5000));
