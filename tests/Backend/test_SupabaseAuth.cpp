@@ -202,6 +202,41 @@ TEST(SupabaseAuthExpiry, RefreshesBeforeTheAccessTokenExpires)
     EXPECT_GT(renewed->expiresAt, first.expiresAt);
 }
 
+TEST(SupabaseAuthExpiry, ASessionInsideTheMarginIsRefreshedBeforeUse)
+{
+    ovra::ManualClock clock;
+    ovra::test::ServerFixture server(ovra::test::ServerFixture::Options{.clock = &clock});
+    ovra::test::BackendKit kit;
+    auto client = kit.client(server.baseUrl(), server.anonKey(), clock);
+    server.signUp(QStringLiteral("soon@example.com"), QStringLiteral("correct horse"));
+    const auto first = ovra::test::await(client->auth().signInWithPassword(
+        QStringLiteral("soon@example.com"), QStringLiteral("correct horse")));
+    // 30 s left: not expired, but inside the 60 s margin.
+    clock.advance(3600 - 30);
+    const auto used = ovra::test::await(client->auth().session());
+    EXPECT_NE(used.accessToken, first.accessToken);
+    EXPECT_GT(used.expiresAt, first.expiresAt);
+}
+
+TEST(SupabaseAuthExpiry, ATokenShorterThanTheMarginIsNotRenewedInALoop)
+{
+    ovra::test::ServerFixture server(
+        ovra::test::ServerFixture::Options{.accessTokenLifetimeSeconds = 2});
+    ovra::test::BackendKit kit;
+    auto client = kit.client(server.baseUrl(), server.anonKey());
+    auto stream = client->auth().subscribe();
+    server.signUp(QStringLiteral("soon@example.com"), QStringLiteral("correct horse"));
+    ovra::test::await(client->auth().signInWithPassword(QStringLiteral("soon@example.com"),
+                                                        QStringLiteral("correct horse")));
+    // Half the remaining lifetime at the earliest: a few renewals in 1.5 s, not hundreds.
+    QTest::qWait(1500);
+    int refreshed = 0;
+    while (const auto change = stream->tryTake())
+        refreshed += change->event == AuthChangeEvent::TokenRefreshed;
+    EXPECT_GE(refreshed, 1);
+    EXPECT_LE(refreshed, 4);
+}
+
 // A session that expired while the app was closed, refreshed against a scripted token endpoint.
 class RefreshFailureTest : public ::testing::Test
 {

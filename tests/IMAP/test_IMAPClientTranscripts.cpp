@@ -196,6 +196,8 @@ TEST(IMAPClientTranscripts, loginArgumentsOnTheWire)
         {"specialsAreQuoted", "ann@example.org", "a b\"c\\d(e)%*{",
          "LOGIN ann@example.org \"a b\\\"c\\\\d(e)%*{\"\r\n"},
         {"emptyPasswordIsAnEmptyQuotedString", "ann", "", "LOGIN ann \"\"\r\n"},
+        {"nilIsQuotedSoItStaysAString", "NIL", "nil", "LOGIN \"NIL\" \"nil\"\r\n"},
+        {"aSpaceIsQuoted", "a b", "pw", "LOGIN \"a b\" pw\r\n"},
         {"eightBitTravelsAsALiteral", "ann", QStringLiteral("p\u00e4ss"),
          "LOGIN ann {5}\r\np\xc3\xa4ss\r\n"},
     };

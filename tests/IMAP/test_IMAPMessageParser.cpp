@@ -94,6 +94,10 @@ TEST(MimeDecoder, bodyTextOfCutAndOddParts)
          QStringLiteral("Schöne Grüße")},
         {"htmlOnlyIsStripped", "<html><body><p>Hello <b>there</b></p></body></html>",
          part("text", "html", "utf-8", "7bit"), QStringLiteral("Hello there")},
+        {"twoHtmlPartsPreviewTheFirst",
+         "--b1\r\nContent-Type: text/html\r\n\r\n<p>First</p>\r\n--b1\r\n"
+         "Content-Type: text/html\r\n\r\n<p>Second</p>\r\n--b1--\r\n",
+         part("multipart", "alternative", "", "7bit", "b1"), QStringLiteral("First")},
         {"multipartCutInsidePartHeaders", "--b1\r\nContent-Type: text/pl",
          part("multipart", "mixed", "", "7bit", "b1"), std::nullopt},
         {"attachmentOnly", "JVBERi0=", part("application", "pdf", "", "base64"), std::nullopt},

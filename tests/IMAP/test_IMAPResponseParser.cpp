@@ -109,8 +109,11 @@ TEST(IMAPResponse, searchNumbersMustBeDigits)
     EXPECT_TRUE(std::get<IMAPSearchData>(parseIMAPResponse("* SEARCH\r\n")).numbers.isEmpty());
     EXPECT_EQ(std::get<IMAPSearchData>(parseIMAPResponse("* SEARCH 2 5 (MODSEQ 917)\r\n")).numbers,
               (QList<quint32>{2, 5}));
-    for (const QByteArray line : {"* SEARCH 1 2,3\r\n", "* SEARCH 1 x\r\n", "* SEARCH 0\r\n",
-                                  "* SEARCH 4294967296\r\n", "* SEARCH 1 -2\r\n"}) {
+    for (const QByteArray line :
+         {"* SEARCH 1 2,3\r\n", "* SEARCH 1 x\r\n", "* SEARCH 0\r\n", "* SEARCH 4294967296\r\n",
+          "* SEARCH 1 -2\r\n",
+          // 2^64 and 2^64 + 1: refused, never wrapped to 0 or 1
+          "* SEARCH 18446744073709551616\r\n", "* SEARCH 18446744073709551617\r\n"}) {
         SCOPED_TRACE(line.constData());
         EXPECT_THROW(parseIMAPResponse(line), IMAPParseError);
     }

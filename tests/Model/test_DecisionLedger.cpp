@@ -244,6 +244,9 @@ TEST_F(DecisionLedgerTest, NewestOfRowsSharingAKeyWinsAndBadRowsAreSkipped)
     insertRaw(id, "ignored", "gmail", QStringLiteral("acc"), "dup", "gmail:acc:dup", now, "new");
     insertRaw(id, "done", "gmail", QStringLiteral("acc"), "dup", "gmail:acc:dup", now - 5000,
               "old");
+    // Two rows of one key with the same time: the one written later stands.
+    insertRaw(id, "done", "gmail", QStringLiteral("acc"), "tie", "gmail:acc:tie", now, "first");
+    insertRaw(id, "ignored", "gmail", QStringLiteral("acc"), "tie", "gmail:acc:tie", now, "second");
     insertRaw(id, "Done", "gmail", QStringLiteral("acc"), "a", "gmail:acc:a", now, "t");
     insertRaw(id, "done", "microsoft", QStringLiteral("acc"), "b", "microsoft:acc:b", now, "t");
     insertRaw("not-a-uuid", "done", "gmail", QStringLiteral("acc"), "c", "gmail:acc:c", now, "t");
@@ -255,11 +258,14 @@ TEST_F(DecisionLedgerTest, NewestOfRowsSharingAKeyWinsAndBadRowsAreSkipped)
         " ('6F9619FF-8B86-D011-B42D-00C04FC964FF', 'done', 'gmail', 'acc', 'e', 1, NULL)"));
     restart();
 
-    EXPECT_TRUE(logged(QStringLiteral("[DecisionLedger] Loaded 1 decisions from Core Data")));
+    EXPECT_TRUE(logged(QStringLiteral("[DecisionLedger] Loaded 2 decisions from Core Data")));
     const auto winner = ledger->decision(key("dup"));
     ASSERT_TRUE(winner);
     EXPECT_EQ(winner->type, DecisionType::ignored);
     EXPECT_EQ(winner->signalTitle, QStringLiteral("new"));
+    const auto tie = ledger->decision(key("tie"));
+    ASSERT_TRUE(tie);
+    EXPECT_EQ(tie->signalTitle, QStringLiteral("second"));
 
     // Deciding again replaces both old rows.
     ledger->apply(make(key("dup"), DecisionType::done));

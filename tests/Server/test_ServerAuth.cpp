@@ -184,17 +184,24 @@ TEST(ServerAuth, ExpiredForgedOrMissingCredentialsAreRefused)
     // Same header and claims, signature of another key; and an unsigned token.
     QStringList parts = token.split('.');
     const QString forged = parts[0] + '.' + parts[1] + ".c2lnbmF0dXJlLW9mLWFub3RoZXIta2V5";
+    // The right signature with one more character after it.
+    const QString longer = token + 'A';
     const QString unsigned_ = QString::fromLatin1(QByteArray(R"({"alg":"none","typ":"JWT"})")
                                                       .toBase64(QByteArray::Base64UrlEncoding |
                                                                 QByteArray::OmitTrailingEquals)) +
                               '.' + parts[1] + '.';
-    for (const QString& bad : {forged, unsigned_}) {
+    for (const QString& bad : {forged, unsigned_, longer}) {
         const auto reply = server.request("GET", "/rest/v1/users", {}, bad);
-        EXPECT_EQ(reply.status, 401);
+        EXPECT_EQ(reply.status, 401) << qPrintable(bad) << reply.body.constData();
         EXPECT_EQ(reply.object().value("code").toString(), "PGRST301");
     }
 
-    clock.advance(61);
+    // A token is good until its "exp" second begins.
+    clock.advance(59);
+    EXPECT_EQ(server.request("GET", "/rest/v1/users", {}, token).status, 200);
+    clock.advance(1);
+    EXPECT_EQ(server.request("GET", "/rest/v1/users", {}, token).status, 401);
+    clock.advance(1);
     const auto expired = server.request("GET", "/rest/v1/users", {}, token);
     EXPECT_EQ(expired.status, 401);
     EXPECT_EQ(expired.object().value("code").toString(), "PGRST303");

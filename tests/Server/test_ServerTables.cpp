@@ -220,9 +220,22 @@ TEST_F(ServerTables, AUserNeverReachesAnotherUsersRows)
                   .status,
               409);
     Q_UNUSED(bobs);
+    // An upsert naming another user's row by its id neither overwrites nor re-owns it.
+    const auto takeover = post(
+        bob, "/rest/v1/connected_accounts?on_conflict=id",
+        {{"id", adas.value("id")}, {"provider", "slack"}, {"provider_account_id", "T9"}}, kMerge);
+    EXPECT_EQ(takeover.status, 403);
+    EXPECT_EQ(takeover.object().value("code").toString(), "42501");
+    ASSERT_EQ(rows(ada, byId).size(), 1);
+    EXPECT_EQ(rows(ada, byId).first().toObject().value("provider_account_id").toString(), "g-1");
 
     // The anon key alone sees nothing and writes nothing.
     EXPECT_TRUE(server.request("GET", "/rest/v1/connected_accounts").json().array().isEmpty());
+    EXPECT_EQ(server.request("PATCH", byId, QJsonDocument(QJsonObject{{"status", "error"}})).status,
+              204);
+    EXPECT_EQ(server.request("DELETE", byId).status, 204);
+    ASSERT_EQ(rows(ada, byId).size(), 1);
+    EXPECT_EQ(rows(ada, byId).first().toObject().value("status").toString(), "ok");
     EXPECT_EQ(
         server.request("POST", "/rest/v1/users", QJsonDocument(QJsonObject{{"email", "x"}})).status,
         401);
