@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace ovra {
+
+/// A failed change of the onboarding step.
+class OnboardingStateError : public std::runtime_error
+{
+public:
+    static OnboardingStateError notAuthenticated();
+
+    /// The text shown to the user.
+    QString description() const { return QString::fromStdString(what()); }
+
+private:
+    explicit OnboardingStateError(const QString& description);
+};
+
+} // namespace ovra

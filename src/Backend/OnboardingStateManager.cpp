@@ -1,0 +1,146 @@
+#include "OnboardingStateManager.h"
+
+#include "Clock.h"
+#include "ErrorText.h"
+#include "Json.h"
+#include "Log.h"
+#include "OnboardingStateError.h"
+#include "SupabaseClient.h"
+#include "SupabaseManager.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace ovra {
+namespace {
+
+const QString kComponent = QStringLiteral("OnboardingStateManager");
+const QString kUsers = QStringLiteral("users");
+const QString kStep = QStringLiteral("onboarding_step");
+
+} // namespace
+
+OnboardingStateManager::OnboardingStateManager(SupabaseManager& supabase, Clock& clock,
+                                               QObject* parent)
+    : QObject(parent), m_supabase(supabase), m_clock(clock)
+{
+    // Queued, so even the user present at construction arrives a moment later, once whoever
+    // built the manager has connected to it.
+    connect(&m_supabase, &SupabaseManager::currentUserChanged, this,
+            &OnboardingStateManager::userChanged, Qt::QueuedConnection);
+    QTimer::singleShot(0, this, &OnboardingStateManager::userChanged);
+}
+
+void OnboardingStateManager::userChanged()
+{
+    if (m_supabase.currentUser())
+        refresh();
+    else
+        setCurrentState(OnboardingState::authCreated);
+}
+
+QCoro::Task<> OnboardingStateManager::refresh()
+{
+    if (!m_supabase.currentUser()) {
+        setCurrentState(OnboardingState::authCreated);
+        co_return;
+    }
+    QPointer<OnboardingStateManager> self(this);
+    setLoading(true);
+    try {
+        const OnboardingState state = co_await fetchOnboardingState();
+        if (!self)
+            co_return;
+        setCurrentState(state);
+        log::info(kComponent, QStringLiteral("Refreshed state: ") + rawValue(state));
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        log::info(kComponent, QStringLiteral("Refresh error: ") + loggableError(e));
+    }
+    setLoading(false);
+}
+
+QCoro::Task<> OnboardingStateManager::advance(OnboardingState target)
+{
+    if (!(m_currentState < target)) {
+        log::info(kComponent, QStringLiteral("Cannot go backwards: ") + caseName(m_currentState) +
+                                  QStringLiteral(" \u2192 ") + caseName(target));
+        co_return;
+    }
+    QPointer<OnboardingStateManager> self(this);
+    setLoading(true);
+    setError(std::nullopt);
+    try {
+        co_await updateOnboardingStep(target);
+        if (!self)
+            co_return;
+        setCurrentState(target);
+        log::info(kComponent, QStringLiteral("Advanced to: ") + rawValue(target));
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        setError(errorDescription(e));
+        log::info(kComponent, QStringLiteral("Advance error: ") + loggableError(e));
+    }
+    setLoading(false);
+}
+
+QCoro::Task<OnboardingState> OnboardingStateManager::fetchOnboardingState()
+{
+    const auto user = m_supabase.currentUser();
+    if (!user)
+        co_return OnboardingState::authCreated;
+    const QJsonArray rows = co_await m_supabase.client()
+                                .from(kUsers)
+                                .select(kStep)
+                                .eq(QStringLiteral("id"), user->idString())
+                                .execute();
+    if (rows.isEmpty())
+        co_return OnboardingState::authCreated;
+    const auto step = json::optionalString(rows.first().toObject(), kStep);
+    if (!step)
+        co_return OnboardingState::authCreated;
+    co_return onboardingStateFromRaw(*step).value_or(OnboardingState::authCreated);
+}
+
+QCoro::Task<> OnboardingStateManager::updateOnboardingStep(OnboardingState target)
+{
+    const auto user = m_supabase.currentUser();
+    if (!user)
+        throw OnboardingStateError::notAuthenticated();
+    QJsonObject update{{kStep, rawValue(target)}};
+    if (target == OnboardingState::dashboardUnlocked)
+        update.insert(QStringLiteral("onboarding_completed_at"), json::toIso8601(m_clock.now()));
+    co_await m_supabase.client()
+        .from(kUsers)
+        .update(update)
+        .eq(QStringLiteral("id"), user->idString())
+        .execute();
+}
+
+void OnboardingStateManager::setCurrentState(OnboardingState state)
+{
+    if (m_currentState == state)
+        return;
+    m_currentState = state;
+    Q_EMIT currentStateChanged();
+}
+
+void OnboardingStateManager::setLoading(bool loading)
+{
+    if (m_isLoading == loading)
+        return;
+    m_isLoading = loading;
+    Q_EMIT isLoadingChanged();
+}
+
+void OnboardingStateManager::setError(std::optional<QString> error)
+{
+    if (m_error == error)
+        return;
+    m_error = std::move(error);
+    Q_EMIT errorChanged();
+}
+
+} // namespace ovra

@@ -1,0 +1,54 @@
+#pragma once
+
+// A user signed up on a running ovra-server through a manager of its own, with the manager's
+// sign-in handling finished (profile row written), as the app has it after sign-up.
+
+#include "Await.h"
+#include "BackendKit.h"
+#include "ServerFixture.h"
+#include "SupabaseAuth.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace ovra::test {
+
+class SignedInUser
+{
+public:
+    SignedInUser(ServerFixture& server, const QString& email, Clock& clock = Clock::system())
+        : manager(kit.manager(server.baseUrl(), server.anonKey(), clock))
+    {
+        QSignalSpy handled(manager.get(), &SupabaseManager::authEventHandled);
+        await(manager->signUp(email, QStringLiteral("correct horse")));
+        EXPECT_TRUE(waitFor(handled, AuthChangeEvent::SignedIn)) << "sign-in was never handled";
+    }
+
+    QString id() const { return manager->currentUserId(); }
+    SupabaseClient& client() { return manager->client(); }
+
+    /// Signs out and waits until the manager has handled it.
+    void signOut()
+    {
+        QSignalSpy handled(manager.get(), &SupabaseManager::authEventHandled);
+        await(manager->client().auth().signOut());
+        EXPECT_TRUE(waitFor(handled, AuthChangeEvent::SignedOut)) << "sign-out was never handled";
+    }
+
+    static bool waitFor(const QSignalSpy& handled, AuthChangeEvent event)
+    {
+        return QTest::qWaitFor([&] {
+            for (const auto& args : handled) {
+                if (args.at(0).value<AuthChangeEvent>() == event)
+                    return true;
+            }
+            return false;
+        });
+    }
+
+    BackendKit kit;
+    std::unique_ptr<SupabaseManager> manager;
+};
+
+} // namespace ovra::test
