@@ -1,0 +1,168 @@
+#include "CallbackRouter.h"
+#include "LogCapture.h"
+#include "SingleInstance.h"
+
+#include <QFile>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using ovra::CallbackRouter;
+using ovra::SingleInstance;
+using ovra::test::LogCapture;
+
+namespace {
+
+constexpr int kWaitMs = 3000;
+
+/// A router with slack and linear registered that records what each handler received.
+class CallbackRouterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const QString host : {QStringLiteral("slack"), QStringLiteral("linear")})
+            router.registerHandler(host, [this, host](const QUrl& url) {
+                received.append(host + QLatin1Char(' ') + url.toString(QUrl::FullyEncoded));
+            });
+    }
+
+    CallbackRouter router;
+    QStringList received;
+};
+
+} // namespace
+
+TEST_F(CallbackRouterTest, RoutesByExactSchemeAndHostAndLogsNoQuery)
+{
+    struct Case
+    {
+        const char* name;
+        QString url;
+        QString handled;  // empty: no handler runs
+        QString hostLine; // empty: no "Unknown callback host" line
+    };
+    const QList<Case> cases = {
+        {"query reaches the handler unchanged",
+         "ovra://slack?access_token=xoxp-SECRET&team=T1",
+         "slack ovra://slack?access_token=xoxp-SECRET&team=T1",
+         {}},
+        {"scheme compared with its case", "OVRA://slack?code=SECRET", {}, {}},
+        {"host compared with its case", "ovra://Slack?code=SECRET", {}, "Slack"},
+        {"no host", "ovra:slack", {}, "nil"},
+        {"provider not registered", "ovra://notion?code=SECRET", {}, "notion"},
+        {"other scheme", "https://example.com/?code=SECRET", {}, {}},
+    };
+    router.start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        received.clear();
+        LogCapture log;
+        QSignalSpy activations(&router, &CallbackRouter::activationRequested);
+        router.open(c.url);
+        EXPECT_TRUE(received.isEmpty()) << "handlers run on a later turn of the event loop";
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+
+        EXPECT_EQ(activations.size(), 1);
+        EXPECT_EQ(received, c.handled.isEmpty() ? QStringList() : QStringList{c.handled});
+        EXPECT_TRUE(log.contains(QStringLiteral("[AppDelegate] Received URL: ")));
+        for (const QString& line : log.lines())
+            EXPECT_FALSE(line.contains(QStringLiteral("SECRET"))) << line.toStdString();
+        const QStringList unknown = log.lines().filter(QStringLiteral("Unknown callback host"));
+        if (c.hostLine.isEmpty())
+            EXPECT_TRUE(unknown.isEmpty());
+        else
+            EXPECT_EQ(unknown, QStringList{"[AppDelegate] Unknown callback host: " + c.hostLine});
+    }
+}
+
+TEST_F(CallbackRouterTest, TextThatIsNoUrlIsIgnoredSilently)
+{
+    router.start();
+    LogCapture log;
+    QSignalSpy activations(&router, &CallbackRouter::activationRequested);
+    for (const QString text : {QString(), QStringLiteral("ovra://sl ack?code=1")})
+        router.open(text);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(log.lines().isEmpty());
+    EXPECT_EQ(activations.size(), 0);
+    EXPECT_TRUE(received.isEmpty());
+}
+
+TEST_F(CallbackRouterTest, UrlsBeforeStartAreHeldAndRoutedInOrder)
+{
+    router.open(QStringLiteral("ovra://linear?status=success&organization_id=o1"));
+    router.open(QStringLiteral("ovra://slack?session=s1"));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(received.isEmpty());
+
+    router.start();
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), 2, kWaitMs);
+    EXPECT_EQ(received, (QStringList{"linear ovra://linear?status=success&organization_id=o1",
+                                     "slack ovra://slack?session=s1"}));
+}
+
+namespace {
+
+class SingleInstanceTest : public ::testing::Test
+{
+protected:
+    QString socketPath() const { return dir.filePath(QStringLiteral("ovra.sock")); }
+
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(SingleInstanceTest, LaterLaunchHandsItsUrlsToTheRunningOneAndExits)
+{
+    SingleInstance running(socketPath());
+    ASSERT_EQ(running.start({}), SingleInstance::Role::Primary);
+    QSignalSpy urls(&running, &SingleInstance::urlReceived);
+    QSignalSpy activations(&running, &SingleInstance::activationRequested);
+
+    SingleInstance later(socketPath());
+    const QString url = QStringLiteral("ovra://slack?code=abc&state=xyz");
+    EXPECT_EQ(later.start({url, QStringLiteral("ovra://notion?status=success")}),
+              SingleInstance::Role::Secondary);
+    QTRY_COMPARE_WITH_TIMEOUT(urls.size(), 2, kWaitMs);
+    EXPECT_EQ(urls.at(0).at(0).toString(), url);
+    EXPECT_EQ(urls.at(1).at(0).toString(), QStringLiteral("ovra://notion?status=success"));
+    EXPECT_EQ(activations.size(), 1);
+
+    // A plain second launch only brings the running one to the front.
+    EXPECT_EQ(SingleInstance(socketPath()).start({}), SingleInstance::Role::Secondary);
+    QTRY_COMPARE_WITH_TIMEOUT(activations.size(), 2, kWaitMs);
+    EXPECT_EQ(urls.size(), 2);
+}
+
+TEST_F(SingleInstanceTest, SocketLeftByAnEndedProcessIsTakenOver)
+{
+    QFile stale(socketPath());
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    SingleInstance first(socketPath());
+    EXPECT_EQ(first.start({}), SingleInstance::Role::Primary);
+    EXPECT_EQ(SingleInstance(socketPath()).start({}), SingleInstance::Role::Secondary);
+}
+
+TEST_F(SingleInstanceTest, OversizedMessageIsDropped)
+{
+    SingleInstance running(socketPath());
+    ASSERT_EQ(running.start({}), SingleInstance::Role::Primary);
+    QSignalSpy urls(&running, &SingleInstance::urlReceived);
+    QSignalSpy activations(&running, &SingleInstance::activationRequested);
+
+    QLocalSocket peer;
+    peer.connectToServer(socketPath());
+    ASSERT_TRUE(peer.waitForConnected(kWaitMs));
+    peer.write(QByteArray(SingleInstance::kMaxMessageSize + 10, 'a') + '\n');
+    peer.flush();
+    // The running one reads and judges the message before it closes the connection.
+    QTRY_VERIFY_WITH_TIMEOUT(peer.state() == QLocalSocket::UnconnectedState, kWaitMs);
+    EXPECT_EQ(urls.size(), 0);
+    EXPECT_EQ(activations.size(), 0);
+}
