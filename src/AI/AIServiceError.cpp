@@ -2,8 +2,36 @@
 
 namespace ovra {
 
+namespace {
+
+ErrorKind errorKindFor(AIServiceError::Kind kind)
+{
+    using Kind = AIServiceError::Kind;
+    switch (kind) {
+    case Kind::rateLimited:
+    case Kind::networkError:
+        return ErrorKind::Network;
+    case Kind::parsingFailed:
+    case Kind::invalidResponse:
+        return ErrorKind::Decode;
+    case Kind::invalidAPIKey:
+        return ErrorKind::Auth;
+    case Kind::timeout:
+        return ErrorKind::Timeout;
+    case Kind::cancelled:
+        return ErrorKind::Cancelled;
+    case Kind::notConfigured:
+    case Kind::quotaExceeded:
+    case Kind::dailyLimitReached:
+        return ErrorKind::Invalid;
+    }
+    return ErrorKind::Internal;
+}
+
+} // namespace
+
 AIServiceError::AIServiceError(Kind kind, const QString& description)
-    : std::runtime_error(description.toStdString()), m_kind(kind)
+    : Error(errorKindFor(kind), description), m_kind(kind)
 {}
 
 AIServiceError AIServiceError::rateLimited(std::optional<qint64> retryAfter)

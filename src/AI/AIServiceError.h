@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Error.h"
+
 #include <QString>
 #include <optional>
 #include <stdexcept>
@@ -7,7 +9,7 @@
 namespace ovra {
 
 /// What the AI proxy client throws. what() is the user-facing description.
-class AIServiceError : public std::runtime_error
+class AIServiceError : public Error
 {
 public:
     enum class Kind

@@ -26,10 +26,27 @@ QString firstString(const QJsonObject& o, std::initializer_list<const char*> key
     return {};
 }
 
+ErrorKind errorKindFor(SupabaseError::Kind kind, int status)
+{
+    switch (kind) {
+    case SupabaseError::Kind::Network:
+        return ErrorKind::Network;
+    case SupabaseError::Kind::Decode:
+        return ErrorKind::Decode;
+    case SupabaseError::Kind::NotSignedIn:
+        return ErrorKind::Auth;
+    case SupabaseError::Kind::Api:
+        break;
+    }
+    if (status == 401 || status == 403)
+        return ErrorKind::Auth;
+    return status >= 500 ? ErrorKind::Network : ErrorKind::Invalid;
+}
+
 } // namespace
 
 SupabaseError::SupabaseError(Kind kind, int status, QString code, QString message)
-    : std::runtime_error(describe(code, message).toStdString()), m_kind(kind), m_status(status),
+    : Error(errorKindFor(kind, status), describe(code, message)), m_kind(kind), m_status(status),
       m_code(std::move(code)), m_message(std::move(message))
 {}
 

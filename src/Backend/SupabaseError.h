@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Error.h"
+
 #include <QString>
 #include <stdexcept>
 
@@ -7,7 +9,7 @@ namespace ovra {
 
 /// A failed back-end call. The description carries the back end's own error code next to its
 /// message, so callers that match phrases ("weak", "already registered") see both.
-class SupabaseError : public std::runtime_error
+class SupabaseError : public Error
 {
 public:
     enum class Kind

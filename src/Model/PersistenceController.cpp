@@ -16,12 +16,13 @@ namespace {
 const QString kComponent = QStringLiteral("Persistence");
 
 /// The file was written by a newer Ovra; it is intact, so it is reported and never replaced.
-class NewerSchemaError : public std::runtime_error
+class NewerSchemaError : public Error
 {
 public:
     explicit NewerSchemaError(int version)
-        : std::runtime_error("store schema version " + std::to_string(version) +
-                             " is newer than this build supports")
+        : Error(ErrorKind::Storage,
+                QStringLiteral("store schema version %1 is newer than this build supports")
+                    .arg(version))
     {}
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Error.h"
+
 #include <QByteArray>
 #include <QString>
 #include <exception>
@@ -7,7 +9,7 @@
 namespace ovra {
 
 /// What a source throws when it cannot deliver signals.
-class SignalSourceError : public std::exception
+class SignalSourceError : public Error
 {
 public:
     enum class Kind
@@ -37,14 +39,12 @@ public:
     QString detail() const { return m_detail; }
     /// User-facing text: "Source not connected", "Network error: <underlying>", ...
     QString errorDescription() const;
-    const char* what() const noexcept override { return m_what.constData(); }
 
 private:
     explicit SignalSourceError(Kind kind, QString detail = {});
 
     Kind m_kind;
     QString m_detail;
-    QByteArray m_what;
 };
 
 } // namespace ovra

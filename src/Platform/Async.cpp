@@ -1,8 +1,38 @@
 #include "Async.h"
 
+#include "Error.h"
+#include "Log.h"
+
 #include <QMetaObject>
+#include <QPointer>
 
 namespace ovra::async {
+namespace {
+
+QCoro::Task<> runSpawned(QPointer<QObject> owner, bool hadOwner, QCoro::Task<> task, QString name)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        const auto error = std::current_exception();
+        const QString text =
+            name + QStringLiteral(" failed") +
+            (hadOwner && !owner ? QStringLiteral(" after its owner was gone") : QString()) +
+            QStringLiteral(": ") + describeError(error);
+        if (errorKindOf(error) == ErrorKind::Cancelled)
+            log::debug(QStringLiteral("Task"), text);
+        else
+            log::error(QStringLiteral("Task"), text);
+    }
+}
+
+} // namespace
+
+void spawn(QObject* owner, QCoro::Task<> task, const QString& name)
+{
+    // The wrapper's Task is dropped at once; QCoro frees its frame when it ends.
+    runSpawned(QPointer<QObject>(owner), owner != nullptr, std::move(task), name);
+}
 
 void detail::Wakeup::wake()
 {

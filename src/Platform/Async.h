@@ -3,6 +3,7 @@
 #include "CancelToken.h"
 
 #include <QCoro/QCoroTask>
+#include <QString>
 #include <chrono>
 #include <cstddef>
 #include <exception>
@@ -11,7 +12,16 @@
 #include <optional>
 #include <vector>
 
+class QObject;
+
 namespace ovra::async {
+
+/// Starts background work that nobody awaits: `task` runs to its end and whatever escapes it is
+/// logged under `name` with its kind (a cancellation at debug level only). `owner` is the object
+/// the task belongs to; failures that arrive after it is gone are logged as such, never
+/// delivered. Pass a member coroutine or a free one: a coroutine lambda's captures would not
+/// outlive this call.
+void spawn(QObject* owner, QCoro::Task<> task, const QString& name);
 
 /// One child's result in a fan-out: `index` is its position among the jobs; `error` is set
 /// when it threw (then `value` is empty).

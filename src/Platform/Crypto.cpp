@@ -12,7 +12,7 @@
 
 namespace ovra {
 
-CryptoError::CryptoError(const QString& message) : std::runtime_error(message.toStdString()) {}
+CryptoError::CryptoError(const QString& message) : Error(ErrorKind::Internal, message) {}
 
 namespace {
 

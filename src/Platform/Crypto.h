@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Error.h"
+
 #include <QByteArray>
 #include <QString>
 #include <stdexcept>
@@ -8,7 +10,7 @@ namespace ovra {
 
 /// A failed cryptographic operation: bad key or input size, an authentication failure on open,
 /// or the library itself failing (no randomness available).
-class CryptoError : public std::runtime_error
+class CryptoError : public Error
 {
 public:
     explicit CryptoError(const QString& message);

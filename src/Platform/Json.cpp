@@ -7,8 +7,7 @@
 namespace ovra {
 
 DecodeError::DecodeError(const QString& path, const QString& message)
-    : std::runtime_error(
-          (path.isEmpty() ? message : path + QStringLiteral(": ") + message).toStdString()),
+    : Error(ErrorKind::Decode, path.isEmpty() ? message : path + QStringLiteral(": ") + message),
       path(path), message(message)
 {}
 

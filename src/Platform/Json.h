@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Error.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QJsonArray>
@@ -12,7 +14,7 @@
 namespace ovra {
 
 /// A record that cannot be decoded; `path` names the offending key.
-class DecodeError : public std::runtime_error
+class DecodeError : public Error
 {
 public:
     DecodeError(const QString& path, const QString& message);

@@ -4,7 +4,7 @@
 
 namespace ovra {
 
-KeychainError::KeychainError(const QString& message) : std::runtime_error(message.toStdString()) {}
+KeychainError::KeychainError(const QString& message) : Error(ErrorKind::Storage, message) {}
 
 Keychain& Keychain::shared()
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Error.h"
+
 #include <QByteArray>
 #include <QString>
 #include <optional>
@@ -9,7 +11,7 @@ namespace ovra {
 
 /// The secret store could not be reached or refused an operation. The message never carries
 /// the secret itself.
-class KeychainError : public std::runtime_error
+class KeychainError : public Error
 {
 public:
     explicit KeychainError(const QString& message);

@@ -20,7 +20,7 @@ bool isMemory(const QString& path)
 } // namespace
 
 SqliteError::SqliteError(int code, const QString& message)
-    : std::runtime_error(message.toStdString()), code(code & 0xff)
+    : Error(ErrorKind::Storage, message), code(code & 0xff)
 {}
 
 bool SqliteError::isBusy() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Error.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -12,7 +14,7 @@ struct sqlite3_stmt;
 namespace ovra {
 
 /// A failed SQLite call; `code` is SQLite's primary result code (SQLITE_BUSY, SQLITE_CORRUPT...).
-class SqliteError : public std::runtime_error
+class SqliteError : public Error
 {
 public:
     SqliteError(int code, const QString& message);

@@ -24,7 +24,7 @@ constexpr int kStoreVersion = 1;
 } // namespace
 
 UserNotificationError::UserNotificationError(const QString& message)
-    : std::runtime_error(message.toStdString())
+    : Error(ErrorKind::Invalid, message)
 {}
 
 UserNotificationCenter::UserNotificationCenter(const Clock& clock, NotificationPresenter& presenter,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Error.h"
+
 #include "UserNotificationCategory.h"
 #include "UserNotificationRequest.h"
 
@@ -20,7 +22,7 @@ class UserNotificationCenterDelegate;
 struct UserNotificationResponse;
 
 /// A request could not be added (its trigger cannot fire, or the store cannot be written).
-class UserNotificationError : public std::runtime_error
+class UserNotificationError : public Error
 {
 public:
     explicit UserNotificationError(const QString& message);

@@ -1,6 +1,10 @@
 #include "Async.h"
+#include "Json.h"
+#include "LogCapture.h"
+#include "Sqlite.h"
 
 #include <QCoro/QCoroTask>
+#include <QObject>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -133,4 +137,56 @@ TEST(Sleep, ElapsesOrStopsOnCancel)
     auto task = async::sleep(60s, token);
     QTimer::singleShot(5ms, [token] { token.cancel(); });
     EXPECT_FALSE(QCoro::waitFor(task));
+}
+
+namespace {
+
+QCoro::Task<> failAfter(async::OneShot<int> gate, std::exception_ptr error)
+{
+    co_await gate.wait(5s);
+    std::rethrow_exception(error);
+}
+
+} // namespace
+
+TEST(Spawn, LogsWhatEscapesWithItsKindAndTheTaskName)
+{
+    struct Case
+    {
+        std::exception_ptr error;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {std::make_exception_ptr(ovra::DecodeError("expires_at", "expected number")),
+         "session refresh failed: decode: expires_at: expected number"},
+        {std::make_exception_ptr(ovra::SqliteError(13, "database or disk is full")),
+         "session refresh failed: storage: database or disk is full"},
+        {std::make_exception_ptr(std::runtime_error("boom")),
+         "session refresh failed: internal: boom"},
+    };
+    for (const auto& c : cases) {
+        ovra::test::LogCapture capture;
+        QObject owner;
+        async::OneShot<int> gate;
+        async::spawn(&owner, failAfter(gate, c.error), "session refresh");
+        // Nothing is logged while the task is suspended; the failure shows once it ends.
+        EXPECT_FALSE(capture.contains("failed"));
+        gate.fulfill(1);
+        QCoro::waitFor(async::sleep(20ms));
+        EXPECT_TRUE(capture.contains(c.expected)) << c.expected.toStdString();
+    }
+}
+
+TEST(Spawn, AFailureAfterTheOwnerIsGoneIsMarkedSo)
+{
+    ovra::test::LogCapture capture;
+    async::OneShot<int> gate;
+    {
+        QObject owner;
+        async::spawn(&owner, failAfter(gate, std::make_exception_ptr(std::runtime_error("late"))),
+                     "reconnect");
+    }
+    gate.fulfill(1);
+    QCoro::waitFor(async::sleep(20ms));
+    EXPECT_TRUE(capture.contains("reconnect failed after its owner was gone: internal: late"));
 }

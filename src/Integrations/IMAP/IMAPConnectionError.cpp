@@ -2,11 +2,55 @@
 
 namespace ovra {
 
-IMAPConnectionError::IMAPConnectionError(Kind kind, QString message)
-    : m_kind(kind), m_message(std::move(message))
+namespace {
+
+ErrorKind errorKindFor(IMAPConnectionError::Kind kind)
 {
-    m_what = errorDescription().toStdString();
+    using Kind = IMAPConnectionError::Kind;
+    switch (kind) {
+    case Kind::authenticationFailed:
+        return ErrorKind::Auth;
+    case Kind::timeout:
+        return ErrorKind::Timeout;
+    case Kind::connectionFailed:
+    case Kind::certificateError:
+    case Kind::hostNotFound:
+    case Kind::networkUnavailable:
+        return ErrorKind::Network;
+    case Kind::unknown:
+        break;
+    }
+    return ErrorKind::Internal;
 }
+
+QString describe(IMAPConnectionError::Kind kind, const QString& message)
+{
+    using Kind = IMAPConnectionError::Kind;
+    switch (kind) {
+    case Kind::authenticationFailed:
+        return QStringLiteral("Incorrect password or app password");
+    case Kind::connectionFailed:
+        return QStringLiteral("Couldn't connect to email server: ") + message;
+    case Kind::certificateError:
+        return QStringLiteral("Security certificate issue");
+    case Kind::unknown:
+        return QStringLiteral("Unexpected error: ") + message;
+    case Kind::timeout:
+        return QStringLiteral("Connection timed out");
+    case Kind::hostNotFound:
+        return QStringLiteral("Email server not found");
+    case Kind::networkUnavailable:
+        return QStringLiteral("No internet connection");
+    }
+    return {};
+}
+
+} // namespace
+
+IMAPConnectionError::IMAPConnectionError(Kind kind, QString message)
+    : Error(errorKindFor(kind), describe(kind, message)), m_kind(kind),
+      m_message(std::move(message))
+{}
 
 IMAPConnectionError IMAPConnectionError::authenticationFailed(const QString& message)
 {
@@ -45,23 +89,7 @@ IMAPConnectionError IMAPConnectionError::networkUnavailable()
 
 QString IMAPConnectionError::errorDescription() const
 {
-    switch (m_kind) {
-    case Kind::authenticationFailed:
-        return QStringLiteral("Incorrect password or app password");
-    case Kind::connectionFailed:
-        return QStringLiteral("Couldn't connect to email server: ") + m_message;
-    case Kind::certificateError:
-        return QStringLiteral("Security certificate issue");
-    case Kind::unknown:
-        return QStringLiteral("Unexpected error: ") + m_message;
-    case Kind::timeout:
-        return QStringLiteral("Connection timed out");
-    case Kind::hostNotFound:
-        return QStringLiteral("Email server not found");
-    case Kind::networkUnavailable:
-        return QStringLiteral("No internet connection");
-    }
-    return {};
+    return QString::fromUtf8(what());
 }
 
 QString IMAPConnectionError::debugText() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Error.h"
+
 #include <QString>
 #include <exception>
 #include <string>
@@ -7,7 +9,7 @@
 namespace ovra {
 
 /// The failures of the IMAP client, with the texts shown to the user.
-class IMAPConnectionError : public std::exception
+class IMAPConnectionError : public Error
 {
 public:
     enum class Kind
@@ -40,8 +42,6 @@ public:
     /// Kind name used by usage events: "auth_failed", "connection_failed", ...
     QString analyticsKind() const;
 
-    const char* what() const noexcept override { return m_what.c_str(); }
-
     friend bool operator==(const IMAPConnectionError& a, const IMAPConnectionError& b)
     {
         return a.m_kind == b.m_kind && a.m_message == b.m_message;
@@ -51,7 +51,6 @@ private:
     IMAPConnectionError(Kind kind, QString message);
     Kind m_kind;
     QString m_message;
-    std::string m_what;
 };
 
 } // namespace ovra

@@ -2,18 +2,16 @@
 
 namespace ovra {
 
-IMAPKeychainError::IMAPKeychainError(Kind kind, int status) : m_kind(kind), m_status(status)
-{
-    m_what = errorDescription().toStdString();
-}
+namespace {
 
-QString IMAPKeychainError::errorDescription() const
+QString describe(IMAPKeychainError::Kind kind, int status)
 {
-    switch (m_kind) {
+    using Kind = IMAPKeychainError::Kind;
+    switch (kind) {
     case Kind::saveFailed:
-        return QStringLiteral("Failed to save password to Keychain (status: %1)").arg(m_status);
+        return QStringLiteral("Failed to save password to Keychain (status: %1)").arg(status);
     case Kind::loadFailed:
-        return QStringLiteral("Failed to load password from Keychain (status: %1)").arg(m_status);
+        return QStringLiteral("Failed to load password from Keychain (status: %1)").arg(status);
     case Kind::notFound:
         return QStringLiteral("Password not found in Keychain");
     case Kind::encodingFailed:
@@ -22,6 +20,17 @@ QString IMAPKeychainError::errorDescription() const
         return QStringLiteral("Failed to decode password");
     }
     return {};
+}
+
+} // namespace
+
+IMAPKeychainError::IMAPKeychainError(Kind kind, int status)
+    : Error(ErrorKind::Storage, describe(kind, status)), m_kind(kind), m_status(status)
+{}
+
+QString IMAPKeychainError::errorDescription() const
+{
+    return QString::fromUtf8(what());
 }
 
 } // namespace ovra

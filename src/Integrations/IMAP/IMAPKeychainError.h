@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Error.h"
+
 #include <QString>
 #include <exception>
 #include <string>
@@ -7,7 +9,7 @@
 namespace ovra {
 
 /// Failures of the IMAP password store, with their user texts.
-class IMAPKeychainError : public std::exception
+class IMAPKeychainError : public Error
 {
 public:
     enum class Kind
@@ -29,13 +31,11 @@ public:
     Kind kind() const { return m_kind; }
     int status() const { return m_status; }
     QString errorDescription() const;
-    const char* what() const noexcept override { return m_what.c_str(); }
 
 private:
     IMAPKeychainError(Kind kind, int status);
     Kind m_kind;
     int m_status;
-    std::string m_what;
 };
 
 } // namespace ovra

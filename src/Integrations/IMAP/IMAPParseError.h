@@ -1,16 +1,18 @@
 #pragma once
 
+#include "Error.h"
+
 #include <QString>
 #include <stdexcept>
 
 namespace ovra {
 
 /// A server reply that cannot be read; `offset` is the byte position inside the response.
-class IMAPParseError : public std::runtime_error
+class IMAPParseError : public Error
 {
 public:
     IMAPParseError(const QString& message, qsizetype offset)
-        : std::runtime_error(message.toStdString()), message(message), offset(offset)
+        : Error(ErrorKind::Decode, message), message(message), offset(offset)
     {}
     QString message;
     qsizetype offset;
