@@ -17,11 +17,23 @@ namespace ovra::test {
 class SignedInUser
 {
 public:
-    SignedInUser(ServerFixture& server, const QString& email, Clock& clock = Clock::system())
+    enum class Start
+    {
+        SignUp,
+        /// The account exists: sign in to it (another machine of the same user).
+        SignIn
+    };
+
+    SignedInUser(ServerFixture& server, const QString& email, Clock& clock = Clock::system(),
+                 Start start = Start::SignUp)
         : manager(kit.manager(server.baseUrl(), server.anonKey(), clock))
     {
         QSignalSpy handled(manager.get(), &SupabaseManager::authEventHandled);
-        await(manager->signUp(email, QStringLiteral("correct horse")));
+        const QString password = QStringLiteral("correct horse");
+        if (start == Start::SignUp)
+            await(manager->signUp(email, password));
+        else
+            await(manager->signIn(email, password));
         EXPECT_TRUE(waitFor(handled, AuthChangeEvent::SignedIn)) << "sign-in was never handled";
     }
 

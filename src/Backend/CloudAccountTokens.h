@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QUuid>
+#include <optional>
+
+namespace ovra {
+
+/// An `account_tokens` row: the encrypted tokens of one `connected_accounts` row.
+struct CloudAccountTokens
+{
+    QUuid id;
+    QUuid accountId;
+    QString accessTokenEncrypted;
+    std::optional<QString> refreshTokenEncrypted;
+    std::optional<QString> tokenType;
+    std::optional<QString> scope;
+    std::optional<QDateTime> expiresAt;
+    QDateTime updatedAt;
+
+    QJsonObject toJson() const;
+    /// Throws DecodeError when a required column is missing, null or malformed.
+    static CloudAccountTokens fromJson(const QJsonObject& row);
+};
+
+/// What this machine writes into `account_tokens`.
+struct CloudAccountTokensInsert
+{
+    QUuid accountId;
+    QString accessTokenEncrypted;
+    std::optional<QString> refreshTokenEncrypted;
+    std::optional<QString> tokenType;
+    std::optional<QString> scope;
+    std::optional<QDateTime> expiresAt;
+
+    QJsonObject toJson() const;
+};
+
+} // namespace ovra

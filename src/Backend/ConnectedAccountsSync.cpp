@@ -1,0 +1,540 @@
+#include "ConnectedAccountsSync.h"
+
+#include "Clock.h"
+#include "CloudAccountTokens.h"
+#include "CloudConnectedAccountInsert.h"
+#include "ErrorText.h"
+#include "GoogleAccountStore.h"
+#include "Json.h"
+#include "Log.h"
+#include "RealtimeChannel.h"
+#include "SlackWorkspaceStore.h"
+#include "SupabaseClient.h"
+#include "SupabaseManager.h"
+#include "SyncError.h"
+#include "TokenEncryption.h"
+#include "UserDefaults.h"
+
+#include <QTimer>
+
+namespace ovra {
+namespace {
+
+const QString kComponent = QStringLiteral("AccountsSync");
+const QString kAccounts = QStringLiteral("connected_accounts");
+const QString kTokens = QStringLiteral("account_tokens");
+const QString kColumns = QStringLiteral("id, user_id, provider, provider_account_id, "
+                                        "account_email,\ndisplay_name, is_enabled, status, "
+                                        "last_sync_at, connected_at, metadata");
+const QString kGoogle = QStringLiteral("google");
+const QString kSlack = QStringLiteral("slack");
+const QString kMigrationKey = QStringLiteral("connectedAccountsCloudMigrationV1_");
+/// Slack's prefix of bot tokens.
+const QString kBotTokenPrefix = QStringLiteral("xoxb-");
+
+void say(const QString& text)
+{
+    log::info(kComponent, text);
+}
+
+/// An e-mail address or, without one, the given id, masked for the log.
+QString label(const std::optional<QString>& email, const QString& fallback)
+{
+    return email ? redact::email(*email) : fallback;
+}
+
+} // namespace
+
+ConnectedAccountsSync::ConnectedAccountsSync(SupabaseManager& supabase,
+                                             const TokenEncryption& encryption,
+                                             GoogleAccountStore& google, SlackWorkspaceStore& slack,
+                                             UserDefaults& defaults, Clock& clock,
+                                             ProviderSteps steps, QObject* parent)
+    : QObject(parent), m_supabase(supabase), m_encryption(encryption), m_google(google),
+      m_slack(slack), m_defaults(defaults), m_clock(clock), m_steps(std::move(steps))
+{}
+
+ConnectedAccountsSync::~ConnectedAccountsSync() = default;
+
+QCoro::Task<std::optional<CloudConnectedAccount>>
+ConnectedAccountsSync::findCloudAccount(QString provider, QString providerAccountId, QString userId)
+{
+    const QJsonArray rows = co_await m_supabase.client()
+                                .from(kAccounts)
+                                .select(kColumns)
+                                .eq(QStringLiteral("user_id"), userId)
+                                .eq(QStringLiteral("provider"), provider)
+                                .eq(QStringLiteral("provider_account_id"), providerAccountId)
+                                .execute();
+    const auto accounts =
+        json::decodeArray<CloudConnectedAccount>(rows, CloudConnectedAccount::fromJson);
+    if (accounts.isEmpty())
+        co_return std::nullopt;
+    co_return accounts.first();
+}
+
+QCoro::Task<> ConnectedAccountsSync::pushGoogleAccount(GoogleAccount account, OAuthTokens tokens)
+{
+    say(QStringLiteral("pushGoogleAccount called for: ") +
+        label(account.email, account.providerUserId));
+    const auto user = m_supabase.currentUser();
+    if (!user) {
+        say(QStringLiteral("Not authenticated, skipping push"));
+        co_return;
+    }
+    say(QStringLiteral("Pushing Google account to cloud for user: ") + user->idString());
+    const auto row = co_await findCloudAccount(kGoogle, account.providerUserId, user->idString());
+    if (!row) {
+        co_await createCloudAccount(account, tokens, user->id);
+        say(QStringLiteral("Created new Google account in cloud"));
+    } else {
+        co_await updateCloudTokens(row->id, tokens, user->id);
+        say(QStringLiteral("Updated existing Google account in cloud"));
+    }
+}
+
+QCoro::Task<QUuid> ConnectedAccountsSync::insertAccountRow(QJsonObject row)
+{
+    const QJsonArray rows =
+        co_await m_supabase.client().from(kAccounts).insert(row).select(kColumns).execute();
+    const auto inserted =
+        json::decodeArray<CloudConnectedAccount>(rows, CloudConnectedAccount::fromJson);
+    if (inserted.isEmpty())
+        throw SyncError(SyncError::Kind::insertFailed);
+    co_return inserted.first().id;
+}
+
+QCoro::Task<> ConnectedAccountsSync::createCloudAccount(GoogleAccount account, OAuthTokens tokens,
+                                                        QUuid userId)
+{
+    say(QStringLiteral("createCloudAccount called for: ") +
+        label(account.email, QStringLiteral("unknown")));
+    say(QStringLiteral("Inserting account into connected_accounts table..."));
+    QUuid rowId;
+    try {
+        rowId = co_await insertAccountRow(
+            CloudConnectedAccountInsert::fromGoogle(account, userId).toJson());
+    } catch (const SyncError&) {
+        say(QStringLiteral("ERROR: Insert returned empty array"));
+        throw;
+    } catch (const std::exception& e) {
+        say(QStringLiteral("ERROR inserting account: ") + loggableError(e));
+        throw;
+    }
+    say(QStringLiteral("SUCCESS: Account inserted with cloud ID: ") + json::uuidString(rowId));
+    say(QStringLiteral("Inserting tokens for account..."));
+    try {
+        const QString user = json::uuidString(userId);
+        CloudAccountTokensInsert insert{rowId, m_encryption.encrypt(tokens.accessToken, user)};
+        if (tokens.refreshToken)
+            insert.refreshTokenEncrypted = m_encryption.encrypt(*tokens.refreshToken, user);
+        insert.tokenType = QStringLiteral("bearer");
+        insert.expiresAt = tokens.expiresAt;
+        co_await m_supabase.client().from(kTokens).insert(insert.toJson()).execute();
+    } catch (const std::exception& e) {
+        say(QStringLiteral("ERROR inserting tokens: ") + loggableError(e));
+        throw;
+    }
+    say(QStringLiteral("SUCCESS: Tokens inserted for account"));
+}
+
+QCoro::Task<> ConnectedAccountsSync::updateCloudTokens(QUuid accountId, OAuthTokens tokens,
+                                                       QUuid userId)
+{
+    const QString user = json::uuidString(userId);
+    CloudAccountTokensInsert insert{accountId, m_encryption.encrypt(tokens.accessToken, user)};
+    if (tokens.refreshToken)
+        insert.refreshTokenEncrypted = m_encryption.encrypt(*tokens.refreshToken, user);
+    insert.tokenType = tokens.tokenType;
+    insert.expiresAt = tokens.expiresAt;
+    co_await m_supabase.client()
+        .from(kTokens)
+        .upsert(insert.toJson(), QStringLiteral("account_id"))
+        .execute();
+}
+
+QCoro::Task<> ConnectedAccountsSync::pushSlackWorkspace(SlackWorkspace workspace,
+                                                        QString accessToken)
+{
+    const auto user = m_supabase.currentUser();
+    if (!user) {
+        say(QStringLiteral("Not authenticated, skipping push"));
+        co_return;
+    }
+    const auto row = co_await findCloudAccount(kSlack, workspace.teamId, user->idString());
+    if (!row) {
+        co_await createCloudAccount(workspace, accessToken, user->id);
+        say(QStringLiteral("Created new Slack workspace in cloud"));
+    } else {
+        co_await updateCloudTokens(row->id, accessToken, user->id);
+        say(QStringLiteral("Updated existing Slack workspace in cloud"));
+    }
+}
+
+QCoro::Task<> ConnectedAccountsSync::createCloudAccount(SlackWorkspace workspace,
+                                                        QString accessToken, QUuid userId)
+{
+    const QUuid rowId = co_await insertAccountRow(
+        CloudConnectedAccountInsert::fromSlack(workspace, userId).toJson());
+    co_await updateCloudTokens(rowId, accessToken, userId);
+}
+
+QCoro::Task<> ConnectedAccountsSync::updateCloudTokens(QUuid accountId, QString accessToken,
+                                                       QUuid userId)
+{
+    CloudAccountTokensInsert insert{accountId,
+                                    m_encryption.encrypt(accessToken, json::uuidString(userId))};
+    insert.tokenType = QStringLiteral("bearer");
+    co_await m_supabase.client()
+        .from(kTokens)
+        .upsert(insert.toJson(), QStringLiteral("account_id"))
+        .execute();
+}
+
+QCoro::Task<> ConnectedAccountsSync::syncFromCloud()
+{
+    say(QStringLiteral("syncFromCloud called"));
+    const auto user = m_supabase.currentUser();
+    const bool authenticated = m_supabase.isAuthenticated();
+    say(QStringLiteral("isAuthenticated: ") +
+        (authenticated ? QStringLiteral("true") : QStringLiteral("false")));
+    say(QStringLiteral("currentUser: ") + (user ? user->idString() : QStringLiteral("nil")));
+    if (!authenticated || !user) {
+        say(QStringLiteral("Not authenticated, skipping sync"));
+        co_return;
+    }
+    if (m_isSyncing) {
+        say(QStringLiteral("Sync already in progress, skipping duplicate call"));
+        co_return;
+    }
+    QPointer<ConnectedAccountsSync> self(this);
+    setSyncing(true);
+    setLastSyncError({});
+    say(QStringLiteral("Fetching accounts for user: ") + user->idString());
+    QList<CloudConnectedAccount> rows;
+    try {
+        const QJsonArray answer = co_await m_supabase.client()
+                                      .from(kAccounts)
+                                      .select(kColumns)
+                                      .eq(QStringLiteral("user_id"), user->idString())
+                                      .execute();
+        rows = json::decodeArray<CloudConnectedAccount>(answer, CloudConnectedAccount::fromJson);
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        say(QStringLiteral("Sync failed: ") + loggableError(e));
+        setLastSyncError(errorDescription(e));
+        setSyncing(false);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    say(QStringLiteral("Fetched %1 accounts from cloud").arg(rows.size()));
+    for (const CloudConnectedAccount& row : rows)
+        say(QStringLiteral("- ") + row.provider + QStringLiteral(": ") +
+            label(row.accountEmail, row.providerAccountId));
+    for (const CloudConnectedAccount& row : rows) {
+        if (row.provider == kGoogle)
+            co_await createLocalGoogleAccount(row, user->id);
+        else if (row.provider == kSlack)
+            co_await createLocalSlackWorkspace(row, user->id);
+        else
+            say(QStringLiteral("Unknown provider: ") + row.provider);
+        if (!self)
+            co_return;
+    }
+    co_await migrateLocalAccountsIfNeeded(user->id);
+    if (self)
+        setSyncing(false);
+}
+
+QCoro::Task<> ConnectedAccountsSync::createLocalGoogleAccount(CloudConnectedAccount row,
+                                                              QUuid userId)
+{
+    const QString name = label(row.accountEmail, row.providerAccountId);
+    if (m_google.account(row.providerAccountId)) {
+        say(QStringLiteral("Google account already exists locally: ") + name);
+        co_return;
+    }
+    QPointer<ConnectedAccountsSync> self(this);
+    const auto tokens = co_await fetchAndDecryptTokens(row.id, userId);
+    if (!self)
+        co_return;
+    if (!tokens) {
+        say(QStringLiteral("No tokens found for Google account, skipping"));
+        co_return;
+    }
+    OAuthTokens set;
+    set.accessToken = tokens->accessToken;
+    set.refreshToken = tokens->refreshToken;
+    set.expiresAt = tokens->expiresAt.value_or(m_clock.now().addSecs(3600));
+    set.tokenType = tokens->tokenType.value_or(QStringLiteral("Bearer"));
+    m_google.addOrUpdateAccount(row.providerAccountId, row.accountEmail, row.displayName, set);
+    say(QStringLiteral("Created local Google account from cloud: ") + name);
+}
+
+QCoro::Task<> ConnectedAccountsSync::createLocalSlackWorkspace(CloudConnectedAccount row,
+                                                               QUuid userId)
+{
+    if (m_slack.workspace(row.providerAccountId)) {
+        say(QStringLiteral("Slack workspace already exists locally: ") +
+            redact::text(row.displayName.value_or(row.providerAccountId)));
+        co_return;
+    }
+    QPointer<ConnectedAccountsSync> self(this);
+    const auto tokens = co_await fetchAndDecryptTokens(row.id, userId);
+    if (!self)
+        co_return;
+    if (!tokens) {
+        say(QStringLiteral("No tokens found for Slack workspace, skipping"));
+        co_return;
+    }
+    auto workspace = row.toSlackWorkspace();
+    if (!workspace) {
+        say(QStringLiteral("Failed to convert cloud account to workspace"));
+        co_return;
+    }
+    workspace->status = SlackWorkspace::WorkspaceStatus::ok;
+    m_slack.saveWorkspace(*workspace);
+    m_slack.saveTokens({workspace->id, tokens->accessToken,
+                        tokens->accessToken.startsWith(kBotTokenPrefix)
+                            ? SlackWorkspaceTokens::TokenType::bot
+                            : SlackWorkspaceTokens::TokenType::user,
+                        std::nullopt});
+    say(QStringLiteral("Created local Slack workspace from cloud: ") +
+        redact::text(workspace->teamName));
+}
+
+QCoro::Task<std::optional<ConnectedAccountsSync::DecryptedTokens>>
+ConnectedAccountsSync::fetchAndDecryptTokens(QUuid accountId, QUuid userId)
+{
+    try {
+        const QJsonArray answer = co_await m_supabase.client()
+                                      .from(kTokens)
+                                      .select(QStringLiteral("*"))
+                                      .eq(QStringLiteral("account_id"), json::uuidString(accountId))
+                                      .execute();
+        const auto rows =
+            json::decodeArray<CloudAccountTokens>(answer, CloudAccountTokens::fromJson);
+        if (rows.isEmpty())
+            co_return std::nullopt;
+        const CloudAccountTokens& row = rows.first();
+        const QString user = json::uuidString(userId);
+        DecryptedTokens tokens{m_encryption.decrypt(row.accessTokenEncrypted, user), std::nullopt,
+                               row.tokenType, row.expiresAt, row.scope};
+        if (row.refreshTokenEncrypted)
+            tokens.refreshToken = m_encryption.decrypt(*row.refreshTokenEncrypted, user);
+        co_return tokens;
+    } catch (const std::exception& e) {
+        say(QStringLiteral("Failed to fetch/decrypt tokens: ") + loggableError(e));
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<> ConnectedAccountsSync::migrateLocalAccountsIfNeeded(QUuid userId)
+{
+    const QString userText = json::uuidString(userId);
+    const QString key = kMigrationKey + userText;
+    if (m_defaults.boolean(key).value_or(false))
+        co_return;
+    say(QStringLiteral("Checking for local accounts to migrate..."));
+    QPointer<ConnectedAccountsSync> self(this);
+    // The mark is set only when every account that needed uploading got there, so a failed
+    // upload is tried again at the next pull.
+    bool complete = true;
+    const auto hasRow = [&](QString provider, QString id) -> QCoro::Task<bool> {
+        try {
+            co_return (co_await findCloudAccount(provider, id, userText)).has_value();
+        } catch (const std::exception&) {
+            co_return false;
+        }
+    };
+    for (const GoogleAccount& account : m_google.googleAccounts()) {
+        const bool inCloud = co_await hasRow(kGoogle, account.providerUserId);
+        if (!self)
+            co_return;
+        if (inCloud)
+            continue;
+        const auto tokens = m_google.loadTokens(account.id);
+        if (!tokens)
+            continue;
+        try {
+            co_await pushGoogleAccount(account, *tokens);
+        } catch (const std::exception&) {
+            complete = false;
+        }
+        if (!self)
+            co_return;
+    }
+    for (const SlackWorkspace& workspace : m_slack.loadWorkspaces()) {
+        const bool inCloud = co_await hasRow(kSlack, workspace.teamId);
+        if (!self)
+            co_return;
+        if (inCloud)
+            continue;
+        const auto tokens = m_slack.tokens(workspace.id);
+        if (!tokens)
+            continue;
+        try {
+            co_await pushSlackWorkspace(workspace, tokens->accessToken);
+        } catch (const std::exception&) {
+            complete = false;
+        }
+        if (!self)
+            co_return;
+    }
+    if (!self)
+        co_return;
+    if (!complete) {
+        say(QStringLiteral("Migration incomplete for user ") + userText +
+            QStringLiteral(", will retry at the next sync"));
+        co_return;
+    }
+    m_defaults.setBool(key, true);
+    say(QStringLiteral("Migration complete for user ") + userText);
+}
+
+QCoro::Task<> ConnectedAccountsSync::startRealtimeSync()
+{
+    const auto user = m_supabase.currentUser();
+    if (m_realtimeChannel || !user)
+        co_return;
+    say(QStringLiteral("Starting realtime sync..."));
+    RealtimeChannel* channel =
+        m_supabase.client().channel(QStringLiteral("connected_accounts_changes"));
+    // Claimed before the first suspension: an overlapping start returns above instead of
+    // registering a second binding on the same channel.
+    m_realtimeChannel = channel;
+    auto changes =
+        channel->onPostgresChanges(QStringLiteral("*"), QStringLiteral("public"), kAccounts,
+                                   QStringLiteral("user_id=eq.") + user->idString());
+    listen(changes);
+    QPointer<ConnectedAccountsSync> self(this);
+    try {
+        co_await channel->subscribe();
+    } catch (const std::exception& e) {
+        // The channel rejoins by itself once the socket is back.
+        if (self)
+            say(QStringLiteral("Realtime subscription failed: ") + loggableError(e));
+    }
+    if (self && m_realtimeChannel == channel)
+        say(QStringLiteral("Realtime sync started"));
+}
+
+QCoro::Task<> ConnectedAccountsSync::listen(std::shared_ptr<AsyncQueue<RealtimeChange>> changes)
+{
+    QPointer<ConnectedAccountsSync> self(this);
+    while (const auto change = co_await changes->next()) {
+        if (!self)
+            co_return;
+        co_await handleRealtimeChange(*change);
+        if (!self)
+            co_return;
+        Q_EMIT realtimeChangeHandled(change->type);
+    }
+}
+
+QCoro::Task<> ConnectedAccountsSync::handleRealtimeChange(RealtimeChange change)
+{
+    switch (change.type) {
+    case RealtimeChange::Type::Insert:
+        say(QStringLiteral("Realtime INSERT"));
+        if (m_supabase.currentUser())
+            co_await syncFromCloud();
+        break;
+    case RealtimeChange::Type::Update:
+        say(QStringLiteral("Realtime UPDATE"));
+        co_await syncFromCloud();
+        break;
+    case RealtimeChange::Type::Delete: {
+        say(QStringLiteral("Realtime DELETE"));
+        const QJsonObject old = change.oldRecord;
+        const QJsonValue provider = old.value(QStringLiteral("provider"));
+        const QJsonValue accountId = old.value(QStringLiteral("provider_account_id"));
+        // Only a row of the signed-in user may remove a local account.
+        const auto owner = json::parseUuid(old.value(QStringLiteral("user_id")).toString());
+        const auto user = m_supabase.currentUser();
+        if (!user || !owner || *owner != user->id || !provider.isString() || !accountId.isString())
+            break;
+        handleRemoteDelete(provider.toString(), accountId.toString());
+        break;
+    }
+    }
+}
+
+void ConnectedAccountsSync::handleRemoteDelete(const QString& provider,
+                                               const QString& providerAccountId)
+{
+    if (provider == kGoogle) {
+        if (const auto account = m_google.account(providerAccountId)) {
+            m_google.removeAccount(account->id);
+            m_defaults.removeWithPrefix(QStringLiteral("cachedSignals_calendar_") +
+                                        json::uuidString(account->id));
+            say(QStringLiteral("Removed Google account due to remote delete"));
+        }
+    } else if (provider == kSlack) {
+        if (const auto workspace = m_slack.workspace(providerAccountId)) {
+            m_slack.deleteWorkspace(workspace->id);
+            m_defaults.removeWithPrefix(QStringLiteral("cachedSignals_slack_") +
+                                        json::uuidString(workspace->id));
+            say(QStringLiteral("Removed Slack workspace due to remote delete"));
+        }
+    }
+}
+
+QCoro::Task<> ConnectedAccountsSync::stopRealtimeSync()
+{
+    QPointer<RealtimeChannel> channel = m_realtimeChannel;
+    m_realtimeChannel = nullptr;
+    if (!channel)
+        co_return;
+    QPointer<ConnectedAccountsSync> self(this);
+    co_await channel->unsubscribe();
+    if (self)
+        say(QStringLiteral("Realtime sync stopped"));
+}
+
+void ConnectedAccountsSync::clearLocalData()
+{
+    say(QStringLiteral("SECURITY: Clearing all local account data on sign out"));
+    m_google.removeAllLocalAccounts();
+    m_slack.deleteAll();
+    // The cached focus items hold subjects, senders and previews of every account.
+    m_defaults.removeWithPrefix(QStringLiteral("cachedSignals_"));
+    QTimer::singleShot(0, this, [steps = m_steps.clearAfterSignOut] {
+        for (const auto& step : steps)
+            step();
+    });
+    say(QStringLiteral("All local account data cleared"));
+}
+
+QCoro::Task<> ConnectedAccountsSync::reloadAfterSignIn()
+{
+    say(QStringLiteral("Reloading all accounts from cloud after sign in"));
+    QPointer<ConnectedAccountsSync> self(this);
+    const auto steps = m_steps.reloadAfterSignIn;
+    for (const auto& step : steps) {
+        co_await step();
+        if (!self)
+            co_return;
+    }
+    say(QStringLiteral("All accounts reloaded from cloud"));
+}
+
+void ConnectedAccountsSync::setSyncing(bool syncing)
+{
+    if (m_isSyncing == syncing)
+        return;
+    m_isSyncing = syncing;
+    Q_EMIT isSyncingChanged();
+}
+
+void ConnectedAccountsSync::setLastSyncError(const QString& error)
+{
+    if (m_lastSyncError == error)
+        return;
+    m_lastSyncError = error;
+    Q_EMIT lastSyncErrorChanged();
+}
+
+} // namespace ovra

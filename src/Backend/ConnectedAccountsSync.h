@@ -1,0 +1,116 @@
+#pragma once
+
+#include "AccountsSyncHooks.h"
+#include "AsyncQueue.h"
+#include "CloudConnectedAccount.h"
+#include "OAuthTokens.h"
+#include "RealtimeChange.h"
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <optional>
+
+namespace ovra {
+
+class Clock;
+class GoogleAccountStore;
+class RealtimeChannel;
+class SlackWorkspaceStore;
+class SupabaseManager;
+class TokenEncryption;
+class UserDefaults;
+struct GoogleAccount;
+struct SlackWorkspace;
+
+/// The cloud copy of the connected Google accounts and Slack workspaces (`connected_accounts`
+/// with their encrypted `account_tokens`): pushes what is connected here, restores on sign-in
+/// what is missing here, follows the rows' changes in real time, and wipes the local account
+/// data on sign-out.
+class ConnectedAccountsSync : public QObject, public AccountsSyncHooks
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isSyncing READ isSyncing NOTIFY isSyncingChanged)
+    Q_PROPERTY(QString lastSyncError READ lastSyncError NOTIFY lastSyncErrorChanged)
+
+public:
+    /// What the other providers do when the session ends and starts; the composition root
+    /// fills them in the order they must run.
+    struct ProviderSteps
+    {
+        /// Run in order right after the sign-out handling: the other providers' caches, the
+        /// engine's caches, feedback and sender data, IMAP accounts, the local calendars.
+        QList<std::function<void()>> clearAfterSignOut;
+        /// Awaited one after another after sign-in (each reports its own failures).
+        QList<std::function<QCoro::Task<>()>> reloadAfterSignIn;
+    };
+
+    ConnectedAccountsSync(SupabaseManager& supabase, const TokenEncryption& encryption,
+                          GoogleAccountStore& google, SlackWorkspaceStore& slack,
+                          UserDefaults& defaults, Clock& clock, ProviderSteps steps,
+                          QObject* parent = nullptr);
+    ~ConnectedAccountsSync() override;
+
+    bool isSyncing() const { return m_isSyncing; }
+    QString lastSyncError() const { return m_lastSyncError; }
+    bool isRealtimeActive() const { return m_realtimeChannel != nullptr; }
+
+    /// Writes the account and its tokens; an account already in the cloud gets new tokens only.
+    /// Signed out: returns without writing. Throws the back end's or the encryption's error.
+    QCoro::Task<> pushGoogleAccount(GoogleAccount account, OAuthTokens tokens);
+    QCoro::Task<> pushSlackWorkspace(SlackWorkspace workspace, QString accessToken);
+
+    QCoro::Task<> syncFromCloud() override;
+    QCoro::Task<> startRealtimeSync() override;
+    QCoro::Task<> stopRealtimeSync() override;
+    QCoro::Task<> reloadAfterSignIn() override;
+    void clearLocalData() override;
+
+Q_SIGNALS:
+    void isSyncingChanged();
+    void lastSyncErrorChanged();
+    /// A realtime change has been handled completely (tests wait on it).
+    void realtimeChangeHandled(ovra::RealtimeChange::Type type);
+
+private:
+    struct DecryptedTokens
+    {
+        QString accessToken;
+        std::optional<QString> refreshToken;
+        std::optional<QString> tokenType;
+        std::optional<QDateTime> expiresAt;
+        std::optional<QString> scope;
+    };
+
+    QCoro::Task<std::optional<CloudConnectedAccount>>
+    findCloudAccount(QString provider, QString providerAccountId, QString userId);
+    QCoro::Task<> createCloudAccount(GoogleAccount account, OAuthTokens tokens, QUuid userId);
+    QCoro::Task<> createCloudAccount(SlackWorkspace workspace, QString accessToken, QUuid userId);
+    QCoro::Task<QUuid> insertAccountRow(QJsonObject row);
+    QCoro::Task<> updateCloudTokens(QUuid accountId, OAuthTokens tokens, QUuid userId);
+    QCoro::Task<> updateCloudTokens(QUuid accountId, QString accessToken, QUuid userId);
+    QCoro::Task<> createLocalGoogleAccount(CloudConnectedAccount row, QUuid userId);
+    QCoro::Task<> createLocalSlackWorkspace(CloudConnectedAccount row, QUuid userId);
+    QCoro::Task<std::optional<DecryptedTokens>> fetchAndDecryptTokens(QUuid accountId,
+                                                                      QUuid userId);
+    QCoro::Task<> migrateLocalAccountsIfNeeded(QUuid userId);
+    QCoro::Task<> listen(std::shared_ptr<AsyncQueue<RealtimeChange>> changes);
+    QCoro::Task<> handleRealtimeChange(RealtimeChange change);
+    void handleRemoteDelete(const QString& provider, const QString& providerAccountId);
+    void setSyncing(bool syncing);
+    void setLastSyncError(const QString& error);
+
+    SupabaseManager& m_supabase;
+    const TokenEncryption& m_encryption;
+    GoogleAccountStore& m_google;
+    SlackWorkspaceStore& m_slack;
+    UserDefaults& m_defaults;
+    Clock& m_clock;
+    ProviderSteps m_steps;
+    bool m_isSyncing = false;
+    QString m_lastSyncError;
+    /// Set as soon as a start begins, so an overlapping start finds it and returns.
+    QPointer<RealtimeChannel> m_realtimeChannel;
+};
+
+} // namespace ovra

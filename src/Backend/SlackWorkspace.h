@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QUuid>
+#include <optional>
+
+namespace ovra {
+
+/// A connected Slack workspace of this machine.
+struct SlackWorkspace
+{
+    enum class WorkspaceStatus
+    {
+        ok,
+        needsReauth,
+        error,
+        disabled
+    };
+
+    QUuid id;
+    QString teamId;
+    QString teamName;
+    std::optional<QString> teamDomain;
+    QString userId;
+    std::optional<QString> userEmail;
+    QString userName;
+    bool isEnabled = true;
+    WorkspaceStatus status = WorkspaceStatus::ok;
+    std::optional<QDateTime> lastSyncAt;
+    QDateTime addedAt;
+
+    friend bool operator==(const SlackWorkspace&, const SlackWorkspace&) = default;
+};
+
+/// The stored token of a workspace.
+struct SlackWorkspaceTokens
+{
+    enum class TokenType
+    {
+        bot,
+        user
+    };
+
+    QUuid workspaceId;
+    QString accessToken;
+    TokenType tokenType = TokenType::user;
+    std::optional<QString> scope;
+
+    friend bool operator==(const SlackWorkspaceTokens&, const SlackWorkspaceTokens&) = default;
+};
+
+} // namespace ovra

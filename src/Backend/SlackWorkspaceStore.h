@@ -1,0 +1,27 @@
+#pragma once
+
+#include "SlackWorkspace.h"
+
+#include <QList>
+
+namespace ovra {
+
+/// What the cloud copy needs of the Slack integration's workspace and token store. None of
+/// these throws.
+class SlackWorkspaceStore
+{
+public:
+    virtual ~SlackWorkspaceStore() = default;
+
+    virtual QList<SlackWorkspace> loadWorkspaces() const = 0;
+    virtual std::optional<SlackWorkspace> workspace(const QString& teamId) const = 0;
+    /// Inserts the workspace, or replaces the stored one with the same id.
+    virtual void saveWorkspace(const SlackWorkspace& workspace) = 0;
+    virtual void saveTokens(const SlackWorkspaceTokens& tokens) = 0;
+    virtual std::optional<SlackWorkspaceTokens> tokens(const QUuid& workspaceId) const = 0;
+    /// Removes the workspace and its token.
+    virtual void deleteWorkspace(const QUuid& id) = 0;
+    virtual void deleteAll() = 0;
+};
+
+} // namespace ovra

@@ -1,0 +1,106 @@
+#pragma once
+
+// In-memory Google and Slack account stores, standing in for the integrations' own.
+
+#include "GoogleAccountStore.h"
+#include "SlackWorkspaceStore.h"
+
+#include <QHash>
+#include <algorithm>
+
+namespace ovra::test {
+
+class FakeGoogleStore : public GoogleAccountStore
+{
+public:
+    QList<GoogleAccount> accounts;
+    QHash<QUuid, OAuthTokens> tokens;
+
+    QList<GoogleAccount> googleAccounts() const override { return accounts; }
+    std::optional<GoogleAccount> account(const QString& providerUserId) const override
+    {
+        for (const GoogleAccount& a : accounts) {
+            if (a.providerUserId == providerUserId)
+                return a;
+        }
+        return std::nullopt;
+    }
+    GoogleAccount addOrUpdateAccount(const QString& providerUserId,
+                                     const std::optional<QString>& email,
+                                     const std::optional<QString>& displayName,
+                                     const OAuthTokens& set) override
+    {
+        for (GoogleAccount& a : accounts) {
+            if (a.providerUserId == providerUserId) {
+                a.email = email;
+                a.displayName = displayName;
+                tokens.insert(a.id, set);
+                return a;
+            }
+        }
+        const GoogleAccount created{QUuid::createUuid(), providerUserId, email, displayName, true};
+        accounts.append(created);
+        tokens.insert(created.id, set);
+        return created;
+    }
+    void removeAccount(const QUuid& id) override
+    {
+        accounts.removeIf([&](const GoogleAccount& a) { return a.id == id; });
+        tokens.remove(id);
+    }
+    void removeAllLocalAccounts() override
+    {
+        accounts.clear();
+        tokens.clear();
+    }
+    std::optional<OAuthTokens> loadTokens(const QUuid& accountId) const override
+    {
+        const auto it = tokens.find(accountId);
+        return it == tokens.end() ? std::nullopt : std::optional(*it);
+    }
+};
+
+class FakeSlackStore : public SlackWorkspaceStore
+{
+public:
+    QList<SlackWorkspace> workspaces;
+    QHash<QUuid, SlackWorkspaceTokens> tokenItems;
+
+    QList<SlackWorkspace> loadWorkspaces() const override { return workspaces; }
+    std::optional<SlackWorkspace> workspace(const QString& teamId) const override
+    {
+        for (const SlackWorkspace& w : workspaces) {
+            if (w.teamId == teamId)
+                return w;
+        }
+        return std::nullopt;
+    }
+    void saveWorkspace(const SlackWorkspace& workspace) override
+    {
+        for (SlackWorkspace& w : workspaces) {
+            if (w.id == workspace.id) {
+                w = workspace;
+                return;
+            }
+        }
+        workspaces.append(workspace);
+    }
+    void saveTokens(const SlackWorkspaceTokens& t) override { tokenItems.insert(t.workspaceId, t); }
+    std::optional<SlackWorkspaceTokens> tokens(const QUuid& workspaceId) const override
+    {
+        const auto it = tokenItems.find(workspaceId);
+        return it == tokenItems.end() ? std::nullopt : std::optional(*it);
+    }
+    void deleteWorkspace(const QUuid& id) override
+    {
+        workspaces.removeIf([&](const SlackWorkspace& w) { return w.id == id; });
+        tokenItems.remove(id);
+    }
+    void deleteAll() override
+    {
+        workspaces.clear();
+        tokenItems.clear();
+    }
+};
+
+} // namespace ovra::test
