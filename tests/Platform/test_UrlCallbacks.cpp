@@ -1,6 +1,7 @@
 #include "CallbackRouter.h"
 #include "LogCapture.h"
 #include "SingleInstance.h"
+#include "UrlOpener.h"
 
 #include <QFile>
 #include <QLocalSocket>
@@ -11,6 +12,7 @@
 
 using ovra::CallbackRouter;
 using ovra::SingleInstance;
+using ovra::UrlOpener;
 using ovra::test::LogCapture;
 
 namespace {
@@ -23,7 +25,7 @@ class CallbackRouterTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        for (const QString host : {QStringLiteral("slack"), QStringLiteral("linear")})
+        for (const QString& host : {QStringLiteral("slack"), QStringLiteral("linear")})
             router.registerHandler(host, [this, host](const QUrl& url) {
                 received.append(host + QLatin1Char(' ') + url.toString(QUrl::FullyEncoded));
             });
@@ -84,7 +86,7 @@ TEST_F(CallbackRouterTest, TextThatIsNoUrlIsIgnoredSilently)
     router.start();
     LogCapture log;
     QSignalSpy activations(&router, &CallbackRouter::activationRequested);
-    for (const QString text : {QString(), QStringLiteral("ovra://sl ack?code=1")})
+    for (const QString& text : {QString(), QStringLiteral("ovra://sl ack?code=1")})
         router.open(text);
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(log.lines().isEmpty());
@@ -165,4 +167,40 @@ TEST_F(SingleInstanceTest, OversizedMessageIsDropped)
     QTRY_VERIFY_WITH_TIMEOUT(peer.state() == QLocalSocket::UnconnectedState, kWaitMs);
     EXPECT_EQ(urls.size(), 0);
     EXPECT_EQ(activations.size(), 0);
+}
+
+TEST(UrlOpener, ItemLinksReachTheDesktopOnlyAsWebOrMailAddresses)
+{
+    struct Case
+    {
+        const char* url;
+        bool asLink;
+        bool asMail;
+    };
+    const QList<Case> cases = {
+        {"https://mail.example.com/thread/1?x=1", true, false},
+        {"http://example.com", true, false},
+        {"HTTPS://example.com/a", true, false},
+        {"mailto:someone@example.com?subject=Hi", false, true},
+        {"file:///home/user/.ssh/id_rsa", false, false},
+        {"javascript:alert(1)", false, false},
+        {"ovra://slack?code=1", false, false},
+        {"smb://server/share", false, false},
+        {"https:///no-host", false, false},
+        {"/relative/path", false, false},
+        {"", false, false},
+    };
+    QList<QUrl> opened;
+    UrlOpener opener([&opened](const QUrl& url) {
+        opened.append(url);
+        return true;
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const QUrl url(QString::fromUtf8(c.url));
+        opened.clear();
+        EXPECT_EQ(opener.openLink(url), c.asLink);
+        EXPECT_EQ(opener.openMail(url), c.asMail);
+        EXPECT_EQ(opened.size(), int(c.asLink) + int(c.asMail));
+    }
 }
