@@ -1,0 +1,109 @@
+#include "DBusSystemEvents.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using ovra::DBusSystemEvents;
+
+namespace {
+
+constexpr int kWaitMs = 3000;
+const QString kSessionPath = QStringLiteral("/org/freedesktop/login1/session/_3");
+
+/// logind's manager as far as the app asks it: the caller's session.
+class FakeLogin : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
+public Q_SLOTS:
+    QDBusObjectPath GetSessionByPID(uint) { return QDBusObjectPath(kSessionPath); }
+};
+
+/// logind and the screen savers on their own connection to the private session bus, owning the
+/// well-known names the app listens to.
+class FakeDesktop
+{
+public:
+    FakeDesktop() : bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-desktop"))
+    {
+        for (const char* name :
+             {"org.freedesktop.login1", "org.freedesktop.ScreenSaver", "org.gnome.ScreenSaver"})
+            registered = bus.registerService(QString::fromLatin1(name)) && registered;
+        registered = bus.registerObject(QStringLiteral("/org/freedesktop/login1"), &login,
+                                        QDBusConnection::ExportAllSlots) &&
+                     registered;
+    }
+    ~FakeDesktop() { QDBusConnection::disconnectFromBus(QStringLiteral("fake-desktop")); }
+
+    void emitSignal(const QString& path, const QString& interface, const QString& name,
+                    const QList<QVariant>& arguments)
+    {
+        QDBusMessage message = QDBusMessage::createSignal(path, interface, name);
+        message.setArguments(arguments);
+        bus.send(message);
+    }
+
+    void sessionChanged(const QVariantMap& changed)
+    {
+        emitSignal(kSessionPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                   QStringLiteral("PropertiesChanged"),
+                   {QStringLiteral("org.freedesktop.login1.Session"), changed, QStringList()});
+    }
+
+    FakeLogin login;
+    QDBusConnection bus;
+    bool registered = true;
+};
+
+} // namespace
+
+// One test: the fake owns fixed well-known names on the shared bus.
+TEST(DBusSystemEvents, WakeSessionAndUnlockComeFromLogindAndTheScreenSavers)
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "needs the private session bus of scripts/test";
+    FakeDesktop desktop;
+    ASSERT_TRUE(desktop.registered);
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    DBusSystemEvents events(bus, bus);
+    QSignalSpy woke(&events, &DBusSystemEvents::woke);
+    QSignalSpy active(&events, &DBusSystemEvents::sessionBecameActive);
+    QSignalSpy unlocked(&events, &DBusSystemEvents::screenUnlocked);
+    QTRY_VERIFY_WITH_TIMEOUT(events.watchesSession(), kWaitMs);
+
+    const QString manager = QStringLiteral("org.freedesktop.login1.Manager");
+    desktop.emitSignal("/org/freedesktop/login1", manager, "PrepareForSleep", {true});
+    desktop.emitSignal("/org/freedesktop/login1", manager, "PrepareForSleep", {false});
+    desktop.sessionChanged({{"Active", false}});
+    desktop.sessionChanged({{"Active", true}});
+    desktop.sessionChanged({{"LockedHint", true}});
+    desktop.sessionChanged({{"LockedHint", false}});
+    desktop.emitSignal("/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver",
+                       "ActiveChanged", {true});
+    desktop.emitSignal("/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver",
+                       "ActiveChanged", {false});
+    desktop.emitSignal("/org/gnome/ScreenSaver", "org.gnome.ScreenSaver", "ActiveChanged", {false});
+    QTRY_COMPARE_WITH_TIMEOUT(unlocked.size(), 3, kWaitMs);
+    EXPECT_EQ(woke.size(), 1);
+    EXPECT_EQ(active.size(), 1);
+
+    // The same signal from a sender that does not own the name is not believed.
+    QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "other");
+    QDBusMessage spoof = QDBusMessage::createSignal("/org/freedesktop/login1", manager,
+                                                    QStringLiteral("PrepareForSleep"));
+    spoof << false;
+    other.send(spoof);
+    // A genuine signal sent afterwards arrives after the spoofed one would have.
+    desktop.emitSignal("/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver",
+                       "ActiveChanged", {false});
+    QTRY_COMPARE_WITH_TIMEOUT(unlocked.size(), 4, kWaitMs);
+    EXPECT_EQ(woke.size(), 1);
+    QDBusConnection::disconnectFromBus(QStringLiteral("other"));
+}
+
+#include "test_DBusSystemEvents.moc"
