@@ -1,5 +1,6 @@
 #include "AnalyticsManager.h"
 
+#include "Async.h"
 #include "Config.h"
 #include "HttpClient.h"
 #include "Log.h"
@@ -28,19 +29,13 @@ QString describe(const AnalyticsManager::Parameters& parameters)
 // Delivery is best effort: a failure is logged and the event is dropped.
 QCoro::Task<> post(HttpClient& http, HttpRequest request, QString event)
 {
-    try {
-        const HttpResult result = co_await http.send(std::move(request));
-        if (result.isTransportError())
-            log::debug(kComponent, QStringLiteral("Could not send %1: %2")
-                                       .arg(event, HttpClient::errorName(*result.error)));
-        else if (!result.isSuccess())
-            log::debug(kComponent,
-                       QStringLiteral("Could not send %1: HTTP %2").arg(event).arg(result.status));
-    } catch (const std::exception& error) {
-        log::debug(
-            kComponent,
-            QStringLiteral("Could not send %1: %2").arg(event, QString::fromUtf8(error.what())));
-    }
+    const HttpResult result = co_await http.send(std::move(request));
+    if (result.isTransportError())
+        log::debug(kComponent, QStringLiteral("Could not send %1: %2")
+                                   .arg(event, HttpClient::errorName(*result.error)));
+    else if (!result.isSuccess())
+        log::debug(kComponent,
+                   QStringLiteral("Could not send %1: HTTP %2").arg(event).arg(result.status));
 }
 
 } // namespace
@@ -123,8 +118,7 @@ void AnalyticsManager::send(const QString& event, const Parameters& parameters)
     request.url = *m_endpoint;
     request.headers = {{"Content-Type", "application/json"}};
     request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    // Nobody waits for delivery; the task ends on its own once the reply is in.
-    post(m_http, std::move(request), event);
+    async::spawn(this, post(m_http, std::move(request), event), QStringLiteral("analytics event"));
 }
 
 } // namespace ovra
