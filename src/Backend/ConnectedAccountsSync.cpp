@@ -1,5 +1,6 @@
 #include "ConnectedAccountsSync.h"
 
+#include "Async.h"
 #include "Clock.h"
 #include "CloudAccountTokens.h"
 #include "CloudConnectedAccountInsert.h"
@@ -408,7 +409,7 @@ QCoro::Task<> ConnectedAccountsSync::startRealtimeSync()
     auto changes =
         channel->onPostgresChanges(QStringLiteral("*"), QStringLiteral("public"), kAccounts,
                                    QStringLiteral("user_id=eq.") + user->idString());
-    listen(changes);
+    async::spawn(this, listen(changes), QStringLiteral("connected accounts realtime"));
     QPointer<ConnectedAccountsSync> self(this);
     try {
         co_await channel->subscribe();

@@ -2,8 +2,7 @@
 
 namespace ovra {
 
-OnboardingError::OnboardingError(const QString& description)
-    : std::runtime_error(description.toStdString())
+OnboardingError::OnboardingError(const QString& description) : Error(ErrorKind::Auth, description)
 {}
 
 OnboardingError OnboardingError::notAuthenticated()

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <QString>
-#include <stdexcept>
+#include "Error.h"
 
 namespace ovra {
 
 /// A failed write of onboarding answers.
-class OnboardingError : public std::runtime_error
+class OnboardingError : public Error
 {
 public:
     static OnboardingError notAuthenticated();

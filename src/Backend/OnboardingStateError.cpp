@@ -3,7 +3,7 @@
 namespace ovra {
 
 OnboardingStateError::OnboardingStateError(const QString& description)
-    : std::runtime_error(description.toStdString())
+    : Error(ErrorKind::Auth, description)
 {}
 
 OnboardingStateError OnboardingStateError::notAuthenticated()

@@ -1,13 +1,11 @@
 #pragma once
 
-#include <QString>
-
-#include <stdexcept>
+#include "Error.h"
 
 namespace ovra {
 
 /// A failed change of the onboarding step.
-class OnboardingStateError : public std::runtime_error
+class OnboardingStateError : public Error
 {
 public:
     static OnboardingStateError notAuthenticated();

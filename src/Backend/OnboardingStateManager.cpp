@@ -1,5 +1,6 @@
 #include "OnboardingStateManager.h"
 
+#include "Async.h"
 #include "Clock.h"
 #include "ErrorText.h"
 #include "Json.h"
@@ -34,7 +35,7 @@ OnboardingStateManager::OnboardingStateManager(SupabaseManager& supabase, Clock&
 void OnboardingStateManager::userChanged()
 {
     if (m_supabase.currentUser())
-        refresh();
+        async::spawn(this, refresh(), QStringLiteral("onboarding refresh"));
     else
         setCurrentState(OnboardingState::authCreated);
 }

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <stdexcept>
+#include "Error.h"
 
 namespace ovra {
 
 /// A failed write of the connected accounts' cloud copy.
-class SyncError : public std::runtime_error
+class SyncError : public Error
 {
 public:
     enum class Kind
@@ -14,7 +14,9 @@ public:
         insertFailed
     };
 
-    explicit SyncError(Kind kind) : std::runtime_error("Failed to insert account"), m_kind(kind) {}
+    explicit SyncError(Kind kind)
+        : Error(ErrorKind::Decode, QStringLiteral("Failed to insert account")), m_kind(kind)
+    {}
     Kind kind() const { return m_kind; }
 
 private:

@@ -46,7 +46,11 @@ std::optional<QByteArray> decodeBase64(const QString& text)
 } // namespace
 
 TokenEncryption::EncryptionError::EncryptionError(Kind kind)
-    : std::runtime_error(describe(kind)), m_kind(kind)
+    : Error(kind == Kind::encryptionFailed ? ErrorKind::Internal
+            : kind == Kind::invalidKey     ? ErrorKind::Invalid
+                                           : ErrorKind::Decode,
+            QString::fromLatin1(describe(kind))),
+      m_kind(kind)
 {}
 
 TokenEncryption::Parameters TokenEncryption::Parameters::defaults()

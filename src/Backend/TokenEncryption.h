@@ -1,8 +1,9 @@
 #pragma once
 
+#include "Error.h"
 #include <QByteArray>
+
 #include <QString>
-#include <stdexcept>
 
 namespace ovra {
 
@@ -26,7 +27,7 @@ public:
         static Parameters fromConfig();
     };
 
-    class EncryptionError : public std::runtime_error
+    class EncryptionError : public Error
     {
     public:
         enum class Kind
