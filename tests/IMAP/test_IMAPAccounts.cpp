@@ -13,6 +13,7 @@
 #include "NotificationCenter.h"
 #include "PersistenceController.h"
 #include "Sqlite.h"
+#include "UserDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -131,7 +132,8 @@ protected:
 
     std::unique_ptr<IMAPAccountManager> makeManager()
     {
-        return std::make_unique<IMAPAccountManager>(m_store, m_keychain, m_client, m_cloud);
+        return std::make_unique<IMAPAccountManager>(m_store, m_keychain, m_client, m_cloud,
+                                                    m_defaults);
     }
 
     Outcome<IMAPAccount> add(IMAPAccountManager& m, const QString& email)
@@ -170,6 +172,7 @@ protected:
     IMAPKeychainManager m_keychain{m_keychainBacking};
     FakeIMAPClient m_client;
     FakeIMAPCloudSync m_cloud{m_keychain};
+    UserDefaults m_defaults{QStringLiteral(":memory:")};
     QObject m_context;
     QList<std::pair<QString, QVariant>> m_posted;
 };
@@ -229,6 +232,23 @@ TEST_F(IMAPAccountManagerTest, refusedAddStoresNothing)
     EXPECT_TRUE(manager->accounts().isEmpty());
     EXPECT_TRUE(m_cloud.remote.isEmpty());
     EXPECT_TRUE(m_posted.isEmpty());
+
+    // The row cannot be written: the add fails and the password it stored first goes too.
+    m_keychainBacking.setFailing(false);
+    m_store.database().exec(QStringLiteral(
+        "CREATE TRIGGER refuse BEFORE INSERT ON IMAPAccountEntity BEGIN SELECT RAISE(ABORT, "
+        "'disk full'); END"));
+    LogCapture log;
+    const auto noRow = add(*manager, QStringLiteral("ann@example.org"));
+    EXPECT_TRUE(noRow.errorAs<SqliteError>());
+    const QStringList saved = log.lines().filter(QStringLiteral("Saved password for account: "));
+    ASSERT_EQ(saved.size(), 1);
+    const QString id = saved.first().section(QStringLiteral(": "), -1);
+    EXPECT_FALSE(
+        m_keychainBacking.load(QStringLiteral("com.ovra.imap"),
+                               QStringLiteral("imap:") + id + QStringLiteral(":password")));
+    EXPECT_TRUE(m_cloud.remote.isEmpty());
+    EXPECT_TRUE(m_posted.isEmpty());
 }
 
 TEST_F(IMAPAccountManagerTest, removeAndRestore)
@@ -238,8 +258,17 @@ TEST_F(IMAPAccountManagerTest, removeAndRestore)
     const IMAPAccount gone = *add(*manager, QStringLiteral("b@example.org")).value;
     m_posted.clear();
 
+    const auto cache = [](const IMAPAccount& a) {
+        return QStringLiteral("cachedSignals_imap_") + a.idString();
+    };
+    for (const IMAPAccount& a : {kept, gone}) {
+        m_defaults.setData(cache(a), "[]");
+        m_defaults.setDate(cache(a) + QStringLiteral("_timestamp"), QDateTime::currentDateTime());
+    }
     await(manager->removeAccount(gone.id));
     EXPECT_EQ(manager->accounts(), QList<IMAPAccount>{kept});
+    EXPECT_EQ(m_defaults.keys(QStringLiteral("cachedSignals_")).size(), 2);
+    EXPECT_TRUE(m_defaults.keys(cache(gone)).isEmpty());
     EXPECT_THROW(m_keychain.loadPassword(gone.id), IMAPKeychainError);
     EXPECT_EQ(m_cloud.removed, QList<QUuid>{gone.id});
     EXPECT_EQ(postedNames(), (QStringList{QStringLiteral("imapAccountDidRemove"),
@@ -260,6 +289,16 @@ TEST_F(IMAPAccountManagerTest, removeAndRestore)
     EXPECT_EQ(manager->enabledAccounts(), QList<IMAPAccount>{other});
     EXPECT_TRUE(log.contains(QStringLiteral("[IMAPAccountManager] Synced 2 accounts from cloud")));
 
+    // The back end's copy of an address added here under another id replaces the local one.
+    IMAPAccount sameAddress = other;
+    sameAddress.id = QUuid::createUuid();
+    sameAddress.email = QStringLiteral("C@Example.org");
+    m_cloud.remote = {sameAddress};
+    await(manager->syncFromCloud());
+    EXPECT_EQ(manager->accounts(), (QList<IMAPAccount>{changed, sameAddress}));
+    m_cloud.remote = {changed, other};
+    await(manager->syncFromCloud());
+
     m_cloud.failing = true;
     await(manager->syncFromCloud());
     EXPECT_EQ(manager->lastError(), QStringLiteral("Network error: unreachable"));
@@ -272,7 +311,11 @@ TEST_F(IMAPAccountManagerTest, signOutWipe)
     auto manager = makeManager();
     const IMAPAccount a = *add(*manager, QStringLiteral("a@example.org")).value;
     m_posted.clear();
+    m_defaults.setData(QStringLiteral("cachedSignals_imap_") + a.idString(), "[]");
+    m_defaults.setData(QStringLiteral("cachedSignals_appleCalendar"), "[]");
     manager->removeAllAccounts();
+    EXPECT_EQ(m_defaults.keys(QStringLiteral("cachedSignals_")),
+              QStringList{QStringLiteral("cachedSignals_appleCalendar")});
     EXPECT_TRUE(manager->accounts().isEmpty());
     EXPECT_TRUE(makeManager()->accounts().isEmpty());
     EXPECT_THROW(m_keychain.loadPassword(a.id), IMAPKeychainError);

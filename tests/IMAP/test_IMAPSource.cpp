@@ -206,7 +206,7 @@ TEST_F(IMAPSourceTest, factoryListsAccountsAndMakesSources)
 {
     PersistenceController store(QStringLiteral(":memory:"));
     FakeIMAPCloudSync cloud(m_keychain);
-    IMAPAccountManager manager(store, m_keychain, m_client, cloud);
+    IMAPAccountManager manager(store, m_keychain, m_client, cloud, m_defaults);
     const IMAPAccount added = await(manager.addAccount(
         QStringLiteral("ann@example.org"), IMAPProvider::custom, QStringLiteral("h"), 993,
         IMAPSecurity::ssl, QStringLiteral("ann"), QStringLiteral("pw")));

@@ -8,6 +8,9 @@
 #include "NotificationCenter.h"
 #include "PersistenceController.h"
 #include "Sqlite.h"
+#include "UserDefaults.h"
+
+#include <algorithm>
 
 namespace ovra {
 
@@ -76,9 +79,10 @@ QString describe(const std::exception& e)
 
 IMAPAccountManager::IMAPAccountManager(PersistenceController& persistence,
                                        IMAPKeychainManager& keychain, IMAPClient& client,
-                                       IMAPCloudSync& cloudSync, QObject* parent)
+                                       IMAPCloudSync& cloudSync, UserDefaults& defaults,
+                                       QObject* parent)
     : QObject(parent), m_persistence(persistence), m_keychain(keychain), m_client(client),
-      m_cloudSync(cloudSync)
+      m_cloudSync(cloudSync), m_defaults(defaults)
 {
     loadAccounts();
 }
@@ -87,7 +91,7 @@ IMAPAccountManager& IMAPAccountManager::shared()
 {
     static IMAPAccountManager manager(PersistenceController::shared(),
                                       IMAPKeychainManager::shared(), IMAPClient::shared(),
-                                      IMAPCloudSync::shared());
+                                      IMAPCloudSync::shared(), UserDefaults::standard());
     return manager;
 }
 
@@ -195,8 +199,11 @@ QCoro::Task<IMAPAccount> IMAPAccountManager::addAccount(QString email, IMAPProvi
     try {
         insertRow(m_persistence.database(), account);
     } catch (const SqliteError& e) {
+        // Without its row the account does not exist: its password must not stay behind.
         log::info(QStringLiteral("PersistenceController"),
                   QStringLiteral("Failed to save context: ") + describe(e));
+        m_keychain.deletePassword(account.id);
+        throw;
     }
     try {
         co_await m_cloudSync.pushAccount(account, password);
@@ -224,6 +231,7 @@ QCoro::Task<> IMAPAccountManager::removeAccount(QUuid id)
     } catch (const SqliteError&) {
         // The Keychain and back-end removals still run.
     }
+    removeCachedSignals(id);
     try {
         co_await m_cloudSync.removeAccount(id);
     } catch (const std::exception& e) {
@@ -242,6 +250,7 @@ QCoro::Task<> IMAPAccountManager::syncFromCloud()
     try {
         remote = co_await m_cloudSync.fetchFromCloud();
         SqliteTransaction transaction(m_persistence.database());
+        dropLocalDuplicates(remote);
         for (const IMAPAccount& account : remote)
             upsertLocalAccount(account);
         transaction.commit();
@@ -265,8 +274,34 @@ void IMAPAccountManager::removeAllAccounts()
     } catch (const SqliteError& e) {
         log::info(kLog, QStringLiteral("Failed to delete accounts: ") + describe(e));
     }
+    m_defaults.removeWithPrefix(QStringLiteral("cachedSignals_imap_"));
     setAccounts({});
     m_cloudSync.clearLocalData();
+}
+
+void IMAPAccountManager::removeCachedSignals(const QUuid& id)
+{
+    // The cache holds the account's subjects, senders and previews.
+    m_defaults.removeWithPrefix(QStringLiteral("cachedSignals_imap_") + json::uuidString(id));
+}
+
+void IMAPAccountManager::dropLocalDuplicates(const QList<IMAPAccount>& remote)
+{
+    // An account added here before its row reached the back end may carry another id than the
+    // row; the row's copy replaces it rather than standing beside it.
+    for (const IMAPAccount& local : m_accounts) {
+        const bool replaced = std::any_of(remote.begin(), remote.end(), [&](const IMAPAccount& r) {
+            return r.id != local.id && r.email.compare(local.email, Qt::CaseInsensitive) == 0;
+        });
+        if (!replaced)
+            continue;
+        auto remove = m_persistence.database().prepare(
+            QStringLiteral("DELETE FROM IMAPAccountEntity WHERE id = ?"));
+        remove.bind(1, json::uuidString(local.id));
+        remove.run();
+        m_keychain.deletePassword(local.id);
+        removeCachedSignals(local.id);
+    }
 }
 
 } // namespace ovra

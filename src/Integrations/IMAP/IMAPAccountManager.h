@@ -12,6 +12,7 @@ class IMAPCloudSync;
 class IMAPKeychainManager;
 class PersistenceController;
 class SqliteDatabase;
+class UserDefaults;
 
 /// The connected IMAP mailboxes of this machine: rows of IMAPAccountEntity in the local
 /// store, each tied to its Keychain password and its back-end copy. Posts "imapAccountDidAdd",
@@ -22,8 +23,10 @@ class IMAPAccountManager : public QObject
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(QString lastError READ lastErrorText NOTIFY lastErrorChanged)
 public:
+    /// `defaults` holds the accounts' cached signals, removed with the accounts.
     IMAPAccountManager(PersistenceController& persistence, IMAPKeychainManager& keychain,
-                       IMAPClient& client, IMAPCloudSync& cloudSync, QObject* parent = nullptr);
+                       IMAPClient& client, IMAPCloudSync& cloudSync, UserDefaults& defaults,
+                       QObject* parent = nullptr);
     static IMAPAccountManager& shared();
 
     /// Every stored account, oldest first.
@@ -36,13 +39,14 @@ public:
     /// Replaces `accounts()` with the store's content.
     void loadAccounts();
     /// Tests the server once more, then stores password, row and back-end copy. Throws
-    /// IMAPConnectionError (refused) or IMAPKeychainError (password not stored); nothing is
-    /// stored in either case.
+    /// IMAPConnectionError (refused), IMAPKeychainError (password not stored) or SqliteError
+    /// (row not stored); nothing is left stored in any case.
     QCoro::Task<IMAPAccount> addAccount(QString email, IMAPProvider provider, QString host,
                                         int port, IMAPSecurity security, QString username,
                                         QString password);
     QCoro::Task<> removeAccount(QUuid id);
-    /// Restores the back end's accounts after sign-in; failures end in lastError().
+    /// Restores the back end's accounts after sign-in; a local account with the address of a
+    /// restored one gives way to it. Failures end in lastError().
     QCoro::Task<> syncFromCloud();
     /// Sign-out wipe of the local data; the back-end rows stay.
     void removeAllAccounts();
@@ -59,11 +63,14 @@ private:
     void setLoading(bool loading);
     void setLastError(std::optional<QString> error);
     void insertRow(SqliteDatabase& db, const IMAPAccount& account);
+    void removeCachedSignals(const QUuid& id);
+    void dropLocalDuplicates(const QList<IMAPAccount>& remote);
 
     PersistenceController& m_persistence;
     IMAPKeychainManager& m_keychain;
     IMAPClient& m_client;
     IMAPCloudSync& m_cloudSync;
+    UserDefaults& m_defaults;
     QList<IMAPAccount> m_accounts;
     bool m_isLoading = false;
     std::optional<QString> m_lastError;
