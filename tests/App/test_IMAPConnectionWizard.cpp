@@ -8,6 +8,7 @@
 #include "InMemoryKeychain.h"
 #include "PersistenceController.h"
 #include "QmlTypes.h"
+#include "UserDefaults.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -169,7 +170,8 @@ protected:
     IMAPKeychainManager m_keychain{m_backing};
     FakeIMAPClient m_client;
     FakeIMAPCloudSync m_cloud{m_keychain};
-    IMAPAccountManager m_manager{m_store, m_keychain, m_client, m_cloud};
+    UserDefaults m_defaults{QStringLiteral(":memory:")};
+    IMAPAccountManager m_manager{m_store, m_keychain, m_client, m_cloud, m_defaults};
     IMAPConnectionViewModel m_vm{m_manager, m_client,
                                  [](const QString&, const QMap<QString, QString>&) {}};
     QQuickView m_view;

@@ -8,6 +8,7 @@
 #include "IMAPPrinters.h"
 #include "InMemoryKeychain.h"
 #include "PersistenceController.h"
+#include "UserDefaults.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -37,7 +38,8 @@ protected:
     IMAPKeychainManager m_keychain{m_backing};
     FakeIMAPClient m_client;
     FakeIMAPCloudSync m_cloud{m_keychain};
-    IMAPAccountManager m_manager{m_store, m_keychain, m_client, m_cloud};
+    UserDefaults m_defaults{QStringLiteral(":memory:")};
+    IMAPAccountManager m_manager{m_store, m_keychain, m_client, m_cloud, m_defaults};
     QList<std::pair<QString, QMap<QString, QString>>> m_events;
     IMAPConnectionViewModel m_vm{m_manager, m_client,
                                  [this](const QString& n, const QMap<QString, QString>& p) {
