@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "DecisionLedger.h"
+#include "Error.h"
 #include "FeedbackTracker.h"
 #include "FilterPipeline.h"
 #include "Log.h"
@@ -85,6 +86,13 @@ std::optional<UserAction> feedbackActionFor(DecisionType type)
     return std::nullopt;
 }
 
+// Holds the recorder for as long as the back end is being reached.
+QCoro::Task<> recordStreak(std::shared_ptr<StreakRecorder> recorder, int streak,
+                           std::optional<QDateTime> start)
+{
+    co_await recorder->recordCompletion(streak, start);
+}
+
 } // namespace
 
 const QString AttentionEngine::kCacheKey = QStringLiteral("cachedFocusItems_v1");
@@ -135,7 +143,16 @@ QCoro::Task<QList<FocusItem>> AttentionEngine::sync()
     QPointer<AttentionEngine> self(this);
     setActiveRuns(m_activeRuns + 1);
 
-    std::optional<QList<FocusItem>> items = co_await performRun(run);
+    std::optional<QList<FocusItem>> items;
+    try {
+        items = co_await performRun(run);
+    } catch (...) {
+        // A run that fails still ends: the next tick syncs again and waiting callers get the
+        // cached list.
+        log::error(kComponent,
+                   QStringLiteral("Sync failed: ") + describeError(std::current_exception()));
+        items = m_cachedFocusItems;
+    }
     if (!self)
         co_return {};
     setActiveRuns(m_activeRuns - 1);
@@ -258,8 +275,12 @@ void AttentionEngine::onTimerTick()
     // A tick never stacks a run on one still going (nor cancels a sync a screen asked for).
     if (isLoading())
         return;
-    QCoro::Task<QList<FocusItem>> run = sync();
-    Q_UNUSED(run); // finishes on its own
+    async::spawn(this, runBackgroundSync(), QStringLiteral("Background sync"));
+}
+
+QCoro::Task<> AttentionEngine::runBackgroundSync()
+{
+    co_await sync();
 }
 
 void AttentionEngine::cancelSync()
@@ -290,8 +311,12 @@ void AttentionEngine::loadCachedFocusItems()
 
 void AttentionEngine::saveCachedFocusItems(const QList<FocusItem>& items)
 {
-    m_defaults.setData(kCacheKey,
-                       QJsonDocument(FocusItem::listToJson(items)).toJson(QJsonDocument::Compact));
+    // A cache that cannot be written (a full disk) leaves the published list as it is.
+    const QByteArray data =
+        QJsonDocument(FocusItem::listToJson(items)).toJson(QJsonDocument::Compact);
+    if (!m_defaults.tryTransaction(QStringLiteral("the focus-item cache"),
+                                   [&] { m_defaults.setData(kCacheKey, data); }))
+        return;
     m_cachedFocusItems = items;
     Q_EMIT cachedFocusItemsChanged();
     say(QStringLiteral("Saved %1 items to cache").arg(items.size()));
@@ -321,13 +346,12 @@ void AttentionEngine::markDone(const Signal& signal)
     recordDecision(DecisionType::done, signal);
     const int streak = m_streak.calculateStreak();
     const std::optional<QDateTime> start = m_streak.streakStartDate(streak);
-    StreakRecorder* recorder = m_registry.streakRecorder();
+    std::shared_ptr<StreakRecorder> recorder = m_registry.streakRecorder();
     if (!recorder)
         return;
     // After markDone has returned; the back end is reached in the background.
-    QTimer::singleShot(0, this, [recorder, streak, start] {
-        QCoro::Task<> update = recorder->recordCompletion(streak, start);
-        Q_UNUSED(update);
+    QTimer::singleShot(0, this, [this, recorder, streak, start] {
+        async::spawn(this, recordStreak(recorder, streak, start), QStringLiteral("Streak update"));
     });
 }
 

@@ -120,6 +120,7 @@ private:
     void setActiveRuns(int count);
     void setCurrentFocusItems(QList<FocusItem> items);
     void onTimerTick();
+    QCoro::Task<> runBackgroundSync();
 
     DecisionLedger& m_ledger;
     FeedbackTracker& m_feedbackTracker;

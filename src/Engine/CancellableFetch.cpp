@@ -27,9 +27,6 @@ QCoro::Task<> deliver(std::shared_ptr<SignalSourceProtocol> source,
     slot.fulfill(std::move(outcome));
 }
 
-// A fetch has no deadline of its own here; sources bound their requests themselves.
-constexpr std::chrono::hours kNoDeadline{24};
-
 } // namespace
 
 QCoro::Task<std::optional<QList<Signal>>>
@@ -38,11 +35,14 @@ fetchUnlessCancelled(std::shared_ptr<SignalSourceProtocol> source, CancelToken t
     if (token.isCancelled())
         co_return std::nullopt;
     async::OneShot<FetchOutcome> slot;
-    // Not awaited: dropping the task lets the fetch finish detached when we stop waiting.
-    deliver(std::move(source), slot);
-    std::optional<FetchOutcome> outcome = co_await slot.wait(kNoDeadline, token);
-    if (!outcome)
+    const std::chrono::milliseconds deadline = source->fetchDeadline();
+    // The fetch may outlive this wait; it then finishes on its own and its result is dropped.
+    async::spawn(nullptr, deliver(std::move(source), slot), QStringLiteral("Source fetch"));
+    std::optional<FetchOutcome> outcome = co_await slot.wait(deadline, token);
+    if (!outcome && token.isCancelled())
         co_return std::nullopt;
+    if (!outcome)
+        throw SignalSourceError::networkError(QStringLiteral("no answer in time"));
     if (outcome->error)
         std::rethrow_exception(outcome->error);
     co_return std::move(outcome->signalList);
@@ -57,6 +57,14 @@ QString errorText(const std::exception_ptr& error)
     } catch (...) {
         return QStringLiteral("unknown error");
     }
+}
+
+SyncStatus statusAfterFailure(const SignalSourceProtocol& source, const std::exception_ptr& error)
+{
+    const SyncStatus status = source.syncStatus();
+    if (status.kind() == SyncStatus::Kind::syncing)
+        return SyncStatus::error(errorDescription(error));
+    return status;
 }
 
 QString errorDescription(const std::exception_ptr& error)

@@ -107,7 +107,7 @@ SyncStatus SourceHealthSummary::accountsStatus(SignalSource source) const
 QCoro::Task<SyncStatus> SourceHealthSummary::localStatus(SignalSource source)
 {
     const LocalSourceKind kind = *localKind(source);
-    LocalSourceFactory* factory = m_registry.localFactory(kind);
+    const std::shared_ptr<LocalSourceFactory> factory = m_registry.localFactory(kind);
     if (!factory)
         co_return SyncStatus::disabled();
     if (!co_await factory->isConnected())
@@ -131,7 +131,7 @@ QCoro::Task<SyncStatus> SourceHealthSummary::localStatus(SignalSource source)
 std::optional<QDateTime> SourceHealthSummary::lastSyncDate(SignalSource source) const
 {
     if (const std::optional<LocalSourceKind> kind = localKind(source)) {
-        const LocalSourceFactory* factory = m_registry.localFactory(*kind);
+        const std::shared_ptr<LocalSourceFactory> factory = m_registry.localFactory(*kind);
         return factory ? factory->lastSyncDate() : std::nullopt;
     }
     const std::optional<SyncProvider> provider = accountProvider(source);

@@ -25,21 +25,21 @@ void SourceRegistry::setStreakRecorder(std::shared_ptr<StreakRecorder> recorder)
     m_streakRecorder = std::move(recorder);
 }
 
-AccountSourceFactory* SourceRegistry::accountFactory(SyncProvider provider) const
+std::shared_ptr<AccountSourceFactory> SourceRegistry::accountFactory(SyncProvider provider) const
 {
     const auto it = m_accounts.find(provider);
-    return it == m_accounts.end() ? nullptr : it->second.get();
+    return it == m_accounts.end() ? nullptr : it->second;
 }
 
-LocalSourceFactory* SourceRegistry::localFactory(LocalSourceKind kind) const
+std::shared_ptr<LocalSourceFactory> SourceRegistry::localFactory(LocalSourceKind kind) const
 {
     const auto it = m_locals.find(kind);
-    return it == m_locals.end() ? nullptr : it->second.get();
+    return it == m_locals.end() ? nullptr : it->second;
 }
 
 QList<SourceAccount> SourceRegistry::accounts(SyncProvider provider) const
 {
-    const AccountSourceFactory* factory = accountFactory(provider);
+    const std::shared_ptr<AccountSourceFactory> factory = accountFactory(provider);
     return factory ? factory->accounts() : QList<SourceAccount>{};
 }
 

@@ -22,10 +22,11 @@ public:
     void setLocalFactory(LocalSourceKind kind, std::shared_ptr<LocalSourceFactory> factory);
     void setStreakRecorder(std::shared_ptr<StreakRecorder> recorder);
 
-    /// Null when the provider is not registered.
-    AccountSourceFactory* accountFactory(SyncProvider provider) const;
-    LocalSourceFactory* localFactory(LocalSourceKind kind) const;
-    StreakRecorder* streakRecorder() const { return m_streakRecorder.get(); }
+    /// Null when the provider is not registered. Shared, so a caller that waits keeps the
+    /// entry alive even when it is replaced meanwhile.
+    std::shared_ptr<AccountSourceFactory> accountFactory(SyncProvider provider) const;
+    std::shared_ptr<LocalSourceFactory> localFactory(LocalSourceKind kind) const;
+    std::shared_ptr<StreakRecorder> streakRecorder() const { return m_streakRecorder; }
 
     /// The provider's accounts; empty when it is not registered.
     QList<SourceAccount> accounts(SyncProvider provider) const;

@@ -119,7 +119,7 @@ bool SourceSyncSteps::isConcurrent(SyncProvider provider)
 
 QList<SourceSyncSteps::Source> SourceSyncSteps::makeSources(SyncProvider provider) const
 {
-    AccountSourceFactory* factory = m_registry.accountFactory(provider);
+    const std::shared_ptr<AccountSourceFactory> factory = m_registry.accountFactory(provider);
     if (!factory)
         return {};
     // The fanned-out providers sync their enabled accounts; the task services every connected one.
@@ -180,11 +180,13 @@ SourceSyncSteps::fanOut(SyncProvider provider, QList<Source> sources, CancelToke
                     co_await fetchUnlessCancelled(entry.source, token);
                 if (fetched)
                     result.signalList = std::move(*fetched);
+                result.status = entry.source->syncStatus();
             } catch (...) {
+                const std::exception_ptr error = std::current_exception();
                 say(failurePrefix + shownLabel(entry.label) + QStringLiteral(": ") +
-                    errorText(std::current_exception()));
+                    errorText(error));
+                result.status = statusAfterFailure(*entry.source, error);
             }
-            result.status = entry.source->syncStatus();
             co_return std::move(result);
         });
     }
@@ -213,9 +215,10 @@ SourceSyncSteps::oneByOne(SyncProvider provider, QList<Source> sources, CancelTo
             if (!fetched)
                 co_return std::nullopt;
         } catch (...) {
+            const std::exception_ptr error = std::current_exception();
             say(text.failurePrefix + shownLabel(entry.label) + QStringLiteral(": ") +
-                errorText(std::current_exception()));
-            m_health.setStatus(entry.healthKey, entry.source->syncStatus());
+                errorText(error));
+            m_health.setStatus(entry.healthKey, statusAfterFailure(*entry.source, error));
             continue;
         }
         gathered.append(*fetched);
@@ -234,7 +237,7 @@ QCoro::Task<std::optional<QList<Signal>>> SourceSyncSteps::syncLocal(LocalSource
                                                                      CancelToken token)
 {
     const LocalTexts text = localTexts(kind);
-    LocalSourceFactory* factory = m_registry.localFactory(kind);
+    const std::shared_ptr<LocalSourceFactory> factory = m_registry.localFactory(kind);
     // Awaited apart: g++ 12 does not short-circuit around a co_await.
     bool connected = false;
     if (factory)
@@ -262,7 +265,8 @@ QCoro::Task<std::optional<QList<Signal>>> SourceSyncSteps::syncLocal(LocalSource
 
 QCoro::Task<bool> SourceSyncSteps::messagesConnected()
 {
-    LocalSourceFactory* factory = m_registry.localFactory(LocalSourceKind::messages);
+    const std::shared_ptr<LocalSourceFactory> factory =
+        m_registry.localFactory(LocalSourceKind::messages);
     if (!factory)
         co_return false;
     co_return co_await factory->isConnected();
@@ -270,7 +274,8 @@ QCoro::Task<bool> SourceSyncSteps::messagesConnected()
 
 QCoro::Task<std::optional<QList<Signal>>> SourceSyncSteps::syncMessages(CancelToken token)
 {
-    LocalSourceFactory* factory = m_registry.localFactory(LocalSourceKind::messages);
+    const std::shared_ptr<LocalSourceFactory> factory =
+        m_registry.localFactory(LocalSourceKind::messages);
     if (!factory)
         co_return QList<Signal>{};
     std::shared_ptr<SignalSourceProtocol> source = factory->source();

@@ -4,7 +4,6 @@
 #include "Log.h"
 #include "Sqlite.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <sqlite3.h>
@@ -76,17 +75,6 @@ std::unique_ptr<SqliteDatabase> openStore(const QString& path)
     db->exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
     migrate(*db);
     return db;
-}
-
-QString uniqueAsidePath(const QString& path)
-{
-    const QString stamp =
-        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString candidate = path + QStringLiteral(".damaged-") + stamp;
-    for (int n = 2; QFile::exists(candidate); ++n)
-        candidate =
-            path + QStringLiteral(".damaged-") + stamp + QLatin1Char('-') + QString::number(n);
-    return candidate;
 }
 
 // The compact array of strings without escapes that encodeStringList writes for nearly every
@@ -164,23 +152,15 @@ void PersistenceController::load()
     }
 }
 
-// Keeps the damaged data for inspection or repair; the -wal and -shm files travel with it so
-// the copy stays consistent.
+// Keeps the damaged data for inspection or repair.
 bool PersistenceController::moveDamagedFileAside()
 {
-    const QString aside = uniqueAsidePath(m_path);
-    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
-        QFile file(m_path + suffix);
-        if (!file.exists())
-            continue;
-        if (!file.rename(aside + suffix)) {
-            log::error(
-                kComponent,
-                QStringLiteral("Failed to move damaged store aside: %1").arg(file.errorString()));
-            return false;
-        }
+    const std::optional<QString> aside = moveDatabaseAside(m_path);
+    if (!aside) {
+        log::error(kComponent, QStringLiteral("Failed to move damaged store aside"));
+        return false;
     }
-    log::error(kComponent, QStringLiteral("Damaged store kept at %1").arg(aside));
+    log::error(kComponent, QStringLiteral("Damaged store kept at %1").arg(*aside));
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QList>
+#include <chrono>
 #include <optional>
 
 namespace ovra {
@@ -23,6 +24,8 @@ public:
     virtual std::optional<QDateTime> lastSyncDate() const = 0;
     virtual SyncStatus syncStatus() const = 0;
     virtual QCoro::Task<QList<Signal>> fetchSignals() = 0;
+    /// How long a sync waits for fetchSignals() before it gives the fetch up as failed.
+    virtual std::chrono::milliseconds fetchDeadline() const { return std::chrono::minutes(2); }
 };
 
 } // namespace ovra

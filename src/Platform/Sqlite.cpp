@@ -1,5 +1,7 @@
 #include "Sqlite.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <sqlite3.h>
 
 namespace ovra {
@@ -10,6 +12,19 @@ constexpr int kBusyTimeoutMs = 2000;
 bool isMemory(const QString& path)
 {
     return path.isEmpty() || path == QStringLiteral(":memory:");
+}
+
+const QStringList kJournalSuffixes = {QStringLiteral("-wal"), QStringLiteral("-shm")};
+
+QString uniqueAsidePath(const QString& path)
+{
+    const QString stamp =
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString candidate = path + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; QFile::exists(candidate); ++n)
+        candidate =
+            path + QStringLiteral(".damaged-") + stamp + QLatin1Char('-') + QString::number(n);
+    return candidate;
 }
 
 [[noreturn]] void fail(sqlite3* db, int rc)
@@ -271,6 +286,26 @@ std::optional<QString> SqliteStatement::optionalText(int column) const
     if (!data && sqlite3_column_type(m_stmt, column) == SQLITE_NULL)
         return std::nullopt;
     return QString::fromUtf8(data, sqlite3_column_bytes(m_stmt, column));
+}
+
+std::optional<QString> moveDatabaseAside(const QString& path)
+{
+    const QString aside = uniqueAsidePath(path);
+    QStringList moved;
+    auto moveBack = [&] {
+        for (const QString& suffix : moved)
+            QFile::rename(aside + suffix, path + suffix);
+    };
+    for (const QString& suffix : kJournalSuffixes + QStringList{QString()}) {
+        if (!QFile::exists(path + suffix))
+            continue;
+        if (!QFile::rename(path + suffix, aside + suffix)) {
+            moveBack();
+            return std::nullopt;
+        }
+        moved.append(suffix);
+    }
+    return aside;
 }
 
 SqliteTransaction::SqliteTransaction(SqliteDatabase& db) : m_db(db)

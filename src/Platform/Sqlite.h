@@ -108,6 +108,11 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
+/// Moves the damaged database at `path` to "<path>.damaged-<stamp>", its -wal and -shm with it
+/// so the copy stays consistent: either all of them move or none does. The new path, or
+/// nullopt when nothing was moved.
+std::optional<QString> moveDatabaseAside(const QString& path);
+
 /// RAII transaction: rolls back unless commit() was called.
 class SqliteTransaction
 {

@@ -1,12 +1,14 @@
 #include "UserDefaults.h"
 
 #include "AppPaths.h"
+#include "Log.h"
 #include "Sqlite.h"
 
 #include <QtEndian>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <sqlite3.h>
 
 namespace ovra {
 namespace {
@@ -60,13 +62,37 @@ std::optional<double> decodeDouble(const QByteArray& bytes)
 // are plain characters.
 const QString kPrefixMatch = QStringLiteral("substr(key, 1, length(?1)) = ?1");
 
+const QString kComponent = QStringLiteral("UserDefaults");
+
+std::unique_ptr<SqliteDatabase> openStore(const QString& path)
+{
+    auto db = std::make_unique<SqliteDatabase>(path);
+    db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS defaults "
+                            "(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value BLOB)"));
+    return db;
+}
+
 } // namespace
 
-UserDefaults::UserDefaults(const QString& path) : m_db(std::make_unique<SqliteDatabase>(path))
+UserDefaults::UserDefaults(const QString& path)
 {
-    m_db->exec(
-        QStringLiteral("CREATE TABLE IF NOT EXISTS defaults "
-                       "(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value BLOB)"));
+    try {
+        m_db = openStore(path);
+        return;
+    } catch (const SqliteError& e) {
+        // Busy means another process holds an intact file: never replace it.
+        if (!e.isCorrupt())
+            throw;
+        log::error(
+            kComponent,
+            QStringLiteral("Settings store is damaged: %1").arg(QString::fromUtf8(e.what())));
+    }
+    const std::optional<QString> aside = moveDatabaseAside(path);
+    if (!aside)
+        throw SqliteError(SQLITE_CANTOPEN,
+                          QStringLiteral("damaged settings store could not be moved aside"));
+    log::error(kComponent, QStringLiteral("Damaged settings store kept at %1").arg(*aside));
+    m_db = openStore(path);
 }
 
 UserDefaults::~UserDefaults() = default;
@@ -199,6 +225,34 @@ void UserDefaults::write(const QString& key, Type type, const QByteArray& value)
         .bind(2, storedType(type))
         .bind(3, value)
         .run();
+}
+
+void UserDefaults::transaction(const std::function<void()>& writes)
+{
+    // A savepoint nests, so a transaction may run inside another one.
+    m_db->exec(QStringLiteral("SAVEPOINT defaults_writes"));
+    try {
+        writes();
+        m_db->exec(QStringLiteral("RELEASE defaults_writes"));
+    } catch (...) {
+        // SQLite may have rolled back on its own already (after SQLITE_FULL, for instance).
+        if (!sqlite3_get_autocommit(m_db->handle()))
+            sqlite3_exec(m_db->handle(), "ROLLBACK TO defaults_writes; RELEASE defaults_writes",
+                         nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+bool UserDefaults::tryTransaction(const QString& what, const std::function<void()>& writes) noexcept
+{
+    try {
+        transaction(writes);
+        return true;
+    } catch (...) {
+        log::error(kComponent, QStringLiteral("Could not save %1: %2")
+                                   .arg(what, describeError(std::current_exception())));
+        return false;
+    }
 }
 
 std::optional<QByteArray> UserDefaults::read(const QString& key, Type type) const

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -27,7 +28,8 @@ public:
         Date
     };
 
-    /// Opens (creating) the store at `path`; ":memory:" for tests.
+    /// Opens (creating) the store at `path`; ":memory:" for tests. A damaged file is moved
+    /// aside and a fresh store created in its place. Throws SqliteError when even that fails.
     explicit UserDefaults(const QString& path);
     ~UserDefaults();
 
@@ -53,6 +55,13 @@ public:
     std::optional<double> real(const QString& key) const;
     std::optional<QDateTime> date(const QString& key) const;
     QStringList keys(const QString& prefix = {}) const;
+
+    /// Runs `writes` (calls to the setters above) so that all of them land or none. Throws
+    /// SqliteError, or what `writes` throws.
+    void transaction(const std::function<void()>& writes);
+    /// The face for callers that must not fail: runs `writes` as one transaction and logs a
+    /// failure under `what` instead of throwing. False when nothing was written.
+    bool tryTransaction(const QString& what, const std::function<void()>& writes) noexcept;
 
 private:
     void write(const QString& key, Type type, const QByteArray& value);

@@ -1,6 +1,7 @@
 #include "AIFixtures.h"
 #include "AIKeychain.h"
 #include "AIServiceManager.h"
+#include "Await.h"
 #include "HttpClient.h"
 #include "InMemoryKeychain.h"
 #include "LogCapture.h"
@@ -43,7 +44,7 @@ protected:
 
     std::optional<AISummaryResult> summarize(AIServiceManager& m, const Signal& s)
     {
-        return QCoro::waitFor(m.summarize(s, {}));
+        return ovra::test::await(m.summarize(s, {}));
     }
 
     qsizetype summaryRequests() const
@@ -123,7 +124,7 @@ TEST_F(AIServiceManagerTest, ParallelSummariesCannotPassTheLimit)
         tasks.push_back(manager->summarize(aiSignal(SignalSource::slack, QString::number(i)), {}));
     int summaries = 0;
     for (auto& t : tasks)
-        summaries += QCoro::waitFor(std::move(t)).has_value() ? 1 : 0;
+        summaries += ovra::test::await(std::move(t)).has_value() ? 1 : 0;
     EXPECT_EQ(summaries, 3);
     EXPECT_EQ(summaryRequests(), 3);
     EXPECT_EQ(cache.getDailyCount(), 3);
@@ -138,7 +139,7 @@ TEST_F(AIServiceManagerTest, FailedSummaryIsLoggedAndLeavesTheCountAlone)
     OpenAIService refused{http, keychain, clock,
                           [&]() -> QCoro::Task<AIProxyEndpoint> { co_return endpointOf(failing); }};
     AIServiceManager other(refused, cache, keychain, defaults);
-    EXPECT_FALSE(QCoro::waitFor(other.summarize(aiSignal(SignalSource::gmail), {})));
+    EXPECT_FALSE(ovra::test::await(other.summarize(aiSignal(SignalSource::gmail), {})));
     EXPECT_EQ(cache.getDailyCount(), 0);
     EXPECT_TRUE(log.contains("[AIServiceManager] Signal streaming error: Invalid API key. "
                              "Please check your key in Settings."));
@@ -170,7 +171,7 @@ TEST_F(AIServiceManagerTest, ConnectionCheck)
     const qsizetype before = fake.requests().size();
     AIServiceManager keyless(openAI, cache, keychain, defaults);
     QSignalSpy testing(&keyless, &AIServiceManager::isTestingConnectionChanged);
-    QCoro::waitFor(keyless.checkConnection());
+    ovra::test::await(keyless.checkConnection());
     EXPECT_EQ(keyless.connectionStatus().kind, AIConnectionStatus::Kind::notConfigured);
     EXPECT_EQ(testing.count(), 0);
     EXPECT_EQ(fake.requests().size(), before);

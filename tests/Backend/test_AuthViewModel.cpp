@@ -1,4 +1,5 @@
 #include "AuthViewModel.h"
+#include "Await.h"
 
 #include "BackendKit.h"
 #include "LogCapture.h"
@@ -146,8 +147,8 @@ TEST_F(AuthFormTest, InvalidFormAndEmptyResetAddressDoNothing)
     QSignalSpy states(&model, &AuthViewModel::stateChanged);
     model.setEmail(QStringLiteral("not an address"));
     model.setPassword(QStringLiteral("x"));
-    QCoro::waitFor(model.submit());
-    QCoro::waitFor(model.sendPasswordReset());
+    ovra::test::await(model.submit());
+    ovra::test::await(model.sendPasswordReset());
     EXPECT_EQ(states.size(), 0);
     EXPECT_FALSE(model.forgotPasswordSent());
 }
@@ -178,20 +179,20 @@ TEST_F(AuthFlowTest, SignUpSignInAndTheirErrors)
 {
     const QString email = QStringLiteral("flow@example.com");
     fill(Mode::SignUp, email, QStringLiteral("correct horse"));
-    QCoro::waitFor(model.submit());
+    ovra::test::await(model.submit());
     EXPECT_EQ(model.state(), State::Success);
     EXPECT_TRUE(manager->isAuthenticated());
 
-    QCoro::waitFor(model.submit());
+    ovra::test::await(model.submit());
     EXPECT_EQ(model.state(), State::Error);
     EXPECT_EQ(model.stateText(), QStringLiteral("An account with this email already exists"));
 
     fill(Mode::Login, email, QStringLiteral("wrong horse"));
-    QCoro::waitFor(model.submit());
+    ovra::test::await(model.submit());
     EXPECT_EQ(model.stateText(), QStringLiteral("Invalid email or password"));
 
     fill(Mode::Login, email, QStringLiteral("correct horse"));
-    QCoro::waitFor(model.submit());
+    ovra::test::await(model.submit());
     EXPECT_EQ(model.state(), State::Success);
 }
 
@@ -199,7 +200,7 @@ TEST_F(AuthFlowTest, PasswordResetMarksTheMailSent)
 {
     server->signUp(QStringLiteral("reset@example.com"), QStringLiteral("correct horse"));
     model.setForgotPasswordEmail(QStringLiteral("reset@example.com"));
-    QCoro::waitFor(model.sendPasswordReset());
+    ovra::test::await(model.sendPasswordReset());
     EXPECT_TRUE(model.forgotPasswordSent());
     EXPECT_EQ(model.state(), State::Idle);
 }
@@ -209,10 +210,10 @@ TEST_F(AuthFlowTest, UnreachableBackEndReadsAsNetworkError)
     const QUrl url = server->baseUrl();
     server.reset();
     fill(Mode::Login, QStringLiteral("a@b.co"), QStringLiteral("x"));
-    QCoro::waitFor(model.submit());
+    ovra::test::await(model.submit());
     EXPECT_EQ(model.stateText(), QStringLiteral("Network error. Please check your connection"));
     model.setForgotPasswordEmail(QStringLiteral("a@b.co"));
-    QCoro::waitFor(model.sendPasswordReset());
+    ovra::test::await(model.sendPasswordReset());
     EXPECT_EQ(model.state(), State::Error);
     EXPECT_FALSE(model.forgotPasswordSent());
 }
@@ -229,7 +230,7 @@ TEST(AuthConfirmationFlow, SignUpAwaitingConfirmationShowsTheAddress)
     model.setEmail(QStringLiteral("later@example.com"));
     model.setPassword(QStringLiteral("correct horse"));
     model.setConfirmPassword(QStringLiteral("correct horse"));
-    QCoro::waitFor(model.submit());
+    ovra::test::await(model.submit());
     EXPECT_EQ(model.state(), State::NeedsEmailConfirmation);
     EXPECT_EQ(model.stateText(), QStringLiteral("later@example.com"));
     EXPECT_FALSE(manager->isAuthenticated());

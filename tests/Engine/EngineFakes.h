@@ -24,6 +24,7 @@ public:
     SignalSource sourceType() const override { return SignalSource::slack; }
     std::optional<QDateTime> lastSyncDate() const override { return lastSync; }
     SyncStatus syncStatus() const override { return status; }
+    std::chrono::milliseconds fetchDeadline() const override { return deadline; }
 
     QCoro::Task<QList<Signal>> fetchSignals() override
     {
@@ -48,6 +49,7 @@ public:
     SyncStatus status = SyncStatus::neverSynced();
     std::optional<SignalSourceError> error;
     std::optional<QDateTime> lastSync;
+    std::chrono::milliseconds deadline = std::chrono::seconds(2);
     bool gated = false;
     bool finished = false;
     int fetchCount = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AttentionEngine.h"
+#include "Await.h"
 #include "Clock.h"
 #include "EngineFakes.h"
 #include "EngineServices.h"
@@ -77,7 +78,7 @@ protected:
         return s;
     }
 
-    QList<FocusItem> runSync() { return QCoro::waitFor(engine->sync()); }
+    QList<FocusItem> runSync() { return await(engine->sync()); }
 
     QStringList ids(const QList<FocusItem>& items) const
     {

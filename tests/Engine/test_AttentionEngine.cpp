@@ -1,5 +1,7 @@
+#include "Await.h"
 #include "EngineFixture.h"
 #include "LogCapture.h"
+#include "Sqlite.h"
 
 #include <QSignalSpy>
 #include <QTimer>
@@ -90,8 +92,8 @@ TEST_F(AttentionEngineTest, BackToBackCallsRunOnceAndShareTheResult)
 
     QCoro::Task<QList<FocusItem>> older = engine->sync();
     QCoro::Task<QList<FocusItem>> newer = engine->sync();
-    const QList<FocusItem> newest = QCoro::waitFor(std::move(newer));
-    const QList<FocusItem> fromOlder = QCoro::waitFor(std::move(older));
+    const QList<FocusItem> newest = ovra::test::await(std::move(newer));
+    const QList<FocusItem> fromOlder = ovra::test::await(std::move(older));
 
     EXPECT_EQ(ids(newest), QStringList{"x"});
     EXPECT_EQ(ids(fromOlder), QStringList{"x"});
@@ -122,8 +124,8 @@ TEST_F(AttentionEngineTest, NewerSyncWinsWhenTheOlderRunWouldFinishLast)
     EXPECT_TRUE(engine->isLoading());
 
     later->open();
-    const QList<FocusItem> newest = QCoro::waitFor(std::move(newer));
-    const QList<FocusItem> fromOlder = QCoro::waitFor(std::move(older));
+    const QList<FocusItem> newest = ovra::test::await(std::move(newer));
+    const QList<FocusItem> fromOlder = ovra::test::await(std::move(older));
     EXPECT_EQ(ids(newest), QStringList{"new"});
     EXPECT_EQ(ids(fromOlder), QStringList{"new"});
     EXPECT_FALSE(slow->finished); // abandoned, not waited for
@@ -175,7 +177,7 @@ TEST_F(AttentionEngineTest, SignOutCancelsTheRunInFlight)
     QCoro::Task<QList<FocusItem>> run = engine->sync();
     ASSERT_TRUE(QTest::qWaitFor([&] { return slow->fetchCount == 2; }));
     engine->clearUserData();
-    const QList<FocusItem> result = QCoro::waitFor(std::move(run));
+    const QList<FocusItem> result = ovra::test::await(std::move(run));
     slow->open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return slow->finished; }));
     QCoreApplication::processEvents();
@@ -198,4 +200,46 @@ TEST_F(AttentionEngineTest, ClearCacheKeepsThePublishedList)
     EXPECT_TRUE(engine->cachedFocusItems().isEmpty());
     EXPECT_EQ(cachedIds(), std::nullopt);
     EXPECT_EQ(ids(engine->currentFocusItems()), QStringList{"x"});
+}
+
+TEST_F(AttentionEngineTest, AFailingStoreWriteEndsTheRunAndTheNextTickSyncsAgain)
+{
+    auto slack = accountsOf(SyncProvider::slack);
+    auto source = slack->add(QStringLiteral("T1"));
+    source->answer = {dm(QStringLiteral("a"))};
+    // A store on a full disk: every write of the cache fails.
+    const QString file = EngineServices::file(root(), QStringLiteral("defaults.sqlite"));
+    UserDefaults full(file);
+    SqliteDatabase(file).exec(
+        QStringLiteral("CREATE TRIGGER full BEFORE INSERT ON defaults "
+                       "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"));
+    engine = services->makeEngine(registry, full, clock, 50ms);
+    LogCapture log;
+
+    EXPECT_EQ(ids(runSync()), QStringList{"a"});
+    EXPECT_FALSE(engine->isLoading());
+    EXPECT_TRUE(log.contains(QStringLiteral("Could not save the focus-item cache")));
+
+    engine->startBackgroundSync();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return source->fetchCount >= 3; }, 3000));
+    engine.reset();
+}
+
+TEST_F(AttentionEngineTest, AHungSourceIsGivenUpAtItsDeadline)
+{
+    auto slack = accountsOf(SyncProvider::slack);
+    auto hung = slack->add(QStringLiteral("T1"));
+    hung->hold();
+    hung->deadline = 100ms;
+    slack->add(QStringLiteral("T2"))->answer = {dm(QStringLiteral("b"))};
+    makeEngine();
+
+    EXPECT_EQ(ids(runSync()), QStringList{"b"});
+    EXPECT_FALSE(engine->isLoading());
+    QStringList failed;
+    for (auto it = engine->sourceHealth().cbegin(); it != engine->sourceHealth().cend(); ++it)
+        if (it.value().kind() == SyncStatus::Kind::error)
+            failed.append(it.key());
+    EXPECT_EQ(failed.size(), 1);
+    EXPECT_FALSE(hung->finished);
 }

@@ -1,3 +1,4 @@
+#include "Await.h"
 #include "EngineFixture.h"
 #include "LogCapture.h"
 
@@ -134,7 +135,7 @@ TEST_F(FocusPipelineTest, LedgerGate)
 
     bool prioritized = false;
     const QList<FocusItem> items =
-        QCoro::waitFor(pipeline->rank(gathered, [&] { prioritized = true; }));
+        ovra::test::await(pipeline->rank(gathered, [&] { prioritized = true; }));
 
     QStringList passed = ids(items);
     passed.sort();

@@ -1,5 +1,6 @@
 #include "AIKeyLookup.h"
 #include "AppPaths.h"
+#include "Await.h"
 #include "Clock.h"
 #include "HttpClient.h"
 #include "HttpFake.h"
@@ -57,8 +58,8 @@ protected:
     ClassificationResult classify(IntentClassifier& classifier, const QString& id,
                                   const QString& body = QStringLiteral("Can you send the deck?"))
     {
-        return QCoro::waitFor(classifier.classify(body, QStringLiteral("Deck"),
-                                                  QStringLiteral("ann@example.com"), id));
+        return ovra::test::await(classifier.classify(body, QStringLiteral("Deck"),
+                                                     QStringLiteral("ann@example.com"), id));
     }
 
     int modelRequests() const { return int(fake.requests("POST", kPath).size()); }

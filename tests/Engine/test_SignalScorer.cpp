@@ -1,3 +1,4 @@
+#include "Await.h"
 #include "Clock.h"
 #include "EngineSignals.h"
 #include "HttpClient.h"
@@ -83,7 +84,7 @@ protected:
 
     QList<FocusItem> score(const QList<Signal>& signalList)
     {
-        return QCoro::waitFor(scorer().score(signalList, clock.now()));
+        return ovra::test::await(scorer().score(signalList, clock.now()));
     }
 
     ManualClock clock{kNow, kZone};

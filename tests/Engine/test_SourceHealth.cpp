@@ -1,3 +1,4 @@
+#include "Await.h"
 #include "EngineFixture.h"
 #include "LogCapture.h"
 
@@ -66,7 +67,7 @@ TEST_F(SourceHealthTest, HealthTableAfterAMixedRun)
               SyncStatus::needsReauth().description());
 
     LogCapture log;
-    const QMap<SignalSource, SyncStatus> table = QCoro::waitFor(engine->refreshSourceHealth());
+    const QMap<SignalSource, SyncStatus> table = ovra::test::await(engine->refreshSourceHealth());
 
     using S = SignalSource;
     const QMap<S, SyncStatus> expected = {
@@ -133,7 +134,7 @@ TEST_F(SourceHealthTest, AggregateIsTheFirstAccountThatIsNotOk)
         }
         local.setAccountFactory(SyncProvider::linear, linear);
         SourceHealthSummary summary(local, health);
-        EXPECT_EQ(QCoro::waitFor(summary.refreshSourceHealth()).value(SignalSource::linear),
+        EXPECT_EQ(ovra::test::await(summary.refreshSourceHealth()).value(SignalSource::linear),
                   c.expected);
     }
 }
@@ -151,7 +152,7 @@ TEST_F(SourceHealthTest, LocalFeatures)
     registry.setLocalFactory(LocalSourceKind::appleMail, mail);
     SourceHealthSummary summary(registry, health);
     const auto status = [&](SignalSource source) {
-        return QCoro::waitFor(summary.refreshSourceHealth()).value(source);
+        return ovra::test::await(summary.refreshSourceHealth()).value(source);
     };
 
     EXPECT_EQ(status(SignalSource::appleReminders), SyncStatus::neverSynced());

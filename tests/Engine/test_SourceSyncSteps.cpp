@@ -1,3 +1,4 @@
+#include "Await.h"
 #include "EngineFakes.h"
 #include "EngineSignals.h"
 #include "LogCapture.h"
@@ -39,7 +40,7 @@ class SourceSyncStepsTest : public ::testing::Test
 protected:
     std::optional<QList<Signal>> run(SyncProvider provider, CancelToken token = {})
     {
-        return QCoro::waitFor(steps.syncProvider(provider, token));
+        return ovra::test::await(steps.syncProvider(provider, token));
     }
 
     std::shared_ptr<FakeAccounts> accountsOf(SyncProvider provider)
@@ -76,7 +77,7 @@ TEST_F(SourceSyncStepsTest, FanOutMergesInCompletionOrderAndSurvivesAFailingAcco
         steps.syncProvider(SyncProvider::googleCalendar, {});
     ASSERT_TRUE(QTest::qWaitFor([&] { return fast->finished && failing->finished; }));
     slow->open();
-    const std::optional<QList<Signal>> merged = QCoro::waitFor(std::move(task));
+    const std::optional<QList<Signal>> merged = ovra::test::await(std::move(task));
 
     ASSERT_TRUE(merged.has_value());
     EXPECT_EQ(primaryIds(*merged), (QStringList{"f1", "s1", "s2"}));
@@ -208,10 +209,10 @@ TEST_F(SourceSyncStepsTest, LocalSourcesBehindTheirGate)
     mail->connected = false;
     registry.setLocalFactory(LocalSourceKind::appleMail, mail);
 
-    EXPECT_TRUE(QCoro::waitFor(steps.syncLocal(LocalSourceKind::appleReminders, {}))->isEmpty());
-    EXPECT_EQ(primaryIds(*QCoro::waitFor(steps.syncLocal(LocalSourceKind::appleCalendar, {}))),
+    EXPECT_TRUE(ovra::test::await(steps.syncLocal(LocalSourceKind::appleReminders, {}))->isEmpty());
+    EXPECT_EQ(primaryIds(*ovra::test::await(steps.syncLocal(LocalSourceKind::appleCalendar, {}))),
               QStringList{"e1"});
-    EXPECT_TRUE(QCoro::waitFor(steps.syncLocal(LocalSourceKind::appleMail, {}))->isEmpty());
+    EXPECT_TRUE(ovra::test::await(steps.syncLocal(LocalSourceKind::appleMail, {}))->isEmpty());
 
     // A thrown error is recorded with its description, whatever the source set.
     EXPECT_EQ(health.status("appleReminders"), SyncStatus::error("Source not connected"));
@@ -233,7 +234,7 @@ TEST_F(SourceSyncStepsTest, CancelledStepAbandonsItsFetchesAndRecordsNothing)
     QCoro::Task<std::optional<QList<Signal>>> task = steps.syncProvider(SyncProvider::slack, token);
     ASSERT_TRUE(QTest::qWaitFor([&] { return quick->finished && slow->fetchCount == 1; }));
     token.cancel();
-    EXPECT_EQ(QCoro::waitFor(std::move(task)), std::nullopt);
+    EXPECT_EQ(ovra::test::await(std::move(task)), std::nullopt);
     EXPECT_FALSE(slow->finished);
     EXPECT_TRUE(health.statuses().isEmpty());
     slow->open();

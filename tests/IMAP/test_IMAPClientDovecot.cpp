@@ -62,7 +62,7 @@ protected:
                               IMAPSecurity security, const QString& password)
     {
         const CancelToken token;
-        return QCoro::waitFor(client.testConnection(
+        return ovra::test::await(client.testConnection(
             host, port, security, QString::fromUtf8(DovecotServer::kUser), password, token));
     }
 
@@ -141,7 +141,7 @@ TEST_F(IMAPClientDovecot, connectionTestFailures)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const CancelToken token;
-        const auto r = QCoro::waitFor(
+        const auto r = ovra::test::await(
             c.client.testConnection(c.host, c.port, c.security,
                                     QString::fromUtf8(DovecotServer::kUser), c.password, token));
         EXPECT_FALSE(r.success);
@@ -177,7 +177,7 @@ TEST_F(IMAPClientDovecot, fetchesTheNewestTwentyFiveWithDecodedFields)
     ASSERT_TRUE(m_server.addMessage(cutUtf8Message(now.addSecs(-60)), now.addSecs(-60)));
 
     IMAPClient client(m_server.caCertificates());
-    const QList<IMAPEmail> emails = QCoro::waitFor(
+    const QList<IMAPEmail> emails = ovra::test::await(
         client.fetchRecentEmails(account(IMAPSecurity::ssl), m_password, now.addDays(-3), 25));
     ASSERT_EQ(emails.size(), 25);
     // Oldest first: messages 16..38, then the two newest.
@@ -214,11 +214,12 @@ TEST_F(IMAPClientDovecot, idsSurviveAnExpungeOfAnEarlierMessage)
     IMAPClient client(m_server.caCertificates());
     const IMAPAccount a = account(IMAPSecurity::tls);
     const auto before =
-        QCoro::waitFor(client.fetchRecentEmails(a, m_password, now.addDays(-3), 25));
+        ovra::test::await(client.fetchRecentEmails(a, m_password, now.addDays(-3), 25));
     ASSERT_EQ(before.size(), 3);
 
     ASSERT_TRUE(m_server.removeFirstMessage());
-    const auto after = QCoro::waitFor(client.fetchRecentEmails(a, m_password, now.addDays(-3), 25));
+    const auto after =
+        ovra::test::await(client.fetchRecentEmails(a, m_password, now.addDays(-3), 25));
     ASSERT_EQ(after.size(), 2);
     EXPECT_EQ(after[0].id, before[1].id);
     EXPECT_EQ(after[0].subject, QStringLiteral("Message 2"));

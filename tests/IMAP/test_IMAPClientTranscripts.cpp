@@ -34,8 +34,8 @@ IMAPConnectionResult testAgainst(const ScriptedIMAPServer& server, IMAPSecurity 
 {
     IMAPClient client({}, shortTimeouts());
     const CancelToken token;
-    return QCoro::waitFor(client.testConnection(QStringLiteral("127.0.0.1"), server.port(),
-                                                security, user, password, token));
+    return ovra::test::await(client.testConnection(QStringLiteral("127.0.0.1"), server.port(),
+                                                   security, user, password, token));
 }
 
 Outcome<QList<IMAPEmail>> fetchFrom(const ScriptedIMAPServer& server)

@@ -1,4 +1,5 @@
 #include "AppleCalendarManager.h"
+#include "Await.h"
 #include "LocalAppleFixture.h"
 
 #include <QCoro/QCoroTask>
@@ -45,7 +46,7 @@ TEST_P(AppleCalendarConsentTest, StoredConsentDecidesWithoutAsking)
     AppleCalendarManager manager(store, defaults, clock, center);
     EXPECT_EQ(manager.isConnected(), c.connectedAtStart);
 
-    EXPECT_EQ(QCoro::waitFor(manager.requestAccess()), c.requestResult);
+    EXPECT_EQ(ovra::test::await(manager.requestAccess()), c.requestResult);
     EXPECT_EQ(prompts, 0);
     EXPECT_EQ(manager.isConnected(), c.requestResult);
     EXPECT_EQ(manager.error(), c.deniedText ? AppleCalendarManager::kDeniedText : QString());
@@ -72,7 +73,7 @@ TEST_F(AppleCalendarManagerTest, UndeterminedConsentAsksTheUser)
     AppleCalendarManager manager(store, defaults, clock, center);
     ASSERT_FALSE(manager.isConnected());
 
-    EXPECT_FALSE(QCoro::waitFor(manager.requestAccess()));
+    EXPECT_FALSE(ovra::test::await(manager.requestAccess()));
     EXPECT_EQ(manager.error(), AppleCalendarManager::kDeniedText);
     EXPECT_TRUE(logLines.contains(QStringLiteral("[AppleCalendarManager] Access denied")));
     EXPECT_TRUE(posted.isEmpty());
@@ -80,7 +81,7 @@ TEST_F(AppleCalendarManagerTest, UndeterminedConsentAsksTheUser)
 
     grant(Status::NotDetermined);
     answer = true;
-    EXPECT_TRUE(QCoro::waitFor(manager.requestAccess()));
+    EXPECT_TRUE(ovra::test::await(manager.requestAccess()));
     EXPECT_TRUE(manager.isConnected());
     EXPECT_TRUE(manager.error().isNull());
     EXPECT_FALSE(manager.events().isEmpty());
@@ -92,7 +93,7 @@ TEST_F(AppleCalendarManagerTest, PromptThatCannotBeShownReportsItsError)
     grant(Status::NotDetermined);
     AppleCalendarManager manager(store, defaults, clock, center);
 
-    EXPECT_FALSE(QCoro::waitFor(manager.requestAccess()));
+    EXPECT_FALSE(ovra::test::await(manager.requestAccess()));
     EXPECT_FALSE(manager.error().isEmpty());
     EXPECT_NE(manager.error(), AppleCalendarManager::kDeniedText);
     EXPECT_EQ(manager.authorizationStatus(), Status::NotDetermined);
@@ -102,7 +103,7 @@ TEST_F(AppleCalendarManagerTest, WindowRunsFromMidnightTodayForTwoDays)
 {
     AppleCalendarManager manager(store, defaults, clock, center);
 
-    const QList<LocalEvent> events = QCoro::waitFor(manager.fetchUpcomingEvents());
+    const QList<LocalEvent> events = ovra::test::await(manager.fetchUpcomingEvents());
     EXPECT_EQ(identifiers(events), (QStringList{"review", "standup/20260310T130000Z", "offsite",
                                                 "standup/20260311T130000Z", "late"}));
     EXPECT_EQ(manager.events().size(), events.size());
@@ -115,23 +116,23 @@ TEST_F(AppleCalendarManagerTest, DisconnectHoldsAcrossRestartUntilTheUserConnect
 {
     {
         AppleCalendarManager manager(store, defaults, clock, center);
-        QCoro::waitFor(manager.refreshEvents());
+        ovra::test::await(manager.refreshEvents());
         ASSERT_TRUE(manager.lastSyncDate().isValid());
         manager.disconnect();
         EXPECT_FALSE(manager.isConnected());
         EXPECT_TRUE(manager.events().isEmpty());
         EXPECT_FALSE(manager.lastSyncDate().isValid());
         EXPECT_EQ(manager.authorizationStatus(), Status::FullAccess);
-        EXPECT_TRUE(QCoro::waitFor(manager.fetchUpcomingEvents()).isEmpty());
+        EXPECT_TRUE(ovra::test::await(manager.fetchUpcomingEvents()).isEmpty());
         EXPECT_FALSE(manager.lastSyncDate().isValid());
         EXPECT_EQ(posted, QStringList{QStringLiteral("appleCalendarDidDisconnect")});
     }
 
     AppleCalendarManager restarted(store, defaults, clock, center);
     EXPECT_FALSE(restarted.isConnected());
-    EXPECT_TRUE(QCoro::waitFor(restarted.fetchUpcomingEvents()).isEmpty());
+    EXPECT_TRUE(ovra::test::await(restarted.fetchUpcomingEvents()).isEmpty());
 
-    EXPECT_TRUE(QCoro::waitFor(restarted.requestAccess()));
+    EXPECT_TRUE(ovra::test::await(restarted.requestAccess()));
     EXPECT_TRUE(restarted.isConnected());
     AppleCalendarManager afterReconnect(store, defaults, clock, center);
     EXPECT_TRUE(afterReconnect.isConnected());

@@ -1,5 +1,6 @@
 #include "AppleCalendarManager.h"
 #include "AppleCalendarSource.h"
+#include "Await.h"
 #include "LocalAppleFixture.h"
 #include "SignalSourceError.h"
 
@@ -16,7 +17,7 @@ class AppleCalendarSourceTest : public test::LocalAppleFixture
 protected:
     QList<Signal> fetch()
     {
-        return QCoro::waitFor(
+        return ovra::test::await(
             AppleCalendarSource::create(manager, defaults, clock)->fetchSignals());
     }
 
@@ -118,7 +119,7 @@ TEST_P(AppleCalendarCacheTest, FreshCacheIsServedAndStillRefreshed)
     clock.advance(c.ageSeconds);
 
     auto source = AppleCalendarSource::create(manager, defaults, clock);
-    const QList<Signal> second = QCoro::waitFor(source->fetchSignals());
+    const QList<Signal> second = ovra::test::await(source->fetchSignals());
     EXPECT_EQ(second.size(), c.servedFromCache ? 5 : 6);
     EXPECT_EQ(source->syncStatus(), SyncStatus::ok());
     EXPECT_EQ(source->lastSyncDate(), c.servedFromCache ? firstSync : clock.now());

@@ -1,5 +1,6 @@
 #include "AppleRemindersManager.h"
 #include "AppleRemindersSource.h"
+#include "Await.h"
 #include "LocalAppleFixture.h"
 #include "SignalSourceError.h"
 
@@ -15,7 +16,7 @@ class AppleRemindersTest : public test::LocalAppleFixture
 protected:
     QList<Signal> fetch()
     {
-        return QCoro::waitFor(
+        return ovra::test::await(
             AppleRemindersSource::create(manager, defaults, clock)->fetchSignals());
     }
 
@@ -35,14 +36,14 @@ TEST_F(AppleRemindersTest, DueRuleIncludesTheStartOfTomorrowAndNothingLater)
 {
     // 23:59 today, yesterday, undated and exactly 00:00 tomorrow are due; 00:01 tomorrow and the
     // completed task are not.
-    const QList<LocalReminder> due = QCoro::waitFor(manager.fetchDueReminders());
+    const QList<LocalReminder> due = ovra::test::await(manager.fetchDueReminders());
     EXPECT_EQ(ids(due), (QStringList{"call", "midnight", "rent", "someday", "untitled"}));
     EXPECT_TRUE(
         logLines.contains(QStringLiteral("[AppleRemindersManager] Found 6 total, 5 due/no-date")));
     EXPECT_TRUE(manager.reminders().isEmpty());
     EXPECT_FALSE(manager.lastSyncDate().isValid());
 
-    QCoro::waitFor(manager.fetchReminders());
+    ovra::test::await(manager.fetchReminders());
     EXPECT_EQ(manager.reminders().size(), 6);
     EXPECT_EQ(manager.lastSyncDate(), clock.now());
 }
@@ -98,10 +99,10 @@ TEST_F(AppleRemindersTest, PriorityMarksFollowTheICalendarScale)
 
 TEST_F(AppleRemindersTest, CompletionIsWrittenAndReadBack)
 {
-    QCoro::waitFor(manager.fetchReminders());
+    ovra::test::await(manager.fetchReminders());
     ASSERT_EQ(manager.reminders().size(), 6);
 
-    EXPECT_TRUE(QCoro::waitFor(manager.completeReminder(QStringLiteral("rent"))));
+    EXPECT_TRUE(ovra::test::await(manager.completeReminder(QStringLiteral("rent"))));
     const QString text = QString::fromUtf8(readFile(QStringLiteral("home/rent.ics")));
     EXPECT_TRUE(text.contains(QStringLiteral("STATUS:COMPLETED")));
     EXPECT_TRUE(text.contains(QStringLiteral("COMPLETED:20260310T220000Z")));
@@ -110,14 +111,15 @@ TEST_F(AppleRemindersTest, CompletionIsWrittenAndReadBack)
     const auto back = store.reminder(QStringLiteral("rent"));
     ASSERT_TRUE(back.has_value());
     EXPECT_TRUE(back->isCompleted);
-    EXPECT_FALSE(ids(QCoro::waitFor(manager.fetchDueReminders())).contains(QStringLiteral("rent")));
+    EXPECT_FALSE(
+        ids(ovra::test::await(manager.fetchDueReminders())).contains(QStringLiteral("rent")));
     for (const QString& line : logLines)
         EXPECT_FALSE(line.contains(QStringLiteral("Pay rent"))) << line.toStdString();
 
     // Found through the store although it was never fetched into the manager.
     AppleRemindersManager fresh(store, defaults, clock, center);
-    EXPECT_TRUE(QCoro::waitFor(fresh.completeReminder(QStringLiteral("later"))));
-    EXPECT_FALSE(QCoro::waitFor(fresh.completeReminder(QStringLiteral("no-such-task"))));
+    EXPECT_TRUE(ovra::test::await(fresh.completeReminder(QStringLiteral("later"))));
+    EXPECT_FALSE(ovra::test::await(fresh.completeReminder(QStringLiteral("no-such-task"))));
     EXPECT_TRUE(logLines.contains(
         QStringLiteral("[AppleRemindersManager] Reminder not found: no-such-task")));
 }
@@ -128,9 +130,9 @@ TEST_F(AppleRemindersTest, DisconnectWritesNothingAndHoldsAcrossRestart)
     manager.disconnect();
     EXPECT_EQ(posted, QStringList{QStringLiteral("appleRemindersDidDisconnect")});
 
-    EXPECT_FALSE(QCoro::waitFor(manager.completeReminder(QStringLiteral("rent"))));
+    EXPECT_FALSE(ovra::test::await(manager.completeReminder(QStringLiteral("rent"))));
     EXPECT_EQ(readFile(QStringLiteral("home/rent.ics")), before);
-    EXPECT_TRUE(QCoro::waitFor(manager.fetchDueReminders()).isEmpty());
+    EXPECT_TRUE(ovra::test::await(manager.fetchDueReminders()).isEmpty());
     auto source = AppleRemindersSource::create(manager, defaults, clock);
     EXPECT_EQ(test::failureOf<SignalSourceError>(source->fetchSignals()).value().kind(),
               SignalSourceError::Kind::notConnected);
@@ -139,7 +141,7 @@ TEST_F(AppleRemindersTest, DisconnectWritesNothingAndHoldsAcrossRestart)
     AppleRemindersManager restarted(store, defaults, clock, center);
     EXPECT_FALSE(restarted.isConnected());
     EXPECT_EQ(restarted.authorizationStatus(), Status::FullAccess);
-    EXPECT_TRUE(QCoro::waitFor(restarted.requestAccess()));
+    EXPECT_TRUE(ovra::test::await(restarted.requestAccess()));
     EXPECT_TRUE(restarted.isConnected());
     EXPECT_EQ(restarted.reminders().size(), 6);
     EXPECT_TRUE(posted.contains(QStringLiteral("appleRemindersDidConnect")));
@@ -151,19 +153,19 @@ TEST_F(AppleRemindersTest, ConsentPromptAnswersDecideTheConnection)
     AppleRemindersManager undecided(store, defaults, clock, center);
     ASSERT_FALSE(undecided.isConnected());
     store.setAccessPrompt([](EventStore::EntityType) -> QCoro::Task<bool> { co_return false; });
-    EXPECT_FALSE(QCoro::waitFor(undecided.requestAccess()));
+    EXPECT_FALSE(ovra::test::await(undecided.requestAccess()));
     EXPECT_EQ(undecided.error(), AppleRemindersManager::kDeniedText);
     EXPECT_FALSE(posted.contains(QStringLiteral("appleRemindersDidConnect")));
 
     // Refused once, the answer stays; write-only access counts as refused too.
-    EXPECT_FALSE(QCoro::waitFor(undecided.requestAccess()));
+    EXPECT_FALSE(ovra::test::await(undecided.requestAccess()));
     grant(Status::WriteOnly);
-    EXPECT_FALSE(QCoro::waitFor(undecided.requestAccess()));
+    EXPECT_FALSE(ovra::test::await(undecided.requestAccess()));
     EXPECT_EQ(undecided.error(), AppleRemindersManager::kDeniedText);
 
     grant(Status::NotDetermined);
     store.setAccessPrompt([](EventStore::EntityType) -> QCoro::Task<bool> { co_return true; });
-    EXPECT_TRUE(QCoro::waitFor(undecided.requestAccess()));
+    EXPECT_TRUE(ovra::test::await(undecided.requestAccess()));
     EXPECT_TRUE(logLines.contains(QStringLiteral("[AppleRemindersManager] Access granted")));
     EXPECT_EQ(undecided.reminders().size(), 6);
 }

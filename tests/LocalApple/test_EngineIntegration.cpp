@@ -1,6 +1,7 @@
 #include "AppleCalendarManager.h"
 #include "AppleRemindersManager.h"
 #include "AttentionEngine.h"
+#include "Await.h"
 #include "EngineServices.h"
 #include "LocalAppleEngineSources.h"
 #include "LocalAppleFixture.h"
@@ -35,7 +36,7 @@ protected:
         LocalAppleFixture::TearDown();
     }
 
-    QList<FocusItem> runSync() { return QCoro::waitFor(engine->sync()); }
+    QList<FocusItem> runSync() { return ovra::test::await(engine->sync()); }
 
     static QStringList titlesFrom(const QList<FocusItem>& items, SignalSource source)
     {
@@ -110,8 +111,8 @@ TEST_F(EngineIntegrationTest, DisconnectedOrWithdrawnSourcesGiveTheEngineNothing
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         grant(EventStore::AuthorizationStatus::FullAccess);
-        ASSERT_TRUE(QCoro::waitFor(calendar.requestAccess()));
-        ASSERT_TRUE(QCoro::waitFor(reminders.requestAccess()));
+        ASSERT_TRUE(ovra::test::await(calendar.requestAccess()));
+        ASSERT_TRUE(ovra::test::await(reminders.requestAccess()));
         ASSERT_FALSE(runSync().isEmpty());
 
         c.cutOff();

@@ -1,4 +1,5 @@
 #include "Async.h"
+#include "Await.h"
 #include "Json.h"
 #include "LogCapture.h"
 #include "Sqlite.h"
@@ -41,7 +42,7 @@ TEST(FanOut, DeliversInCompletionOrderAndSurvivesAFailingChild)
     auto task = async::fanOut<int>(std::move(jobs));
     for (std::size_t open : {2, 1, 3, 0})
         gates[open].fulfill(int(open));
-    const auto outcomes = QCoro::waitFor(task);
+    const auto outcomes = ovra::test::await(task);
 
     EXPECT_EQ(indices(outcomes), (std::vector<std::size_t>{2, 1, 3, 0}));
     for (const auto& outcome : outcomes) {
@@ -73,7 +74,7 @@ TEST(FanOut, LimitBoundsHowManyRunAtOnce)
                 --running;
             });
         }
-        const auto outcomes = QCoro::waitFor(async::fanOut<void>(std::move(jobs), c.limit));
+        const auto outcomes = ovra::test::await(async::fanOut<void>(std::move(jobs), c.limit));
         EXPECT_EQ(outcomes.size(), 6u) << "limit " << c.limit;
         EXPECT_EQ(peak, c.expectedPeak) << "limit " << c.limit;
         if (c.limit == 1) {
@@ -84,7 +85,7 @@ TEST(FanOut, LimitBoundsHowManyRunAtOnce)
 
 TEST(FanOut, NoJobsFinishesEmpty)
 {
-    EXPECT_TRUE(QCoro::waitFor(async::fanOut<int>({}, 3)).empty());
+    EXPECT_TRUE(ovra::test::await(async::fanOut<int>({}, 3)).empty());
 }
 
 TEST(OneShot, FulfilBeforeWaitIsKeptAndOnlyTheFirstCounts)
@@ -93,7 +94,7 @@ TEST(OneShot, FulfilBeforeWaitIsKeptAndOnlyTheFirstCounts)
     EXPECT_TRUE(shot.fulfill("code-1"));
     EXPECT_FALSE(shot.fulfill("code-2"));
     EXPECT_TRUE(shot.isFulfilled());
-    EXPECT_EQ(QCoro::waitFor(shot.wait(1ms)), QString("code-1"));
+    EXPECT_EQ(ovra::test::await(shot.wait(1ms)), QString("code-1"));
 }
 
 TEST(OneShot, FulfilDuringWaitWakesEveryWaiter)
@@ -102,8 +103,8 @@ TEST(OneShot, FulfilDuringWaitWakesEveryWaiter)
     auto first = shot.wait(10s);
     auto second = shot.wait(10s);
     QTimer::singleShot(5ms, [shot]() mutable { shot.fulfill(42); });
-    EXPECT_EQ(QCoro::waitFor(first), 42);
-    EXPECT_EQ(QCoro::waitFor(second), 42);
+    EXPECT_EQ(ovra::test::await(first), 42);
+    EXPECT_EQ(ovra::test::await(second), 42);
 }
 
 TEST(OneShot, TimeoutGivesNothingEvenIfTheOneShotIsGone)
@@ -111,7 +112,7 @@ TEST(OneShot, TimeoutGivesNothingEvenIfTheOneShotIsGone)
     auto shot = std::make_unique<async::OneShot<int>>();
     auto task = shot->wait(20ms);
     shot.reset();
-    EXPECT_EQ(QCoro::waitFor(task), std::nullopt);
+    EXPECT_EQ(ovra::test::await(task), std::nullopt);
 }
 
 TEST(OneShot, CancelEndsTheWaitBeforeALateValue)
@@ -122,21 +123,21 @@ TEST(OneShot, CancelEndsTheWaitBeforeALateValue)
     QTimer::singleShot(5ms, [token] { token.cancel(); });
     // Were the cancel ignored, this value would be returned.
     QTimer::singleShot(50ms, [shot]() mutable { shot.fulfill(7); });
-    EXPECT_EQ(QCoro::waitFor(task), std::nullopt);
+    EXPECT_EQ(ovra::test::await(task), std::nullopt);
 
     CancelToken already;
     already.cancel();
-    EXPECT_EQ(QCoro::waitFor(shot.wait(60s, already)), std::nullopt);
+    EXPECT_EQ(ovra::test::await(shot.wait(60s, already)), std::nullopt);
 }
 
 TEST(Sleep, ElapsesOrStopsOnCancel)
 {
-    EXPECT_TRUE(QCoro::waitFor(async::sleep(5ms)));
+    EXPECT_TRUE(ovra::test::await(async::sleep(5ms)));
 
     CancelToken token;
     auto task = async::sleep(60s, token);
     QTimer::singleShot(5ms, [token] { token.cancel(); });
-    EXPECT_FALSE(QCoro::waitFor(task));
+    EXPECT_FALSE(ovra::test::await(task));
 }
 
 namespace {
@@ -172,7 +173,7 @@ TEST(Spawn, LogsWhatEscapesWithItsKindAndTheTaskName)
         // Nothing is logged while the task is suspended; the failure shows once it ends.
         EXPECT_FALSE(capture.contains("failed"));
         gate.fulfill(1);
-        QCoro::waitFor(async::sleep(20ms));
+        ovra::test::await(async::sleep(20ms));
         EXPECT_TRUE(capture.contains(c.expected)) << c.expected.toStdString();
     }
 }
@@ -187,6 +188,6 @@ TEST(Spawn, AFailureAfterTheOwnerIsGoneIsMarkedSo)
                      "reconnect");
     }
     gate.fulfill(1);
-    QCoro::waitFor(async::sleep(20ms));
+    ovra::test::await(async::sleep(20ms));
     EXPECT_TRUE(capture.contains("reconnect failed after its owner was gone: internal: late"));
 }

@@ -1,3 +1,4 @@
+#include "Await.h"
 #include "Clock.h"
 #include "EventStore.h"
 #include "TestEnv.h"
@@ -297,7 +298,7 @@ TEST_F(EventStoreTest, ConsentIsAskedOnceAndKeptPerEntityType)
                                                   "DTSTART:20260310T150000Z\r\nEND:VEVENT\r\n"));
     EXPECT_TRUE(day(2026, 3, 10).isEmpty());
 
-    const auto noPrompt = QCoro::waitFor(store.requestFullAccess(Entity::Event));
+    const auto noPrompt = ovra::test::await(store.requestFullAccess(Entity::Event));
     EXPECT_FALSE(noPrompt.granted);
     EXPECT_TRUE(noPrompt.error.has_value());
     EXPECT_EQ(store.authorizationStatus(Entity::Event), Status::NotDetermined);
@@ -307,9 +308,9 @@ TEST_F(EventStoreTest, ConsentIsAskedOnceAndKeptPerEntityType)
         asked.append(type);
         co_return type == Entity::Event;
     });
-    EXPECT_TRUE(QCoro::waitFor(store.requestFullAccess(Entity::Event)).granted);
-    EXPECT_FALSE(QCoro::waitFor(store.requestFullAccess(Entity::Reminder)).granted);
-    EXPECT_TRUE(QCoro::waitFor(store.requestFullAccess(Entity::Event)).granted);
+    EXPECT_TRUE(ovra::test::await(store.requestFullAccess(Entity::Event)).granted);
+    EXPECT_FALSE(ovra::test::await(store.requestFullAccess(Entity::Reminder)).granted);
+    EXPECT_TRUE(ovra::test::await(store.requestFullAccess(Entity::Event)).granted);
     EXPECT_EQ(asked, (QList<Entity>{Entity::Event, Entity::Reminder}));
     EXPECT_EQ(store.authorizationStatus(Entity::Event), Status::FullAccess);
     EXPECT_EQ(store.authorizationStatus(Entity::Reminder), Status::Denied);

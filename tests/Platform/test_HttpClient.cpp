@@ -1,3 +1,4 @@
+#include "Await.h"
 #include "HttpClient.h"
 #include "HttpFake.h"
 
@@ -24,7 +25,7 @@ class HttpClientTest : public ::testing::Test
 protected:
     HttpResult send(HttpRequest request, CancelToken token = {})
     {
-        return QCoro::waitFor(client.send(std::move(request), token));
+        return ovra::test::await(client.send(std::move(request), token));
     }
 
     QNetworkAccessManager manager;
@@ -139,7 +140,7 @@ TEST_F(HttpClientTest, CancellingAbortsTheRequestInFlight)
     auto task = client.send(request, token);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !fake.requests().isEmpty(); }, 5000));
     token.cancel();
-    const HttpResult result = QCoro::waitFor(task);
+    const HttpResult result = ovra::test::await(task);
 
     ASSERT_TRUE(result.isTransportError());
     EXPECT_EQ(*result.error, TransportError::Cancelled) << result.networkError;
@@ -161,7 +162,7 @@ TEST_F(HttpClientTest, FakeKeepsServingAfterTheClientDroppedAHeldAnswer)
     auto task = client.send(request, token);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !fake.requests().isEmpty(); }, 5000));
     token.cancel();
-    EXPECT_EQ(QCoro::waitFor(task).error, TransportError::Cancelled);
+    EXPECT_EQ(ovra::test::await(task).error, TransportError::Cancelled);
 
     // The dropped answer falls due while this one is held, after its connection has closed.
     request.url = fake.url("/next");

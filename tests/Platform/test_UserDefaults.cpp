@@ -1,8 +1,11 @@
 #include "UserDefaults.h"
 
 #include "AppPaths.h"
+#include "LogCapture.h"
+#include "Sqlite.h"
 #include "TestEnv.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTimeZone>
 #include <cmath>
@@ -149,4 +152,60 @@ TEST_F(UserDefaultsTest, StandardStoreLivesInTheDataFolderAndSurvivesReopening)
     QTemporaryDir other;
     AppPaths::setRootOverride(other.path());
     EXPECT_FALSE(UserDefaults::standard().contains(QStringLiteral("launches")));
+}
+
+TEST_F(UserDefaultsTest, DamagedFileIsMovedAsideAndAFreshStoreOpened)
+{
+    const QString file = path(QStringLiteral("defaults.sqlite"));
+    QFile damaged(file);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray(4096, 'x'));
+    damaged.close();
+
+    UserDefaults defaults(file);
+    defaults.setString(QStringLiteral("k"), QStringLiteral("v"));
+    EXPECT_EQ(defaults.string(QStringLiteral("k")), QStringLiteral("v"));
+    const QStringList aside =
+        QDir(root()).entryList({QStringLiteral("defaults.sqlite.damaged-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(QDir(root()).filePath(aside.first()));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray(4096, 'x'));
+}
+
+TEST_F(UserDefaultsTest, TransactionWritesAllOrNothingAndTheQuietFaceNeverThrows)
+{
+    const QString file = path(QStringLiteral("defaults.sqlite"));
+    UserDefaults defaults(file);
+    defaults.transaction([&] {
+        defaults.setData(QStringLiteral("cache"), "old");
+        defaults.setInteger(QStringLiteral("cache_at"), 1);
+    });
+
+    // The second write of the pair fails: the first one must not land alone.
+    SqliteDatabase(file).exec(
+        QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON defaults WHEN NEW.key = 'cache_at' "
+                       "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"));
+    EXPECT_THROW(defaults.transaction([&] {
+        defaults.setData(QStringLiteral("cache"), "new");
+        defaults.setInteger(QStringLiteral("cache_at"), 2);
+    }),
+                 SqliteError);
+    EXPECT_EQ(defaults.data(QStringLiteral("cache")), QByteArray("old"));
+
+    test::LogCapture log;
+    EXPECT_FALSE(defaults.tryTransaction(QStringLiteral("the cache"), [&] {
+        defaults.setData(QStringLiteral("cache"), "new");
+        defaults.setInteger(QStringLiteral("cache_at"), 2);
+    }));
+    EXPECT_TRUE(log.contains(QStringLiteral("Could not save the cache: storage: ")));
+    EXPECT_EQ(defaults.data(QStringLiteral("cache")), QByteArray("old"));
+    EXPECT_EQ(defaults.integer(QStringLiteral("cache_at")), 1);
+
+    // A failure thrown by the caller's own code rolls back the same way.
+    EXPECT_FALSE(defaults.tryTransaction(QStringLiteral("the cache"), [&] {
+        defaults.setData(QStringLiteral("cache"), "new");
+        throw std::runtime_error("encoding failed");
+    }));
+    EXPECT_EQ(defaults.data(QStringLiteral("cache")), QByteArray("old"));
 }

@@ -1,3 +1,4 @@
+#include "Await.h"
 #include "UserNotificationCenter.h"
 
 #include "Clock.h"
@@ -296,13 +297,13 @@ TEST_F(UserNotificationCenterTest, AuthorizationFollowsThePresenter)
     EXPECT_EQ(center->authorizationStatus(),
               UserNotificationCenter::AuthorizationStatus::NotDetermined);
     presenter.setUnavailable(QStringLiteral("no service"));
-    auto denied = QCoro::waitFor(center->requestAuthorization());
+    auto denied = ovra::test::await(center->requestAuthorization());
     EXPECT_FALSE(denied.granted);
     EXPECT_EQ(denied.error, QStringLiteral("no service"));
     EXPECT_EQ(center->authorizationStatus(), UserNotificationCenter::AuthorizationStatus::Denied);
 
     presenter.setUnavailable(std::nullopt);
-    auto granted = QCoro::waitFor(center->requestAuthorization());
+    auto granted = ovra::test::await(center->requestAuthorization());
     EXPECT_TRUE(granted.granted);
     EXPECT_FALSE(granted.error);
     EXPECT_EQ(center->authorizationStatus(),
@@ -345,7 +346,7 @@ TEST_F(FreedesktopTest, AuthorizationIsGrantedWhenTheServiceExists)
          {std::pair{service.serviceName(), true}, {service.serviceName() + ".absent", false}}) {
         FreedesktopNotificationPresenter presenter(QDBusConnection::sessionBus(), name);
         UserNotificationCenter center(clock, presenter, path("notifications.json"));
-        const auto answer = QCoro::waitFor(center.requestAuthorization());
+        const auto answer = ovra::test::await(center.requestAuthorization());
         EXPECT_EQ(answer.granted, granted) << name.toStdString();
         EXPECT_EQ(answer.error.has_value(), !granted) << name.toStdString();
     }

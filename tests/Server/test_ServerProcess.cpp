@@ -1,3 +1,4 @@
+#include "Await.h"
 // The ovra-server program itself: command line, the printed address and key, the secret kept
 // in the data folder across restarts.
 #include <QCoro/QCoroNetworkReply>
@@ -67,7 +68,7 @@ TEST(ServerProcess, ListensOnLoopbackAndKeepsItsSecretAcrossRestarts)
     const Running one = start(first, data.path());
     ASSERT_TRUE(one.url.isValid()) << first.readAllStandardError().constData();
     EXPECT_NE(one.url.port(), 0);
-    EXPECT_EQ(QCoro::waitFor(signInStatus(one, "/auth/v1/signup")), 200);
+    EXPECT_EQ(ovra::test::await(signInStatus(one, "/auth/v1/signup")), 200);
     stop(first);
 
     const QFile::Permissions perms = QFile::permissions(data.filePath("jwt-secret"));
@@ -78,7 +79,7 @@ TEST(ServerProcess, ListensOnLoopbackAndKeepsItsSecretAcrossRestarts)
     const Running two = start(second, data.path());
     ASSERT_TRUE(two.url.isValid());
     EXPECT_EQ(two.anonKey, one.anonKey);
-    EXPECT_EQ(QCoro::waitFor(signInStatus(two, "/auth/v1/token?grant_type=password")), 200);
+    EXPECT_EQ(ovra::test::await(signInStatus(two, "/auth/v1/token?grant_type=password")), 200);
     stop(second);
 }
 

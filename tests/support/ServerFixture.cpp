@@ -1,4 +1,5 @@
 #include "ServerFixture.h"
+#include "Await.h"
 
 #include "MailOutbox.h"
 
@@ -73,8 +74,9 @@ ServerFixture::Reply ServerFixture::request(const QByteArray& method, const QStr
     for (const auto& [name, value] : headers)
         request.setRawHeader(name, value);
     request.setTransferTimeout(30000);
-    return QCoro::waitFor(send(network, request, method,
-                               body.isNull() ? QByteArray() : body.toJson(QJsonDocument::Compact)));
+    return ovra::test::await(
+        send(network, request, method,
+             body.isNull() ? QByteArray() : body.toJson(QJsonDocument::Compact)));
 }
 
 QJsonObject ServerFixture::signUp(const QString& email, const QString& password)

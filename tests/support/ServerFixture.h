@@ -20,6 +20,7 @@
 // {code, message, details, hint}; functions {"error": {"message"}} (ai-proxy) or {"error": "..."}.
 // User ids are lower-case UUID text; filters may use any case.
 
+#include "Await.h"
 #include "Clock.h"
 #include "OvraServer.h"
 
