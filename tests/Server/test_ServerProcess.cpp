@@ -61,6 +61,8 @@ void stop(QProcess& process)
 }
 } // namespace
 
+using namespace std::chrono_literals;
+
 TEST(ServerProcess, ListensOnLoopbackAndKeepsItsSecretAcrossRestarts)
 {
     QTemporaryDir data;
@@ -68,7 +70,8 @@ TEST(ServerProcess, ListensOnLoopbackAndKeepsItsSecretAcrossRestarts)
     const Running one = start(first, data.path());
     ASSERT_TRUE(one.url.isValid()) << first.readAllStandardError().constData();
     EXPECT_NE(one.url.port(), 0);
-    EXPECT_EQ(ovra::test::await(signInStatus(one, "/auth/v1/signup")), 200);
+    // A separate process hashing a password under the sanitizers: as long as its start may take.
+    EXPECT_EQ(ovra::test::await(signInStatus(one, "/auth/v1/signup"), 30s), 200);
     stop(first);
 
     const QFile::Permissions perms = QFile::permissions(data.filePath("jwt-secret"));
@@ -79,7 +82,7 @@ TEST(ServerProcess, ListensOnLoopbackAndKeepsItsSecretAcrossRestarts)
     const Running two = start(second, data.path());
     ASSERT_TRUE(two.url.isValid());
     EXPECT_EQ(two.anonKey, one.anonKey);
-    EXPECT_EQ(ovra::test::await(signInStatus(two, "/auth/v1/token?grant_type=password")), 200);
+    EXPECT_EQ(ovra::test::await(signInStatus(two, "/auth/v1/token?grant_type=password"), 30s), 200);
     stop(second);
 }
 

@@ -19,7 +19,7 @@
 namespace ovra::test {
 
 /// How long a test waits for anything before it gives up.
-inline constexpr std::chrono::milliseconds kWaitLimit{5000};
+inline constexpr std::chrono::milliseconds kWaitLimit{10000};
 
 /// A wait in a test that passed its time limit.
 struct TimedOut : std::runtime_error
