@@ -20,11 +20,12 @@ target_link_libraries(ovra_qt INTERFACE ovra_options
 
 add_library(ovra_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/pch.cpp)
 target_link_libraries(ovra_pch PUBLIC ovra_qt)
-target_precompile_headers(ovra_pch PRIVATE
+set(OVRA_PCH_HEADERS
   <QtCore/QObject> <QtCore/QString> <QtCore/QByteArray> <QtCore/QDateTime> <QtCore/QJsonObject>
   <QtCore/QJsonArray> <QtCore/QJsonDocument> <QtCore/QList> <QtCore/QHash> <QtCore/QVariant>
   <QtCore/QTimer> <QtCore/QUrl> <QtNetwork/QNetworkReply> <QCoro/QCoroTask> <QCoro/QCoroTimer>
   <functional> <memory> <optional> <vector> <string>)
+target_precompile_headers(ovra_pch PRIVATE ${OVRA_PCH_HEADERS})
 
 # ovra_add_library(NAME SOURCES ... [DEPS ...])
 function(ovra_add_library name)
@@ -36,12 +37,18 @@ function(ovra_add_library name)
 endfunction()
 
 # ovra_add_test(NAME LABEL SOURCES ... [DEPS ...] [ENV ...])
-# One executable per test file; every test carries its folder's label.
+# One test executable; every test carries the label. Its sources are compiled together in
+# batches (a unity build): the headers and templates the files share are compiled once per
+# batch instead of once per file. Names at file scope must therefore differ between the files
+# of one executable, anonymous namespaces included.
 function(ovra_add_test name)
   cmake_parse_arguments(ARG "" "LABEL" "SOURCES;DEPS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ovra_test_support ${ARG_DEPS} GTest::gtest GTest::gmock)
-  target_precompile_headers(${name} REUSE_FROM ovra_pch)
+  target_precompile_headers(${name} REUSE_FROM ovra_test_pch)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 4)
+  # A fixture in an anonymous namespace is fine in its own file; in a batch it would warn.
+  target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

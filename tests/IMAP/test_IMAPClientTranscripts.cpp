@@ -177,8 +177,9 @@ TEST(IMAPClientTranscripts, cancellingDropsTheConnectionAtOnce)
         EXPECT_FALSE(result.success);
         EXPECT_FALSE(result.error) << errorText(result).toStdString();
         EXPECT_TRUE(QTest::qWaitFor([&] { return server.connectionClosed(); }, 2000));
-        if (c.security == IMAPSecurity::none)
+        if (c.security == IMAPSecurity::none) {
             EXPECT_EQ(server.commands(), c.expectedCommands);
+        }
     }
 }
 

@@ -10,7 +10,7 @@
 using ovra::test::ServerFixture;
 
 namespace {
-struct User
+struct SignedInUser
 {
     QString id;
     QString token;
@@ -92,14 +92,15 @@ public:
 class ServerRealtime : public ::testing::Test
 {
 protected:
-    User signUp(const QString& email)
+    SignedInUser signUp(const QString& email)
     {
         const QJsonObject s = server.signUp(email, "secret-pass");
         return {s.value("user").toObject().value("id").toString(),
                 s.value("access_token").toString()};
     }
 
-    QJsonObject insertAccount(const User& user, const QString& provider, const QString& providerId)
+    QJsonObject insertAccount(const SignedInUser& user, const QString& provider,
+                              const QString& providerId)
     {
         const auto reply = server.request(
             "POST", "/rest/v1/connected_accounts",
@@ -117,8 +118,8 @@ protected:
 
 TEST_F(ServerRealtime, InsertReachesItsOwnerAndDeleteCarriesTheOldRowsKey)
 {
-    const User ada = signUp("ada@example.com");
-    const User bob = signUp("bob@example.com");
+    const SignedInUser ada = signUp("ada@example.com");
+    const SignedInUser bob = signUp("bob@example.com");
     Subscriber adas(server, server.anonKey());
     Subscriber bobs(server, server.anonKey());
     ASSERT_TRUE(adas.connected());
@@ -168,7 +169,7 @@ TEST_F(ServerRealtime, InsertReachesItsOwnerAndDeleteCarriesTheOldRowsKey)
 
 TEST_F(ServerRealtime, UpdateCarriesBothRowsAndAnExpiredTokenEndsTheChannel)
 {
-    const User ada = signUp("ada@example.com");
+    const SignedInUser ada = signUp("ada@example.com");
     Subscriber adas(server, server.anonKey());
     ASSERT_TRUE(adas.connected());
     adas.join("realtime:accounts", ada.token, "user_id=eq." + ada.id);
@@ -192,7 +193,7 @@ TEST_F(ServerRealtime, UpdateCarriesBothRowsAndAnExpiredTokenEndsTheChannel)
 
 TEST_F(ServerRealtime, HeartbeatLeaveAndRefusals)
 {
-    const User ada = signUp("ada@example.com");
+    const SignedInUser ada = signUp("ada@example.com");
     Subscriber client(server, server.anonKey());
     ASSERT_TRUE(client.connected());
     client.send(
