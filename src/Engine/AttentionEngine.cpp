@@ -189,7 +189,7 @@ QCoro::Task<std::optional<QList<FocusItem>>> AttentionEngine::performRun(RunGene
         co_return std::nullopt;
 
     const QList<FocusItem> scored = co_await m_pipeline.rank(
-        *gathered, [this] { announce(QStringLiteral("Prioritizing...")); });
+        std::move(*gathered), [this] { announce(QStringLiteral("Prioritizing...")); });
     if (!self || !m_runs.isCurrent(run))
         co_return std::nullopt;
 
@@ -202,7 +202,8 @@ QCoro::Task<std::optional<QList<FocusItem>>> AttentionEngine::performRun(RunGene
 QCoro::Task<std::optional<QList<Signal>>> AttentionEngine::gatherSignals(RunGeneration::Run run)
 {
     QPointer<AttentionEngine> self(this);
-    QList<Signal> gathered;
+    std::vector<QList<Signal>> parts;
+    parts.reserve(size_t(steps().size()));
     for (const Step& step : steps()) {
         std::optional<QList<Signal>> got;
         if (const auto* provider = std::get_if<SyncProvider>(&step.source)) {
@@ -226,9 +227,9 @@ QCoro::Task<std::optional<QList<Signal>>> AttentionEngine::gatherSignals(RunGene
         // A newer run (or sign-out) took over: stop here and leave everything to it.
         if (!self || !got || !m_runs.isCurrent(run))
             co_return std::nullopt;
-        gathered.append(*got);
+        parts.push_back(std::move(*got));
     }
-    co_return std::move(gathered);
+    co_return Signal::joined(std::move(parts));
 }
 
 void AttentionEngine::publish(const QList<FocusItem>& items)

@@ -285,17 +285,19 @@ QList<FilterPipeline::Evaluated> FilterPipeline::evaluate(const QList<Signal>& s
 {
     QList<Evaluated> out;
     out.reserve(signalList.size());
-    for (const Signal& signal : signalList) {
-        std::optional<SignalFilterResult> decided = checkExclusionRules(signal);
-        if (!decided)
-            decided = checkInclusionRules(signal);
-        if (!decided)
-            decided =
-                result(SignalFilterDecision::score, QStringLiteral("Needs scoring evaluation"),
-                       QStringLiteral("score_needed"));
-        out.append({signal, std::move(*decided)});
-    }
+    for (const Signal& signal : signalList)
+        out.append({signal, resultFor(signal)});
     return out;
+}
+
+SignalFilterResult FilterPipeline::resultFor(const Signal& signal) const
+{
+    if (std::optional<SignalFilterResult> excluded = checkExclusionRules(signal))
+        return std::move(*excluded);
+    if (std::optional<SignalFilterResult> included = checkInclusionRules(signal))
+        return std::move(*included);
+    return result(SignalFilterDecision::score, QStringLiteral("Needs scoring evaluation"),
+                  QStringLiteral("score_needed"));
 }
 
 std::optional<SignalFilterResult> FilterPipeline::checkExclusionRules(const Signal& signal) const

@@ -30,6 +30,8 @@ public:
     bool isHardExcluded(const Signal& signal) const;
     /// One pair per signal, in input order, the signals unchanged.
     QList<Evaluated> evaluate(const QList<Signal>& signalList) const;
+    /// The label of one signal.
+    SignalFilterResult resultFor(const Signal& signal) const;
 
     std::optional<SignalFilterResult> checkExclusionRules(const Signal& signal) const;
     std::optional<SignalFilterResult> checkInclusionRules(const Signal& signal) const;

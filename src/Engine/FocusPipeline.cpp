@@ -64,63 +64,52 @@ QCoro::Task<QList<FocusItem>> FocusPipeline::rank(QList<Signal> gathered,
                                                   std::function<void()> prioritizing)
 {
     say(QStringLiteral("Gathered %1 signals from all sources").arg(gathered.size()));
-    const QList<Signal> gated = ledgerGate(gathered);
-    const QList<Signal> kept = filterRules(hardExclusion(gated));
-    for (const Signal& signal : kept) {
+    ledgerGate(gathered);
+    hardExclusion(gathered);
+    filterRules(gathered);
+    for (const Signal& signal : std::as_const(gathered)) {
         if (signal.source == SignalSource::appleCalendar)
             say(QStringLiteral("Apple Calendar passed filter: ") + redact::text(signal.title));
     }
     if (prioritizing)
         prioritizing();
-    const QList<FocusItem> scored = co_await m_scorer.score(kept, m_clock.now());
+    const QList<FocusItem> scored = co_await m_scorer.score(std::move(gathered), m_clock.now());
     say(QStringLiteral("Scored to %1 focus items").arg(scored.size()));
     co_return std::move(scored);
 }
 
-QList<Signal> FocusPipeline::ledgerGate(const QList<Signal>& gathered)
+void FocusPipeline::ledgerGate(QList<Signal>& signalList)
 {
-    QList<Signal> kept;
-    kept.reserve(gathered.size());
-    for (const Signal& signal : gathered) {
+    const QDateTime now = m_clock.now();
+    signalList.removeIf([this, &now](const Signal& signal) {
         const std::optional<Decision> decision = m_ledger.decision(signal.key);
-        bool keep = true;
-        if (decision) {
-            keep = !holdsBack(*decision, m_clock.now());
-            // A snooze without a wake-up time, or one whose time has come, is over.
-            if (keep && decision->type == DecisionType::snoozed)
-                m_ledger.remove(signal.key);
-        }
-        if (keep)
-            kept.append(signal);
-    }
-    say(QStringLiteral("After ledger gate: %1 signals").arg(kept.size()));
-    return kept;
+        if (!decision)
+            return false;
+        if (holdsBack(*decision, now))
+            return true;
+        // A snooze without a wake-up time, or one whose time has come, is over.
+        if (decision->type == DecisionType::snoozed)
+            m_ledger.remove(signal.key);
+        return false;
+    });
+    say(QStringLiteral("After ledger gate: %1 signals").arg(signalList.size()));
 }
 
-QList<Signal> FocusPipeline::hardExclusion(const QList<Signal>& gated) const
+void FocusPipeline::hardExclusion(QList<Signal>& signalList) const
 {
-    QList<Signal> kept;
-    kept.reserve(gated.size());
-    for (const Signal& signal : gated) {
-        if (!m_filter.isHardExcluded(signal))
-            kept.append(signal);
-    }
-    if (const qsizetype dropped = gated.size() - kept.size(); dropped > 0)
+    const qsizetype dropped = signalList.removeIf(
+        [this](const Signal& signal) { return m_filter.isHardExcluded(signal); });
+    if (dropped > 0)
         say(QStringLiteral("⛔ Hard excluded %1 promotional/bulk signals").arg(dropped));
-    say(QStringLiteral("After hard exclusion gate: %1 signals").arg(kept.size()));
-    return kept;
+    say(QStringLiteral("After hard exclusion gate: %1 signals").arg(signalList.size()));
 }
 
-QList<Signal> FocusPipeline::filterRules(const QList<Signal>& kept) const
+void FocusPipeline::filterRules(QList<Signal>& signalList) const
 {
-    QList<Signal> passed;
-    passed.reserve(kept.size());
-    for (const FilterPipeline::Evaluated& evaluated : m_filter.evaluate(kept)) {
-        if (evaluated.result.decision != SignalFilterDecision::exclude)
-            passed.append(evaluated.signal);
-    }
-    say(QStringLiteral("After filter pipeline: %1 signals").arg(passed.size()));
-    return passed;
+    signalList.removeIf([this](const Signal& signal) {
+        return m_filter.resultFor(signal).decision == SignalFilterDecision::exclude;
+    });
+    say(QStringLiteral("After filter pipeline: %1 signals").arg(signalList.size()));
 }
 
 QList<FocusItem> FocusPipeline::applySessionOrder(const QList<FocusItem>& scored)

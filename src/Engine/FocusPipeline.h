@@ -39,9 +39,10 @@ public:
     void resetSession() { m_sessionItemOrder.clear(); }
 
 private:
-    QList<Signal> ledgerGate(const QList<Signal>& gathered);
-    QList<Signal> hardExclusion(const QList<Signal>& gated) const;
-    QList<Signal> filterRules(const QList<Signal>& kept) const;
+    // Each stage drops signals from the list in place; the rest move up, none is copied.
+    void ledgerGate(QList<Signal>& signalList);
+    void hardExclusion(QList<Signal>& signalList) const;
+    void filterRules(QList<Signal>& signalList) const;
 
     DecisionLedger& m_ledger;
     FilterPipeline& m_filter;

@@ -1,57 +1,112 @@
 #include "PhraseTable.h"
 
-#include <cstring>
+#include <algorithm>
 
 namespace ovra {
 namespace {
 
 constexpr char kPlaceholder = '\x01';
 
+std::uint16_t pairAt(const char* at)
+{
+    return std::uint16_t((std::uint16_t(std::uint8_t(at[0])) << 8) | std::uint8_t(at[1]));
+}
+
+// Folded into the 4096 bits of the filter; pairs that share a slot are told apart by the lookup.
+std::size_t slotOf(std::uint16_t pair)
+{
+    return pair & 0x0fff;
+}
+
 } // namespace
 
 PhraseTable::PhraseTable(std::initializer_list<const char*> phrases)
-    : m_phrases(phrases.begin(), phrases.end())
-{}
+    : m_phrases(phrases.begin(), phrases.end()), m_firstEmpty(m_phrases.size())
+{
+    for (std::size_t i = 0; i < m_phrases.size(); ++i) {
+        const std::string& phrase = m_phrases[i];
+        if (phrase.empty()) {
+            m_firstEmpty = std::min(m_firstEmpty, i);
+        } else if (phrase.size() == 1) {
+            m_singleBytes.emplace_back(phrase[0], std::uint32_t(i));
+        } else {
+            const std::uint16_t pair = pairAt(phrase.data());
+            m_byPair.emplace_back(pair, std::uint32_t(i));
+            m_pairBits[slotOf(pair) / 64] |= std::uint64_t(1) << (slotOf(pair) % 64);
+        }
+    }
+    std::sort(m_byPair.begin(), m_byPair.end());
+}
 
-// Scoring passes run thousands of texts against a hundred phrases: bytes searched with
-// memchr/memcmp are several times quicker than QString's Unicode-aware case folding and search.
+// Scoring passes run thousands of texts against a hundred phrases: one pass over the bytes,
+// where a bit test rules out almost every position, replaces a search per phrase.
+std::size_t PhraseTable::find(std::string_view text, bool any) const
+{
+    std::size_t best = m_firstEmpty;
+    if (any && best < m_phrases.size())
+        return best;
+    const char* data = text.data();
+    const std::size_t size = text.size();
+    for (std::size_t at = 0; at < size && best > 0; ++at) {
+        for (const auto& [byte, index] : m_singleBytes) {
+            if (byte == data[at] && index < best) {
+                best = index;
+                if (any)
+                    return best;
+            }
+        }
+        if (at + 1 >= size)
+            break;
+        const std::uint16_t pair = pairAt(data + at);
+        if (!(m_pairBits[slotOf(pair) / 64] & (std::uint64_t(1) << (slotOf(pair) % 64))))
+            continue;
+        const std::string_view rest = text.substr(at);
+        // Within one pair the candidates come in list order: the first that fits is the earliest.
+        for (auto it = std::lower_bound(m_byPair.begin(), m_byPair.end(),
+                                        std::pair<std::uint16_t, std::uint32_t>(pair, 0));
+             it != m_byPair.end() && it->first == pair && it->second < best; ++it) {
+            if (rest.starts_with(m_phrases[it->second])) {
+                best = it->second;
+                if (any)
+                    return best;
+                break;
+            }
+        }
+    }
+    return best;
+}
+
 std::string PhraseTable::matchable(QStringView text)
 {
     std::string out;
-    out.reserve(size_t(text.size()));
-    bool ascii = true;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u >= 0x80) {
-            ascii = false;
-            break;
-        }
-        out.push_back(u >= 'A' && u <= 'Z' ? char(u - 'A' + 'a') : char(u));
-    }
-    if (ascii)
-        return out;
-    // Some letters outside ASCII lower-case into ASCII ones (the Kelvin sign into "k").
-    out.clear();
-    for (const QChar c : text.toString().toLower())
-        out.push_back(c.unicode() < 0x80 ? char(c.unicode()) : kPlaceholder);
+    appendMatchable(out, text);
     return out;
 }
 
-const std::string* PhraseTable::find(std::string_view text) const
+void PhraseTable::appendMatchable(std::string& out, QStringView text)
 {
-    for (const std::string& phrase : m_phrases) {
-        if (memmem(text.data(), text.size(), phrase.data(), phrase.size()))
-            return &phrase;
+    const std::size_t start = out.size();
+    out.reserve(start + std::size_t(text.size()));
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80) {
+            // Some letters outside ASCII lower-case into ASCII ones (the Kelvin sign into "k").
+            out.resize(start);
+            for (const QChar lower : text.toString().toLower())
+                out.push_back(lower.unicode() < 0x80 ? char(lower.unicode()) : kPlaceholder);
+            return;
+        }
+        out.push_back(u >= 'A' && u <= 'Z' ? char(u - 'A' + 'a') : char(u));
     }
-    return nullptr;
 }
 
 std::optional<QString> PhraseTable::firstIn(std::string_view text) const
 {
-    const std::string* phrase = find(text);
-    if (!phrase)
+    const std::size_t index = find(text, false);
+    if (index >= m_phrases.size())
         return std::nullopt;
-    return QString::fromLatin1(phrase->data(), qsizetype(phrase->size()));
+    const std::string& phrase = m_phrases[index];
+    return QString::fromLatin1(phrase.data(), qsizetype(phrase.size()));
 }
 
 bool PhraseTable::prefixes(std::string_view text) const

@@ -107,10 +107,10 @@ struct SignalScorer::BaseScore
 
 struct SignalScorer::ScoreResult
 {
-    Signal signal;
+    // Position in the scored list: the signal itself moves into an item only if it ranks.
+    qsizetype index = 0;
     double score = 0;
     QString reason;
-    QList<QPair<QString, double>> components;
     ScoringBreakdown breakdown;
 };
 
@@ -130,30 +130,41 @@ QCoro::Task<QList<FocusItem>> SignalScorer::score(QList<Signal> signalList, QDat
     const QDate today = m_clock.local(now).date();
     const Day day{now, m_clock.startOfDay(today), m_clock.startOfDay(today.addDays(1))};
 
-    QList<ScoreResult> results;
-    for (const Signal& signal : std::as_const(signalList)) {
-        std::optional<ScoreResult> result = co_await scoreSignal(signal, day);
-        if (!result) {
+    std::vector<ScoreResult> results;
+    results.reserve(size_t(signalList.size()));
+    for (qsizetype i = 0; i < signalList.size(); ++i) {
+        const Signal& signal = signalList.at(i);
+        std::optional<BaseScore> base;
+        if (!isNewsletter(signal))
+            base = baseScore(signal, day);
+        if (!base) {
             if (linesEnabled())
                 log::info(
                     kComponent,
                     QStringLiteral("Skipped '%1' (returned nil)").arg(redact::text(signal.title)));
             continue;
         }
+        // Only a classified signal waits; the rest are scored without suspending.
+        const QString sender = SenderGraph::senderKey(signal);
+        std::optional<ClassificationResult> classification;
+        if (m_useIntentClassification && shouldClassify(signal))
+            classification = co_await m_intentClassifier.classify(
+                signal.snippet.value_or(signal.title), signal.title, sender, signal.id());
+        results.push_back(finish(signal, i, *base, sender, classification, day));
         if (linesEnabled())
             log::info(kComponent, QStringLiteral("Scored '%1' = %2")
                                       .arg(redact::text(signal.title))
-                                      .arg(result->score, 0, 'f', 1));
-        results.append(std::move(*result));
+                                      .arg(results.back().score, 0, 'f', 1));
     }
 
     // Ranks are found over indices: moving thousands of full results costs more than scoring.
-    std::vector<qsizetype> kept;
-    for (qsizetype i = 0; i < results.size(); ++i) {
+    std::vector<size_t> kept;
+    kept.reserve(results.size());
+    for (size_t i = 0; i < results.size(); ++i) {
         if (results[i].score >= kInclusionThreshold)
             kept.push_back(i);
     }
-    std::stable_sort(kept.begin(), kept.end(), [&results](qsizetype a, qsizetype b) {
+    std::stable_sort(kept.begin(), kept.end(), [&results](size_t a, size_t b) {
         return results[a].score > results[b].score;
     });
     const qsizetype n = std::min<qsizetype>(kMaxItems, qsizetype(kept.size()));
@@ -166,9 +177,11 @@ QCoro::Task<QList<FocusItem>> SignalScorer::score(QList<Signal> signalList, QDat
     items.reserve(n);
     for (qsizetype i = 0; i < n; ++i) {
         ScoreResult& r = results[kept[size_t(i)]];
+        // at(): the list may still be shared with the caller, and only these few are copied.
+        const Signal& signal = signalList.at(r.index);
         items.append(FocusItem{
-            .id = r.signal.id(),
-            .signal = std::move(r.signal),
+            .id = signal.id(),
+            .signal = signal,
             .rank = int(i) + 1,
             .whyItMatters = std::move(r.reason),
             .confidence = std::min(r.score / 100.0, 1.0),
@@ -178,28 +191,19 @@ QCoro::Task<QList<FocusItem>> SignalScorer::score(QList<Signal> signalList, QDat
     co_return items;
 }
 
-QCoro::Task<std::optional<SignalScorer::ScoreResult>> SignalScorer::scoreSignal(Signal signal,
-                                                                                Day day)
+SignalScorer::ScoreResult SignalScorer::finish(
+    const Signal& signal, qsizetype index, const BaseScore& base, const QString& sender,
+    const std::optional<ClassificationResult>& classification, const Day& day) const
 {
-    if (isNewsletter(signal))
-        co_return std::nullopt;
-    std::optional<BaseScore> base = baseScore(signal, day);
-    if (!base)
-        co_return std::nullopt;
-
-    const QString sender = SenderGraph::senderKey(signal);
     ScoringBreakdown breakdown;
-    if (m_useIntentClassification && shouldClassify(signal)) {
-        // Keyed by the stable id: source ids repeat across sources and accounts.
-        const ClassificationResult classification = co_await m_intentClassifier.classify(
-            signal.snippet.value_or(signal.title), signal.title, sender, signal.id());
+    if (classification) {
         breakdown.intentAdjustment =
-            scoreAdjustment(classification.intent) + (classification.extractedDeadline ? 20 : 0);
-        breakdown.intentContext = classification.contextText(day.now);
-        breakdown.intent = classification.intent;
+            scoreAdjustment(classification->intent) + (classification->extractedDeadline ? 20 : 0);
+        breakdown.intentContext = classification->contextText(day.now);
+        breakdown.intent = classification->intent;
         if (detailEnabled())
             log::debug(kDebugComponent, QStringLiteral("Intent: %1, adj: %2")
-                                            .arg(rawValue(classification.intent))
+                                            .arg(rawValue(classification->intent))
                                             .arg(breakdown.intentAdjustment));
     }
 
@@ -207,25 +211,32 @@ QCoro::Task<std::optional<SignalScorer::ScoreResult>> SignalScorer::scoreSignal(
     breakdown.senderMultiplier = profile.scoreMultiplier();
     breakdown.senderContext = profile.contextText();
     const double final =
-        std::max((base->total + breakdown.intentAdjustment) * breakdown.senderMultiplier, 0.0);
+        std::max((base.total + breakdown.intentAdjustment) * breakdown.senderMultiplier, 0.0);
     if (detailEnabled())
         log::debug(kDebugComponent, QStringLiteral("Sender multiplier: %1 for %2")
                                         .arg(breakdown.senderMultiplier, 0, 'f', 6)
                                         .arg(SenderGraph::redactedKey(sender)));
 
-    breakdown.baseScore = int(base->total);
+    breakdown.baseScore = int(base.total);
     breakdown.finalScore = int(final);
-    QString reason = breakdown.whyItMatters(signal, base->reason);
-    co_return ScoreResult{std::move(signal), final, std::move(reason), std::move(base->components),
-                          std::move(breakdown)};
+    QString reason = breakdown.whyItMatters(signal, base.reason);
+    return ScoreResult{index, final, std::move(reason), std::move(breakdown)};
 }
 
 bool SignalScorer::isNewsletter(const Signal& signal)
 {
     // No phrase holds a line feed, so none can match across the joins.
-    const std::string text = PhraseTable::matchable(
-        signal.title + QLatin1Char('\n') + signal.snippet.value_or(QString()) + QLatin1Char('\n') +
-        signal.participants.join(QLatin1Char(' ')));
+    std::string text;
+    PhraseTable::appendMatchable(text, signal.title);
+    text.push_back('\n');
+    if (signal.snippet)
+        PhraseTable::appendMatchable(text, *signal.snippet);
+    text.push_back('\n');
+    for (qsizetype i = 0; i < signal.participants.size(); ++i) {
+        if (i > 0)
+            text.push_back(' ');
+        PhraseTable::appendMatchable(text, signal.participants.at(i));
+    }
     return kNewsletterPatterns.anyIn(text);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClassificationResult.h"
 #include "FocusItem.h"
 #include "ScoringBreakdown.h"
 #include "Signal.h"
@@ -44,7 +45,10 @@ private:
     struct BaseScore;
     struct ScoreResult;
 
-    QCoro::Task<std::optional<ScoreResult>> scoreSignal(Signal signal, Day day);
+    ScoreResult finish(const Signal& signal, qsizetype index, const BaseScore& base,
+                       const QString& sender,
+                       const std::optional<ClassificationResult>& classification,
+                       const Day& day) const;
     std::optional<BaseScore> baseScore(const Signal& signal, const Day& day) const;
     void addMeetingComponent(const Signal& signal, const Day& day, BaseScore& base) const;
 

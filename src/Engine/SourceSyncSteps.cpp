@@ -195,19 +195,21 @@ SourceSyncSteps::fanOut(SyncProvider provider, QList<Source> sources, CancelToke
     // A cancelled sync records nothing: its results belong to a run that no longer counts.
     if (token.isCancelled())
         co_return std::nullopt;
-    QList<Signal> gathered;
-    for (const async::Outcome<AccountSyncResult>& outcome : outcomes) {
-        gathered.append(outcome.value->signalList);
+    std::vector<QList<Signal>> parts;
+    parts.reserve(outcomes.size());
+    for (async::Outcome<AccountSyncResult>& outcome : outcomes) {
+        parts.push_back(std::move(outcome.value->signalList));
         m_health.setStatus(outcome.value->healthKey, outcome.value->status);
     }
-    co_return std::move(gathered);
+    co_return Signal::joined(std::move(parts));
 }
 
 QCoro::Task<std::optional<QList<Signal>>>
 SourceSyncSteps::oneByOne(SyncProvider provider, QList<Source> sources, CancelToken token)
 {
     const ProviderTexts text = texts(provider);
-    QList<Signal> gathered;
+    std::vector<QList<Signal>> parts;
+    parts.reserve(size_t(sources.size()));
     for (const Source& entry : std::as_const(sources)) {
         std::optional<QList<Signal>> fetched;
         try {
@@ -221,7 +223,7 @@ SourceSyncSteps::oneByOne(SyncProvider provider, QList<Source> sources, CancelTo
             m_health.setStatus(entry.healthKey, statusAfterFailure(*entry.source, error));
             continue;
         }
-        gathered.append(*fetched);
+        parts.push_back(std::move(*fetched));
         const SyncStatus status = entry.source->syncStatus();
         m_health.setStatus(entry.healthKey, status);
         if (const std::optional<QDateTime> last = entry.source->lastSyncDate())
@@ -230,7 +232,7 @@ SourceSyncSteps::oneByOne(SyncProvider provider, QList<Source> sources, CancelTo
             say(QStringLiteral("Set sourceHealth[%1] = %2")
                     .arg(entry.healthKey, status.debugText()));
     }
-    co_return std::move(gathered);
+    co_return Signal::joined(std::move(parts));
 }
 
 QCoro::Task<std::optional<QList<Signal>>> SourceSyncSteps::syncLocal(LocalSourceKind kind,

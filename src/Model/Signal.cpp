@@ -126,6 +126,21 @@ QList<Signal> Signal::listFromJson(const QJsonArray& array)
     return json::decodeArray<Signal>(array, &Signal::fromJson);
 }
 
+QList<Signal> Signal::joined(std::vector<QList<Signal>> parts)
+{
+    std::erase_if(parts, [](const QList<Signal>& part) { return part.isEmpty(); });
+    if (parts.size() == 1)
+        return std::move(parts.front());
+    qsizetype total = 0;
+    for (const QList<Signal>& part : parts)
+        total += part.size();
+    QList<Signal> out;
+    out.reserve(total);
+    for (QList<Signal>& part : parts)
+        out.append(std::move(part));
+    return out;
+}
+
 bool operator==(const Signal& a, const Signal& b)
 {
     return a.key == b.key && a.source == b.source && a.title == b.title && a.snippet == b.snippet &&

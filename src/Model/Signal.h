@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <optional>
+#include <vector>
 
 namespace ovra {
 
@@ -52,6 +53,9 @@ struct Signal
     static QJsonArray listToJson(const QList<Signal>& signalList);
     /// One bad element fails the whole array.
     static QList<Signal> listFromJson(const QJsonArray& array);
+    /// The parts in order as one list, sized once. A lone part is handed on as it is; a part
+    /// held only here is moved, one its source still shares is copied.
+    static QList<Signal> joined(std::vector<QList<Signal>> parts);
 
     friend bool operator==(const Signal& a, const Signal& b);
 };

@@ -289,3 +289,33 @@ TEST(UnifiedItem, JsonAndEquality)
     unknown.insert(QStringLiteral("source"), QStringLiteral("notion"));
     EXPECT_THROW(UnifiedItem::fromJson(unknown), DecodeError);
 }
+
+TEST(Signal, JoinedKeepsPartOrderAndHandsALonePartOnWithoutCopying)
+{
+    const auto titled = [](std::initializer_list<const char*> titles) {
+        QList<Signal> list;
+        for (const char* title : titles) {
+            Signal s = minimalSignal();
+            s.title = QString::fromLatin1(title);
+            list.append(s);
+        }
+        return list;
+    };
+    const auto titlesOf = [](const QList<Signal>& list) {
+        QStringList titles;
+        for (const Signal& s : list)
+            titles.append(s.title);
+        return titles;
+    };
+
+    QList<Signal> shared = titled({"c"});
+    const QList<Signal> joined = Signal::joined({titled({"a", "b"}), {}, shared, titled({"d"})});
+    EXPECT_EQ(titlesOf(joined), QStringList({"a", "b", "c", "d"}));
+    EXPECT_EQ(titlesOf(shared), QStringList({"c"})); // the source's own list is left as it was
+    EXPECT_GE(joined.capacity(), 4);
+
+    const QList<Signal> lone = titled({"x", "y"});
+    const QList<Signal> handedOn = Signal::joined({{}, lone, {}});
+    EXPECT_EQ(handedOn.constData(), lone.constData());
+    EXPECT_TRUE(Signal::joined({}).isEmpty());
+}
