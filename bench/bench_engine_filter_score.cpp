@@ -1,5 +1,6 @@
 // Filter and score 10,000 mixed signals the way a sync does, with the AI switch off so
 // intents come from the phrase tables.
+#include "BenchFigures.h"
 #include "BenchSignals.h"
 #include "Clock.h"
 #include "FilterPipeline.h"
@@ -64,52 +65,91 @@ struct Engine
     FilterPipeline pipeline{clock};
 };
 
-QList<Signal> filtered(const FilterPipeline& pipeline, const QList<Signal>& input)
+QList<Signal> deepCopy(const QList<Signal>& input)
 {
-    QList<Signal> kept;
-    kept.reserve(input.size());
-    for (const Signal& s : input) {
-        if (!pipeline.isHardExcluded(s))
-            kept.append(s);
+    QList<Signal> copy;
+    copy.reserve(input.size());
+    for (const Signal& signal : input)
+        copy.append(signal);
+    return copy;
+}
+
+// What the figures are set against: copying the 10,000 signals once.
+double copyBaselineMs()
+{
+    static const double ms = [] {
+        const QList<Signal> input = mixedSignals();
+        return medianMs(15, [&input] { benchmark::DoNotOptimize(deepCopy(input).constData()); });
+    }();
+    return ms;
+}
+
+// The stages as a sync runs them on the list it owns: signals are dropped in place.
+QList<Signal> filtered(const FilterPipeline& pipeline, QList<Signal> signalList)
+{
+    signalList.removeIf([&pipeline](const Signal& s) {
+        return pipeline.isHardExcluded(s) ||
+               pipeline.resultFor(s).decision == SignalFilterDecision::exclude;
+    });
+    return signalList;
+}
+
+/// Runs `stage` on a fresh list of its own each iteration; the copy is made outside the timing.
+template <typename Stage>
+TimeSplit timedStages(benchmark::State& state, const QList<Signal>& input, Stage&& stage)
+{
+    TimeSplit total;
+    int runs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QList<Signal> owned = deepCopy(input);
+        state.ResumeTiming();
+        const Stopwatch watch;
+        stage(std::move(owned));
+        total += watch.elapsed();
+        ++runs;
     }
-    QList<Signal> toScore;
-    toScore.reserve(kept.size());
-    for (FilterPipeline::Evaluated& e : pipeline.evaluate(kept)) {
-        if (e.result.decision != SignalFilterDecision::exclude)
-            toScore.append(std::move(e.signal));
-    }
-    return toScore;
+    reportSplit(state, total, runs, copyBaselineMs());
+    return total;
 }
 
 void BM_Filter(benchmark::State& state)
 {
     Engine engine;
     const QList<Signal> input = mixedSignals();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(filtered(engine.pipeline, input).size());
+    timedStages(state, input, [&engine](QList<Signal> owned) {
+        benchmark::DoNotOptimize(filtered(engine.pipeline, std::move(owned)).size());
+    });
 }
-BENCHMARK(BM_Filter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Filter)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_Score(benchmark::State& state)
 {
     Engine engine;
     const QList<Signal> toScore = filtered(engine.pipeline, mixedSignals());
     state.counters["scored"] = double(toScore.size());
-    for (auto _ : state)
-        benchmark::DoNotOptimize(QCoro::waitFor(engine.scorer.score(toScore, kNow)).size());
+    timedStages(state, toScore, [&engine](QList<Signal> owned) {
+        benchmark::DoNotOptimize(
+            QCoro::waitFor(engine.scorer.score(std::move(owned), kNow)).size());
+    });
 }
-BENCHMARK(BM_Score)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Score)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_FilterAndScore(benchmark::State& state)
 {
     Engine engine;
     const QList<Signal> input = mixedSignals();
-    for (auto _ : state) {
-        const QList<Signal> toScore = filtered(engine.pipeline, input);
-        benchmark::DoNotOptimize(QCoro::waitFor(engine.scorer.score(toScore, kNow)).size());
-    }
+    const TimeSplit total = timedStages(state, input, [&engine](QList<Signal> owned) {
+        QList<Signal> toScore = filtered(engine.pipeline, std::move(owned));
+        benchmark::DoNotOptimize(
+            QCoro::waitFor(engine.scorer.score(std::move(toScore), kNow)).size());
+    });
+    const double ms = total.wallMs / double(state.iterations());
+    recordFigure("filter and score 10,000 signals (mean of " + std::to_string(state.iterations()) +
+                     ")",
+                 ms, "ms", ms / copyBaselineMs(), "< 25 ms", ms < 25);
 }
-BENCHMARK(BM_FilterAndScore)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterAndScore)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // with the AI switch off: the steps, the fan-out, the ledger gate, filters, scoring, session
 // order, surfaced records, publication and the focus-item cache.
 #include "AttentionEngine.h"
+#include "BenchFigures.h"
 #include "BenchSignals.h"
 #include "Clock.h"
 #include "DecisionLedger.h"
@@ -126,14 +127,92 @@ struct Services
     AttentionEngine engine{ledger, filter, scorer, tracker, graph, registry, defaults, clock};
 };
 
+QList<Signal> allSignals()
+{
+    QList<Signal> all;
+    all.reserve(kSignals);
+    for (int i = 0; i < kSources; ++i)
+        all.append(signalsOf(i));
+    return all;
+}
+
+// What every sync figure is set against: copying the 10,000 signals once.
+double copyBaselineMs()
+{
+    static const double ms = [] {
+        const QList<Signal> all = allSignals();
+        return medianMs(15, [&all] {
+            QList<Signal> copy;
+            copy.reserve(all.size());
+            for (const Signal& signal : all)
+                copy.append(signal);
+            benchmark::DoNotOptimize(copy.constData());
+        });
+    }();
+    return ms;
+}
+
+constexpr double kBarMs = 100;
+
+TimeSplit timedSync(Services& services)
+{
+    const Stopwatch watch;
+    benchmark::DoNotOptimize(QCoro::waitFor(services.engine.sync()).size());
+    return watch.elapsed();
+}
+
+void recordSync(const std::string& name, double ms)
+{
+    recordFigure(name, ms, "ms", ms / copyBaselineMs(), "< 100 ms", ms < kBarMs);
+}
+
+// The sync a user waits for after start: each on fresh services, the process's first on its own.
+void BM_FirstSync(benchmark::State& state)
+{
+    TimeSplit total;
+    int runs = 0;
+    double firstOfProcessMs = -1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto services = std::make_unique<Services>();
+        state.ResumeTiming();
+        const TimeSplit split = timedSync(*services);
+        state.PauseTiming();
+        if (firstOfProcessMs < 0)
+            firstOfProcessMs = split.wallMs;
+        total += split;
+        ++runs;
+        services.reset();
+        state.ResumeTiming();
+    }
+    reportSplit(state, total, runs, copyBaselineMs());
+    state.counters["process_first_ms"] = firstOfProcessMs;
+    recordSync("first sync of the process, 10,000 signals", firstOfProcessMs);
+    recordSync("first sync of fresh services (mean of " + std::to_string(runs) + ")",
+               total.wallMs / runs);
+}
+BENCHMARK(BM_FirstSync)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 void BM_FullSync(benchmark::State& state)
 {
     Services services;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(QCoro::waitFor(services.engine.sync()).size());
+    TimeSplit total;
+    int runs = 0;
+    double slowestMs = 0;
+    for (auto _ : state) {
+        const TimeSplit split = timedSync(services);
+        total += split;
+        slowestMs = std::max(slowestMs, split.wallMs);
+        ++runs;
+    }
+    reportSplit(state, total, runs, copyBaselineMs());
     state.counters["signals"] = kSignals;
+    state.counters["slowest_ms"] = slowestMs;
+    recordSync("full sync, 10,000 signals (mean of " + std::to_string(runs) + ")",
+               total.wallMs / runs);
+    recordSync("full sync, slowest of " + std::to_string(runs), slowestMs);
 }
-BENCHMARK(BM_FullSync)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullSync)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // Costs of the decision ledger at 100,000 stored decisions: reading them all at start-up,
 // recording one decision, and listing the decisions since a date.
+#include "BenchFigures.h"
 #include "Clock.h"
 #include "DecisionLedger.h"
 #include "Json.h"
@@ -13,6 +14,7 @@
 namespace {
 
 using namespace ovra;
+using namespace ovra::bench;
 
 constexpr int kDecisions = 100000;
 const QDateTime kStart = QDateTime(QDate(2025, 1, 1), QTime(8, 0), Qt::UTC);
@@ -61,40 +63,72 @@ const QString& storePath()
 }
 
 // The floor under a load: stepping through the same rows and reading every column as text.
+double readRows(PersistenceController& store)
+{
+    const Stopwatch watch;
+    SqliteStatement rows = store.database().prepare(
+        QStringLiteral("SELECT rowid, decisionId, decisionType, keySource, keyAccountId,"
+                       " keyPrimaryId, keyThreadId, timestamp, snoozeUntil, reminderId,"
+                       " signalTitle, signalSnippet, participants FROM DecisionEntity"));
+    qsizetype characters = 0;
+    while (rows.step()) {
+        for (int column = 1; column < 13; ++column)
+            characters += rows.text(column).size();
+    }
+    benchmark::DoNotOptimize(characters);
+    return watch.elapsed().wallMs;
+}
+
+double loadLedger(const QString& path)
+{
+    const Stopwatch watch;
+    auto store = std::make_unique<PersistenceController>(path);
+    auto ledger = std::make_unique<DecisionLedger>(*store, Clock::system());
+    ledger->loadCache();
+    benchmark::DoNotOptimize(ledger->isCacheLoaded());
+    const double ms = watch.elapsed().wallMs;
+    // The app never tears its ledger down; freeing 100,000 entries is not part of a load.
+    ledger.reset();
+    store.reset();
+    return ms;
+}
+
 void BM_ReadRowsBaseline(benchmark::State& state)
 {
     PersistenceController store(storePath());
-    for (auto _ : state) {
-        SqliteStatement rows = store.database().prepare(
-            QStringLiteral("SELECT rowid, decisionId, decisionType, keySource, keyAccountId,"
-                           " keyPrimaryId, keyThreadId, timestamp, snoozeUntil, reminderId,"
-                           " signalTitle, signalSnippet, participants FROM DecisionEntity"));
-        qsizetype characters = 0;
-        while (rows.step()) {
-            for (int column = 1; column < 13; ++column)
-                characters += rows.text(column).size();
-        }
-        benchmark::DoNotOptimize(characters);
-    }
+    for (auto _ : state)
+        readRows(store);
+    state.counters["load"] = loadAverage();
 }
 BENCHMARK(BM_ReadRowsBaseline)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Loads and raw reads alternate, so both see the same machine; the ratio is of their medians.
 void BM_LoadLedger(benchmark::State& state)
 {
     const QString path = storePath();
+    PersistenceController store(path);
+    std::vector<double> loads;
+    std::vector<double> reads;
     for (auto _ : state) {
-        auto store = std::make_unique<PersistenceController>(path);
-        auto ledger = std::make_unique<DecisionLedger>(*store, Clock::system());
-        ledger->loadCache();
-        benchmark::DoNotOptimize(ledger->isCacheLoaded());
-        // The app never tears its ledger down; freeing 100,000 entries is not part of a load.
         state.PauseTiming();
-        ledger.reset();
-        store.reset();
+        reads.push_back(readRows(store));
         state.ResumeTiming();
+        loads.push_back(loadLedger(path));
     }
+    const auto median = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + qsizetype(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const double load = median(loads);
+    const double read = median(reads);
+    state.counters["load_ms"] = load;
+    state.counters["raw_read_ms"] = read;
+    state.counters["x_raw_read"] = load / read;
+    state.counters["load"] = loadAverage();
+    recordFigure("ledger load, 100,000 decisions (median of " + std::to_string(loads.size()) + ")",
+                 load, "ms", load / read, "< 2.00 x raw read", load / read < 2.0);
 }
-BENCHMARK(BM_LoadLedger)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadLedger)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 void BM_ApplyOne(benchmark::State& state)
 {
