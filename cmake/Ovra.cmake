@@ -37,16 +37,24 @@ function(ovra_add_library name)
 endfunction()
 
 # ovra_add_test(NAME LABEL SOURCES ... [DEPS ...] [ENV ...])
-# One test executable; every test carries the label. Its sources are compiled together in
-# batches (a unity build): the headers and templates the files share are compiled once per
-# batch instead of once per file. Names at file scope must therefore differ between the files
-# of one executable, anonymous namespaces included.
+# One test executable; every test carries the label. Its sources are compiled together in up to
+# four batches (a unity build), so the headers and templates they share are compiled once per
+# batch. A file's batch follows from its name alone, so adding a file never moves another: names
+# at file scope (anonymous namespaces included) must differ from those of the folder's other
+# files, and a clash shows up when the new file is first built.
 function(ovra_add_test name)
   cmake_parse_arguments(ARG "" "LABEL" "SOURCES;DEPS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ovra_test_support ${ARG_DEPS} GTest::gtest GTest::gmock)
   target_precompile_headers(${name} REUSE_FROM ovra_test_pch)
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 4)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  foreach(source IN LISTS ARG_SOURCES)
+    get_filename_component(stem ${source} NAME_WE)
+    string(MD5 hash ${stem})
+    string(SUBSTRING ${hash} 0 1 digit)
+    math(EXPR batch "0x${digit} % 4")
+    set_source_files_properties(${source} PROPERTIES UNITY_GROUP batch${batch})
+  endforeach()
   # A fixture in an anonymous namespace is fine in its own file; in a batch it would warn.
   target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   gtest_discover_tests(${name}

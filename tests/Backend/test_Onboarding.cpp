@@ -22,7 +22,7 @@ using ovra::test::SignedInUser;
 
 namespace {
 
-const QDateTime kNow =
+const QDateTime kOnboardingNow =
     QDateTime::fromString(QStringLiteral("2026-03-04T05:06:07.890Z"), Qt::ISODateWithMs);
 
 class OnboardingTest : public ::testing::Test
@@ -60,7 +60,7 @@ protected:
     }
 
     ovra::test::ServerFixture server;
-    ovra::ManualClock clock{kNow};
+    ovra::ManualClock clock{kOnboardingNow};
 };
 
 TEST_F(OnboardingTest, TheStoredStepIsReadExactlyAndAnythingElseIsAuthCreated)
@@ -124,7 +124,7 @@ TEST_F(OnboardingTest, AdvanceWritesForwardOnlyAndStampsCompletionAtTheEnd)
     EXPECT_EQ(row.value("onboarding_step").toString(), QStringLiteral("dashboard_unlocked"));
     // Whole seconds of the clock's time.
     EXPECT_EQ(ovra::json::parseTimestamp(row.value("onboarding_completed_at").toString()),
-              kNow.addMSecs(-890));
+              kOnboardingNow.addMSecs(-890));
     EXPECT_TRUE(logs.contains(QStringLiteral("[OnboardingStateManager] Advanced to: "
                                              "dashboard_unlocked")));
 }
@@ -183,7 +183,7 @@ TEST_F(OnboardingTest, AnswersAreUpsertedPerQuestionAndVersion)
     EXPECT_EQ(defaults.boolean(QStringLiteral("onboarding_completed_") + user.id()), true);
     await(service.markOnboardingComplete());
     EXPECT_EQ(ovra::json::parseTimestamp(profile(user).value("onboarding_completed_at").toString()),
-              kNow.addMSecs(-890));
+              kOnboardingNow.addMSecs(-890));
 }
 
 TEST_F(OnboardingTest, SignedOutAnswersFailWithoutARequestAndNoFlagIsWritten)

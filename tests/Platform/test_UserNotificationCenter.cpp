@@ -22,7 +22,7 @@ using Components = UserNotificationTrigger::DateComponents;
 
 namespace {
 
-QDateTime utc(const char* iso)
+QDateTime utcTime(const char* iso)
 {
     return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toUTC();
 }
@@ -94,15 +94,15 @@ TEST(UserNotificationTrigger, NextFireTime)
          "2026-02-01T00:00:00Z", nullptr},
         {"interval counts from after", "UTC", T::timeInterval(3600, true), "2026-06-01T10:00:00Z",
          "2026-06-01T11:00:00Z"},
-        {"future date", "UTC", T::date(utc("2026-06-02T08:00:00Z")), "2026-06-01T10:00:00Z",
+        {"future date", "UTC", T::date(utcTime("2026-06-02T08:00:00Z")), "2026-06-01T10:00:00Z",
          "2026-06-02T08:00:00Z"},
-        {"past date never fires", "UTC", T::date(utc("2026-05-01T08:00:00Z")),
+        {"past date never fires", "UTC", T::date(utcTime("2026-05-01T08:00:00Z")),
          "2026-06-01T10:00:00Z", nullptr},
     };
     for (const FireCase& c : cases) {
-        const ManualClock clock(utc(c.after), QTimeZone(c.zone));
-        const auto next = c.trigger.nextFireTime(utc(c.after), clock);
-        EXPECT_EQ(iso(next), c.expected ? iso(utc(c.expected)) : "never") << c.name;
+        const ManualClock clock(utcTime(c.after), QTimeZone(c.zone));
+        const auto next = c.trigger.nextFireTime(utcTime(c.after), clock);
+        EXPECT_EQ(iso(next), c.expected ? iso(utcTime(c.expected)) : "never") << c.name;
     }
 }
 
@@ -115,7 +115,7 @@ protected:
                                                         path("notifications.json"));
     }
 
-    ManualClock clock{utc("2026-03-28T11:00:00Z"), QTimeZone("Europe/Berlin")};
+    ManualClock clock{utcTime("2026-03-28T11:00:00Z"), QTimeZone("Europe/Berlin")};
     RecordingNotificationPresenter presenter;
 };
 
@@ -151,7 +151,8 @@ TEST_F(UserNotificationCenterTest, SameIdentifierTwiceLeavesOnePendingRequest)
     });
     ASSERT_NE(evening, pending.end());
     EXPECT_EQ(evening->content.title, "second");
-    EXPECT_EQ(iso(center->nextFireTime("ovra.evening.report")), iso(utc("2026-03-29T07:30:00Z")));
+    EXPECT_EQ(iso(center->nextFireTime("ovra.evening.report")),
+              iso(utcTime("2026-03-29T07:30:00Z")));
 }
 
 TEST_F(UserNotificationCenterTest, PendingRequestsSurviveANewInstance)
@@ -166,7 +167,7 @@ TEST_F(UserNotificationCenterTest, PendingRequestsSurviveANewInstance)
     const QList<UserNotificationRequest> kept{
         reminder, request("daily", daily(18, 0)),
         request("hourly", UserNotificationTrigger::timeInterval(3600, true)),
-        request("at", UserNotificationTrigger::date(utc("2026-03-30T10:00:00Z")))};
+        request("at", UserNotificationTrigger::date(utcTime("2026-03-30T10:00:00Z")))};
     {
         const auto center = makeCenter();
         for (const auto& r : kept)
@@ -176,8 +177,8 @@ TEST_F(UserNotificationCenterTest, PendingRequestsSurviveANewInstance)
     }
     const auto reopened = makeCenter();
     EXPECT_EQ(reopened->pendingNotificationRequests(), kept);
-    EXPECT_EQ(iso(reopened->nextFireTime("B6F1")), iso(utc("2026-04-02T12:30:00Z")));
-    EXPECT_EQ(iso(reopened->nextFireTime("hourly")), iso(utc("2026-03-28T12:00:00Z")));
+    EXPECT_EQ(iso(reopened->nextFireTime("B6F1")), iso(utcTime("2026-04-02T12:30:00Z")));
+    EXPECT_EQ(iso(reopened->nextFireTime("hourly")), iso(utcTime("2026-03-28T12:00:00Z")));
 
     reopened->removeAllPendingNotificationRequests();
     EXPECT_TRUE(makeCenter()->pendingNotificationRequests().isEmpty());
@@ -204,39 +205,39 @@ TEST_F(UserNotificationCenterTest, DeliveryRearmsRepeatingAndRemovesOneTimeReque
 {
     const auto center = makeCenter();
     center->add(request("daily", daily(18, 0)));
-    center->add(request("once", UserNotificationTrigger::date(utc("2026-03-28T17:00:00Z"))));
-    center->add(request("later", UserNotificationTrigger::date(utc("2026-04-01T08:00:00Z"))));
+    center->add(request("once", UserNotificationTrigger::date(utcTime("2026-03-28T17:00:00Z"))));
+    center->add(request("later", UserNotificationTrigger::date(utcTime("2026-04-01T08:00:00Z"))));
 
-    clock.setNow(utc("2026-03-28T16:59:59Z"));
+    clock.setNow(utcTime("2026-03-28T16:59:59Z"));
     center->deliverDueRequests();
     EXPECT_TRUE(presenter.presented().isEmpty());
 
-    clock.setNow(utc("2026-03-28T17:00:00Z"));
+    clock.setNow(utcTime("2026-03-28T17:00:00Z"));
     center->deliverDueRequests();
     ASSERT_EQ(presenter.presented().size(), 2);
     EXPECT_EQ(center->pendingNotificationRequests().size(), 2);
     EXPECT_FALSE(center->nextFireTime("once"));
-    EXPECT_EQ(iso(center->nextFireTime("daily")), iso(utc("2026-03-29T16:00:00Z")));
+    EXPECT_EQ(iso(center->nextFireTime("daily")), iso(utcTime("2026-03-29T16:00:00Z")));
 
-    clock.setNow(utc("2026-03-29T16:00:00Z"));
+    clock.setNow(utcTime("2026-03-29T16:00:00Z"));
     center->deliverDueRequests();
     ASSERT_EQ(presenter.presented().size(), 3);
     EXPECT_EQ(presenter.presented().last().identifier, "daily");
-    EXPECT_EQ(iso(center->nextFireTime("daily")), iso(utc("2026-03-30T16:00:00Z")));
-    EXPECT_EQ(iso(makeCenter()->nextFireTime("daily")), iso(utc("2026-03-30T16:00:00Z")));
+    EXPECT_EQ(iso(center->nextFireTime("daily")), iso(utcTime("2026-03-30T16:00:00Z")));
+    EXPECT_EQ(iso(makeCenter()->nextFireTime("daily")), iso(utcTime("2026-03-30T16:00:00Z")));
 }
 
 TEST_F(UserNotificationCenterTest, CalendarTriggersFollowANewTimeZone)
 {
     const auto center = makeCenter();
     center->add(request("daily", daily(18, 0)));
-    center->add(request("at", UserNotificationTrigger::date(utc("2026-03-29T08:00:00Z"))));
+    center->add(request("at", UserNotificationTrigger::date(utcTime("2026-03-29T08:00:00Z"))));
     clock.setTimeZone(QTimeZone("America/New_York"));
     center->deliverDueRequests();
     EXPECT_TRUE(presenter.presented().isEmpty());
-    EXPECT_EQ(iso(center->nextFireTime("daily")), iso(utc("2026-03-28T22:00:00Z")));
-    EXPECT_EQ(iso(center->nextFireTime("at")), iso(utc("2026-03-29T08:00:00Z")));
-    EXPECT_EQ(iso(makeCenter()->nextFireTime("daily")), iso(utc("2026-03-28T22:00:00Z")));
+    EXPECT_EQ(iso(center->nextFireTime("daily")), iso(utcTime("2026-03-28T22:00:00Z")));
+    EXPECT_EQ(iso(center->nextFireTime("at")), iso(utcTime("2026-03-29T08:00:00Z")));
+    EXPECT_EQ(iso(makeCenter()->nextFireTime("daily")), iso(utcTime("2026-03-28T22:00:00Z")));
 }
 
 // While the app was closed both fire times passed: the one-time request still comes (late),
@@ -246,14 +247,15 @@ TEST_F(UserNotificationCenterTest, StartUpDeliversMissedOneTimeRequestsOnly)
     {
         const auto center = makeCenter();
         center->add(request("daily", daily(18, 0)));
-        center->add(request("once", UserNotificationTrigger::date(utc("2026-03-28T20:00:00Z"))));
+        center->add(
+            request("once", UserNotificationTrigger::date(utcTime("2026-03-28T20:00:00Z"))));
     }
-    clock.setNow(utc("2026-03-30T09:00:00Z"));
+    clock.setNow(utcTime("2026-03-30T09:00:00Z"));
     const auto center = makeCenter();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !presenter.presented().isEmpty(); }));
     EXPECT_EQ(presenter.presented().size(), 1);
     EXPECT_EQ(presenter.presented().first().identifier, "once");
-    EXPECT_EQ(iso(center->nextFireTime("daily")), iso(utc("2026-03-30T16:00:00Z")));
+    EXPECT_EQ(iso(center->nextFireTime("daily")), iso(utcTime("2026-03-30T16:00:00Z")));
 }
 
 TEST_F(UserNotificationCenterTest, ResponsesReachTheDelegateWithTheirActions)
