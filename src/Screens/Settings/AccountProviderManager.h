@@ -1,0 +1,27 @@
+#pragma once
+
+#include "ProviderAccount.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+
+namespace ovra {
+
+/// What the accounts list needs of one provider's manager: its accounts, connecting one and
+/// removing one. Managers announce changes of their list on the NotificationCenter.
+class AccountProviderManager
+{
+public:
+    virtual ~AccountProviderManager() = default;
+
+    /// The manager's accounts in its own order; a local source lists one while connected.
+    virtual QList<ProviderAccount> accounts() const = 0;
+    /// Runs the connect flow for `providerId` (one manager may serve two, as Microsoft's
+    /// does); true only when an account was connected or access was granted.
+    virtual QCoro::Task<bool> connect(QString providerId) = 0;
+    /// Removes the account; of an account serving two providers, only `providerId`'s part.
+    /// A local source ignores `accountId`.
+    virtual QCoro::Task<> disconnect(QString providerId, QUuid accountId) = 0;
+};
+
+} // namespace ovra

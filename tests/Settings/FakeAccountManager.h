@@ -1,0 +1,46 @@
+#pragma once
+
+#include "AccountProviderManager.h"
+
+#include <QPair>
+
+namespace ovra::test {
+
+/// A provider's manager that lists what the test gives it and records connect and disconnect
+/// calls. A granted connect adds `accountOnConnect` to its list; an account with services
+/// loses one service per disconnect.
+class FakeAccountManager : public AccountProviderManager
+{
+public:
+    QList<ProviderAccount> list;
+    bool grant = true;
+    std::optional<ProviderAccount> accountOnConnect;
+    QStringList connectCalls;
+    QList<QPair<QString, QUuid>> disconnectCalls;
+
+    QList<ProviderAccount> accounts() const override { return list; }
+
+    QCoro::Task<bool> connect(QString providerId) override
+    {
+        connectCalls.append(providerId);
+        if (grant && accountOnConnect)
+            list.append(*accountOnConnect);
+        co_return grant;
+    }
+
+    QCoro::Task<> disconnect(QString providerId, QUuid accountId) override
+    {
+        disconnectCalls.append({providerId, accountId});
+        // A two-service account loses only that service, as Microsoft's does.
+        for (ProviderAccount& a : list) {
+            if (a.id == accountId && a.services)
+                a.services->removeAll(providerId);
+        }
+        list.removeIf([&](const ProviderAccount& a) {
+            return a.id == accountId && (!a.services || a.services->isEmpty());
+        });
+        co_return;
+    }
+};
+
+} // namespace ovra::test
