@@ -1,0 +1,188 @@
+// The onboarding's step machine over ovra-server: Continue, Skip and Back on each step, the
+// back-end marks (forward only, also when an earlier mark is slow) and the end of onboarding.
+#include "MultiStepOnboardingCoordinator.h"
+#include "OnboardingFixture.h"
+
+#include "FakeAccountManager.h"
+#include "HttpFake.h"
+#include "LogCapture.h"
+#include "OnboardingCoordinator.h"
+
+using namespace ovra;
+using namespace ovra::test;
+
+namespace {
+
+class StepMachineTest : public OnboardingFixture
+{
+protected:
+    std::unique_ptr<MultiStepOnboardingCoordinator> makeMachine(OnboardingService& onboarding,
+                                                                OnboardingStateManager& manager)
+    {
+        AccountManagers managers;
+        managers.imap = &imap;
+        return std::make_unique<MultiStepOnboardingCoordinator>(
+            MultiStepOnboardingCoordinator::Services{
+                managers, onboarding, manager, center, clock,
+                [](const QString&, const QMap<QString, QString>&) {}});
+    }
+
+    void connectAccount(MultiStepOnboardingCoordinator& machine)
+    {
+        imap.list = {
+            ProviderAccount{QUuid::createUuid(), "ann@fastmail.com", {}, clock.now(), {}, {}}};
+        machine.accountsViewModel()->loadConnectedAccounts();
+    }
+
+    QString storedStep() { return profile()[QStringLiteral("onboarding_step")].toString(); }
+
+    bool waitForState(OnboardingStateManager& manager, OnboardingState state)
+    {
+        return QTest::qWaitFor([&] { return manager.currentState() == state; }, 5000);
+    }
+
+    FakeAccountManager imap;
+};
+
+TEST_F(StepMachineTest, accountsStepNeedsAnAccountAndMovesOnAtOnce)
+{
+    auto machine = makeMachine(service, states);
+    QSignalSpy loading(machine.get(), &MultiStepOnboardingCoordinator::isLoadingChanged);
+    QSignalSpy proceed(machine.get(), &MultiStepOnboardingCoordinator::canProceedChanged);
+    EXPECT_FALSE(machine->canProceed());
+    await(machine->nextStep());
+    await(machine->skipCurrentQuestion());
+    machine->goBack();
+    EXPECT_EQ(machine->currentStep(), OnboardingStep::connectAccounts);
+    EXPECT_EQ(loading.count(), 0);
+
+    connectAccount(*machine);
+    EXPECT_TRUE(machine->canProceed());
+    EXPECT_EQ(proceed.count(), 1);
+    // The switch does not wait for the back end.
+    auto task = machine->nextStep();
+    EXPECT_EQ(machine->currentStep(), OnboardingStep::answerQuestions);
+    EXPECT_EQ(states.currentState(), OnboardingState::authCreated);
+    await(std::move(task));
+    EXPECT_FALSE(machine->isLoading());
+    ASSERT_TRUE(waitForState(states, OnboardingState::integrationsConnected));
+    EXPECT_EQ(storedStep(), QStringLiteral("integrations_connected"));
+
+    // Back from the first question, and forward again: no second write.
+    machine->goBack();
+    EXPECT_EQ(machine->currentStep(), OnboardingStep::connectAccounts);
+    QSignalSpy stateLoads(&states, &OnboardingStateManager::isLoadingChanged);
+    await(machine->nextStep());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stateLoads.count(), 0);
+}
+
+TEST_F(StepMachineTest, questionsStepRunsToTheEndAndUnlocksTheDashboard)
+{
+    auto machine = makeMachine(service, states);
+    OnboardingCoordinator& questions = *machine->questionCoordinator();
+    connectAccount(*machine);
+    await(machine->nextStep());
+
+    // Nothing chosen on a question that is not the last: Continue does nothing.
+    EXPECT_FALSE(machine->canProceed());
+    await(machine->nextStep());
+    EXPECT_EQ(questions.currentStep(), 0);
+    questions.toggleOption(QStringLiteral("calm"));
+    EXPECT_TRUE(machine->canProceed());
+    await(machine->nextStep());
+    EXPECT_EQ(questions.currentStep(), 1);
+
+    // Back and Back again: the accounts step, with the questions kept.
+    machine->goBack();
+    EXPECT_EQ(questions.currentStep(), 0);
+    machine->goBack();
+    EXPECT_EQ(machine->currentStep(), OnboardingStep::connectAccounts);
+    await(machine->nextStep());
+    EXPECT_EQ(questions.currentSelections(), QSet<QString>{QStringLiteral("calm")});
+    await(machine->nextStep());
+
+    // Skip on the second question shows the third; only the third ends the onboarding.
+    await(machine->skipCurrentQuestion());
+    EXPECT_EQ(questions.currentStep(), 2);
+    EXPECT_EQ(machine->currentStep(), OnboardingStep::answerQuestions);
+    EXPECT_FALSE(states.isDashboardUnlocked());
+    EXPECT_TRUE(machine->isLastQuestion());
+    EXPECT_TRUE(machine->canProceed()) << "the last question may be left empty";
+
+    await(machine->nextStep());
+    EXPECT_EQ(states.currentState(), OnboardingState::dashboardUnlocked);
+    EXPECT_EQ(storedStep(), QStringLiteral("dashboard_unlocked"));
+    EXPECT_FALSE(profile()[QStringLiteral("onboarding_completed_at")].toString().isEmpty());
+    EXPECT_FALSE(machine->isLoading());
+    // Once by the questions, once by the step machine.
+    EXPECT_EQ(posted(), QStringList(2, QStringLiteral("onboardingCompleted")));
+    EXPECT_EQ(answers().size(), 3);
+}
+
+TEST_F(StepMachineTest, slowEarlierMarkCannotSetTheStateBack)
+{
+    // The back end behind a proxy that holds the answer to the first step write for a while,
+    // after the server has applied it.
+    HttpFake proxy;
+    bool heldOne = false;
+    const auto forward = [&](const RecordedRequest& incoming) {
+        // A copy: the fake's record list may grow while the server is being asked.
+        const RecordedRequest request = incoming;
+        QString bearer = QString::fromUtf8(request.header("Authorization"));
+        bearer.remove(QStringLiteral("Bearer "));
+        FakeHeaders headers;
+        for (const auto& [name, value] : request.headers) {
+            const QByteArray lower = name.toLower();
+            if (lower == "prefer" || lower == "accept")
+                headers.append({name, value});
+        }
+        const QString query = request.query.isEmpty()
+                                  ? QString()
+                                  : QLatin1Char('?') + request.query.toString(QUrl::FullyEncoded);
+        const auto reply = server.request(request.method, request.path + query,
+                                          QJsonDocument::fromJson(request.body), bearer, headers);
+        FakeAnswer answer{reply.status, reply.body, {}, {}};
+        if (request.method == "PATCH" && request.path == QLatin1String("/rest/v1/users") &&
+            request.body.contains("onboarding_step") && !std::exchange(heldOne, true))
+            answer.delay = std::chrono::milliseconds(1000);
+        return answer;
+    };
+    for (const char* method : {"GET", "POST", "PATCH", "DELETE"})
+        proxy.on(method, QStringLiteral("/*"), forward);
+
+    BackendKit kit;
+    auto manager = kit.manager(proxy.baseUrl(), server.anonKey(), clock);
+    QSignalSpy handled(manager.get(), &SupabaseManager::authEventHandled);
+    await(manager->signUp(QStringLiteral("racer@example.com"), QStringLiteral("correct horse")));
+    ASSERT_TRUE(SignedInUser::waitFor(handled, AuthChangeEvent::SignedIn));
+    OnboardingService slowService(*manager, defaults, clock);
+    OnboardingStateManager slowStates(*manager, clock);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !slowStates.isLoading(); }, 5000));
+
+    auto machine = makeMachine(slowService, slowStates);
+    LogCapture log;
+    connectAccount(*machine);
+    await(machine->nextStep());
+    ASSERT_TRUE(slowStates.isLoading()) << "the first mark is held";
+    for (int i = 0; i < 3; ++i)
+        await(machine->skipCurrentQuestion());
+
+    EXPECT_EQ(slowStates.currentState(), OnboardingState::dashboardUnlocked);
+    EXPECT_TRUE(heldOne);
+    // Once the held write has been answered, the state has still not moved back.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return log.contains(QStringLiteral("Advanced to: integrations_connected")); }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(slowStates.currentState(), OnboardingState::dashboardUnlocked);
+    const QJsonArray rows = await(manager->client()
+                                      .from(QStringLiteral("users"))
+                                      .select(QStringLiteral("onboarding_step"))
+                                      .eq(QStringLiteral("id"), manager->currentUserId())
+                                      .execute());
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first()[QStringLiteral("onboarding_step")].toString(),
+              QStringLiteral("dashboard_unlocked"));
+}
+
+} // namespace
