@@ -63,13 +63,20 @@ function(ovra_add_test name)
     PROPERTIES LABELS "${ARG_LABEL}" ENVIRONMENT "${ARG_ENV}" TIMEOUT 120)
 endfunction()
 
-# ovra_add_qml(FILES ...): QML views that live next to their view model. The files are collected
-# here and compiled into the one QML module by src/App, which is configured last; each file sits
-# at the module's root under its own name.
+# ovra_add_qml(FILES ... [RESOURCES ...]): QML views that live next to their view model, and the
+# images they show. The files are collected here and compiled into the one QML module by src/App,
+# which is configured last; each view sits at the module's root under its own name, each resource
+# under its path relative to the folder that adds it.
 function(ovra_add_qml)
-  cmake_parse_arguments(ARG "" "" "FILES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "FILES;RESOURCES" ${ARGN})
   foreach(file IN LISTS ARG_FILES)
     get_filename_component(path ${file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     set_property(GLOBAL APPEND PROPERTY OVRA_QML_FILES ${path})
+  endforeach()
+  foreach(file IN LISTS ARG_RESOURCES)
+    get_filename_component(path ${file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(RELATIVE_PATH alias ${CMAKE_CURRENT_SOURCE_DIR} ${path})
+    set_property(GLOBAL APPEND PROPERTY OVRA_QML_RESOURCES ${path})
+    set_property(GLOBAL PROPERTY OVRA_QML_RESOURCE_ALIAS_${path} ${alias})
   endforeach()
 endfunction()

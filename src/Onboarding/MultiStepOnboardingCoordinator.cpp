@@ -38,7 +38,7 @@ MultiStepOnboardingCoordinator::MultiStepOnboardingCoordinator(Services services
       m_accounts(new AccountsViewModel(services.managers, services.center, services.clock,
                                        std::move(services.track), this)),
       m_questions(new OnboardingCoordinator(services.onboardingService, services.center, this)),
-      m_marks(finished())
+      m_signOut(std::move(services.signOut)), m_marks(finished())
 {
     // Views watch only this object, so the children's changes reach Continue through it.
     connect(m_accounts, &AccountsViewModel::connectedAccountsChanged, this,
@@ -119,6 +119,12 @@ void MultiStepOnboardingCoordinator::proceed()
 void MultiStepOnboardingCoordinator::skip()
 {
     skipCurrentQuestion();
+}
+
+void MultiStepOnboardingCoordinator::signOut()
+{
+    if (m_signOut)
+        m_signOut();
 }
 
 void MultiStepOnboardingCoordinator::previousStep()

@@ -38,6 +38,8 @@ public:
         NotificationCenter& center;
         const Clock& clock;
         AccountsViewModel::TrackEvent track;
+        /// Ends the session (the "Sign in" link), so the gate shows the sign-in screen.
+        std::function<void()> signOut;
     };
 
     explicit MultiStepOnboardingCoordinator(Services services, QObject* parent = nullptr);
@@ -61,6 +63,7 @@ public:
     /// For views: Continue and Skip started in the background.
     Q_INVOKABLE void proceed();
     Q_INVOKABLE void skip();
+    Q_INVOKABLE void signOut();
 
 Q_SIGNALS:
     void currentStepChanged();
@@ -84,6 +87,7 @@ private:
     NotificationCenter& m_center;
     AccountsViewModel* m_accounts;
     OnboardingCoordinator* m_questions;
+    std::function<void()> m_signOut;
     OnboardingStep m_currentStep = OnboardingStep::connectAccounts;
     bool m_isLoading = false;
     /// The back-end marks run one after another, so a slow earlier mark cannot finish after a

@@ -61,6 +61,16 @@ bool OnboardingCoordinator::isOptionDisabled(const QString& key) const
     return chosen.size() >= question.selectionType.maxSelections && !chosen.contains(key);
 }
 
+QStringList OnboardingCoordinator::disabledOptions() const
+{
+    QStringList out;
+    for (const OnboardingOption& option : currentQuestion().options) {
+        if (isOptionDisabled(option.key))
+            out.append(option.key);
+    }
+    return out;
+}
+
 QCoro::Task<> OnboardingCoordinator::nextQuestion()
 {
     return moveOn(false);

@@ -22,6 +22,8 @@ class OnboardingCoordinator : public QObject
     Q_PROPERTY(int questionCount READ questionCount CONSTANT)
     Q_PROPERTY(QVariantMap currentQuestion READ currentQuestionMap NOTIFY currentStepChanged)
     Q_PROPERTY(QStringList currentSelections READ currentSelectionList NOTIFY selectionsChanged)
+    /// The options of the shown question that cannot be chosen now.
+    Q_PROPERTY(QStringList disabledOptions READ disabledOptions NOTIFY selectionsChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
 public:
@@ -45,6 +47,7 @@ public:
     Q_INVOKABLE void toggleOption(const QString& key);
     /// Whether the option cannot be chosen now (a multi-choice question at its maximum).
     Q_INVOKABLE bool isOptionDisabled(const QString& key) const;
+    QStringList disabledOptions() const;
 
     /// Sends the shown question's answer, then shows the next question or, after the last,
     /// completes the onboarding. Never fails: a failed send ends in error().

@@ -1,0 +1,274 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Ovra
+
+// The first onboarding step: tiles that connect a provider on the left, the connected accounts
+// by provider on the right, and a footer with the Continue button.
+Rectangle {
+    id: root
+
+    required property AccountsViewModel accountsViewModel
+    readonly property int count: root.accountsViewModel.count
+
+    signal continueRequested
+    signal signInRequested
+
+    color: Theme.windowBackground
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 0
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.margins: 32
+                spacing: 6
+
+                ThemedText {
+                    text: "Add Your Accounts"
+                    font.pixelSize: Theme.largeTitle
+                    font.weight: Font.Bold
+                }
+                ThemedText {
+                    text: "Choose an account you'd like to connect."
+                    font.pixelSize: Theme.callout
+                    color: Theme.secondaryLabel
+                }
+                Flickable {
+                    id: tiles
+
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    Layout.topMargin: 18
+                    contentHeight: tileColumn.implicitHeight
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+
+                    ColumnLayout {
+                        id: tileColumn
+
+                        width: Math.min(tiles.width, 420)
+                        spacing: 16
+
+                        GridLayout {
+                            Layout.fillWidth: true
+                            columns: 3
+                            columnSpacing: 16
+                            rowSpacing: 16
+
+                            Repeater {
+                                model: [["imap", "Email (IMAP)"], ["appleReminders", "Reminders"], ["appleCalendar", "Calendar"], ["slack", "Slack"], ["notion", "Notion"], ["linear", "Linear"], ["todoist", "Todoist"], ["ticktick", "TickTick"], ["outlook", "Outlook"], ["teams", "Teams"]]
+
+                                ProviderCard {
+                                    required property var modelData
+
+                                    Layout.fillWidth: true
+                                    Layout.preferredWidth: 1
+                                    providerId: modelData[0]
+                                    name: modelData[1]
+                                    onClicked: root.accountsViewModel.connectProvider(modelData[0])
+                                }
+                            }
+                        }
+                        ThemedText {
+                            text: "More integrations coming soon"
+                            font.pixelSize: Theme.footnote
+                            color: Theme.tertiaryLabel
+                        }
+                    }
+                }
+            }
+            Rectangle {
+                Layout.fillHeight: true
+                Layout.preferredWidth: 1
+                color: Theme.withAlpha(Theme.label, 0.08)
+            }
+            ColumnLayout {
+                Layout.preferredWidth: 320
+                Layout.maximumWidth: 320
+                Layout.fillHeight: true
+                spacing: 4
+
+                ThemedText {
+                    Layout.topMargin: 32
+                    Layout.leftMargin: 24
+                    text: "Your Accounts"
+                    font.pixelSize: Theme.title1
+                    font.weight: Font.DemiBold
+                }
+                ThemedText {
+                    objectName: "accountCount"
+                    Layout.leftMargin: 24
+                    Layout.bottomMargin: 12
+                    text: root.count + " connected account" + (root.count === 1 ? "" : "s")
+                    color: Theme.secondaryLabel
+                }
+                ColumnLayout {
+                    objectName: "emptyState"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    visible: root.count === 0
+                    spacing: 8
+
+                    Item {
+                        Layout.fillHeight: true
+                    }
+                    SymbolIcon {
+                        Layout.alignment: Qt.AlignHCenter
+                        name: "person.crop.circle.badge.plus"
+                        tint: Theme.tertiaryLabel
+                        size: 40
+                    }
+                    ThemedText {
+                        Layout.alignment: Qt.AlignHCenter
+                        text: "No accounts connected yet"
+                        font.pixelSize: Theme.callout
+                        color: Theme.tertiaryLabel
+                    }
+                    ThemedText {
+                        Layout.alignment: Qt.AlignHCenter
+                        text: "Add accounts from the left panel"
+                        font.pixelSize: Theme.footnote
+                        color: Theme.tertiaryLabel
+                        opacity: 0.7
+                    }
+                    Item {
+                        Layout.fillHeight: true
+                    }
+                }
+                ListView {
+                    id: groups
+
+                    objectName: "accountGroups"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    leftMargin: 20
+                    rightMargin: 20
+                    visible: root.count > 0
+                    clip: true
+                    spacing: 16
+                    boundsBehavior: Flickable.StopAtBounds
+                    model: ConnectedAccountGroups {
+                        accounts: root.accountsViewModel
+                    }
+                    ScrollBar.vertical: ThemedScrollBar {
+                        overflowing: groups.contentHeight > groups.height
+                        visible: overflowing
+                    }
+                    delegate: ConnectedAccountsSection {
+                        width: groups.width - 40
+                        onDeleteRequested: (accountId, email) => removeDialog.ask(accountId, email)
+                    }
+                }
+            }
+        }
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 1
+            color: Theme.withAlpha(Theme.label, 0.08)
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: 20
+            Layout.leftMargin: 32
+            Layout.rightMargin: 32
+
+            ColumnLayout {
+                spacing: 6
+
+                Row {
+                    spacing: 6
+
+                    SymbolIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: root.count === 0 ? "info.circle" : "checkmark.circle.fill"
+                        tint: root.count === 0 ? Theme.secondaryLabel : Theme.green
+                        size: 13
+                    }
+                    ThemedText {
+                        objectName: "statusLine"
+                        text: root.count === 0 ? "Connect at least one account to continue" : "Ready to continue"
+                        color: Theme.secondaryLabel
+                    }
+                }
+                ThemedButton {
+                    objectName: "signInLink"
+                    look: "plain"
+                    Accessible.name: "Sign in"
+                    contentItem: Row {
+                        ThemedText {
+                            text: "Already have an account? "
+                            color: Theme.secondaryLabel
+                        }
+                        ThemedText {
+                            text: "Sign in"
+                            color: Theme.accent
+                        }
+                    }
+                    onClicked: root.signInRequested()
+                }
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+            Button {
+                id: continueButton
+
+                objectName: "continueButton"
+                enabled: root.count > 0
+                leftPadding: 24
+                rightPadding: 24
+                topPadding: 10
+                bottomPadding: 10
+                background: Rectangle {
+                    radius: 8
+                    color: continueButton.enabled ? (continueButton.down ? Qt.darker(Theme.accent, 1.15) : Theme.accent) : Theme.withAlpha(Theme.secondaryLabel, 0.3)
+                }
+                contentItem: ThemedText {
+                    text: "Continue"
+                    font.pixelSize: Theme.callout
+                    font.weight: Font.DemiBold
+                    color: Theme.textOnAccent
+                }
+                onClicked: root.continueRequested()
+            }
+        }
+    }
+
+    RemoveAccountDialog {
+        id: removeDialog
+
+        onConfirmed: accountId => root.accountsViewModel.disconnectAccount(accountId)
+    }
+
+    Popup {
+        objectName: "imapSheet"
+        modal: true
+        x: (parent.width - width) / 2
+        y: (parent.height - height) / 2
+        width: 500
+        height: 550
+        padding: 0
+        visible: root.accountsViewModel.showIMAPConnectionSheet
+        closePolicy: Popup.CloseOnEscape
+        onClosed: root.accountsViewModel.showIMAPConnectionSheet = false
+
+        // A new wizard, with its own state, each time the sheet opens.
+        Loader {
+            anchors.fill: parent
+            active: parent.visible
+            sourceComponent: IMAPConnectionView {
+                viewModel: IMAPConnectionViewModel {}
+                onCompleted: root.accountsViewModel.loadConnectedAccounts()
+                onDismissed: root.accountsViewModel.showIMAPConnectionSheet = false
+            }
+        }
+    }
+}

@@ -1,0 +1,7 @@
+import QtQuick
+import Ovra
+
+// The questions step: the shown question and nothing else; the buttons are the container's.
+OnboardingQuestionView {
+    id: root
+}

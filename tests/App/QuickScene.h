@@ -1,0 +1,89 @@
+#pragma once
+
+// Finding, reading and clicking items of a Qt Quick scene by objectName, and light and dark
+// screenshots of its window.
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace ovra::test {
+
+class QuickScene
+{
+public:
+    explicit QuickScene(QQuickView& view) : m_view(view) {}
+
+    /// Every item of the scene (popups included), in visual-tree order.
+    QList<QQuickItem*> allItems() const
+    {
+        QList<QQuickItem*> out{m_view.contentItem()};
+        for (qsizetype i = 0; i < out.size(); ++i)
+            out.append(out[i]->childItems());
+        return out;
+    }
+
+    QList<QQuickItem*> items(const QString& name, bool visibleOnly = true) const
+    {
+        QList<QQuickItem*> out;
+        for (QQuickItem* i : allItems()) {
+            if (i->objectName() == name && (!visibleOnly || i->isVisible()))
+                out.append(i);
+        }
+        return out;
+    }
+
+    /// The one visible item of that name (a test failure when there are none or several).
+    QQuickItem* item(const QString& name) const
+    {
+        const QList<QQuickItem*> found = items(name);
+        EXPECT_EQ(found.size(), 1) << name.toStdString();
+        return found.value(0);
+    }
+
+    bool shown(const QString& name) const { return !items(name).isEmpty(); }
+    QString text(const QString& name) const { return item(name)->property("text").toString(); }
+
+    /// Texts of all visible text items, in scene order.
+    QStringList visibleTexts() const
+    {
+        QStringList out;
+        for (const QQuickItem* i : allItems()) {
+            if (i->isVisible() && i->inherits("QQuickText"))
+                out.append(i->property("text").toString());
+        }
+        return out;
+    }
+
+    void click(QQuickItem* target)
+    {
+        ASSERT_TRUE(target && target->isVisible());
+        const QPointF centre = target->mapToScene({target->width() / 2, target->height() / 2});
+        QTest::mouseClick(&m_view, Qt::LeftButton, {}, centre.toPoint());
+    }
+
+    void click(const QString& name) { click(item(name)); }
+
+    /// Saves the window as <name>-light.png and <name>-dark.png in `dir`.
+    void snapshot(const QString& dir, const QString& name)
+    {
+        ASSERT_TRUE(QDir().mkpath(dir));
+        const QPalette light = QGuiApplication::palette();
+        EXPECT_TRUE(m_view.grabWindow().save(dir + QStringLiteral("/%1-light.png").arg(name)));
+        QPalette dark = light;
+        dark.setColor(QPalette::Window, QColor(0x32, 0x32, 0x32));
+        dark.setColor(QPalette::WindowText, Qt::white);
+        QGuiApplication::setPalette(dark);
+        EXPECT_TRUE(m_view.grabWindow().save(dir + QStringLiteral("/%1-dark.png").arg(name)));
+        QGuiApplication::setPalette(light);
+    }
+
+private:
+    QQuickView& m_view;
+};
+
+} // namespace ovra::test

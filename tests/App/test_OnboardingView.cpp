@@ -1,0 +1,218 @@
+// The onboarding screen: a real step machine over ovra-server with fake account managers,
+// driven by clicks, with a screenshot of each step (light and dark).
+#include "FakeAccountManager.h"
+#include "MultiStepOnboardingCoordinator.h"
+#include "OnboardingFixture.h"
+#include "QmlTypes.h"
+#include "QuickScene.h"
+
+#include <QQmlEngine>
+
+using namespace ovra;
+using namespace ovra::test;
+
+namespace {
+
+class OnboardingViewTest : public OnboardingFixture
+{
+protected:
+    static void SetUpTestSuite() { QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); }
+
+    void SetUp() override
+    {
+        OnboardingFixture::SetUp();
+        AccountManagers managers;
+        managers.imap = &imap;
+        managers.slack = &slack;
+        managers.appleCalendar = &calendar;
+        machine = std::make_unique<MultiStepOnboardingCoordinator>(
+            MultiStepOnboardingCoordinator::Services{
+                managers, service, states, center, clock,
+                [](const QString&, const QMap<QString, QString>&) {}, [this] { ++signOuts; }});
+        registerQmlTypes(*view.engine());
+        view.setInitialProperties(
+            {{QStringLiteral("coordinator"), QVariant::fromValue(machine.get())}});
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(960, 720);
+        view.setSource(QUrl(QStringLiteral("qrc:/Ovra/MultiStepOnboardingView.qml")));
+        ASSERT_EQ(view.status(), QQuickView::Ready)
+            << view.errors().value(0).toString().toStdString();
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    }
+
+    /// Saves the window once the step's fade-in has ended.
+    void snapshot(const QString& name)
+    {
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (QQuickItem* i : scene.allItems()) {
+                    if (i->objectName().startsWith(QLatin1String("questions-")) && i->opacity() < 1)
+                        return false;
+                }
+                return true;
+            },
+            3000));
+        scene.snapshot(QStringLiteral(OVRA_SCREENSHOT_DIR), name);
+    }
+
+    /// Group titles from top to bottom.
+    QStringList groupTitles() const
+    {
+        QMap<qreal, QString> byTop;
+        for (QQuickItem* i : scene.allItems()) {
+            if (i->isVisible() && i->objectName().startsWith(QLatin1String("accountGroup_")))
+                byTop.insert(i->mapToScene({0, 0}).y(), i->property("title").toString());
+        }
+        return byTop.values();
+    }
+
+    /// The visible item of that name inside `ancestor`.
+    QQuickItem* within(QQuickItem* ancestor, const QString& name) const
+    {
+        for (QQuickItem* i : scene.items(name)) {
+            for (QQuickItem* p = i; p; p = p->parentItem()) {
+                if (p == ancestor)
+                    return i;
+            }
+        }
+        return nullptr;
+    }
+
+    bool enabled(const QString& name) const { return scene.item(name)->isEnabled(); }
+
+    static ProviderAccount account(const QString& name)
+    {
+        return {QUuid::createUuid(), name, std::nullopt, QDateTime::currentDateTimeUtc(), {}, {}};
+    }
+
+    FakeAccountManager imap, slack, calendar;
+    std::unique_ptr<MultiStepOnboardingCoordinator> machine;
+    int signOuts = 0;
+    QQuickView view;
+    QuickScene scene{view};
+};
+
+TEST_F(OnboardingViewTest, continueFollowsTheAccountsAndGroupsListThem)
+{
+    // Nothing connected: empty state, grey Continue that does nothing, no bottom bar.
+    EXPECT_EQ(scene.text("accountCount"), QStringLiteral("0 connected accounts"));
+    EXPECT_EQ(scene.text("statusLine"), QStringLiteral("Connect at least one account to continue"));
+    EXPECT_TRUE(scene.shown("emptyState"));
+    EXPECT_FALSE(scene.shown("bottomBar"));
+    EXPECT_FALSE(enabled("continueButton"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return std::abs(scene.item("progressFill")->width() - 240) < 1; }, 3000));
+    int tiles = 0;
+    for (QQuickItem* i : scene.allItems())
+        tiles += i->objectName().startsWith(QLatin1String("providerCard_")) ? 1 : 0;
+    EXPECT_EQ(tiles, 10);
+    snapshot(QStringLiteral("onboarding-1-accounts-empty"));
+
+    // One account: singular count, Continue enabled.
+    imap.list = {account(QStringLiteral("ann@fastmail.com"))};
+    center.post(QStringLiteral("imapAccountsDidChange"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return enabled("continueButton"); }, 3000));
+    EXPECT_EQ(scene.text("accountCount"), QStringLiteral("1 connected account"));
+    EXPECT_EQ(scene.text("statusLine"), QStringLiteral("Ready to continue"));
+    EXPECT_FALSE(scene.shown("emptyState"));
+
+    // Groups in their fixed order, whatever order the accounts arrive in.
+    calendar.list = {ProviderAccount{}};
+    slack.list = {account(QStringLiteral("Acme")), account(QStringLiteral("Beta"))};
+    machine->accountsViewModel()->loadConnectedAccounts();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return groupTitles().size() == 3; }, 3000));
+    EXPECT_EQ(groupTitles(),
+              (QStringList{"Slack Workspaces", "Email Accounts (IMAP)", "Apple Calendar"}));
+    EXPECT_EQ(scene.text("accountCount"), QStringLiteral("4 connected accounts"));
+    EXPECT_EQ(scene.items(QStringLiteral("accountRow")).size(), 4);
+    snapshot(QStringLiteral("onboarding-2-accounts"));
+
+    // A folded group keeps its header and hides its rows, and keeps folded across a rebuild.
+    QQuickItem* slackGroup = scene.item(QStringLiteral("accountGroup_slack"));
+    QQuickItem* header = within(slackGroup, QStringLiteral("groupHeader"));
+    scene.click(header);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.items("accountRow").size() == 2; }, 3000));
+    imap.list.append(account(QStringLiteral("bob@fastmail.com")));
+    machine->accountsViewModel()->loadConnectedAccounts();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scene.items(QStringLiteral("accountRow")).size(), 3);
+    EXPECT_FALSE(slackGroup->property("isExpanded").toBool());
+    scene.click(header);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.items("accountRow").size() == 5; }, 3000));
+
+    // Removing asks first; only a confirmed removal reaches the manager.
+    scene.click(within(scene.item(QStringLiteral("accountGroup_appleCalendar")),
+                       QStringLiteral("removeButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.shown("removeAccountDialog"); }, 3000));
+    EXPECT_TRUE(scene.visibleTexts().contains(QStringLiteral("Remove Account?")));
+    snapshot(QStringLiteral("onboarding-3-remove-confirm"));
+    scene.click(QStringLiteral("cancelRemoveButton"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.shown("removeAccountDialog"); }, 3000));
+    EXPECT_TRUE(calendar.disconnectCalls.isEmpty());
+    scene.click(within(scene.item(QStringLiteral("accountGroup_appleCalendar")),
+                       QStringLiteral("removeButton")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.shown("confirmRemoveButton"); }, 3000));
+    scene.click(QStringLiteral("confirmRemoveButton"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return groupTitles().size() == 2; }, 3000));
+    EXPECT_EQ(calendar.disconnectCalls.size(), 1);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.shown("removeAccountDialog"); }, 3000));
+    scene.click(QStringLiteral("signInLink"));
+    EXPECT_EQ(signOuts, 1);
+}
+
+TEST_F(OnboardingViewTest, questionsEnableContinueByTheirRules)
+{
+    imap.list = {account(QStringLiteral("ann@fastmail.com"))};
+    machine->accountsViewModel()->loadConnectedAccounts();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return enabled("continueButton"); }, 3000));
+    scene.click(QStringLiteral("continueButton"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.shown("bottomBar"); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return std::abs(scene.item("progressFill")->width() - 480) < 1; }, 3000));
+
+    // First question: grey until an option is chosen.
+    EXPECT_EQ(scene.text("questionTitle"), QStringLiteral("What do you want more of?"));
+    EXPECT_EQ(scene.text("nextTitle"), QStringLiteral("Next"));
+    EXPECT_FALSE(enabled("nextButton"));
+    snapshot(QStringLiteral("onboarding-4-question-1-empty"));
+    scene.click(QStringLiteral("option_calm"));
+    EXPECT_TRUE(enabled("nextButton"));
+    scene.click(QStringLiteral("option_habits"));
+    EXPECT_EQ(machine->questionCoordinator()->currentSelections(),
+              QSet<QString>{QStringLiteral("habits")});
+    snapshot(QStringLiteral("onboarding-5-question-1"));
+    scene.click(QStringLiteral("nextButton"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.shown("questions-1"); }, 5000));
+
+    // Second question: two at most; the others turn disabled and ignore clicks.
+    scene.click(QStringLiteral("option_forget"));
+    scene.click(QStringLiteral("option_reactive"));
+    EXPECT_FALSE(enabled("option_screen_time"));
+    scene.click(QStringLiteral("option_screen_time"));
+    EXPECT_EQ(machine->questionCoordinator()->currentSelections().size(), 2);
+    snapshot(QStringLiteral("onboarding-6-question-2"));
+    scene.click(QStringLiteral("option_forget"));
+    EXPECT_TRUE(enabled("option_screen_time"));
+
+    // Back shows the first question with its choice; Skip moves on from the second.
+    scene.click(QStringLiteral("backButton"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.shown("questions-0"); }, 3000));
+    EXPECT_TRUE(enabled("nextButton"));
+    scene.click(QStringLiteral("nextButton"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.shown("questions-1"); }, 5000));
+    scene.click(QStringLiteral("skipButton"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.shown("questions-2"); }, 5000));
+
+    // Last question: "Continue", allowed with nothing chosen; it ends the onboarding.
+    EXPECT_EQ(scene.text("nextTitle"), QStringLiteral("Continue"));
+    EXPECT_TRUE(enabled("nextButton"));
+    snapshot(QStringLiteral("onboarding-7-question-3"));
+    scene.click(QStringLiteral("nextButton"));
+    EXPECT_FALSE(enabled("skipButton")) << "buttons wait while the answer is saved";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return states.isDashboardUnlocked(); }, 5000));
+    EXPECT_EQ(answers().size(), 3);
+}
+
+} // namespace
