@@ -1,5 +1,6 @@
 #include "MultiStepOnboardingCoordinator.h"
 
+#include "Async.h"
 #include "FailureText.h"
 #include "Log.h"
 #include "NotificationCenter.h"
@@ -113,12 +114,12 @@ void MultiStepOnboardingCoordinator::goBack()
 
 void MultiStepOnboardingCoordinator::proceed()
 {
-    nextStep();
+    async::spawn(this, nextStep(), QStringLiteral("onboarding continue"));
 }
 
 void MultiStepOnboardingCoordinator::skip()
 {
-    skipCurrentQuestion();
+    async::spawn(this, skipCurrentQuestion(), QStringLiteral("onboarding skip"));
 }
 
 void MultiStepOnboardingCoordinator::signOut()

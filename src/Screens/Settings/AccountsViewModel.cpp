@@ -1,6 +1,7 @@
 #include "AccountsViewModel.h"
 
 #include "AccountProviderManager.h"
+#include "Async.h"
 #include "Clock.h"
 #include "Log.h"
 #include "NotificationCenter.h"
@@ -250,14 +251,15 @@ QCoro::Task<> AccountsViewModel::disconnect(ConnectedAccount account)
 
 void AccountsViewModel::connectProvider(const QString& providerId)
 {
-    connect(providerId);
+    async::spawn(this, connect(providerId), QStringLiteral("connect ") + providerId);
 }
 
 void AccountsViewModel::disconnectAccount(const QString& accountId)
 {
     for (const ConnectedAccount& account : m_accounts) {
         if (account.id == accountId) {
-            disconnect(account);
+            async::spawn(this, disconnect(account),
+                         QStringLiteral("disconnect ") + account.provider.id);
             return;
         }
     }
