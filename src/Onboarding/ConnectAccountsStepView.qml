@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -8,7 +10,9 @@ import Ovra
 Rectangle {
     id: root
 
-    required property AccountsViewModel accountsViewModel
+    // The AccountsViewModel and its accounts grouped by provider (ConnectedAccountGroups).
+    required property var accountsViewModel
+    required property var accountGroups
     readonly property int count: root.accountsViewModel.count
 
     signal continueRequested
@@ -67,13 +71,15 @@ Rectangle {
                                 model: [["imap", "Email (IMAP)"], ["appleReminders", "Reminders"], ["appleCalendar", "Calendar"], ["slack", "Slack"], ["notion", "Notion"], ["linear", "Linear"], ["todoist", "Todoist"], ["ticktick", "TickTick"], ["outlook", "Outlook"], ["teams", "Teams"]]
 
                                 ProviderCard {
+                                    id: tile
+
                                     required property var modelData
 
                                     Layout.fillWidth: true
                                     Layout.preferredWidth: 1
-                                    providerId: modelData[0]
-                                    name: modelData[1]
-                                    onClicked: root.accountsViewModel.connectProvider(modelData[0])
+                                    providerId: tile.modelData[0]
+                                    name: tile.modelData[1]
+                                    onClicked: root.accountsViewModel.connectProvider(tile.providerId)
                                 }
                             }
                         }
@@ -110,37 +116,34 @@ Rectangle {
                     text: root.count + " connected account" + (root.count === 1 ? "" : "s")
                     color: Theme.secondaryLabel
                 }
-                ColumnLayout {
+                Item {
                     objectName: "emptyState"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     visible: root.count === 0
-                    spacing: 8
 
-                    Item {
-                        Layout.fillHeight: true
-                    }
-                    SymbolIcon {
-                        Layout.alignment: Qt.AlignHCenter
-                        name: "person.crop.circle.badge.plus"
-                        tint: Theme.tertiaryLabel
-                        size: 40
-                    }
-                    ThemedText {
-                        Layout.alignment: Qt.AlignHCenter
-                        text: "No accounts connected yet"
-                        font.pixelSize: Theme.callout
-                        color: Theme.tertiaryLabel
-                    }
-                    ThemedText {
-                        Layout.alignment: Qt.AlignHCenter
-                        text: "Add accounts from the left panel"
-                        font.pixelSize: Theme.footnote
-                        color: Theme.tertiaryLabel
-                        opacity: 0.7
-                    }
-                    Item {
-                        Layout.fillHeight: true
+                    Column {
+                        anchors.centerIn: parent
+                        spacing: 8
+
+                        SymbolIcon {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            name: "person.crop.circle.badge.plus"
+                            tint: Theme.tertiaryLabel
+                            size: 40
+                        }
+                        ThemedText {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: "No accounts connected yet"
+                            font.pixelSize: Theme.callout
+                            color: Theme.tertiaryLabel
+                        }
+                        ThemedText {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: "Add accounts from the left panel"
+                            font.pixelSize: Theme.footnote
+                            color: Theme.quaternaryLabel
+                        }
                     }
                 }
                 ListView {
@@ -155,9 +158,7 @@ Rectangle {
                     clip: true
                     spacing: 16
                     boundsBehavior: Flickable.StopAtBounds
-                    model: ConnectedAccountGroups {
-                        accounts: root.accountsViewModel
-                    }
+                    model: root.accountGroups
                     ScrollBar.vertical: ThemedScrollBar {
                         overflowing: groups.contentHeight > groups.height
                         visible: overflowing
@@ -265,7 +266,7 @@ Rectangle {
             anchors.fill: parent
             active: parent.visible
             sourceComponent: IMAPConnectionView {
-                viewModel: IMAPConnectionViewModel {}
+                viewModel: root.accountsViewModel.newIMAPConnectionViewModel()
                 onCompleted: root.accountsViewModel.loadConnectedAccounts()
                 onDismissed: root.accountsViewModel.showIMAPConnectionSheet = false
             }

@@ -23,29 +23,19 @@ constexpr GroupTitle kGroups[] = {
 
 } // namespace
 
-ConnectedAccountGroups::ConnectedAccountGroups(QObject* parent) : KeyedListModel(parent) {}
-
-void ConnectedAccountGroups::setAccounts(AccountsViewModel* accounts)
+ConnectedAccountGroups::ConnectedAccountGroups(const AccountsViewModel& accounts, QObject* parent)
+    : KeyedListModel(parent), m_accounts(accounts)
 {
-    if (m_accounts == accounts)
-        return;
-    if (m_accounts)
-        disconnect(m_accounts, nullptr, this, nullptr);
-    m_accounts = accounts;
-    if (m_accounts) {
-        connect(m_accounts, &AccountsViewModel::connectedAccountsChanged, this,
-                &ConnectedAccountGroups::rebuild);
-        connect(m_accounts, &QObject::destroyed, this, [this] { setAccounts(nullptr); });
-    }
+    connect(&m_accounts, &AccountsViewModel::connectedAccountsChanged, this,
+            &ConnectedAccountGroups::rebuild);
     rebuild();
-    Q_EMIT accountsChanged();
 }
 
 void ConnectedAccountGroups::rebuild()
 {
     QList<Group> next;
-    if (m_accounts) {
-        const QList<ConnectedAccount>& rows = m_accounts->connectedAccounts();
+    {
+        const QList<ConnectedAccount>& rows = m_accounts.connectedAccounts();
         for (const GroupTitle& group : kGroups) {
             const QString providerId = QString::fromLatin1(group.providerId);
             // A row belongs to the group only when its provider is the group's own.

@@ -1,18 +1,18 @@
 #pragma once
 
-#include "AccountsViewModel.h"
 #include "KeyedListModel.h"
 
 #include <QVariantList>
 
 namespace ovra {
 
+class AccountsViewModel;
+
 /// The connect step's list: the accounts of each provider under the group's title, in a fixed
 /// order of groups, only groups that hold an account. Follows the accounts model.
 class ConnectedAccountGroups : public KeyedListModel
 {
     Q_OBJECT
-    Q_PROPERTY(AccountsViewModel* accounts READ accounts WRITE setAccounts NOTIFY accountsChanged)
 public:
     enum Role
     {
@@ -23,17 +23,11 @@ public:
     };
     Q_ENUM(Role)
 
-    explicit ConnectedAccountGroups(QObject* parent = nullptr);
-
-    AccountsViewModel* accounts() const { return m_accounts; }
-    void setAccounts(AccountsViewModel* accounts);
+    explicit ConnectedAccountGroups(const AccountsViewModel& accounts, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
-
-Q_SIGNALS:
-    void accountsChanged();
 
 private:
     struct Group
@@ -47,7 +41,7 @@ private:
 
     void rebuild();
 
-    AccountsViewModel* m_accounts = nullptr;
+    const AccountsViewModel& m_accounts;
     QList<Group> m_groups;
 };
 

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -38,7 +40,6 @@ ColumnLayout {
                 Behavior on rotation {
                     NumberAnimation {
                         duration: 200
-                        easing.type: Easing.InOutQuad
                     }
                 }
             }
@@ -54,14 +55,16 @@ ColumnLayout {
             model: root.accounts
 
             OnboardingConnectedAccountRow {
+                id: row
+
                 required property var modelData
 
                 Layout.fillWidth: true
-                accountId: modelData.accountId
-                providerId: modelData.providerId
-                providerName: modelData.providerName
-                email: modelData.email
-                onDisconnectRequested: root.deleteRequested(modelData.accountId, modelData.email)
+                accountId: row.modelData.accountId
+                providerId: row.modelData.providerId
+                providerName: row.modelData.providerName
+                email: row.modelData.email
+                onDisconnectRequested: root.deleteRequested(row.accountId, row.email)
             }
         }
     }

@@ -37,7 +37,9 @@ MultiStepOnboardingCoordinator::MultiStepOnboardingCoordinator(Services services
     : QObject(parent), m_service(services.onboardingService),
       m_states(services.onboardingStateManager), m_center(services.center),
       m_accounts(new AccountsViewModel(services.managers, services.center, services.clock,
-                                       std::move(services.track), this)),
+                                       std::move(services.track),
+                                       std::move(services.makeIMAPWizard), this)),
+      m_groups(new ConnectedAccountGroups(*m_accounts, this)),
       m_questions(new OnboardingCoordinator(services.onboardingService, services.center, this)),
       m_signOut(std::move(services.signOut)), m_marks(finished())
 {

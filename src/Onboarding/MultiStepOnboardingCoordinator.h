@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AccountsViewModel.h"
+#include "ConnectedAccountGroups.h"
 #include "OnboardingCoordinator.h"
 #include "OnboardingState.h"
 #include "OnboardingStep.h"
@@ -27,6 +28,7 @@ class MultiStepOnboardingCoordinator : public QObject
     /// Whether the shown question is the last one (Continue then reads "Continue").
     Q_PROPERTY(bool isLastQuestion READ isLastQuestion NOTIFY canProceedChanged)
     Q_PROPERTY(AccountsViewModel* accountsViewModel READ accountsViewModel CONSTANT)
+    Q_PROPERTY(ConnectedAccountGroups* accountGroups READ accountGroups CONSTANT)
     Q_PROPERTY(OnboardingCoordinator* questionCoordinator READ questionCoordinator CONSTANT)
 public:
     /// What the onboarding works through; the managers and services outlive it.
@@ -38,6 +40,7 @@ public:
         NotificationCenter& center;
         const Clock& clock;
         AccountsViewModel::TrackEvent track;
+        AccountsViewModel::WizardFactory makeIMAPWizard;
         /// Ends the session (the "Sign in" link), so the gate shows the sign-in screen.
         std::function<void()> signOut;
     };
@@ -52,6 +55,8 @@ public:
     bool canProceed() const;
     bool isLastQuestion() const;
     AccountsViewModel* accountsViewModel() const { return m_accounts; }
+    /// The connected accounts by provider, as the accounts step lists them.
+    ConnectedAccountGroups* accountGroups() const { return m_groups; }
     OnboardingCoordinator* questionCoordinator() const { return m_questions; }
 
     /// Continue: the questions after the accounts, the next question, or the end.
@@ -86,6 +91,7 @@ private:
     OnboardingStateManager& m_states;
     NotificationCenter& m_center;
     AccountsViewModel* m_accounts;
+    ConnectedAccountGroups* m_groups;
     OnboardingCoordinator* m_questions;
     std::function<void()> m_signOut;
     OnboardingStep m_currentStep = OnboardingStep::connectAccounts;

@@ -8,12 +8,25 @@ import Ovra
 Rectangle {
     id: root
 
-    required property MultiStepOnboardingCoordinator coordinator
+    // A MultiStepOnboardingCoordinator, owned by the sign-in gate.
+    required property var coordinator
     readonly property bool onQuestions: root.coordinator.currentStep === 1
+    readonly property int question: root.coordinator.questionCoordinator.currentStep
 
-    signal signInRequested
-
+    // Each step, and each question, fades in as it appears.
+    onOnQuestionsChanged: fadeIn.restart()
+    onQuestionChanged: fadeIn.restart()
     color: Theme.windowBackground
+
+    NumberAnimation {
+        id: fadeIn
+
+        target: content
+        property: "opacity"
+        from: 0
+        to: 1
+        duration: 250
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -35,37 +48,30 @@ Rectangle {
                 Behavior on width {
                     NumberAnimation {
                         duration: 300
-                        easing.type: Easing.InOutQuad
                     }
                 }
             }
         }
-        Loader {
+        Item {
             id: content
 
             Layout.fillWidth: true
             Layout.fillHeight: true
-            // A new item for every question, faded in.
-            sourceComponent: root.onQuestions ? questions : accounts
-            onLoaded: fadeIn.restart()
 
-            Connections {
-                target: root.coordinator.questionCoordinator
-
-                function onCurrentStepChanged() {
-                    fadeIn.restart();
-                }
+            ConnectAccountsStepView {
+                objectName: "connectAccounts"
+                anchors.fill: parent
+                visible: !root.onQuestions
+                accountsViewModel: root.coordinator.accountsViewModel
+                accountGroups: root.coordinator.accountGroups
+                onContinueRequested: root.coordinator.proceed()
+                onSignInRequested: root.coordinator.signOut()
             }
-
-            NumberAnimation {
-                id: fadeIn
-
-                target: content.item
-                property: "opacity"
-                from: 0
-                to: 1
-                duration: 250
-                easing.type: Easing.InOutQuad
+            QuestionsStepView {
+                objectName: "questions-" + root.question
+                anchors.fill: parent
+                visible: root.onQuestions
+                coordinator: root.coordinator.questionCoordinator
             }
         }
         RowLayout {
@@ -81,6 +87,7 @@ Rectangle {
                 objectName: "backButton"
                 look: "plain"
                 enabled: !root.coordinator.isLoading
+                Accessible.name: "Back"
                 onClicked: root.coordinator.goBack()
                 contentItem: Row {
                     spacing: 4
@@ -105,10 +112,8 @@ Rectangle {
             ThemedButton {
                 objectName: "skipButton"
                 look: "plain"
-                text: "Skip"
-                font.pixelSize: Theme.callout
-                font.weight: Font.Medium
                 enabled: !root.coordinator.isLoading
+                Accessible.name: "Skip"
                 contentItem: ThemedText {
                     text: "Skip"
                     font.pixelSize: Theme.callout
@@ -126,6 +131,7 @@ Rectangle {
                 rightPadding: 24
                 topPadding: 12
                 bottomPadding: 12
+                Accessible.name: root.coordinator.isLastQuestion ? "Continue" : "Next"
                 background: Rectangle {
                     radius: 10
                     color: root.coordinator.canProceed ? (continueButton.down ? Qt.darker(Theme.accent, 1.15) : Theme.accent) : Theme.withAlpha(Theme.secondaryLabel, 0.3)
@@ -152,25 +158,6 @@ Rectangle {
                 }
                 onClicked: root.coordinator.proceed()
             }
-        }
-    }
-
-    Component {
-        id: accounts
-
-        ConnectAccountsStepView {
-            objectName: "connectAccounts"
-            accountsViewModel: root.coordinator.accountsViewModel
-            onContinueRequested: root.coordinator.proceed()
-            onSignInRequested: root.coordinator.signOut()
-        }
-    }
-    Component {
-        id: questions
-
-        QuestionsStepView {
-            objectName: "questions-" + root.coordinator.questionCoordinator.currentStep
-            coordinator: root.coordinator.questionCoordinator
         }
     }
 }

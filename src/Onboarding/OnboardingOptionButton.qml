@@ -28,7 +28,6 @@ Button {
     Behavior on scale {
         NumberAnimation {
             duration: 100
-            easing.type: Easing.OutQuad
         }
     }
 

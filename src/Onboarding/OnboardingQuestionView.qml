@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Layouts
 import Ovra
@@ -6,7 +8,8 @@ import Ovra
 ColumnLayout {
     id: root
 
-    required property OnboardingCoordinator coordinator
+    // An OnboardingCoordinator.
+    required property var coordinator
     readonly property var question: root.coordinator.currentQuestion
 
     spacing: 32
@@ -35,11 +38,9 @@ ColumnLayout {
         }
     }
     GridLayout {
-        Layout.alignment: Qt.AlignHCenter
         Layout.fillWidth: true
-        Layout.maximumWidth: 640
-        Layout.leftMargin: 32
-        Layout.rightMargin: 32
+        Layout.leftMargin: Math.max(32, (root.width - 640) / 2)
+        Layout.rightMargin: Math.max(32, (root.width - 640) / 2)
         columns: 2
         columnSpacing: 12
         rowSpacing: 12
@@ -48,17 +49,19 @@ ColumnLayout {
             model: root.question.options
 
             OnboardingOptionButton {
+                id: card
+
                 required property var modelData
 
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 Layout.minimumWidth: 10
-                key: modelData.key
-                label: modelData.label
-                symbol: modelData.icon
-                isSelected: root.coordinator.currentSelections.indexOf(modelData.key) >= 0
-                isDisabled: root.coordinator.disabledOptions.indexOf(modelData.key) >= 0
-                onClicked: root.coordinator.toggleOption(modelData.key)
+                key: card.modelData.key
+                label: card.modelData.label
+                symbol: card.modelData.icon
+                isSelected: root.coordinator.currentSelections.indexOf(card.key) >= 0
+                isDisabled: root.coordinator.disabledOptions.indexOf(card.key) >= 0
+                onClicked: root.coordinator.toggleOption(card.key)
             }
         }
     }

@@ -37,7 +37,6 @@ Button {
                 anchors.fill: parent
                 visible: root.visual.logo !== ""
                 source: root.visual.logo
-                sourceSize: Qt.size(88, 88)
                 fillMode: Image.PreserveAspectFit
             }
             Rectangle {

@@ -27,8 +27,14 @@ protected:
         managers.appleCalendar = &calendar;
         machine = std::make_unique<MultiStepOnboardingCoordinator>(
             MultiStepOnboardingCoordinator::Services{
-                managers, service, states, center, clock,
-                [](const QString&, const QMap<QString, QString>&) {}, [this] { ++signOuts; }});
+                managers,
+                service,
+                states,
+                center,
+                clock,
+                [](const QString&, const QMap<QString, QString>&) {},
+                {},
+                [this] { ++signOuts; }});
         registerQmlTypes(*view.engine());
         view.setInitialProperties(
             {{QStringLiteral("coordinator"), QVariant::fromValue(machine.get())}});

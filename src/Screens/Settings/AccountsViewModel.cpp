@@ -7,6 +7,7 @@
 #include "NotificationCenter.h"
 
 #include <QPointer>
+#include <QQmlEngine>
 #include <QSet>
 
 namespace ovra {
@@ -65,8 +66,10 @@ std::optional<QUuid> accountUuid(const ConnectedAccount& account)
 } // namespace
 
 AccountsViewModel::AccountsViewModel(AccountManagers managers, NotificationCenter& center,
-                                     const Clock& clock, TrackEvent track, QObject* parent)
-    : KeyedListModel(parent), m_managers(managers), m_clock(clock), m_track(std::move(track))
+                                     const Clock& clock, TrackEvent track,
+                                     WizardFactory makeIMAPWizard, QObject* parent)
+    : KeyedListModel(parent), m_managers(managers), m_clock(clock), m_track(std::move(track)),
+      m_makeIMAPWizard(std::move(makeIMAPWizard))
 {
     loadConnectedAccounts();
     // Queued: the rebuild runs after the poster has finished its own change.
@@ -263,6 +266,14 @@ void AccountsViewModel::disconnectAccount(const QString& accountId)
             return;
         }
     }
+}
+
+QObject* AccountsViewModel::newIMAPConnectionViewModel() const
+{
+    QObject* wizard = m_makeIMAPWizard ? m_makeIMAPWizard() : nullptr;
+    if (wizard)
+        QQmlEngine::setObjectOwnership(wizard, QQmlEngine::JavaScriptOwnership);
+    return wizard;
 }
 
 int AccountsViewModel::rowCount(const QModelIndex& parent) const

@@ -58,10 +58,13 @@ public:
 
     /// Receives the usage events ("accountConnected", ...) with their parameters.
     using TrackEvent = std::function<void(const QString& name, const QMap<QString, QString>&)>;
+    /// Makes a fresh state for the IMAP connection wizard.
+    using WizardFactory = std::function<QObject*()>;
 
     /// Builds the list at once and rebuilds it on the managers' change events.
     AccountsViewModel(AccountManagers managers, NotificationCenter& center, const Clock& clock,
-                      TrackEvent track, QObject* parent = nullptr);
+                      TrackEvent track, WizardFactory makeIMAPWizard = {},
+                      QObject* parent = nullptr);
 
     const QList<ConnectedAccount>& connectedAccounts() const { return m_accounts; }
     const QList<AccountProvider>& availableProviders() const { return m_available; }
@@ -78,6 +81,8 @@ public:
     /// For views: the same, started in the background.
     Q_INVOKABLE void connectProvider(const QString& providerId);
     Q_INVOKABLE void disconnectAccount(const QString& accountId);
+    /// A new state for the wizard the IMAP sheet shows, owned by the caller (the view).
+    Q_INVOKABLE QObject* newIMAPConnectionViewModel() const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -102,6 +107,7 @@ private:
     AccountManagers m_managers;
     const Clock& m_clock;
     TrackEvent m_track;
+    WizardFactory m_makeIMAPWizard;
     QList<ConnectedAccount> m_accounts;
     QList<AccountProvider> m_available;
     bool m_showIMAPConnectionSheet = false;
