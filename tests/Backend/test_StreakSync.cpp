@@ -1,0 +1,209 @@
+#include "StreakSyncManager.h"
+#include "StreakTracker.h"
+
+#include "Await.h"
+#include "DecisionLedger.h"
+#include "LogCapture.h"
+#include "PersistenceController.h"
+#include "ServerFixture.h"
+#include "SignedInUser.h"
+#include "SupabaseClient.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+using ovra::DecisionType;
+using ovra::StreakSyncManager;
+using ovra::test::await;
+using ovra::test::SignedInUser;
+
+namespace {
+
+const QTimeZone kBerlin("Europe/Berlin");
+const QTimeZone kTokyo("Asia/Tokyo");
+const QTimeZone kLosAngeles("America/Los_Angeles");
+
+QDateTime at(const QTimeZone& zone, const char* localTime)
+{
+    QDateTime t = QDateTime::fromString(QString::fromLatin1(localTime), Qt::ISODate);
+    t.setTimeZone(zone);
+    return t;
+}
+
+class StreakTrackerTest : public ::testing::Test
+{
+protected:
+    void done(const char* localTime, DecisionType type = DecisionType::done)
+    {
+        ovra::Decision d;
+        d.id = QUuid::createUuid();
+        d.key = {ovra::SignalSource::gmail, QStringLiteral("acct"), QString::number(++m_items),
+                 std::nullopt};
+        d.type = type;
+        d.timestamp = at(clock.timeZone(), localTime);
+        d.signalTitle = QStringLiteral("t");
+        ledger.apply(d);
+    }
+
+    ovra::ManualClock clock{at(kBerlin, "2026-03-30T12:00:00"), kBerlin};
+    ovra::PersistenceController store{QStringLiteral(":memory:")};
+    ovra::DecisionLedger ledger{store, clock};
+    ovra::StreakTracker tracker{ledger, clock};
+    int m_items = 0;
+};
+
+TEST_F(StreakTrackerTest, CountsCalendarDaysEndingTodayOrYesterday)
+{
+    EXPECT_EQ(tracker.calculateStreak(), 0);
+    // Across the spring change (29 March has 23 hours): 23:59 and 00:01 are two days.
+    done("2026-03-28T23:59:00");
+    done("2026-03-29T00:01:00");
+    EXPECT_EQ(tracker.calculateStreak(), 2);
+    EXPECT_TRUE(tracker.hasCompletion(at(kBerlin, "2026-03-29T23:30:00")));
+    done("2026-03-30T08:00:00", DecisionType::ignored);
+    EXPECT_EQ(tracker.calculateStreak(), 2);
+    done("2026-03-30T09:00:00");
+    EXPECT_EQ(tracker.calculateStreak(), 3);
+    clock.setNow(at(kBerlin, "2026-04-01T09:00:00"));
+    EXPECT_EQ(tracker.calculateStreak(), 0);
+}
+
+TEST_F(StreakTrackerTest, StopsAtThirtyOneAndAReopenedItemNoLongerCounts)
+{
+    for (int day = 0; day < 40; ++day) {
+        const QDateTime t = clock.now().addDays(-day);
+        done(t.toString(Qt::ISODate).left(19).toLatin1().constData());
+    }
+    EXPECT_EQ(tracker.calculateStreak(), 31);
+    clock.setNow(clock.now().addDays(1));
+    EXPECT_EQ(tracker.calculateStreak(), 30);
+    clock.setNow(clock.now().addDays(-1));
+
+    // Today's only done item is reopened: the streak runs through yesterday.
+    ledger.reopen(
+        {ovra::SignalSource::gmail, QStringLiteral("acct"), QStringLiteral("1"), std::nullopt});
+    EXPECT_FALSE(tracker.hasCompletion(clock.now()));
+    EXPECT_EQ(tracker.calculateStreak(), 30);
+}
+
+class StreakSyncTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(server.isRunning()); }
+
+    /// Writes the user's row directly, as another machine would have.
+    void storeCloud(SignedInUser& user, int current, int longest, const QString& lastDate)
+    {
+        await(user.client()
+                  .from("user_streaks")
+                  .upsert(QJsonObject{{"user_id", user.id()},
+                                      {"current_streak", current},
+                                      {"longest_streak", longest},
+                                      {"last_completion_date", lastDate}},
+                          "user_id")
+                  .execute());
+    }
+
+    QJsonObject cloudRow(SignedInUser& user)
+    {
+        return await(user.client().from("user_streaks").select().eq("user_id", user.id()).execute())
+            .first()
+            .toObject();
+    }
+
+    ovra::test::ServerFixture server;
+};
+
+TEST_F(StreakSyncTest, ReconcileUnderTwoTimeZones)
+{
+    struct Case
+    {
+        const char* name;
+        int cloud;
+        const char* cloudLast;
+        int local;
+        int shown;
+        bool writes;
+    };
+    const Case cases[] = {
+        {"cloud current, ended yesterday", 12, "2026-06-09", 3, 12, false},
+        {"cloud stale, three days ago", 12, "2026-06-07", 3, 3, false},
+        {"cloud behind", 2, "2026-06-10", 5, 5, true},
+        {"equal", 4, "2026-06-10", 4, 4, false},
+    };
+    for (const QTimeZone& zone : {kTokyo, kLosAngeles}) {
+        // Noon of 10 June in each zone.
+        ovra::ManualClock clock(at(zone, "2026-06-10T12:00:00"), zone);
+        SignedInUser user(server,
+                          QStringLiteral("streak-%1@example.com")
+                              .arg(QString::fromLatin1(zone.id()).section('/', -1)),
+                          clock);
+        StreakSyncManager streaks(*user.manager, clock);
+        // Nothing fetched yet: the local count, and no write.
+        EXPECT_EQ(streaks.reconcile(4, std::nullopt), 4);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(zone.id().constData()) + ": " + c.name);
+            storeCloud(user, c.cloud, c.cloud, QString::fromLatin1(c.cloudLast));
+            await(streaks.fetchStreak());
+            ASSERT_TRUE(streaks.hasFetchedInitialStreak());
+            QSignalSpy synced(&streaks, &StreakSyncManager::cloudStreakChanged);
+            EXPECT_EQ(streaks.reconcile(c.local, clock.now()), c.shown);
+            if (c.writes) {
+                ASSERT_TRUE(QTest::qWaitFor([&] { return synced.size() == 1; }));
+                const QJsonObject row = cloudRow(user);
+                EXPECT_EQ(row.value("current_streak").toInt(), c.local);
+                // Four days before today, as a UTC date: local midnight in Tokyo is the day
+                // before in UTC.
+                EXPECT_EQ(row.value("streak_start_date").toString(),
+                          zone == kTokyo ? "2026-06-05" : "2026-06-06");
+                EXPECT_EQ(row.value("last_completion_date").toString(), "2026-06-10");
+            } else {
+                EXPECT_EQ(cloudRow(user).value("current_streak").toInt(), c.cloud);
+            }
+        }
+    }
+}
+
+TEST_F(StreakSyncTest, ANewMachineContinuesTheCloudStreakAndNeverLowersTheLongest)
+{
+    ovra::ManualClock clock(at(kBerlin, "2026-06-10T12:00:00"), kBerlin);
+    SignedInUser user(server, QStringLiteral("longest@example.com"), clock);
+    storeCloud(user, 12, 20, "2026-06-09");
+
+    // A fresh machine knows only today's completion.
+    StreakSyncManager streaks(*user.manager, clock);
+    ovra::test::LogCapture logs;
+    await(streaks.recordCompletion(1, streaks.streakStartDate(1)));
+    QJsonObject row = cloudRow(user);
+    EXPECT_EQ(row.value("current_streak").toInt(), 13);
+    EXPECT_EQ(row.value("longest_streak").toInt(), 20);
+    // Twelve days before today's local midnight, as a UTC date (Berlin is ahead of UTC).
+    EXPECT_EQ(row.value("streak_start_date").toString(), "2026-05-28");
+    // A second completion the same day changes nothing.
+    await(streaks.recordCompletion(1, streaks.streakStartDate(1)));
+    EXPECT_EQ(cloudRow(user).value("current_streak").toInt(), 13);
+    const QStringList lines = logs.lines().filter("[StreakSyncManager]");
+    const auto updated =
+        lines.indexOf("[StreakSyncManager] Updated streak to 13 days (longest: 20)");
+    ASSERT_GE(updated, 1);
+    EXPECT_EQ(lines.at(updated - 1), "[StreakSyncManager] Fetched streak: 13 days");
+
+    // A streak of 0 sends no start date, and the longest stays.
+    await(streaks.updateStreak(0, clock.now(), streaks.streakStartDate(0)));
+    row = cloudRow(user);
+    EXPECT_EQ(row.value("current_streak").toInt(), 0);
+    EXPECT_EQ(row.value("longest_streak").toInt(), 20);
+    EXPECT_TRUE(row.value("streak_start_date").isNull());
+
+    // Signed out: nothing fetched, nothing reconciled from the cloud.
+    user.signOut();
+    streaks.resetForSignOut();
+    EXPECT_FALSE(streaks.cloudStreak().has_value());
+    EXPECT_EQ(streaks.reconcile(2, std::nullopt), 2);
+    await(streaks.fetchStreak());
+    EXPECT_TRUE(logs.contains("[StreakSyncManager] Not authenticated, skipping fetch"));
+}
+
+} // namespace
