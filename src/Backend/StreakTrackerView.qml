@@ -24,13 +24,16 @@ Row {
         spacing: 5
 
         Repeater {
-            model: 7
+            model: Array.from({
+                    "length": 7
+                }, (_, i) => i < root.litDots)
 
             Item {
                 id: dot
 
                 required property int index
-                readonly property bool lit: index < root.litDots
+                required property bool modelData
+                readonly property bool lit: modelData
 
                 width: 10
                 height: 10
