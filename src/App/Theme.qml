@@ -28,7 +28,7 @@ QtObject {
     readonly property color label: dark ? Qt.rgba(1, 1, 1, 0.85) : Qt.rgba(0, 0, 0, 0.85)
     readonly property color secondaryLabel: dark ? Qt.rgba(1, 1, 1, 0.55) : Qt.rgba(0, 0, 0, 0.5)
     readonly property color tertiaryLabel: dark ? Qt.rgba(1, 1, 1, 0.25) : Qt.rgba(0, 0, 0, 0.26)
-    readonly property color quaternaryLabel: dark ? Qt.rgba(1, 1, 1, 0.1) : Qt.rgba(0, 0, 0, 0.1)
+    readonly property color quaternaryLabel: dark ? Qt.rgba(1, 1, 1, 0.18) : Qt.rgba(0, 0, 0, 0.2)
     readonly property color accent: dark ? "#0a84ff" : "#007aff"
     readonly property color textOnAccent: "#ffffff"
     readonly property color green: dark ? "#32d74b" : "#28cd41"
