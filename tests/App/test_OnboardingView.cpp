@@ -1,8 +1,15 @@
 // The onboarding screen: a real step machine over ovra-server with fake account managers,
 // driven by clicks, with a screenshot of each step (light and dark).
 #include "FakeAccountManager.h"
+#include "FakeIMAPClient.h"
+#include "FakeIMAPCloudSync.h"
+#include "IMAPAccountManager.h"
+#include "IMAPConnectionViewModel.h"
+#include "IMAPKeychainManager.h"
+#include "InMemoryKeychain.h"
 #include "MultiStepOnboardingCoordinator.h"
 #include "OnboardingFixture.h"
+#include "PersistenceController.h"
 #include "QmlTypes.h"
 #include "QuickScene.h"
 
@@ -27,14 +34,9 @@ protected:
         managers.appleCalendar = &calendar;
         machine = std::make_unique<MultiStepOnboardingCoordinator>(
             MultiStepOnboardingCoordinator::Services{
-                managers,
-                service,
-                states,
-                center,
-                clock,
+                managers, service, states, center, clock,
                 [](const QString&, const QMap<QString, QString>&) {},
-                {},
-                [this] { ++signOuts; }});
+                [this] { return newWizard(); }, [this] { ++signOuts; }});
         registerQmlTypes(*view.engine());
         view.setInitialProperties(
             {{QStringLiteral("coordinator"), QVariant::fromValue(machine.get())}});
@@ -92,7 +94,21 @@ protected:
         return {QUuid::createUuid(), name, std::nullopt, QDateTime::currentDateTimeUtc(), {}, {}};
     }
 
+    QObject* newWizard()
+    {
+        return new IMAPConnectionViewModel(imapManager, imapClient,
+                                           [](const QString&, const QMap<QString, QString>&) {});
+    }
+
     FakeAccountManager imap, slack, calendar;
+    // The wizard's own stack, over a fake server.
+    PersistenceController store{QStringLiteral(":memory:")};
+    InMemoryKeychain backing;
+    IMAPKeychainManager imapKeychain{backing};
+    FakeIMAPClient imapClient;
+    FakeIMAPCloudSync imapCloud{imapKeychain};
+    UserDefaults imapDefaults{QStringLiteral(":memory:")};
+    IMAPAccountManager imapManager{store, imapKeychain, imapClient, imapCloud, imapDefaults};
     std::unique_ptr<MultiStepOnboardingCoordinator> machine;
     int signOuts = 0;
     QQuickView view;
@@ -219,6 +235,28 @@ TEST_F(OnboardingViewTest, questionsEnableContinueByTheirRules)
     EXPECT_FALSE(enabled("skipButton")) << "buttons wait while the answer is saved";
     ASSERT_TRUE(QTest::qWaitFor([&] { return states.isDashboardUnlocked(); }, 5000));
     EXPECT_EQ(answers().size(), 3);
+}
+
+TEST_F(OnboardingViewTest, imapTileOpensAFreshWizardEachTime)
+{
+    AccountsViewModel& accounts = *machine->accountsViewModel();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        scene.click(QStringLiteral("providerCard_imap"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return scene.shown("stepTitle"); }, 3000));
+        EXPECT_TRUE(accounts.showIMAPConnectionSheet());
+        EXPECT_EQ(scene.text("stepTitle"), QStringLiteral("Email Address"));
+        EXPECT_TRUE(scene.item("emailField")->property("text").toString().isEmpty());
+        if (round == 0) {
+            snapshot(QStringLiteral("onboarding-8-imap-sheet"));
+            scene.item("emailField")->setProperty("text", QStringLiteral("ann@fastmail.com"));
+        }
+        // The wizard's close button shuts the sheet and tells the model.
+        scene.click(QStringLiteral("closeButton"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.shown("stepTitle"); }, 3000));
+        EXPECT_FALSE(accounts.showIMAPConnectionSheet());
+    }
+    EXPECT_EQ(accounts.rowCount(), 0);
 }
 
 } // namespace
