@@ -302,6 +302,7 @@ void SupabaseAuth::clearSession()
 {
     m_session.reset();
     m_refreshTimer.stop();
+    setSessionStorageError(std::nullopt);
     try {
         m_storage.remove(kStorageKey);
     } catch (const std::exception& e) {
@@ -317,12 +318,25 @@ void SupabaseAuth::persist()
     try {
         m_storage.save(kStorageKey,
                        QJsonDocument(m_session->toJson()).toJson(QJsonDocument::Compact));
+        setSessionStorageError(std::nullopt);
     } catch (const std::exception& e) {
-        // The session still works for this run; only the restore at next start is lost.
-        log::warning(
-            kComponent,
-            QStringLiteral("Could not store the session: %1").arg(QString::fromUtf8(e.what())));
+        // The session still works for this run, but a refreshed one that is not stored leaves
+        // a spent refresh token behind: the next start signs the user out. The user is told.
+        const QString reason = QString::fromUtf8(e.what());
+        log::warning(kComponent, QStringLiteral("Could not store the session: %1").arg(reason));
+        setSessionStorageError(
+            QStringLiteral("Your session could not be saved in the keychain, so you will have to "
+                           "sign in again at the next start: ") +
+            reason);
     }
+}
+
+void SupabaseAuth::setSessionStorageError(std::optional<QString> error)
+{
+    if (m_sessionStorageError == error)
+        return;
+    m_sessionStorageError = std::move(error);
+    Q_EMIT sessionStorageErrorChanged();
 }
 
 void SupabaseAuth::publish(AuthChangeEvent event)

@@ -73,9 +73,14 @@ public:
     /// (SignedOut); no answer, or a server failure, keeps it.
     QCoro::Task<SupabaseSession> refreshSession();
 
+    /// Why the current session could not be kept in the secret store (it then lasts for this
+    /// run only); none when it was stored.
+    std::optional<QString> sessionStorageError() const { return m_sessionStorageError; }
+
 Q_SIGNALS:
     /// The access token to use from now on (empty after sign-out).
     void accessTokenChanged(const QString& token);
+    void sessionStorageErrorChanged();
 
 private:
     void ensureLoaded();
@@ -83,6 +88,7 @@ private:
     void clearSession();
     void publish(AuthChangeEvent event);
     void persist();
+    void setSessionStorageError(std::optional<QString> error);
     void scheduleRefresh();
     QCoro::Task<> autoRefresh();
     QCoro::Task<> refreshOnce();
@@ -95,6 +101,7 @@ private:
     Timing m_timing;
     bool m_loaded = false;
     std::optional<SupabaseSession> m_session;
+    std::optional<QString> m_sessionStorageError;
     std::vector<std::weak_ptr<AsyncQueue<AuthStateChange>>> m_subscribers;
     std::shared_ptr<QCoro::Task<>> m_refreshInFlight;
     QTimer m_refreshTimer;

@@ -34,6 +34,8 @@ SupabaseManager::SupabaseManager(QUrl baseUrl, QString anonKey, SessionStorage& 
     say(QStringLiteral("Initializing with URL: ") + baseUrl.toString());
     m_client = std::make_unique<SupabaseClient>(std::move(baseUrl), std::move(anonKey), storage,
                                                 http, clock);
+    connect(&m_client->auth(), &SupabaseAuth::sessionStorageErrorChanged, this,
+            &SupabaseManager::sessionStorageErrorChanged);
     // Started from the event loop so the first event reaches observers connected after
     // construction.
     QTimer::singleShot(0, this, [this] {
@@ -56,6 +58,11 @@ SupabaseManager& SupabaseManager::shared()
     static auto* manager = new SupabaseManager(SupabaseConfig::url(), SupabaseConfig::anonKey(),
                                                storage, HttpClient::shared(), Clock::system());
     return *manager;
+}
+
+QString SupabaseManager::sessionStorageError() const
+{
+    return m_client->auth().sessionStorageError().value_or(QString());
 }
 
 QString SupabaseManager::currentUserId() const

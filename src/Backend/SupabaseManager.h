@@ -30,6 +30,9 @@ class SupabaseManager : public QObject
     Q_PROPERTY(bool isAuthenticated READ isAuthenticated NOTIFY isAuthenticatedChanged)
     /// Upper-case UUID text of the signed-in user, empty when signed out.
     Q_PROPERTY(QString currentUserId READ currentUserId NOTIFY currentUserChanged)
+    /// Shown to the user when the session could not be kept in the keychain; empty otherwise.
+    Q_PROPERTY(
+        QString sessionStorageError READ sessionStorageError NOTIFY sessionStorageErrorChanged)
 
 public:
     enum class SignUpResult
@@ -55,6 +58,7 @@ public:
     std::optional<SupabaseUser> currentUser() const { return m_currentUser; }
     QString currentUserId() const;
     bool isAuthenticated() const { return m_isAuthenticated; }
+    QString sessionStorageError() const;
 
     /// The steps run after sign-in and sign-out by the cloud account and streak sync; either
     /// may be left unset.
@@ -71,6 +75,7 @@ public:
 Q_SIGNALS:
     void currentUserChanged();
     void isAuthenticatedChanged();
+    void sessionStorageErrorChanged();
     /// The auth listener has handled an event completely (tests and the sign-in gate wait on it).
     void authEventHandled(ovra::AuthChangeEvent event);
 

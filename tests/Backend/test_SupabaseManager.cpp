@@ -209,3 +209,24 @@ TEST(SupabaseManagerProfile, ConfirmedUserGetsTheProfileRowAtFirstSignIn)
 }
 
 } // namespace
+
+TEST_F(SupabaseManagerTest, ASessionTheKeychainRefusesIsAnErrorTheUserSees)
+{
+    auto manager = start();
+    await(manager->signUp(email, password));
+    ASSERT_TRUE(waitForHandled(AuthChangeEvent::SignedIn));
+    EXPECT_TRUE(manager->sessionStorageError().isEmpty());
+
+    QSignalSpy changed(manager.get(), &SupabaseManager::sessionStorageErrorChanged);
+    kit.keychain.setFailing(true);
+    await(manager->client().auth().refreshSession());
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_TRUE(manager->sessionStorageError().startsWith(
+        QStringLiteral("Your session could not be saved in the keychain")));
+    // Still signed in for this run.
+    EXPECT_TRUE(manager->isAuthenticated());
+
+    kit.keychain.setFailing(false);
+    await(manager->client().auth().refreshSession());
+    EXPECT_TRUE(manager->sessionStorageError().isEmpty());
+}
