@@ -1,5 +1,8 @@
 #include "AiProxy.h"
 
+#include "Clock.h"
+#include "Sqlite.h"
+
 #include <QCoro/QCoroNetworkReply>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,29 +13,79 @@ namespace ovra::server {
 
 namespace {
 constexpr int kUpstreamTimeoutMs = 60000;
-constexpr qsizetype kMaxBodyBytes = 1 << 20;
+
+// The request as relayed: the server's model, and answers no longer than its cap.
+QByteArray pinned(QJsonObject request, const ServerOptions& options)
+{
+    request.insert("model", options.aiModel);
+    for (const char* key : {"max_tokens", "max_completion_tokens"}) {
+        const QJsonValue asked = request.value(key);
+        const bool within =
+            asked.isDouble() && asked.toDouble() >= 1 && asked.toDouble() <= options.aiMaxTokens;
+        if (!within && (!asked.isUndefined() || QLatin1String(key) == "max_tokens"))
+            request.insert(key, options.aiMaxTokens);
+    }
+    return QJsonDocument(request).toJson(QJsonDocument::Compact);
+}
 } // namespace
 
-AiProxy::AiProxy(QNetworkAccessManager& network, QUrl endpoint, QString key)
-    : m_network(network), m_endpoint(std::move(endpoint)), m_key(std::move(key))
+AiProxy::AiProxy(QNetworkAccessManager& network, SqliteDatabase& db, Clock& clock,
+                 const ServerOptions& options)
+    : m_network(network), m_db(db), m_clock(clock), m_options(options)
 {}
 
-QCoro::Task<ApiResponse> AiProxy::forward(QByteArray body)
+void AiProxy::createTables(SqliteDatabase& db)
+{
+    db.exec("CREATE TABLE IF NOT EXISTS ai_usage (user_id TEXT NOT NULL, day TEXT NOT NULL, "
+            "requests INTEGER NOT NULL, PRIMARY KEY (user_id, day))");
+}
+
+bool AiProxy::takeDailyRequest(const QString& userId)
+{
+    const QString day = m_clock.now().toUTC().date().toString(Qt::ISODate);
+    SqliteStatement count =
+        m_db.prepare("SELECT requests FROM ai_usage WHERE user_id = ? AND day = ?");
+    count.bind(1, userId).bind(2, day);
+    if (count.step() && count.integer(0) >= m_options.aiDailyLimit)
+        return false;
+    SqliteStatement add =
+        m_db.prepare("INSERT INTO ai_usage (user_id, day, requests) VALUES (?, ?, 1) "
+                     "ON CONFLICT (user_id, day) DO UPDATE SET requests = requests + 1");
+    add.bind(1, userId).bind(2, day);
+    add.run();
+    // Older days are of no further use.
+    SqliteStatement prune = m_db.prepare("DELETE FROM ai_usage WHERE day < ?");
+    prune.bind(1, day);
+    prune.run();
+    return true;
+}
+
+QCoro::Task<ApiResponse> AiProxy::forward(QByteArray body, QString userId)
 {
     if (!isConfigured())
         co_return ApiResponse::functionError(
             503, "The AI proxy is not configured on this server (no AI endpoint and key).");
-    if (body.size() > kMaxBodyBytes || !QJsonDocument::fromJson(body).isObject())
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    if (!doc.isObject())
         co_return ApiResponse::functionError(400, "The request body must be a JSON object.");
+    if (!takeDailyRequest(userId)) {
+        ApiResponse limited =
+            ApiResponse::functionError(429, "Daily AI request limit reached. Try again tomorrow.");
+        const QDateTime now = m_clock.now().toUTC();
+        const QDateTime midnight(now.date().addDays(1), QTime(0, 0), Qt::UTC);
+        limited.headers.append({"Retry-After", QByteArray::number(now.secsTo(midnight) + 1)});
+        co_return limited;
+    }
 
-    QNetworkRequest request(m_endpoint);
+    QNetworkRequest request(m_options.aiEndpoint);
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    request.setRawHeader("Authorization", "Bearer " + m_key.toUtf8());
+    request.setRawHeader("Authorization", "Bearer " + m_options.aiKey.toUtf8());
     request.setTransferTimeout(kUpstreamTimeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-        m_network.post(request, body), [](QNetworkReply* r) { r->deleteLater(); });
+        m_network.post(request, pinned(doc.object(), m_options)),
+        [](QNetworkReply* r) { r->deleteLater(); });
     co_await reply.get();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

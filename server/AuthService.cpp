@@ -5,11 +5,13 @@
 #include "RowCodec.h"
 #include "Sqlite.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace ovra::server {
 
@@ -34,6 +36,45 @@ bool plausibleEmail(const QString& email)
     return email.size() <= 254 && pattern.match(email).hasMatch();
 }
 
+// The token a rotation handed out, kept sealed with a pad derived from the token it replaced,
+// so only whoever presents that token again within the reuse window can read it back.
+QString sealNext(const QString& presented, const QString& next)
+{
+    const QByteArray pad = QCryptographicHash::hash("ovra-refresh-next:" + presented.toUtf8(),
+                                                    QCryptographicHash::Sha512);
+    QByteArray bytes = next.toUtf8();
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(bytes[i] ^ pad[i % pad.size()]);
+    return QString::fromLatin1(bytes.toHex());
+}
+
+QString unsealNext(const QString& presented, const QString& sealed)
+{
+    const QByteArray pad = QCryptographicHash::hash("ovra-refresh-next:" + presented.toUtf8(),
+                                                    QCryptographicHash::Sha512);
+    QByteArray bytes = QByteArray::fromHex(sealed.toLatin1());
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(bytes[i] ^ pad[i % pad.size()]);
+    return QString::fromUtf8(bytes);
+}
+
+QDateTime parsedTime(const QString& text)
+{
+    return QDateTime::fromString(text, Qt::ISODateWithMs);
+}
+
+ApiResponse refreshNotFound()
+{
+    return ApiResponse::authError(400, "refresh_token_not_found",
+                                  "Invalid Refresh Token: Refresh Token Not Found");
+}
+
+// Hashing finished after the service was destroyed: nothing of it may be touched.
+ApiResponse stopping()
+{
+    return ApiResponse::authError(503, "unexpected_failure", "The server is stopping");
+}
+
 ApiResponse invalidCredentials()
 {
     return ApiResponse::authError(400, "invalid_credentials", "Invalid login credentials");
@@ -56,6 +97,12 @@ AuthService::AuthService(SqliteDatabase& db, Clock& clock, const ServerOptions& 
       m_decoyHash(m_hasher.hash(newToken()))
 {}
 
+AuthService::~AuthService()
+{
+    m_alive.reset();
+    m_pool.waitForDone();
+}
+
 void AuthService::createTables(SqliteDatabase& db)
 {
     db.exec("CREATE TABLE IF NOT EXISTS auth_users (id TEXT PRIMARY KEY, email TEXT NOT NULL "
@@ -68,62 +115,141 @@ void AuthService::createTables(SqliteDatabase& db)
             "TEXT NOT NULL);");
 }
 
+void AuthService::upgradeTables(SqliteDatabase& db)
+{
+    db.exec("ALTER TABLE auth_refresh_tokens ADD COLUMN revoked_at TEXT;"
+            "ALTER TABLE auth_refresh_tokens ADD COLUMN replaced_by INTEGER;"
+            "ALTER TABLE auth_refresh_tokens ADD COLUMN next_sealed TEXT;"
+            "CREATE INDEX IF NOT EXISTS auth_refresh_tokens_session ON "
+            "auth_refresh_tokens (session_id, revoked);");
+}
+
 QString AuthService::now() const
 {
     return RowCodec::timestampText(m_clock.now());
 }
 
-ApiResponse AuthService::handle(const QByteArray& method, const QString& path,
-                                const QUrlQuery& query, const QByteArray& body,
-                                const QString& bearer)
+QCoro::Task<ApiResponse> AuthService::handle(Request request)
 {
-    const QJsonObject json = QJsonDocument::fromJson(body).object();
+    const QString& path = request.path;
+    const QByteArray& method = request.method;
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(request.body, &parseError);
+    const bool needsBody = (method == "POST" && path != "/logout") || method == "PUT";
+    if (needsBody && !doc.isObject())
+        co_return ApiResponse::authError(
+            400, "bad_json",
+            "Could not parse request body as JSON: " +
+                (doc.isNull() ? parseError.errorString() : QStringLiteral("not an object")));
+    const QJsonObject json = doc.object();
     if (method == "POST" && path == "/signup")
-        return signUp(json);
+        co_return co_await signUp(json);
     if (method == "POST" && path == "/token") {
-        const QString grant = query.queryItemValue("grant_type");
+        const QString grant = request.query.queryItemValue("grant_type");
         if (grant == "password")
-            return passwordGrant(json);
+            co_return co_await passwordGrant(json, request.peer);
         if (grant == "refresh_token")
-            return refreshGrant(json);
-        return ApiResponse::authError(400, "unsupported_grant_type",
-                                      "unsupported_grant_type: only password and refresh_token");
+            co_return refreshGrant(json);
+        co_return ApiResponse::authError(400, "unsupported_grant_type",
+                                         "unsupported_grant_type: only password and refresh_token");
     }
     if (method == "POST" && path == "/recover")
-        return recover(json);
+        co_return recover(json);
     if (path == "/verify") {
         const bool post = method == "POST";
-        return verify(method, post ? json.value("type").toString() : query.queryItemValue("type"),
-                      post ? json.value("token").toString()
-                           : query.queryItemValue("token", QUrl::FullyDecoded));
+        co_return verify(
+            method, post ? json.value("type").toString() : request.query.queryItemValue("type"),
+            post ? json.value("token").toString()
+                 : request.query.queryItemValue("token", QUrl::FullyDecoded));
     }
-    if (path == "/logout" || path == "/user") {
-        const auto caller = callerFromToken(bearer);
-        if (!caller)
-            return badJwt();
-        if (path == "/logout" && method == "POST")
-            return logout(*caller, query.queryItemValue("scope"));
-        if (method == "GET")
-            return ApiResponse::json(200, userJson(*findUser("id", caller->userId)));
-        if (method == "PUT")
-            return updateUser(*caller, json);
-    }
-    return ApiResponse::authError(404, "not_found", "Not found");
+    if (path == "/logout" || path == "/user")
+        co_return co_await withUser(std::move(request), json);
+    co_return ApiResponse::authError(404, "not_found", "Not found");
 }
 
-std::optional<Caller> AuthService::callerFromToken(const QString& token,
-                                                   JwtCodec::Failure* why) const
+QCoro::Task<ApiResponse> AuthService::withUser(Request request, QJsonObject body)
+{
+    Refusal why = Refusal::None;
+    const auto caller = callerFromToken(request.bearer, &why);
+    if (!caller && why == Refusal::SessionEnded)
+        co_return ApiResponse::authError(403, "session_not_found",
+                                         "Session from session_id claim in JWT does not exist");
+    if (!caller)
+        co_return badJwt();
+    if (request.path == "/logout" && request.method == "POST")
+        co_return logout(*caller, request.query.queryItemValue("scope"));
+    if (request.path == "/user" && request.method == "GET")
+        co_return ApiResponse::json(200, userJson(*findUser("id", caller->userId)));
+    if (request.path == "/user" && request.method == "PUT")
+        co_return co_await updateUser(*caller, body);
+    co_return ApiResponse::authError(404, "not_found", "Not found");
+}
+
+QFuture<QString> AuthService::hashOnPool(const QString& password)
+{
+    return QtConcurrent::run(&m_pool,
+                             [hasher = m_hasher, password] { return hasher.hash(password); });
+}
+
+QFuture<bool> AuthService::verifyOnPool(const QString& password, const QString& stored)
+{
+    return QtConcurrent::run(
+        &m_pool, [password, stored] { return PasswordHasher::verify(password, stored); });
+}
+
+bool AuthService::takeSignInAttempt(const QHostAddress& peer)
+{
+    const QDateTime at = m_clock.now();
+    const QDateTime windowStart = at.addSecs(-m_options.signInWindowSeconds);
+    for (auto it = m_signIns.begin(); it != m_signIns.end();) {
+        QList<QDateTime>& times = it.value();
+        times.removeIf([&](const QDateTime& t) { return t <= windowStart; });
+        it = times.isEmpty() ? m_signIns.erase(it) : std::next(it);
+    }
+    QList<QDateTime>& mine = m_signIns[peer.toString()];
+    if (mine.size() >= m_options.signInAttemptsPerWindow)
+        return false;
+    mine.append(at);
+    return true;
+}
+
+std::optional<Caller> AuthService::callerFromToken(const QString& token, Refusal* why) const
 {
     const JwtCodec::Verified verified = m_jwt.verify(token, m_clock.now());
-    if (why)
-        *why = verified.failure;
-    if (!verified.claims || verified.claims->value("role").toString() != "authenticated")
+    const auto refuse = [&](Refusal r) -> std::optional<Caller> {
+        if (why)
+            *why = r;
         return std::nullopt;
+    };
+    switch (verified.failure) {
+    case JwtCodec::Failure::Malformed:
+        return refuse(Refusal::Malformed);
+    case JwtCodec::Failure::BadSignature:
+        return refuse(Refusal::BadSignature);
+    case JwtCodec::Failure::Expired:
+        return refuse(Refusal::Expired);
+    case JwtCodec::Failure::None:
+        break;
+    }
+    if (verified.claims->value("role").toString() != "authenticated")
+        return refuse(Refusal::Malformed);
     const QString sub = verified.claims->value("sub").toString();
     if (!findUser("id", sub))
-        return std::nullopt;
-    return Caller{sub, verified.claims->value("email").toString(),
-                  verified.claims->value("session_id").toString()};
+        return refuse(Refusal::Malformed);
+    const QString session = verified.claims->value("session_id").toString();
+    if (!sessionIsLive(session))
+        return refuse(Refusal::SessionEnded);
+    if (why)
+        *why = Refusal::None;
+    return Caller{sub, verified.claims->value("email").toString(), session};
+}
+
+bool AuthService::sessionIsLive(const QString& sessionId) const
+{
+    SqliteStatement live = m_db.prepare(
+        "SELECT 1 FROM auth_refresh_tokens WHERE session_id = ? AND revoked = 0 LIMIT 1");
+    live.bind(1, sessionId);
+    return live.step();
 }
 
 std::optional<ApiResponse> AuthService::passwordProblem(const QString& password) const
@@ -139,22 +265,32 @@ std::optional<ApiResponse> AuthService::passwordProblem(const QString& password)
     return ApiResponse::json(422, body);
 }
 
-ApiResponse AuthService::signUp(const QJsonObject& body)
+QCoro::Task<ApiResponse> AuthService::signUp(QJsonObject body)
 {
     const QString email = body.value("email").toString().trimmed().toLower();
     const QString password = body.value("password").toString();
     if (!plausibleEmail(email))
-        return ApiResponse::authError(400, "validation_failed",
-                                      "Unable to validate email address: invalid format");
+        co_return ApiResponse::authError(400, "validation_failed",
+                                         "Unable to validate email address: invalid format");
     if (const auto problem = passwordProblem(password))
-        return *problem;
-    if (findUser("email", email))
+        co_return *problem;
+    const auto alreadyExists = [] {
         return ApiResponse::authError(422, "user_already_exists", "User already registered");
+    };
+    if (findUser("email", email))
+        co_return alreadyExists();
+    const std::weak_ptr<int> alive = m_alive;
+    const QString hash = co_await hashOnPool(password);
+    if (alive.expired())
+        co_return stopping();
+    // Another sign-up of the address may have finished while this one hashed.
+    if (findUser("email", email))
+        co_return alreadyExists();
 
     const QString stamp = now();
     UserRecord user{QUuid::createUuid().toString(QUuid::WithoutBraces),
                     email,
-                    m_hasher.hash(password),
+                    hash,
                     stamp,
                     stamp,
                     std::nullopt,
@@ -173,7 +309,7 @@ ApiResponse AuthService::signUp(const QJsonObject& body)
     insert.bind(6, user.confirmedAt);
     insert.run();
     if (user.confirmedAt)
-        return ApiResponse::json(200, issueSession(user));
+        co_return ApiResponse::json(200, issueSession(user));
 
     const QString token = mailToken(user, "confirmation_token_hash", "confirmation_sent_at");
     QUrl link = m_publicUrl.resolved(QUrl("/auth/v1/verify"));
@@ -181,7 +317,7 @@ ApiResponse AuthService::signUp(const QJsonObject& body)
     m_outbox.send(email, "Confirm your sign-up",
                   "Open this link to confirm your e-mail address:\n" +
                       link.toString(QUrl::FullyEncoded));
-    return ApiResponse::json(200, userJson(*findUser("id", user.id)));
+    co_return ApiResponse::json(200, userJson(*findUser("id", user.id)));
 }
 
 QString AuthService::mailToken(const UserRecord& user, const QString& column,
@@ -197,38 +333,60 @@ QString AuthService::mailToken(const UserRecord& user, const QString& column,
     return token;
 }
 
-ApiResponse AuthService::passwordGrant(const QJsonObject& body)
+QCoro::Task<ApiResponse> AuthService::passwordGrant(QJsonObject body, QHostAddress peer)
 {
+    if (!takeSignInAttempt(peer))
+        co_return ApiResponse::authError(429, "over_request_rate_limit",
+                                         "Request rate limit reached");
     const QString email = body.value("email").toString().trimmed().toLower();
     const QString password = body.value("password").toString();
     const auto user = findUser("email", email);
-    if (!user && m_decoyHash.isEmpty())
-        m_decoyHash = m_hasher.hash(newToken());
-    const bool matches = PasswordHasher::verify(password, user ? user->passwordHash : m_decoyHash);
+    const std::weak_ptr<int> alive = m_alive;
+    const bool matches = co_await verifyOnPool(password, user ? user->passwordHash : m_decoyHash);
+    if (alive.expired())
+        co_return stopping();
     if (!user || !matches)
-        return invalidCredentials();
+        co_return invalidCredentials();
     if (!user->confirmedAt)
-        return ApiResponse::authError(400, "email_not_confirmed", "Email not confirmed");
+        co_return ApiResponse::authError(400, "email_not_confirmed", "Email not confirmed");
     SqliteStatement update = m_db.prepare("UPDATE auth_users SET last_sign_in_at = ? WHERE id = ?");
     update.bind(1, now()).bind(2, user->id);
     update.run();
-    return ApiResponse::json(200, issueSession(*findUser("id", user->id)));
+    co_return ApiResponse::json(200, issueSession(*findUser("id", user->id)));
 }
 
 ApiResponse AuthService::refreshGrant(const QJsonObject& body)
 {
     const QString presented = body.value("refresh_token").toString();
-    SqliteStatement find = m_db.prepare(
-        "SELECT id, user_id, session_id, revoked FROM auth_refresh_tokens WHERE token_hash = ?");
+    SqliteStatement find =
+        m_db.prepare("SELECT id, user_id, session_id, revoked, created_at, revoked_at, "
+                     "replaced_by, next_sealed FROM auth_refresh_tokens WHERE token_hash = ?");
     find.bind(1, tokenHash(presented));
     if (presented.isEmpty() || !find.step())
-        return ApiResponse::authError(400, "refresh_token_not_found",
-                                      "Invalid Refresh Token: Refresh Token Not Found");
+        return refreshNotFound();
     const qint64 id = find.integer(0);
     const QString userId = find.text(1);
     const QString sessionId = find.text(2);
+    const auto user = findUser("id", userId);
+    if (!user)
+        return refreshNotFound();
+    const QDateTime at = m_clock.now();
     if (find.integer(3) != 0) {
-        // A rotated token coming back means it leaked: end the whole session.
+        const auto revokedAt = find.optionalText(5);
+        const auto sealed = find.optionalText(7);
+        const bool recent = revokedAt && parsedTime(*revokedAt).isValid() &&
+                            parsedTime(*revokedAt).secsTo(at) <= m_options.refreshReuseSeconds;
+        if (recent && sealed && !find.isNull(6)) {
+            // The answer to the rotation may have been lost: the same new token again, as long
+            // as it is still the session's newest.
+            SqliteStatement next =
+                m_db.prepare("SELECT revoked FROM auth_refresh_tokens WHERE id = ?");
+            next.bind(1, find.integer(6));
+            if (next.step() && next.integer(0) == 0)
+                return ApiResponse::json(
+                    200, issueSession(*user, sessionId, unsealNext(presented, *sealed)));
+        }
+        // A rotated token coming back later means it leaked: end the whole session.
         SqliteStatement revoke =
             m_db.prepare("UPDATE auth_refresh_tokens SET revoked = 1 WHERE session_id = ?");
         revoke.bind(1, sessionId);
@@ -236,16 +394,19 @@ ApiResponse AuthService::refreshGrant(const QJsonObject& body)
         return ApiResponse::authError(400, "refresh_token_already_used",
                                       "Invalid Refresh Token: Already Used");
     }
-    const auto user = findUser("id", userId);
-    if (!user)
-        return ApiResponse::authError(400, "refresh_token_not_found",
-                                      "Invalid Refresh Token: Refresh Token Not Found");
+    const QDateTime created = parsedTime(find.text(4));
+    if (!created.isValid() || created.secsTo(at) > m_options.refreshTokenLifetimeSeconds)
+        return ApiResponse::authError(400, "session_expired",
+                                      "Invalid Refresh Token: Session Expired");
     SqliteTransaction transaction(m_db);
+    const QString next = newToken();
+    const qint64 nextId = storeRefreshToken(next, userId, sessionId);
     SqliteStatement revoke =
-        m_db.prepare("UPDATE auth_refresh_tokens SET revoked = 1 WHERE id = ?");
-    revoke.bind(1, id);
+        m_db.prepare("UPDATE auth_refresh_tokens SET revoked = 1, revoked_at = ?, replaced_by = ?, "
+                     "next_sealed = ? WHERE id = ?");
+    revoke.bind(1, now()).bind(2, nextId).bind(3, sealNext(presented, next)).bind(4, id);
     revoke.run();
-    const QJsonObject session = issueSession(*user, sessionId);
+    const QJsonObject session = issueSession(*user, sessionId, next);
     transaction.commit();
     return ApiResponse::json(200, session);
 }
@@ -265,18 +426,32 @@ ApiResponse AuthService::logout(const Caller& caller, const QString& scope)
     return ApiResponse::empty(204);
 }
 
-ApiResponse AuthService::updateUser(const Caller& caller, const QJsonObject& body)
+void AuthService::revokeSessions(const QString& userId, const QString& exceptSession)
+{
+    SqliteStatement revoke = m_db.prepare(
+        "UPDATE auth_refresh_tokens SET revoked = 1 WHERE user_id = ? AND session_id <> ?");
+    revoke.bind(1, userId).bind(2, exceptSession);
+    revoke.run();
+}
+
+QCoro::Task<ApiResponse> AuthService::updateUser(Caller caller, QJsonObject body)
 {
     if (body.contains("password")) {
         const QString password = body.value("password").toString();
         if (const auto problem = passwordProblem(password))
-            return *problem;
+            co_return *problem;
+        const std::weak_ptr<int> alive = m_alive;
+        const QString hash = co_await hashOnPool(password);
+        if (alive.expired())
+            co_return stopping();
         SqliteStatement update =
             m_db.prepare("UPDATE auth_users SET password_hash = ?, updated_at = ? WHERE id = ?");
-        update.bind(1, m_hasher.hash(password)).bind(2, now()).bind(3, caller.userId);
+        update.bind(1, hash).bind(2, now()).bind(3, caller.userId);
         update.run();
+        // Whoever knew the old password is signed out everywhere else.
+        revokeSessions(caller.userId, caller.sessionId);
     }
-    return ApiResponse::json(200, userJson(*findUser("id", caller.userId)));
+    co_return ApiResponse::json(200, userJson(*findUser("id", caller.userId)));
 }
 
 ApiResponse AuthService::recover(const QJsonObject& body)
@@ -314,6 +489,9 @@ ApiResponse AuthService::verify(const QByteArray& method, const QString& type, c
                          .arg(hashColumn));
     update.bind(1, now()).bind(2, now()).bind(3, user->id);
     update.run();
+    // Recovering an account signs out every session it had.
+    if (!signup)
+        revokeSessions(user->id);
     if (method == "GET" && signup)
         return ApiResponse::text(200, "Your e-mail address is confirmed. You can sign in now.");
     return ApiResponse::json(200, issueSession(*findUser("id", user->id)));
@@ -361,16 +539,27 @@ QJsonObject AuthService::userJson(const UserRecord& user) const
     return o;
 }
 
-QJsonObject AuthService::issueSession(const UserRecord& user, const QString& existingSession)
+qint64 AuthService::storeRefreshToken(const QString& token, const QString& userId,
+                                      const QString& sessionId)
+{
+    SqliteStatement store = m_db.prepare("INSERT INTO auth_refresh_tokens (token_hash, user_id, "
+                                         "session_id, created_at) VALUES (?, ?, ?, ?)");
+    store.bind(1, tokenHash(token)).bind(2, userId).bind(3, sessionId).bind(4, now());
+    store.run();
+    return m_db.lastInsertRowId();
+}
+
+QJsonObject AuthService::issueSession(const UserRecord& user, const QString& existingSession,
+                                      const QString& refreshToken)
 {
     const QString sessionId = existingSession.isEmpty()
                                   ? QUuid::createUuid().toString(QUuid::WithoutBraces)
                                   : existingSession;
-    const QString refresh = newToken();
-    SqliteStatement store = m_db.prepare("INSERT INTO auth_refresh_tokens (token_hash, user_id, "
-                                         "session_id, created_at) VALUES (?, ?, ?, ?)");
-    store.bind(1, tokenHash(refresh)).bind(2, user.id).bind(3, sessionId).bind(4, now());
-    store.run();
+    QString refresh = refreshToken;
+    if (refresh.isEmpty()) {
+        refresh = newToken();
+        storeRefreshToken(refresh, user.id, sessionId);
+    }
 
     const qint64 issued = m_clock.now().toSecsSinceEpoch();
     const qint64 expires = issued + m_options.accessTokenLifetimeSeconds;

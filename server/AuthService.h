@@ -6,9 +6,15 @@
 #include "PasswordHasher.h"
 #include "ServerOptions.h"
 
+#include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QFuture>
+#include <QHash>
+#include <QHostAddress>
 #include <QJsonObject>
+#include <QThreadPool>
 #include <QUrlQuery>
+#include <memory>
 #include <optional>
 
 namespace ovra {
@@ -22,22 +28,45 @@ class MailOutbox;
 
 /// E-mail and password accounts (/auth/v1/...): sign-up with optional confirmation, password
 /// and refresh-token grants with rotating refresh tokens, sign-out, the user record, recovery.
+/// Password hashing runs on a worker pool, so a burst of sign-ins never stalls other requests.
 class AuthService
 {
 public:
     AuthService(SqliteDatabase& db, Clock& clock, const ServerOptions& options, MailOutbox& outbox);
+    ~AuthService();
 
     static void createTables(SqliteDatabase& db);
+    /// Adds what refresh-token reuse and session checks need to a database of the first schema.
+    static void upgradeTables(SqliteDatabase& db);
     /// Links in mails point here.
     void setPublicUrl(const QUrl& url) { m_publicUrl = url; }
 
-    /// `path` is the part after "/auth/v1"; `bearer` the Authorization token, if any.
-    ApiResponse handle(const QByteArray& method, const QString& path, const QUrlQuery& query,
-                       const QByteArray& body, const QString& bearer);
+    /// Why a token names no signed-in user.
+    enum class Refusal
+    {
+        None,
+        Malformed,
+        BadSignature,
+        Expired,
+        /// Well signed, but its session was signed out or revoked.
+        SessionEnded
+    };
 
-    /// The signed-in user behind an access token; nullopt (and why) when it is not one.
-    std::optional<Caller> callerFromToken(const QString& token,
-                                          JwtCodec::Failure* why = nullptr) const;
+    struct Request
+    {
+        QByteArray method;
+        /// The part after "/auth/v1".
+        QString path;
+        QUrlQuery query;
+        QByteArray body;
+        /// The Authorization token, if any.
+        QString bearer;
+        QHostAddress peer;
+    };
+    QCoro::Task<ApiResponse> handle(Request request);
+
+    /// The signed-in user behind an access token of a live session; nullopt (and why) otherwise.
+    std::optional<Caller> callerFromToken(const QString& token, Refusal* why = nullptr) const;
     /// The anon key: the configured one, or an anon-role token signed with the secret.
     QString anonKey() const { return m_anonKey; }
 
@@ -54,17 +83,29 @@ private:
         std::optional<QString> lastSignInAt;
     };
 
-    ApiResponse signUp(const QJsonObject& body);
-    ApiResponse passwordGrant(const QJsonObject& body);
+    QCoro::Task<ApiResponse> signUp(QJsonObject body);
+    QCoro::Task<ApiResponse> passwordGrant(QJsonObject body, QHostAddress peer);
     ApiResponse refreshGrant(const QJsonObject& body);
     ApiResponse logout(const Caller& caller, const QString& scope);
-    ApiResponse updateUser(const Caller& caller, const QJsonObject& body);
+    QCoro::Task<ApiResponse> updateUser(Caller caller, QJsonObject body);
     ApiResponse recover(const QJsonObject& body);
     ApiResponse verify(const QByteArray& method, const QString& type, const QString& token);
+    QCoro::Task<ApiResponse> withUser(Request request, QJsonObject body);
+
+    /// PBKDF2 on the worker pool. Callers check `m_alive` after awaiting: the service may be
+    /// gone by then.
+    QFuture<QString> hashOnPool(const QString& password);
+    QFuture<bool> verifyOnPool(const QString& password, const QString& stored);
+    bool takeSignInAttempt(const QHostAddress& peer);
 
     std::optional<UserRecord> findUser(const QString& column, const QString& value) const;
     QJsonObject userJson(const UserRecord& user) const;
-    QJsonObject issueSession(const UserRecord& user, const QString& sessionId = {});
+    /// A session with a new access token; `refreshToken` empty stores a new one.
+    QJsonObject issueSession(const UserRecord& user, const QString& sessionId = {},
+                             const QString& refreshToken = {});
+    qint64 storeRefreshToken(const QString& token, const QString& userId, const QString& sessionId);
+    void revokeSessions(const QString& userId, const QString& exceptSession = {});
+    bool sessionIsLive(const QString& sessionId) const;
     QString mailToken(const UserRecord& user, const QString& column, const QString& sentColumn);
     std::optional<ApiResponse> passwordProblem(const QString& password) const;
     QString now() const;
@@ -79,6 +120,11 @@ private:
     /// Compared against when the address is unknown, so both cases take as long.
     mutable QString m_decoyHash;
     QUrl m_publicUrl;
+    /// Start times of recent password sign-ins, per address.
+    QHash<QString, QList<QDateTime>> m_signIns;
+    QThreadPool m_pool;
+    /// Expires with the service; work finishing on the pool afterwards is dropped.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 } // namespace ovra::server

@@ -60,7 +60,8 @@ JwtCodec::Verified JwtCodec::verify(const QString& token, const QDateTime& now) 
         CRYPTO_memcmp((*signature).constData(), expected.constData(), size_t(expected.size())) != 0)
         return {std::nullopt, Failure::BadSignature};
     const QJsonValue exp = claims->value("exp");
-    if (!exp.isUndefined() && (!exp.isDouble() || qint64(exp.toDouble()) <= now.toSecsSinceEpoch()))
+    // Compared as doubles: converting an "exp" of 2^63 or more to an integer is undefined.
+    if (!exp.isUndefined() && (!exp.isDouble() || exp.toDouble() <= double(now.toSecsSinceEpoch())))
         return {std::nullopt, Failure::Expired};
     return {claims, Failure::None};
 }

@@ -3,6 +3,7 @@
 #include "AiProxy.h"
 #include "ApiResponse.h"
 #include "AuthService.h"
+#include "GuardedTcpServer.h"
 #include "Log.h"
 #include "MailOutbox.h"
 #include "RealtimeHub.h"
@@ -21,7 +22,7 @@
 namespace ovra::server {
 
 namespace {
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 const QString kFunctions = QStringLiteral("/functions/v1/");
 
 QByteArray header(const QHttpServerRequest& request, const QByteArray& name)
@@ -68,12 +69,17 @@ QByteArray methodName(QHttpServerRequest::Method method)
 void createSchema(SqliteDatabase& db)
 {
     db.exec("PRAGMA foreign_keys = ON");
-    if (db.userVersion() >= kSchemaVersion)
+    const int version = db.userVersion();
+    if (version >= kSchemaVersion)
         return;
     SqliteTransaction transaction(db);
-    AuthService::createTables(db);
-    for (const TableDef& table : TableSchema::tables())
-        db.exec(table.createSql());
+    if (version < 1) {
+        AuthService::createTables(db);
+        for (const TableDef& table : TableSchema::tables())
+            db.exec(table.createSql());
+    }
+    AuthService::upgradeTables(db);
+    AiProxy::createTables(db);
     db.setUserVersion(kSchemaVersion);
     transaction.commit();
 }
@@ -89,7 +95,7 @@ OvraServer::OvraServer(ServerOptions options, Clock& clock, QObject* parent)
     m_auth = std::make_unique<AuthService>(*m_db, m_clock, m_options, *m_outbox);
     m_rest = std::make_unique<RestService>(*m_db, m_clock);
     m_realtime = std::make_unique<RealtimeHub>(*m_auth);
-    m_ai = std::make_unique<AiProxy>(*m_network, m_options.aiEndpoint, m_options.aiKey);
+    m_ai = std::make_unique<AiProxy>(*m_network, *m_db, m_clock, m_options);
     connect(m_rest.get(), &RestService::rowChanged, m_realtime.get(), &RealtimeHub::publish);
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this,
             &OvraServer::acceptWebSockets);
@@ -99,9 +105,14 @@ OvraServer::~OvraServer() = default;
 
 quint16 OvraServer::start()
 {
-    const quint16 port = listen(m_options.address, m_options.port);
-    if (port == 0)
+    auto* tcp =
+        new GuardedTcpServer(m_options.maxBodyBytes, m_options.idleTimeoutSeconds * 1000, this);
+    if (!tcp->listen(m_options.address, m_options.port)) {
+        delete tcp;
         return 0;
+    }
+    bind(tcp);
+    const quint16 port = tcp->serverPort();
     m_baseUrl.setScheme("http");
     m_baseUrl.setHost(m_options.address.toString());
     m_baseUrl.setPort(port);
@@ -114,12 +125,28 @@ QString OvraServer::anonKey() const
     return m_auth->anonKey();
 }
 
-bool OvraServer::presentsAnonKey(const QHttpServerRequest& request) const
+std::optional<ApiResponse> OvraServer::apiKeyProblem(const QHttpServerRequest& request) const
 {
-    const QString key = anonKey();
-    return sameSecret(QString::fromLatin1(header(request, "apikey")), key) ||
-           sameSecret(request.query().queryItemValue("apikey", QUrl::FullyDecoded), key) ||
-           sameSecret(bearer(request), key) || m_auth->callerFromToken(bearer(request)).has_value();
+    // As at the hosted gateway: the key travels as a header or a query item, never in its
+    // place a user's token.
+    QString given = QString::fromLatin1(header(request, "apikey"));
+    if (given.isEmpty())
+        given = request.query().queryItemValue("apikey", QUrl::FullyDecoded);
+    if (given.isEmpty())
+        return ApiResponse::json(
+            401, QJsonObject{{"message", "No API key found in request"},
+                             {"hint", "No `apikey` request header or url param was found."}});
+    if (!sameSecret(given, anonKey()))
+        return ApiResponse::json(401, QJsonObject{{"message", "Invalid API key"}});
+    return std::nullopt;
+}
+
+std::optional<Caller> OvraServer::functionCaller(const QHttpServerRequest& request) const
+{
+    // The app sends the anon key as bearer and the user's token aside; other clients send the
+    // user's token as bearer.
+    const QString aside = QString::fromLatin1(header(request, "x-user-token"));
+    return m_auth->callerFromToken(aside.isEmpty() ? bearer(request) : aside);
 }
 
 void OvraServer::acceptWebSockets()
@@ -143,16 +170,37 @@ bool OvraServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
         return true;
     QHttpServerResponder responder = makeResponder(request, socket);
     const QString path = request.url().path();
+    const bool withBody = request.method() != QHttpServerRequest::Method::Head;
     if (path == kFunctions + "ai-proxy/chat" &&
-        request.method() == QHttpServerRequest::Method::Post && presentsAnonKey(request)) {
-        if (!m_auth->callerFromToken(QString::fromLatin1(header(request, "x-user-token")))) {
+        request.method() == QHttpServerRequest::Method::Post) {
+        // Functions take the anon key or a user's token as bearer, like the hosted ones.
+        const QString token = bearer(request);
+        if (!sameSecret(token, anonKey()) && !m_auth->callerFromToken(token)) {
+            write(responder, ApiResponse::json(401, QJsonObject{{"message", "Invalid JWT"}}));
+            return true;
+        }
+        const auto caller = functionCaller(request);
+        if (!caller) {
             write(responder, ApiResponse::functionError(401, "Sign in to use the AI features."));
             return true;
         }
-        answerLater(std::move(responder), request.body());
+        answerLater(std::move(responder), m_ai->forward(request.body(), caller->userId), true);
         return true;
     }
-    const bool withBody = request.method() != QHttpServerRequest::Method::Head;
+    if (path.startsWith("/auth/v1/")) {
+        if (const auto problem = apiKeyProblem(request)) {
+            write(responder, *problem, withBody);
+            return true;
+        }
+        AuthService::Request auth{methodName(request.method()),
+                                  path.mid(8),
+                                  request.query(),
+                                  request.body(),
+                                  bearer(request),
+                                  request.remoteAddress()};
+        answerLater(std::move(responder), m_auth->handle(std::move(auth)), withBody);
+        return true;
+    }
     try {
         write(responder, route(request, path), withBody);
     } catch (const SqliteError& e) {
@@ -172,18 +220,18 @@ void OvraServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* s
 
 ApiResponse OvraServer::route(const QHttpServerRequest& request, const QString& path)
 {
-    const bool known =
-        path.startsWith("/auth/v1/") || path.startsWith("/rest/v1/") || path.startsWith(kFunctions);
+    const bool known = path.startsWith("/rest/v1/") || path.startsWith(kFunctions);
     if (!known)
         return ApiResponse::json(404,
                                  QJsonObject{{"message", "no Route matched with those values"}});
-    if (!presentsAnonKey(request))
-        return ApiResponse::json(401, QJsonObject{{"message", "Invalid API key"}});
-    if (path.startsWith("/auth/v1/"))
-        return m_auth->handle(methodName(request.method()), path.mid(8), request.query(),
-                              request.body(), bearer(request));
-    if (path.startsWith("/rest/v1/"))
+    if (path.startsWith("/rest/v1/")) {
+        if (const auto problem = apiKeyProblem(request))
+            return *problem;
         return restRequest(request, path.mid(9));
+    }
+    const QString token = bearer(request);
+    if (!sameSecret(token, anonKey()) && !m_auth->callerFromToken(token))
+        return ApiResponse::json(401, QJsonObject{{"message", "Invalid JWT"}});
     const QString function = path.mid(kFunctions.size()).section('/', 0, 0);
     if (function == "ai-proxy")
         return ApiResponse::functionError(404, "Unknown AI proxy route.");
@@ -197,10 +245,10 @@ ApiResponse OvraServer::restRequest(const QHttpServerRequest& request, const QSt
     const QString token = bearer(request);
     Caller caller;
     if (!token.isEmpty() && !sameSecret(token, anonKey())) {
-        JwtCodec::Failure why = JwtCodec::Failure::None;
+        AuthService::Refusal why = AuthService::Refusal::None;
         const auto user = m_auth->callerFromToken(token, &why);
         if (!user)
-            return why == JwtCodec::Failure::Expired
+            return why == AuthService::Refusal::Expired
                        ? ApiResponse::restError(401, "PGRST303", "JWT expired")
                        : ApiResponse::restError(401, "PGRST301", "JWT could not be verified");
         caller = *user;
@@ -209,13 +257,20 @@ ApiResponse OvraServer::restRequest(const QHttpServerRequest& request, const QSt
                           header(request, "Prefer"), request.body(), caller);
 }
 
-QCoro::Task<> OvraServer::answerLater(QHttpServerResponder responder, QByteArray body)
+QCoro::Task<> OvraServer::answerLater(QHttpServerResponder responder, QCoro::Task<ApiResponse> work,
+                                      bool withBody)
 {
     const QPointer<QTcpSocket> socket = responder.socket();
-    const ApiResponse response = co_await m_ai->forward(std::move(body));
-    // The caller may have hung up while the AI service was thinking.
+    ApiResponse response;
+    try {
+        response = co_await std::move(work);
+    } catch (const SqliteError& e) {
+        log::error("Server", QStringLiteral("database error %1").arg(e.code));
+        response = ApiResponse::restError(500, "XX000", "internal database error");
+    }
+    // The caller may have hung up while the answer was being worked out.
     if (socket)
-        write(responder, response);
+        write(responder, response, withBody);
 }
 
 void OvraServer::write(QHttpServerResponder& responder, const ApiResponse& response, bool withBody)

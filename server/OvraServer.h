@@ -1,11 +1,14 @@
 #pragma once
 
+#include "ApiResponse.h"
+#include "Caller.h"
 #include "ServerOptions.h"
 
 #include <QAbstractHttpServer>
 #include <QCoro/QCoroTask>
 #include <QUrl>
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 
@@ -49,8 +52,11 @@ protected:
 private:
     ApiResponse route(const QHttpServerRequest& request, const QString& path);
     ApiResponse restRequest(const QHttpServerRequest& request, const QString& table);
-    QCoro::Task<> answerLater(QHttpServerResponder responder, QByteArray body);
-    bool presentsAnonKey(const QHttpServerRequest& request) const;
+    /// Writes the answer once `work` is done, unless the caller hung up.
+    QCoro::Task<> answerLater(QHttpServerResponder responder, QCoro::Task<ApiResponse> work,
+                              bool withBody);
+    std::optional<ApiResponse> apiKeyProblem(const QHttpServerRequest& request) const;
+    std::optional<Caller> functionCaller(const QHttpServerRequest& request) const;
     void acceptWebSockets();
     static void write(QHttpServerResponder& responder, const ApiResponse& response,
                       bool withBody = true);

@@ -12,6 +12,7 @@ namespace ovra::server {
 
 namespace {
 const QStringList kEvents{"*", "INSERT", "UPDATE", "DELETE"};
+constexpr quint64 kMaxMessageBytes = 1 << 20;
 
 QString refText(const QJsonValue& v)
 {
@@ -39,6 +40,7 @@ void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned)
 {
     QWebSocket* socket = owned.release();
     socket->setParent(this);
+    socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
     m_connections.insert(socket, {});
     connect(socket, &QWebSocket::textMessageReceived, this,
             [this, socket](const QString& text) { receive(socket, text); });

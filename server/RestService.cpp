@@ -50,7 +50,8 @@ QJsonObject project(const QJsonObject& row, const QStringList& select)
                     QStringLiteral("Key (%1) already exists.").arg(key.join(", ")));
 }
 
-// A write that breaks a unique key answers as the hosted back end does.
+// A write that breaks a constraint answers as the hosted back end does, naming the constraint
+// from SQLite's message ("UNIQUE constraint failed: t.a, t.b", "FOREIGN KEY constraint failed").
 void runWrite(SqliteStatement& statement, const TableDef& table)
 {
     try {
@@ -58,7 +59,26 @@ void runWrite(SqliteStatement& statement, const TableDef& table)
     } catch (const SqliteError& e) {
         if (e.code != kSqliteConstraint)
             throw;
-        duplicate(table, table.uniqueKeys.first());
+        const QString message = QString::fromUtf8(e.what());
+        if (message.contains("FOREIGN KEY") && !table.references.isEmpty()) {
+            const Reference& ref = table.references.first();
+            throw RestError(409, "23503",
+                            QStringLiteral("insert or update on table \"%1\" violates foreign key "
+                                           "constraint \"%1_%2_fkey\"")
+                                .arg(table.name, ref.column),
+                            QStringLiteral("Key (%1) is not present in table \"%2\".")
+                                .arg(ref.column, ref.table));
+        }
+        const qsizetype colon = message.indexOf("constraint failed:");
+        if (colon < 0)
+            throw;
+        QStringList columns;
+        for (const QString& qualified : message.mid(colon + 18).split(','))
+            columns.append(qualified.trimmed().section('.', 1));
+        for (const QStringList& key : table.uniqueKeys)
+            if (QSet(key.begin(), key.end()) == QSet(columns.begin(), columns.end()))
+                duplicate(table, key);
+        throw;
     }
 }
 

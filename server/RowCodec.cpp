@@ -5,6 +5,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTimeZone>
 #include <QUuid>
 #include <algorithm>
@@ -43,10 +44,13 @@ SqlValue textValue(const Column& column, const QString& text)
 {
     switch (column.type) {
     case ColumnType::Uuid: {
-        const QUuid id(text);
-        if (id.isNull() || text.size() != 36)
+        // QUuid reads unparsable text as the nil UUID, so the form is checked on its own and the
+        // nil UUID stays a valid value.
+        static const QRegularExpression form(
+            QStringLiteral("^[0-9a-fA-F]{8}(-[0-9a-fA-F]{4}){3}-[0-9a-fA-F]{12}$"));
+        if (!form.match(text).hasMatch())
             refuse(column, text);
-        return id.toString(QUuid::WithoutBraces);
+        return QUuid(text).toString(QUuid::WithoutBraces);
     }
     case ColumnType::Timestamp: {
         const auto t = parseTimestamp(text);
@@ -118,9 +122,15 @@ SqlValue toSql(const TableDef& table, const Column& column, const QJsonValue& va
     case ColumnType::Integer:
         if (value.isDouble()) {
             const double d = value.toDouble();
-            // The cast is only defined for numbers that fit: [-2^63, 2^63).
-            if (std::trunc(d) != d || d < -0x1p63 || d >= 0x1p63)
+            if (std::trunc(d) != d)
                 refuse(column, encodeJson(value));
+            // A JSON number beyond 2^53 may already have been rounded on its way here; larger
+            // values are stored exactly only when sent as text.
+            if (d < -0x1p53 || d > 0x1p53)
+                throw RestError(400, "22003",
+                                QStringLiteral("value %1 is out of the exact range of a JSON "
+                                               "number for type int8; send it as a string")
+                                    .arg(encodeJson(value)));
             return qint64(d);
         }
         break;

@@ -23,11 +23,28 @@ struct ServerOptions
     /// Sign-up waits for the e-mail link before a session is handed out.
     bool requireConfirmation = false;
     int accessTokenLifetimeSeconds = 3600;
+    /// A refresh token unused for this long no longer renews its session.
+    int refreshTokenLifetimeSeconds = 30 * 24 * 3600;
+    /// A just-rotated refresh token presented again within this time gets the same new session
+    /// (its answer may have been lost); later it ends the session.
+    int refreshReuseSeconds = 10;
+    /// Password sign-ins one address may try per `signInWindowSeconds`.
+    int signInAttemptsPerWindow = 30;
+    int signInWindowSeconds = 300;
+    /// Request bodies above this are refused by their Content-Length.
+    qint64 maxBodyBytes = 1 << 20;
+    /// A connection that sends and receives nothing for this long is closed.
+    int idleTimeoutSeconds = 120;
     int minimumPasswordLength = 6;
     int passwordIterations = 600000;
     /// Chat-completions endpoint and key the AI proxy forwards to; empty means not configured.
     QUrl aiEndpoint;
     QString aiKey;
+    /// Every relayed request uses this model, with at most `aiMaxTokens` tokens per answer.
+    QString aiModel = QStringLiteral("gpt-4o-mini");
+    int aiMaxTokens = 2048;
+    /// Relayed requests per user and UTC day.
+    int aiDailyLimit = 200;
 };
 
 } // namespace ovra::server

@@ -7,8 +7,10 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 #include <cstdio>
+#include <sys/stat.h>
 
 using namespace ovra::server;
 
@@ -52,9 +54,23 @@ int main(int argc, char** argv)
     const QCommandLineOption anonOption(
         "anon-key",
         "Public anon key clients present (default: OVRA_SERVER_ANON_KEY, else derived).", "key");
-    parser.addOptions(
-        {listenOption, portOption, dataOption, dbOption, confirmOption, aiOption, anonOption});
+    const QCommandLineOption remoteOption(
+        "allow-remote",
+        "Allow a --listen address outside loopback (the server speaks plain HTTP).");
+    const QCommandLineOption aiModelOption(
+        "ai-model", "Model every AI proxy request uses (default gpt-4o-mini).", "model",
+        "gpt-4o-mini");
+    const QCommandLineOption aiTokensOption(
+        "ai-max-tokens", "Longest answer, in tokens, the AI proxy asks for (default 2048).",
+        "tokens", "2048");
+    const QCommandLineOption aiDailyOption("ai-daily-limit",
+                                           "AI proxy requests per user and UTC day (default 200).",
+                                           "requests", "200");
+    parser.addOptions({listenOption, portOption, dataOption, dbOption, confirmOption, aiOption,
+                       anonOption, remoteOption, aiModelOption, aiTokensOption, aiDailyOption});
     parser.process(app);
+    // Everything the server writes (database, secret, mails) is its user's alone.
+    umask(077);
 
     ServerOptions options;
     options.address = QHostAddress(parser.value(listenOption));
@@ -64,11 +80,21 @@ int main(int argc, char** argv)
         return fail("not an IP address: " + parser.value(listenOption));
     if (!portOk || port > 65535)
         return fail("not a port: " + parser.value(portOption));
+    if (!options.address.isLoopback()) {
+        if (!parser.isSet(remoteOption))
+            return fail(parser.value(listenOption) +
+                        " is not a loopback address; pass --allow-remote to listen there");
+        std::fprintf(stderr,
+                     "ovra-server: warning: listening on %s over plain HTTP; passwords "
+                     "and tokens cross the network unencrypted\n",
+                     qPrintable(parser.value(listenOption)));
+    }
     options.port = quint16(port);
     const QString dataDir = parser.isSet(dataOption)
                                 ? parser.value(dataOption)
                                 : QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(dataDir);
+    QFile::setPermissions(dataDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     options.databasePath = parser.isSet(dbOption) ? parser.value(dbOption)
                                                   : QDir(dataDir).filePath("ovra-server.sqlite");
     options.mailDir = QDir(dataDir).filePath("outbox");
@@ -77,14 +103,24 @@ int main(int argc, char** argv)
         options.jwtSecret = SecretFile::loadOrCreate(QDir(dataDir).filePath("jwt-secret"));
     if (options.jwtSecret.isEmpty())
         return fail("cannot read or create the secret in " + dataDir);
+    if (options.jwtSecret.size() < 32)
+        return fail("OVRA_SERVER_JWT_SECRET is shorter than 32 bytes");
     options.anonKey =
         parser.isSet(anonOption) ? parser.value(anonOption) : env("OVRA_SERVER_ANON_KEY");
     options.requireConfirmation = parser.isSet(confirmOption);
     options.aiEndpoint = QUrl(parser.value(aiOption));
     options.aiKey = env("OVRA_SERVER_AI_KEY");
+    options.aiModel = parser.value(aiModelOption);
+    bool tokensOk = false, dailyOk = false;
+    options.aiMaxTokens = parser.value(aiTokensOption).toInt(&tokensOk);
+    options.aiDailyLimit = parser.value(aiDailyOption).toInt(&dailyOk);
+    if (!tokensOk || options.aiMaxTokens < 1 || !dailyOk || options.aiDailyLimit < 0)
+        return fail("--ai-max-tokens and --ai-daily-limit take whole numbers");
 
     try {
         OvraServer server(options, ovra::Clock::system());
+        // A database made before the server kept its files private.
+        QFile::setPermissions(options.databasePath, QFile::ReadOwner | QFile::WriteOwner);
         const quint16 chosen = server.start();
         if (chosen == 0)
             return fail("cannot listen on " + parser.value(listenOption) + ":" +

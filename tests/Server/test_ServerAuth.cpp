@@ -2,10 +2,15 @@
 // refresh grants, sign-out, token checks.
 #include "ServerFixture.h"
 
+#include "JwtCodec.h"
 #include "MailOutbox.h"
 #include "Sqlite.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using ovra::test::ServerFixture;
@@ -122,6 +127,12 @@ TEST(ServerAuth, RefusedRequestsCarryTheErrorCodeAndMessage)
          "Unable to validate email address: invalid format"},
         {"unknown grant", "/auth/v1/token?grant_type=magic", {}, 400, "unsupported_grant_type", {}},
     };
+    for (const QString& path : {QStringLiteral("/auth/v1/recover"), signup, grant}) {
+        const auto reply =
+            server.request("POST", path, {}, {}, {{"Content-Type", "application/json"}});
+        EXPECT_EQ(reply.status, 400) << qPrintable(path);
+        EXPECT_EQ(errorCode(reply), "bad_json") << qPrintable(path);
+    }
     for (const Case& c : cases) {
         const auto reply = server.request("POST", c.path, body(c.body));
         EXPECT_EQ(reply.status, c.status) << c.name;
@@ -134,9 +145,10 @@ TEST(ServerAuth, RefusedRequestsCarryTheErrorCodeAndMessage)
     }
 }
 
-TEST(ServerAuth, RefreshRotatesAndAReusedTokenEndsTheSession)
+TEST(ServerAuth, RefreshRotatesAndALostAnswerIsRepeatedOnlyWithinTheReuseWindow)
 {
-    ServerFixture server;
+    ovra::ManualClock clock;
+    ServerFixture server(ServerFixture::Options{.clock = &clock});
     const QJsonObject first = server.signUp("ada@example.com", "secret-pass");
     const QString original = first.value("refresh_token").toString();
 
@@ -146,18 +158,125 @@ TEST(ServerAuth, RefreshRotatesAndAReusedTokenEndsTheSession)
     EXPECT_NE(next, original);
     EXPECT_EQ(rotated.object().value("user").toObject().value("id"),
               first.value("user").toObject().value("id"));
-    EXPECT_EQ(
-        server
-            .request("GET", "/auth/v1/user", {}, rotated.object().value("access_token").toString())
-            .status,
-        200);
+    const QString access = rotated.object().value("access_token").toString();
+    EXPECT_EQ(server.request("GET", "/auth/v1/user", {}, access).status, 200);
 
+    // The answer was lost and the client retries with the old token: the same new session.
+    clock.advance(10);
+    const auto retried = refresh(server, original);
+    ASSERT_EQ(retried.status, 200) << retried.body.constData();
+    EXPECT_EQ(retried.object().value("refresh_token").toString(), next);
+    EXPECT_EQ(refresh(server, next).status, 200);
+
+    // Once the new token was used in turn, the old one is a replay: the session ends.
     const auto replay = refresh(server, original);
     EXPECT_EQ(replay.status, 400);
     EXPECT_EQ(errorCode(replay), "refresh_token_already_used");
-    // The replay revoked the whole session, the newest token included.
-    EXPECT_EQ(errorCode(refresh(server, next)), "refresh_token_already_used");
+    EXPECT_EQ(server.request("GET", "/auth/v1/user", {}, access).status, 403);
     EXPECT_EQ(errorCode(refresh(server, "never-issued")), "refresh_token_not_found");
+
+    // Past the window a reused token ends the session too, the newest token included.
+    const QJsonObject other = server.signIn("ada@example.com", "secret-pass");
+    const QString start = other.value("refresh_token").toString();
+    const QString newest = refresh(server, start).object().value("refresh_token").toString();
+    clock.advance(11);
+    EXPECT_EQ(errorCode(refresh(server, start)), "refresh_token_already_used");
+    EXPECT_EQ(errorCode(refresh(server, newest)), "refresh_token_already_used");
+}
+
+TEST(ServerAuth, ARefreshTokenUnusedForItsLifetimeExpires)
+{
+    ovra::ManualClock clock;
+    ServerFixture server(
+        ServerFixture::Options{.clock = &clock, .configure = [](ovra::server::ServerOptions& o) {
+                                   o.refreshTokenLifetimeSeconds = 100;
+                               }});
+    const QString kept =
+        server.signUp("ada@example.com", "secret-pass").value("refresh_token").toString();
+    const QString stale =
+        server.signIn("ada@example.com", "secret-pass").value("refresh_token").toString();
+    clock.advance(100);
+    const QString renewed = refresh(server, kept).object().value("refresh_token").toString();
+    EXPECT_FALSE(renewed.isEmpty());
+    clock.advance(1);
+    const auto expired = refresh(server, stale);
+    EXPECT_EQ(expired.status, 400);
+    EXPECT_EQ(errorCode(expired), "session_expired");
+    EXPECT_EQ(refresh(server, renewed).status, 200);
+}
+
+TEST(ServerAuth, PasswordChangeAndRecoveryEndTheOtherSessions)
+{
+    ServerFixture server;
+    const QJsonObject here = server.signUp("ada@example.com", "secret-pass");
+    const QJsonObject there = server.signIn("ada@example.com", "secret-pass");
+    const QString hereToken = here.value("access_token").toString();
+    const QString thereToken = there.value("access_token").toString();
+    ASSERT_EQ(server.request("PUT", "/auth/v1/user", body({{"password", "new-secret"}}), hereToken)
+                  .status,
+              200);
+    EXPECT_EQ(refresh(server, there.value("refresh_token").toString()).status, 400);
+    const auto signedOut = server.request("GET", "/auth/v1/user", {}, thereToken);
+    EXPECT_EQ(signedOut.status, 403);
+    EXPECT_EQ(errorCode(signedOut), "session_not_found");
+    EXPECT_EQ(server.request("GET", "/rest/v1/users", {}, thereToken).status, 401);
+    // The session that changed the password goes on.
+    EXPECT_EQ(server.request("GET", "/auth/v1/user", {}, hereToken).status, 200);
+    EXPECT_EQ(refresh(server, here.value("refresh_token").toString()).status, 200);
+
+    // Recovery signs out every session, the one that asked included.
+    server.request("POST", "/auth/v1/recover", body({{"email", "ada@example.com"}}));
+    const QString code =
+        server.server().outbox().messages().last().split('\n', Qt::SkipEmptyParts).last();
+    const auto recovered =
+        server.request("POST", "/auth/v1/verify", body({{"type", "recovery"}, {"token", code}}));
+    ASSERT_EQ(recovered.status, 200);
+    EXPECT_EQ(server.request("GET", "/auth/v1/user", {}, hereToken).status, 403);
+    EXPECT_EQ(server
+                  .request("GET", "/auth/v1/user", {},
+                           recovered.object().value("access_token").toString())
+                  .status,
+              200);
+}
+
+TEST(ServerAuth, ASignedOutSessionsAccessTokenIsRefused)
+{
+    ServerFixture server;
+    const QString token =
+        server.signUp("ada@example.com", "secret-pass").value("access_token").toString();
+    EXPECT_EQ(server.request("POST", "/auth/v1/logout?scope=local", {}, token).status, 204);
+    const auto me = server.request("GET", "/auth/v1/user", {}, token);
+    EXPECT_EQ(me.status, 403);
+    EXPECT_EQ(errorCode(me), "session_not_found");
+    EXPECT_EQ(server.request("GET", "/rest/v1/users", {}, token).status, 401);
+}
+
+TEST(ServerAuth, EveryRequestNeedsTheApiKeyItself)
+{
+    ServerFixture server;
+    const QString token =
+        server.signUp("ada@example.com", "secret-pass").value("access_token").toString();
+    struct Case
+    {
+        const char* name;
+        QByteArray apikey;
+        QString message;
+    };
+    const QList<Case> cases{{"no apikey", "", "No API key found in request"},
+                            {"unknown apikey", "not-the-key", "Invalid API key"},
+                            {"a user token as apikey", token.toUtf8(), "Invalid API key"}};
+    for (const Case& c : cases)
+        for (const QString& path : {"/rest/v1/users", "/auth/v1/user"}) {
+            const auto reply = server.request("GET", path, {}, token, {{"apikey", c.apikey}});
+            EXPECT_EQ(reply.status, 401) << c.name << ' ' << qPrintable(path);
+            EXPECT_EQ(reply.object().value("message").toString(), c.message) << c.name;
+        }
+    // The key may also travel as a query item.
+    EXPECT_EQ(server
+                  .request("GET", "/rest/v1/users?apikey=" + server.anonKey(), {}, token,
+                           {{"apikey", ""}})
+                  .status,
+              200);
 }
 
 TEST(ServerAuth, GlobalSignOutRevokesEveryRefreshToken)
@@ -252,4 +371,66 @@ TEST(ServerAuth, RecoveryMailSignsInAndAllowsANewPassword)
         200);
     EXPECT_TRUE(server.signIn("ada@example.com", "new-secret").contains("access_token"));
     EXPECT_FALSE(server.signIn("ada@example.com", "secret-pass").contains("access_token"));
+}
+
+TEST(JwtCodec, ExpiryIsComparedWithoutOverflow)
+{
+    const ovra::server::JwtCodec codec("a-secret-of-thirty-two-bytes-or-more");
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+    struct Case
+    {
+        const char* name;
+        double exp;
+        bool valid;
+    };
+    const QList<Case> cases{{"a second ago", 1'799'999'999.0, false},
+                            {"this second", 1'800'000'000.0, false},
+                            {"next second", 1'800'000'001.0, true},
+                            {"2^63", 9223372036854775808.0, true},
+                            {"far beyond", 1e300, true},
+                            {"far before", -1e300, false}};
+    for (const Case& c : cases) {
+        const auto verified = codec.verify(codec.sign(QJsonObject{{"exp", c.exp}}), now);
+        EXPECT_EQ(verified.claims.has_value(), c.valid) << c.name;
+    }
+}
+
+TEST(ServerAuth, SignInsHashOffTheServingThreadAndAreLimitedPerAddress)
+{
+    // Real hashing cost, so 20 sign-ins in a row would take seconds.
+    ServerFixture server(ServerFixture::Options{.configure = [](ovra::server::ServerOptions& o) {
+        o.passwordIterations = 200000;
+        o.signInAttemptsPerWindow = 20;
+    }});
+    const QString token =
+        server.signUp("ada@example.com", "secret-pass").value("access_token").toString();
+    QNetworkAccessManager network;
+    QNetworkRequest request(
+        QUrl(server.baseUrl().toString() + "/auth/v1/token?grant_type=password"));
+    request.setRawHeader("apikey", server.anonKey().toUtf8());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    const QByteArray wrong = R"({"email":"ada@example.com","password":"wrong-pass"})";
+    std::vector<std::unique_ptr<QNetworkReply>> signIns;
+    for (int i = 0; i < 20; ++i)
+        signIns.emplace_back(network.post(request, wrong));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return signIns.front()->isRunning(); }));
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_EQ(server.request("GET", "/rest/v1/users?select=id", {}, token).status, 200);
+    EXPECT_LT(elapsed.elapsed(), 1000);
+
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::none_of(signIns.begin(), signIns.end(),
+                                [](const auto& r) { return r->isRunning(); });
+        },
+        20000));
+    for (const auto& reply : signIns)
+        EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 400);
+    // The 21st attempt from this address within the window is refused without hashing.
+    const auto limited = server.request("POST", "/auth/v1/token?grant_type=password",
+                                        QJsonDocument::fromJson(wrong));
+    EXPECT_EQ(limited.status, 429);
+    EXPECT_EQ(errorCode(limited), "over_request_rate_limit");
 }

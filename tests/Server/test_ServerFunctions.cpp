@@ -73,6 +73,50 @@ TEST(ServerFunctions, AiProxyRelaysTheRequestWithTheServersKeyAndTheAnswer)
     EXPECT_EQ(retry->second, "120");
 }
 
+TEST(ServerFunctions, AiProxyPinsTheModelCapsAnswersAndCountsRequestsPerDay)
+{
+    HttpFake upstream;
+    for (int i = 0; i < 4; ++i)
+        upstream.enqueue("POST", "/v1/chat/completions",
+                         FakeAnswer::json(QJsonDocument(QJsonObject{{"choices", QJsonArray{}}})));
+    ovra::ManualClock clock(QDateTime(QDate(2026, 12, 14), QTime(23, 30), Qt::UTC));
+    ServerFixture server(ServerFixture::Options{.aiEndpoint = upstream.url("/v1/chat/completions"),
+                                                .aiKey = "sk-server-side",
+                                                .clock = &clock,
+                                                .configure = [](ovra::server::ServerOptions& o) {
+                                                    o.aiModel = "pinned-model";
+                                                    o.aiMaxTokens = 100;
+                                                    o.aiDailyLimit = 2;
+                                                }});
+    const QString ada = userToken(server);
+    QJsonObject greedy = kChat.object();
+    greedy.insert("model", "the-most-expensive-model");
+    greedy.insert("max_tokens", 100000);
+    // The usual way of other clients: the user's token as bearer, with the apikey.
+    const auto send = [&](const QString& token, const QJsonObject& body) {
+        return server.request("POST", "/functions/v1/ai-proxy/chat", QJsonDocument(body), token);
+    };
+    EXPECT_EQ(send(ada, greedy).status, 200);
+    EXPECT_EQ(chat(server, ada).status, 200);
+    ASSERT_EQ(upstream.requests().size(), 2);
+    const QJsonObject relayed = QJsonDocument::fromJson(upstream.requests()[0].body).object();
+    EXPECT_EQ(relayed.value("model").toString(), "pinned-model");
+    EXPECT_EQ(relayed.value("max_tokens").toInt(), 100);
+    EXPECT_EQ(QJsonDocument::fromJson(upstream.requests()[1].body).object().value("max_tokens"),
+              kChat.object().value("max_tokens"));
+
+    const auto limited = send(ada, greedy);
+    EXPECT_EQ(limited.status, 429);
+    EXPECT_FALSE(limited.object().value("error").toObject().value("message").toString().isEmpty());
+    EXPECT_EQ(upstream.requests().size(), 2);
+    // Another user has a count of their own; the next UTC day starts afresh.
+    const QString bob =
+        server.signUp("bob@example.com", "secret-pass").value("access_token").toString();
+    EXPECT_EQ(send(bob, greedy).status, 200);
+    clock.advance(1800);
+    EXPECT_EQ(chat(server, ada).status, 200);
+}
+
 TEST(ServerFunctions, AiProxyRefusesWithoutConfigurationUserOrKey)
 {
     HttpFake upstream;

@@ -74,9 +74,14 @@ TEST(ServerProcess, ListensOnLoopbackAndKeepsItsSecretAcrossRestarts)
     EXPECT_EQ(ovra::test::await(signInStatus(one, "/auth/v1/signup"), 30s), 200);
     stop(first);
 
-    const QFile::Permissions perms = QFile::permissions(data.filePath("jwt-secret"));
-    EXPECT_TRUE(perms & QFile::ReadOwner);
-    EXPECT_FALSE(perms & (QFile::ReadGroup | QFile::ReadOther));
+    // Only the server's user can read what it keeps.
+    for (const QString& name : {"jwt-secret", "ovra-server.sqlite", "."}) {
+        const QFile::Permissions perms = QFile::permissions(data.filePath(name));
+        EXPECT_TRUE(perms & QFile::ReadOwner) << qPrintable(name);
+        EXPECT_FALSE(perms & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup |
+                              QFile::WriteOther | QFile::ExeGroup | QFile::ExeOther))
+            << qPrintable(name);
+    }
 
     QProcess second;
     const Running two = start(second, data.path());
@@ -97,9 +102,44 @@ TEST(ServerProcess, HelpAndBadArguments)
                                "--require-confirmation", "--ai-endpoint", "--anon-key"})
         EXPECT_TRUE(usage.contains(option)) << option;
 
-    QProcess bad;
-    bad.start(OVRA_SERVER_EXECUTABLE, {"--port", "seventy"});
-    ASSERT_TRUE(bad.waitForFinished(30000));
-    EXPECT_EQ(bad.exitCode(), 1);
-    EXPECT_TRUE(bad.readAllStandardError().contains("not a port"));
+    QTemporaryDir data;
+    struct Case
+    {
+        const char* name;
+        QStringList arguments;
+        QString secret;
+        QByteArray error;
+    };
+    const QList<Case> cases{
+        {"port", {"--port", "seventy"}, {}, "not a port"},
+        {"short secret", {"--port", "0"}, "only-31-bytes-of-signing-secret", "shorter than 32"},
+        {"listen beyond loopback without the flag",
+         {"--port", "0", "--listen", "0.0.0.0"},
+         {},
+         "pass --allow-remote"},
+    };
+    for (const Case& c : cases) {
+        QProcess bad;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!c.secret.isEmpty())
+            env.insert("OVRA_SERVER_JWT_SECRET", c.secret);
+        bad.setProcessEnvironment(env);
+        bad.start(OVRA_SERVER_EXECUTABLE, c.arguments + QStringList{"--data-dir", data.path()});
+        ASSERT_TRUE(bad.waitForFinished(30000)) << c.name;
+        EXPECT_EQ(bad.exitCode(), 1) << c.name;
+        EXPECT_TRUE(bad.readAllStandardError().contains(c.error)) << c.name;
+    }
+
+    // With the flag it listens there, and warns that it speaks plain HTTP.
+    QProcess remote;
+    remote.start(OVRA_SERVER_EXECUTABLE, {"--port", "0", "--listen", "0.0.0.0", "--allow-remote",
+                                          "--data-dir", data.path()});
+    QByteArray out, err;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        out += remote.readAllStandardOutput();
+        err += remote.readAllStandardError();
+        return out.contains("anon key:");
+    }));
+    EXPECT_TRUE(err.contains("plain HTTP")) << err.constData();
+    stop(remote);
 }

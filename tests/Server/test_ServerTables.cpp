@@ -2,6 +2,7 @@
 // keys, per-user scoping and the checks on names and values.
 #include "ServerFixture.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QTcpSocket>
 #include <QTest>
@@ -382,4 +383,77 @@ TEST_F(ServerTables, HeadAnswersWithoutABodySoTheConnectionStaysInStep)
     const qsizetype headEnd = received.indexOf("\r\n\r\n") + 4;
     EXPECT_TRUE(received.startsWith("HTTP/1.1 200"));
     EXPECT_TRUE(received.mid(headEnd).startsWith("HTTP/1.1 200")) << received.constData();
+}
+
+TEST_F(ServerTables, AClashOnAnotherUniqueKeyNamesThatKey)
+{
+    const User ada = signUp("ada@example.com");
+    account(ada, "g-1");
+    const QJsonObject second = account(ada, "g-2");
+    const auto clash = server.request(
+        "PATCH", "/rest/v1/connected_accounts?id=eq." + second.value("id").toString(),
+        QJsonDocument(QJsonObject{{"provider_account_id", "g-1"}}), ada.token);
+    EXPECT_EQ(clash.status, 409);
+    EXPECT_EQ(clash.object().value("code").toString(), "23505");
+    EXPECT_TRUE(clash.object().value("message").toString().contains(
+        "connected_accounts_user_id_provider_provider_account_id_key"))
+        << clash.body.constData();
+}
+
+TEST(ServerConnections, OversizedBodiesAreRefusedBeforeTheyAreRead)
+{
+    ServerFixture server(ServerFixture::Options{
+        .configure = [](ovra::server::ServerOptions& o) { o.maxBodyBytes = 1000; }});
+    const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
+    const QByteArray token = session.value("access_token").toString().toUtf8();
+    QByteArray atLimit = R"({"current_streak":1)";
+    atLimit += QByteArray(999 - atLimit.size(), ' ') + '}';
+    struct Case
+    {
+        const char* name;
+        QByteArray headers;
+        QByteArray body;
+        QByteArray status;
+    };
+    const QList<Case> cases{
+        {"announced above the limit", "Content-Length: 1001\r\n", {}, "HTTP/1.1 413"},
+        {"announced in chunks", "Transfer-Encoding: chunked\r\n", {}, "HTTP/1.1 411"},
+        {"at the limit", "Content-Length: 1000\r\n", atLimit, "HTTP/1.1 201"},
+    };
+    for (const Case& c : cases) {
+        QTcpSocket socket;
+        socket.connectToHost(server.baseUrl().host(), quint16(server.baseUrl().port()));
+        ASSERT_TRUE(socket.waitForConnected(5000));
+        // A refused body is never sent: the answer comes without waiting for it.
+        socket.write("POST /rest/v1/user_streaks HTTP/1.1\r\nHost: ovra\r\napikey: " +
+                     server.anonKey().toUtf8() + "\r\nAuthorization: Bearer " + token +
+                     "\r\nContent-Type: application/json\r\n" + c.headers + "\r\n" + c.body);
+        QByteArray received;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            received += socket.readAll();
+            return received.contains("\r\n\r\n");
+        })) << c.name;
+        EXPECT_TRUE(received.startsWith(c.status)) << c.name << ' ' << received.constData();
+    }
+}
+
+TEST(ServerConnections, AnIdleConnectionIsClosed)
+{
+    ServerFixture server(ServerFixture::Options{
+        .configure = [](ovra::server::ServerOptions& o) { o.idleTimeoutSeconds = 1; }});
+    QTcpSocket silent, halfway;
+    for (QTcpSocket* socket : {&silent, &halfway}) {
+        socket->connectToHost(server.baseUrl().host(), quint16(server.baseUrl().port()));
+        ASSERT_TRUE(socket->waitForConnected(5000));
+    }
+    halfway.write("GET /rest/v1/users HTTP/1.1\r\nHost: ovra\r\n");
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return silent.state() == QAbstractSocket::UnconnectedState &&
+                   halfway.state() == QAbstractSocket::UnconnectedState;
+        },
+        5000));
+    EXPECT_GE(waited.elapsed(), 900);
 }

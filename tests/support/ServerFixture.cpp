@@ -43,6 +43,8 @@ ServerFixture::ServerFixture(Options options)
     o.passwordIterations = 1000;
     o.aiEndpoint = options.aiEndpoint;
     o.aiKey = options.aiKey;
+    if (options.configure)
+        options.configure(o);
     m_server =
         std::make_unique<server::OvraServer>(o, options.clock ? *options.clock : Clock::system());
     m_port = m_server->start();

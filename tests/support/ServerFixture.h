@@ -27,6 +27,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 namespace ovra::test {
@@ -42,6 +43,8 @@ public:
         QString aiKey;
         /// Time source for token expiry; nullptr means the system clock.
         Clock* clock = nullptr;
+        /// Changes any other option before the server starts.
+        std::function<void(server::ServerOptions&)> configure;
     };
 
     struct Reply
