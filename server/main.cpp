@@ -34,8 +34,9 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "The local back end of Ovra: accounts, tables, realtime changes and the AI proxy over "
-        "SQLite.\n\nEnvironment: OVRA_SERVER_JWT_SECRET (token signing secret; otherwise "
-        "generated and kept in <data-dir>/jwt-secret), OVRA_SERVER_ANON_KEY (the public anon "
+        "SQLite.\n\nEnvironment: OVRA_SERVER_JWT_SECRET (token signing secret, at least 32 bytes; "
+        "otherwise generated and kept in <data-dir>/jwt-secret), OVRA_SERVER_ANON_KEY (the public "
+        "anon "
         "key; otherwise derived from the secret), OVRA_SERVER_AI_KEY (key for --ai-endpoint).");
     parser.addHelpOption();
     const QCommandLineOption listenOption("listen", "Address to listen on (default 127.0.0.1).",
