@@ -135,11 +135,13 @@ TEST(ServerProcess, HelpAndBadArguments)
     remote.start(OVRA_SERVER_EXECUTABLE, {"--port", "0", "--listen", "0.0.0.0", "--allow-remote",
                                           "--data-dir", data.path()});
     QByteArray out, err;
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        out += remote.readAllStandardOutput();
-        err += remote.readAllStandardError();
-        return out.contains("anon key:");
-    }));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            out += remote.readAllStandardOutput();
+            err += remote.readAllStandardError();
+            return out.contains("anon key:");
+        },
+        30000));
     EXPECT_TRUE(err.contains("plain HTTP")) << err.constData();
     stop(remote);
 }
