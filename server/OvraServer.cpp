@@ -154,12 +154,19 @@ void OvraServer::acceptWebSockets()
     while (hasPendingWebSocketConnections()) {
         std::unique_ptr<QWebSocket> socket = nextPendingWebSocketConnection();
         const QUrl url = socket->requestUrl();
+        const QUrlQuery query(url);
         if (url.path() != "/realtime/v1/websocket" ||
-            !sameSecret(QUrlQuery(url).queryItemValue("apikey", QUrl::FullyDecoded), anonKey())) {
+            !sameSecret(query.queryItemValue("apikey", QUrl::FullyDecoded), anonKey())) {
             socket->close(QWebSocketProtocol::CloseCodePolicyViolated, "Invalid API key");
             continue;
         }
-        m_realtime->accept(std::move(socket));
+        const QString vsn = query.queryItemValue("vsn");
+        if (!RealtimeHub::speaks(vsn)) {
+            socket->close(QWebSocketProtocol::CloseCodePolicyViolated,
+                          "Unsupported protocol version: " + vsn.left(16));
+            continue;
+        }
+        m_realtime->accept(std::move(socket), vsn);
     }
 }
 
@@ -254,7 +261,8 @@ ApiResponse OvraServer::restRequest(const QHttpServerRequest& request, const QSt
         caller = *user;
     }
     return m_rest->handle(methodName(request.method()), table, request.query(),
-                          header(request, "Prefer"), request.body(), caller);
+                          header(request, "Prefer"), request.body(), caller,
+                          header(request, "Accept").contains("application/vnd.pgrst.object+json"));
 }
 
 QCoro::Task<> OvraServer::answerLater(QHttpServerResponder responder, QCoro::Task<ApiResponse> work,

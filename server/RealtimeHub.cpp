@@ -36,12 +36,17 @@ RealtimeHub::~RealtimeHub()
         socket->disconnect(this);
 }
 
-void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned)
+bool RealtimeHub::speaks(const QString& vsn)
+{
+    return vsn.isEmpty() || vsn == "1.0.0" || vsn == "2.0.0";
+}
+
+void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned, const QString& vsn)
 {
     QWebSocket* socket = owned.release();
     socket->setParent(this);
     socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
-    m_connections.insert(socket, {});
+    m_connections.insert(socket, Connection{vsn == "2.0.0", {}});
     connect(socket, &QWebSocket::textMessageReceived, this,
             [this, socket](const QString& text) { receive(socket, text); });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
@@ -59,7 +64,7 @@ void RealtimeHub::reply(QWebSocket* socket, const QJsonObject& message, const QS
                     {"ref", message.value("ref")}};
     if (message.contains("join_ref"))
         out.insert("join_ref", message.value("join_ref"));
-    socket->sendTextMessage(QString::fromUtf8(QJsonDocument(out).toJson(QJsonDocument::Compact)));
+    send(socket, out);
 }
 
 void RealtimeHub::push(QWebSocket* socket, const QString& topic, const QString& event,
@@ -69,15 +74,39 @@ void RealtimeHub::push(QWebSocket* socket, const QString& topic, const QString& 
         {"topic", topic}, {"event", event}, {"payload", payload}, {"ref", QJsonValue::Null}};
     if (!joinRef.isUndefined())
         out.insert("join_ref", joinRef);
-    socket->sendTextMessage(QString::fromUtf8(QJsonDocument(out).toJson(QJsonDocument::Compact)));
+    send(socket, out);
+}
+
+void RealtimeHub::send(QWebSocket* socket, const QJsonObject& message)
+{
+    const QJsonDocument doc =
+        m_connections.value(socket).arrays
+            ? QJsonDocument(QJsonArray{message.value("join_ref").isUndefined()
+                                           ? QJsonValue(QJsonValue::Null)
+                                           : message.value("join_ref"),
+                                       message.value("ref"), message.value("topic"),
+                                       message.value("event"), message.value("payload")})
+            : QJsonDocument(message);
+    socket->sendTextMessage(QString::fromUtf8(doc.toJson(QJsonDocument::Compact)));
 }
 
 void RealtimeHub::receive(QWebSocket* socket, const QString& text)
 {
-    const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    QJsonObject message = doc.object();
+    if (m_connections.value(socket).arrays) {
+        const QJsonArray parts = doc.array();
+        message = {{"join_ref", parts.at(0)},
+                   {"ref", parts.at(1)},
+                   {"topic", parts.at(2)},
+                   {"event", parts.at(3)},
+                   {"payload", parts.at(4)}};
+        if (parts.at(0).isNull() || parts.at(0).isUndefined())
+            message.remove("join_ref");
+    }
     const QString topic = message.value("topic").toString();
     const QString event = message.value("event").toString();
-    Channels& channels = m_connections[socket];
+    Channels& channels = m_connections[socket].channels;
     if (topic == "phoenix" && event == "heartbeat")
         return reply(socket, message, "ok", {});
     if (event == "phx_join")
@@ -132,7 +161,7 @@ void RealtimeHub::join(QWebSocket* socket, const QJsonObject& message)
         echo.insert("id", binding.id);
         accepted.append(echo);
     }
-    m_connections[socket].insert(topic, channel);
+    m_connections[socket].channels.insert(topic, channel);
     reply(socket, message, "ok", {{"postgres_changes", accepted}});
     push(socket, topic, "system",
          {{"status", "ok"},
@@ -178,7 +207,8 @@ void RealtimeHub::publish(const QString& table, const QString& type, const QJson
     if (type != "INSERT")
         data.insert("old_record", oldRecord);
     for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
-        for (auto ch = it.value().begin(); ch != it.value().end();) {
+        Channels& channels = it.value().channels;
+        for (auto ch = channels.begin(); ch != channels.end();) {
             const auto caller = m_auth.callerFromToken(ch.value().accessToken);
             if (!caller && !ch.value().accessToken.isEmpty() &&
                 ch.value().accessToken != m_auth.anonKey()) {
@@ -188,7 +218,7 @@ void RealtimeHub::publish(const QString& table, const QString& type, const QJson
                       {"message", "Token has expired"},
                       {"extension", "system"}});
                 push(it.key(), ch.key(), "phx_close", {}, ch.value().joinRef);
-                ch = it.value().erase(ch);
+                ch = channels.erase(ch);
                 continue;
             }
             QJsonArray ids;

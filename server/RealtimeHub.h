@@ -13,9 +13,10 @@ namespace ovra::server {
 
 class AuthService;
 
-/// Row changes over WebSocket in the Phoenix channel protocol (JSON messages, vsn 1.0.0):
-/// phx_join with postgres_changes bindings, heartbeat, access_token, phx_leave, and
-/// postgres_changes pushes. A subscriber only ever sees rows it owns.
+/// Row changes over WebSocket in the Phoenix channel protocol, with messages as JSON objects
+/// (vsn 1.0.0) or as arrays [join_ref, ref, topic, event, payload] (vsn 2.0.0): phx_join with
+/// postgres_changes bindings, heartbeat, access_token, phx_leave, and postgres_changes pushes.
+/// A subscriber only ever sees rows it owns.
 class RealtimeHub : public QObject
 {
     Q_OBJECT
@@ -24,8 +25,10 @@ public:
     RealtimeHub(AuthService& auth, QObject* parent = nullptr);
     ~RealtimeHub() override;
 
-    /// Takes over an accepted connection whose path and key were checked.
-    void accept(std::unique_ptr<QWebSocket> socket);
+    /// True for the protocol versions spoken: "1.0.0" (the default) and "2.0.0".
+    static bool speaks(const QString& vsn);
+    /// Takes over an accepted connection whose path, key and version were checked.
+    void accept(std::unique_ptr<QWebSocket> socket, const QString& vsn);
     /// Called after every committed change of a table.
     void publish(const QString& table, const QString& type, const QJsonObject& record,
                  const QJsonObject& oldRecord);
@@ -46,8 +49,15 @@ private:
         QList<Binding> bindings;
     };
     using Channels = QHash<QString, Channel>;
+    struct Connection
+    {
+        /// Messages travel as arrays (vsn 2.0.0) rather than objects.
+        bool arrays = false;
+        Channels channels;
+    };
 
     void receive(QWebSocket* socket, const QString& text);
+    void send(QWebSocket* socket, const QJsonObject& message);
     void join(QWebSocket* socket, const QJsonObject& message);
     void reply(QWebSocket* socket, const QJsonObject& message, const QString& status,
                const QJsonObject& response);
@@ -57,7 +67,7 @@ private:
                  const QString& type, const QJsonObject& row) const;
 
     AuthService& m_auth;
-    QHash<QWebSocket*, Channels> m_connections;
+    QHash<QWebSocket*, Connection> m_connections;
     qint64 m_nextBindingId = 1;
 };
 

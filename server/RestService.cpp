@@ -82,6 +82,17 @@ void runWrite(SqliteStatement& statement, const TableDef& table)
     }
 }
 
+// The answer to a request for one object: the row itself, or 406 when there is not exactly one.
+ApiResponse singleObject(int status, const QJsonArray& rows)
+{
+    if (rows.size() != 1)
+        throw RestError(406, "PGRST116", "JSON object requested, multiple (or no) rows returned",
+                        QStringLiteral("The result contains %1 rows").arg(rows.size()));
+    ApiResponse r = ApiResponse::json(status, rows.first());
+    r.contentType = "application/vnd.pgrst.object+json; charset=utf-8";
+    return r;
+}
+
 const SqlValue* valueOf(const QList<QPair<const Column*, SqlValue>>& values, const QString& name)
 {
     for (const auto& [column, value] : values)
@@ -97,7 +108,7 @@ RestService::RestService(SqliteDatabase& db, Clock& clock, QObject* parent)
 
 ApiResponse RestService::handle(const QByteArray& method, const QString& tableName,
                                 const QUrlQuery& urlQuery, const QByteArray& preferHeader,
-                                const QByteArray& body, const Caller& caller)
+                                const QByteArray& body, const Caller& caller, bool single)
 {
     const TableDef* table = TableSchema::find(tableName);
     if (!table)
@@ -118,7 +129,7 @@ ApiResponse RestService::handle(const QByteArray& method, const QString& tableNa
         if (method == "GET" || method == "HEAD") {
             for (const StoredRow& row : fetch(*table, query.filters, caller, &query))
                 rows.append(project(row.values, query.select));
-            return ApiResponse::json(200, rows);
+            return single ? singleObject(200, rows) : ApiResponse::json(200, rows);
         }
         SqliteTransaction transaction(m_db);
         if (method == "POST") {
@@ -132,12 +143,15 @@ ApiResponse RestService::handle(const QByteArray& method, const QString& tableNa
         } else {
             return ApiResponse::restError(405, "PGRST117", "Unsupported HTTP method");
         }
+        // A write asked for as one object that touches another number of rows is undone.
+        const ApiResponse answer = !prefer.returnRepresentation
+                                       ? ApiResponse::empty(status == 201 ? 201 : 204)
+                                   : single ? singleObject(status, rows)
+                                            : ApiResponse::json(status, rows);
         transaction.commit();
         for (const Change& c : changes)
             Q_EMIT rowChanged(table->name, c.type, c.record, c.oldRecord);
-        if (prefer.returnRepresentation)
-            return ApiResponse::json(status, rows);
-        return ApiResponse::empty(status == 201 ? 201 : 204);
+        return answer;
     } catch (const RestError& e) {
         return e.response();
     }

@@ -24,8 +24,10 @@ class RestService : public QObject
 public:
     RestService(SqliteDatabase& db, Clock& clock, QObject* parent = nullptr);
 
+    /// `single`: the caller asked for one object (Accept: application/vnd.pgrst.object+json).
     ApiResponse handle(const QByteArray& method, const QString& table, const QUrlQuery& query,
-                       const QByteArray& prefer, const QByteArray& body, const Caller& caller);
+                       const QByteArray& prefer, const QByteArray& body, const Caller& caller,
+                       bool single = false);
 
 Q_SIGNALS:
     /// After a committed change; `type` is "INSERT", "UPDATE" or "DELETE".

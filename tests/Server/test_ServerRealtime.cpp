@@ -20,7 +20,7 @@ struct SignedInUser
 class Subscriber
 {
 public:
-    Subscriber(ServerFixture& server, const QString& apiKey)
+    Subscriber(ServerFixture& server, const QString& apiKey, const QString& vsn = "1.0.0")
     {
         QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString& text) {
             messages.append(QJsonDocument::fromJson(text.toUtf8()).object());
@@ -28,7 +28,7 @@ public:
         QUrl url = server.baseUrl();
         url.setScheme("ws");
         url.setPath("/realtime/v1/websocket");
-        url.setQuery("apikey=" + apiKey + "&vsn=1.0.0");
+        url.setQuery("apikey=" + apiKey + "&vsn=" + vsn);
         socket.open(url);
     }
 
@@ -214,8 +214,12 @@ TEST_F(ServerRealtime, HeartbeatLeaveAndRefusals)
                  {"ref", "9"}});
     EXPECT_TRUE(client.await("realtime:b", "phx_close", before).has_value());
 
-    Subscriber stranger(server, "wrong-key");
-    QSignalSpy closed(&stranger.socket, &QWebSocket::disconnected);
-    EXPECT_TRUE(closed.wait(5000));
-    EXPECT_EQ(stranger.socket.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+    // A wrong key, or a protocol version the server does not speak, is refused at once.
+    for (const auto& [key, vsn] : {std::pair{QString("wrong-key"), QString("1.0.0")},
+                                   std::pair{server.anonKey(), QString("3.0.0")}}) {
+        Subscriber stranger(server, key, vsn);
+        QSignalSpy closed(&stranger.socket, &QWebSocket::disconnected);
+        EXPECT_TRUE(closed.wait(5000)) << qPrintable(vsn);
+        EXPECT_EQ(stranger.socket.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+    }
 }
