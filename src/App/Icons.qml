@@ -8,6 +8,8 @@ QtObject {
     id: root
 
     readonly property var files: ({
+            "arrow.clockwise": "arrow-clockwise",
+            "arrow.down.circle.fill": "arrow-down-circle-fill",
             "arrow.left.arrow.right": "arrow-left-arrow-right",
             "arrow.right": "arrow-right",
             "arrow.triangle.2.circlepath": "arrow-triangle-2-circlepath",
@@ -51,6 +53,7 @@ QtObject {
             "server.rack": "server-rack",
             "sparkles": "sparkles",
             "trash": "trash",
+            "xmark": "xmark",
             "xmark.circle.fill": "xmark-circle-fill"
         })
 
