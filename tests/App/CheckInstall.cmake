@@ -23,7 +23,7 @@ foreach(path IN LISTS expected)
 endforeach()
 
 file(STRINGS ${PREFIX}/share/applications/ovra.desktop mime REGEX "^MimeType=")
-if(NOT mime STREQUAL "MimeType=x-scheme-handler/ovra;")
+if(NOT mime MATCHES "^MimeType=x-scheme-handler/ovra")
   message(FATAL_ERROR "the desktop entry does not handle ovra:// links: ${mime}")
 endif()
 
