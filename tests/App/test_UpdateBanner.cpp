@@ -24,10 +24,10 @@ using namespace ovra::test;
 
 namespace {
 
-constexpr int kWaitMs = 3000;
-const QString kCurrentVersion = QStringLiteral("1.0.0");
+constexpr int kBannerWaitMs = 3000;
+const QString kRunningVersion = QStringLiteral("1.0.0");
 
-FakeAnswer fixture(const QString& name)
+FakeAnswer appcastFixture(const QString& name)
 {
     QFile file(QStringLiteral(OVRA_TEST_SOURCE_DIR "/App/fixtures/") + name);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
@@ -45,12 +45,12 @@ protected:
     void startWith(const FakeAnswer& answer)
     {
         fake.enqueue("GET", "/appcast.xml", answer);
-        updater = std::make_unique<Updater>(http, fake.url("/appcast.xml"), kCurrentVersion);
+        updater = std::make_unique<Updater>(http, fake.url("/appcast.xml"), kRunningVersion);
         manager = std::make_unique<UpdateManager>(*updater);
     }
 
     /// Waits for the check under way to end.
-    void settle() { QTRY_VERIFY_WITH_TIMEOUT(updater->canCheckForUpdates(), kWaitMs); }
+    void settle() { QTRY_VERIFY_WITH_TIMEOUT(updater->canCheckForUpdates(), kBannerWaitMs); }
 
     void showBanner()
     {
@@ -105,7 +105,7 @@ protected:
 
 TEST_F(UpdateBannerTest, NewestNewerItemShowsTheBannerUntilDismissed)
 {
-    startWith(fixture("appcast-three.xml"));
+    startWith(appcastFixture("appcast-three.xml"));
     settle();
     EXPECT_EQ(log.lines().mid(0, 6),
               (QStringList{"[UpdateManager] Updater started",
@@ -120,16 +120,17 @@ TEST_F(UpdateBannerTest, NewestNewerItemShowsTheBannerUntilDismissed)
     EXPECT_EQ(manager->availableVersion(), QStringLiteral("1.2"));
 
     showBanner();
-    QTRY_VERIFY_WITH_TIMEOUT(item("updateBanner")->isVisible(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(item("updateBanner")->isVisible(), kBannerWaitMs);
     EXPECT_EQ(item("updateTitle")->property("text").toString(), QStringLiteral("Update Available"));
     EXPECT_EQ(item("updateMessage")->property("text").toString(),
               QStringLiteral("Version 1.2 is ready to install"));
-    QTRY_COMPARE_WITH_TIMEOUT(item("updateBanner")->y(), 8.0, kWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(view.height(), int(item("updateBanner")->height()) + 8, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(item("updateBanner")->y(), 8.0, kBannerWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(view.height(), int(item("updateBanner")->height()) + 8,
+                              kBannerWaitMs);
     snapshot(QStringLiteral("update-banner"));
 
     // "Restart to Update" checks again and leaves the banner as it is.
-    fake.enqueue("GET", "/appcast.xml", fixture("appcast-three.xml"));
+    fake.enqueue("GET", "/appcast.xml", appcastFixture("appcast-three.xml"));
     click("restartToUpdateButton");
     EXPECT_TRUE(log.contains(QStringLiteral("[UpdateManager] Restarting to apply update...")));
     settle();
@@ -140,18 +141,18 @@ TEST_F(UpdateBannerTest, NewestNewerItemShowsTheBannerUntilDismissed)
     EXPECT_FALSE(manager->updateAvailable());
     EXPECT_EQ(manager->availableVersion(), QStringLiteral("1.2"));
     EXPECT_TRUE(log.contains(QStringLiteral("[UpdateManager] User dismissed update notification")));
-    QTRY_VERIFY_WITH_TIMEOUT(!view.rootObject()->isVisible(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!view.rootObject()->isVisible(), kBannerWaitMs);
     EXPECT_EQ(view.rootObject()->implicitHeight(), 0.0);
 
     // The next update found shows it again.
-    fake.enqueue("GET", "/appcast.xml", fixture("appcast-three.xml"));
+    fake.enqueue("GET", "/appcast.xml", appcastFixture("appcast-three.xml"));
     updater->checkForUpdates();
-    QTRY_VERIFY_WITH_TIMEOUT(view.rootObject()->isVisible(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(view.rootObject()->isVisible(), kBannerWaitMs);
 }
 
 TEST_F(UpdateBannerTest, UpdateWithoutDisplayVersion)
 {
-    startWith(fixture("appcast-unnamed.xml"));
+    startWith(appcastFixture("appcast-unnamed.xml"));
     settle();
     ASSERT_TRUE(manager->updateAvailable());
     EXPECT_EQ(manager->availableVersion(), std::nullopt);
@@ -168,7 +169,7 @@ TEST_F(UpdateBannerTest, NoUpdateOrAFailedCheckChangesNothing)
         QString line;
     };
     const QList<Case> cases = {
-        {"up to date", fixture("appcast-current.xml"),
+        {"up to date", appcastFixture("appcast-current.xml"),
          "[UpdaterDelegate] No update found: Version 1.0.0 is the newest version available"},
         {"server error", FakeAnswer::text("oops", 500),
          "[UpdaterDelegate] Error: The update feed answered HTTP 500"},
@@ -201,7 +202,7 @@ TEST_F(UpdateBannerTest, UpdaterThatCannotStartLogsOnceAndStaysQuiet)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason.toStdString());
         const qsizetype before = log.lines().size();
-        Updater refused(http, c.feed, kCurrentVersion);
+        Updater refused(http, c.feed, kRunningVersion);
         UpdateManager quiet(refused);
         EXPECT_EQ(log.lines().mid(before),
                   QStringList{"[UpdateManager] Failed to start updater: " + c.reason});

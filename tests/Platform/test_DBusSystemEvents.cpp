@@ -12,8 +12,8 @@ using ovra::DBusSystemEvents;
 
 namespace {
 
-constexpr int kWaitMs = 3000;
-const QString kSessionPath = QStringLiteral("/org/freedesktop/login1/session/_3");
+constexpr int kBusWaitMs = 3000;
+const QString kLoginSessionPath = QStringLiteral("/org/freedesktop/login1/session/_3");
 
 /// logind's manager as far as the app asks it: the caller's session.
 class FakeLogin : public QObject
@@ -21,7 +21,7 @@ class FakeLogin : public QObject
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
 public Q_SLOTS:
-    QDBusObjectPath GetSessionByPID(uint) { return QDBusObjectPath(kSessionPath); }
+    QDBusObjectPath GetSessionByPID(uint) { return QDBusObjectPath(kLoginSessionPath); }
 };
 
 /// logind and the screen savers on their own connection to the private session bus, owning the
@@ -50,7 +50,7 @@ public:
 
     void sessionChanged(const QVariantMap& changed)
     {
-        emitSignal(kSessionPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+        emitSignal(kLoginSessionPath, QStringLiteral("org.freedesktop.DBus.Properties"),
                    QStringLiteral("PropertiesChanged"),
                    {QStringLiteral("org.freedesktop.login1.Session"), changed, QStringList()});
     }
@@ -74,7 +74,7 @@ TEST(DBusSystemEvents, WakeSessionAndUnlockComeFromLogindAndTheScreenSavers)
     QSignalSpy woke(&events, &DBusSystemEvents::woke);
     QSignalSpy active(&events, &DBusSystemEvents::sessionBecameActive);
     QSignalSpy unlocked(&events, &DBusSystemEvents::screenUnlocked);
-    QTRY_VERIFY_WITH_TIMEOUT(events.watchesSession(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(events.watchesSession(), kBusWaitMs);
 
     const QString manager = QStringLiteral("org.freedesktop.login1.Manager");
     desktop.emitSignal("/org/freedesktop/login1", manager, "PrepareForSleep", {true});
@@ -88,7 +88,7 @@ TEST(DBusSystemEvents, WakeSessionAndUnlockComeFromLogindAndTheScreenSavers)
     desktop.emitSignal("/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver",
                        "ActiveChanged", {false});
     desktop.emitSignal("/org/gnome/ScreenSaver", "org.gnome.ScreenSaver", "ActiveChanged", {false});
-    QTRY_COMPARE_WITH_TIMEOUT(unlocked.size(), 3, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(unlocked.size(), 3, kBusWaitMs);
     EXPECT_EQ(woke.size(), 1);
     EXPECT_EQ(active.size(), 1);
 
@@ -101,7 +101,7 @@ TEST(DBusSystemEvents, WakeSessionAndUnlockComeFromLogindAndTheScreenSavers)
     // A genuine signal sent afterwards arrives after the spoofed one would have.
     desktop.emitSignal("/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver",
                        "ActiveChanged", {false});
-    QTRY_COMPARE_WITH_TIMEOUT(unlocked.size(), 4, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(unlocked.size(), 4, kBusWaitMs);
     EXPECT_EQ(woke.size(), 1);
     QDBusConnection::disconnectFromBus(QStringLiteral("other"));
 }

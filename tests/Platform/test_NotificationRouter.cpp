@@ -15,7 +15,7 @@ using namespace ovra;
 
 namespace {
 
-const QString kDefault = UserNotificationResponse::defaultActionIdentifier;
+const QString kClickAction = UserNotificationResponse::defaultActionIdentifier;
 
 class NotificationRouterTest : public ::testing::Test
 {
@@ -56,9 +56,9 @@ protected:
 TEST_F(NotificationRouterTest, EveningReportOpensBeforeAndAfterRemindersJoin)
 {
     EXPECT_EQ(center.delegate(), &router);
-    respond(QStringLiteral("ovra.evening.report"), kDefault);
+    respond(QStringLiteral("ovra.evening.report"), kClickAction);
     router.setReminderHandler(handler);
-    respond(QStringLiteral("ovra.evening.report"), kDefault);
+    respond(QStringLiteral("ovra.evening.report"), kClickAction);
 
     EXPECT_EQ(postedNames(), (QStringList{"showEveningReport", "showEveningReport"}));
     EXPECT_FALSE(posted.at(1).at(1).isValid()) << "posted with no payload";
@@ -78,14 +78,14 @@ TEST_F(NotificationRouterTest, ReminderResponsesByKindOfAction)
     EXPECT_EQ(handled.size(), 2);
     EXPECT_EQ(handled.last(), (QPair<QString, QString>{"REMINDER_SNOOZE_1H", "r-1"}));
 
-    respond(QStringLiteral("reminder-r-1"), kDefault, info);
+    respond(QStringLiteral("reminder-r-1"), kClickAction, info);
     ASSERT_EQ(postedNames(), QStringList{"reminderTapped"});
     EXPECT_EQ(posted.at(0).at(1).toMap(), info);
 
     // No string under "reminderId": nothing at all.
     respond(QStringLiteral("reminder-7"), QStringLiteral("REMINDER_DONE"), {{"reminderId", 7}});
-    respond(QStringLiteral("reminder-7"), kDefault, {{"reminderId", 7}});
-    respond(QStringLiteral("other"), kDefault);
+    respond(QStringLiteral("reminder-7"), kClickAction, {{"reminderId", 7}});
+    respond(QStringLiteral("other"), kClickAction);
     EXPECT_EQ(handled.size(), 2);
     EXPECT_EQ(posted.size(), 1);
 }

@@ -17,7 +17,7 @@ using ovra::test::LogCapture;
 
 namespace {
 
-constexpr int kWaitMs = 3000;
+constexpr int kCallbackWaitMs = 3000;
 
 /// A router with slack and linear registered that records what each handler received.
 class CallbackRouterTest : public ::testing::Test
@@ -102,7 +102,7 @@ TEST_F(CallbackRouterTest, UrlsBeforeStartAreHeldAndRoutedInOrder)
     EXPECT_TRUE(received.isEmpty());
 
     router.start();
-    QTRY_COMPARE_WITH_TIMEOUT(received.size(), 2, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), 2, kCallbackWaitMs);
     EXPECT_EQ(received, (QStringList{"linear ovra://linear?status=success&organization_id=o1",
                                      "slack ovra://slack?session=s1"}));
 }
@@ -130,14 +130,14 @@ TEST_F(SingleInstanceTest, LaterLaunchHandsItsUrlsToTheRunningOneAndExits)
     const QString url = QStringLiteral("ovra://slack?code=abc&state=xyz");
     EXPECT_EQ(later.start({url, QStringLiteral("ovra://notion?status=success")}),
               SingleInstance::Role::Secondary);
-    QTRY_COMPARE_WITH_TIMEOUT(urls.size(), 2, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(urls.size(), 2, kCallbackWaitMs);
     EXPECT_EQ(urls.at(0).at(0).toString(), url);
     EXPECT_EQ(urls.at(1).at(0).toString(), QStringLiteral("ovra://notion?status=success"));
     EXPECT_EQ(activations.size(), 1);
 
     // A plain second launch only brings the running one to the front.
     EXPECT_EQ(SingleInstance(socketPath()).start({}), SingleInstance::Role::Secondary);
-    QTRY_COMPARE_WITH_TIMEOUT(activations.size(), 2, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(activations.size(), 2, kCallbackWaitMs);
     EXPECT_EQ(urls.size(), 2);
 }
 
@@ -160,11 +160,11 @@ TEST_F(SingleInstanceTest, OversizedMessageIsDropped)
 
     QLocalSocket peer;
     peer.connectToServer(socketPath());
-    ASSERT_TRUE(peer.waitForConnected(kWaitMs));
+    ASSERT_TRUE(peer.waitForConnected(kCallbackWaitMs));
     peer.write(QByteArray(SingleInstance::kMaxMessageSize + 10, 'a') + '\n');
     peer.flush();
     // The running one reads and judges the message before it closes the connection.
-    QTRY_VERIFY_WITH_TIMEOUT(peer.state() == QLocalSocket::UnconnectedState, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(peer.state() == QLocalSocket::UnconnectedState, kCallbackWaitMs);
     EXPECT_EQ(urls.size(), 0);
     EXPECT_EQ(activations.size(), 0);
 }
