@@ -106,7 +106,11 @@ protected:
 TEST_F(UpdateBannerTest, NewestNewerItemShowsTheBannerUntilDismissed)
 {
     startWith(appcastFixture("appcast-three.xml"));
+    // The first check runs at start; while it does, no second one begins.
+    EXPECT_FALSE(updater->canCheckForUpdates());
+    updater->checkForUpdates();
     settle();
+    EXPECT_EQ(fake.requests().size(), 1);
     EXPECT_EQ(log.lines().mid(0, 6),
               (QStringList{"[UpdateManager] Updater started",
                            "[UpdaterDelegate] Loaded appcast with 3 items",
