@@ -1,7 +1,10 @@
 #include "QmlTypes.h"
 
+#include "CompletionConfirmation.h"
+#include "FocusItemListModel.h"
 #include "IMAPConnectionViewModel.h"
 #include "IconImageProvider.h"
+#include "TodayViewModel.h"
 
 #include <QQmlEngine>
 
@@ -11,6 +14,12 @@ void registerQmlTypes(QQmlEngine& engine)
 {
     // Views build their own view model with the process-wide services.
     qmlRegisterType<IMAPConnectionViewModel>("Ovra", 1, 0, "IMAPConnectionViewModel");
+    // Handed to views by their owner.
+    const QString owned = QStringLiteral("Created by the app");
+    qmlRegisterUncreatableType<TodayViewModel>("Ovra", 1, 0, "TodayViewModel", owned);
+    qmlRegisterUncreatableType<FocusItemListModel>("Ovra", 1, 0, "FocusItemListModel", owned);
+    qmlRegisterUncreatableType<CompletionConfirmation>("Ovra", 1, 0, "CompletionConfirmation",
+                                                       owned);
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.addImageProvider(QStringLiteral("icons"), new IconImageProvider);
 }

@@ -1,0 +1,164 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Ovra
+
+// The expanded part of a row: the AI summary with its action items (or "Loading...", or the
+// template summary), then Done, Ignore, Snooze and a link to the item in its service.
+Column {
+    id: root
+
+    required property TodayViewModel viewModel
+    // The row's model entry: the item's roles.
+    required property var model
+    readonly property bool hasAI: root.model.hasAISummary
+    readonly property string status: root.model.aiStatus
+    readonly property string source: root.model.source
+    readonly property string url: root.model.url
+
+    objectName: "itemDetail"
+    spacing: 16
+
+    ThemedText {
+        objectName: "aiSummaryText"
+        width: parent.width
+        text: root.model.aiSummaryText
+        font.pixelSize: 13
+        color: Theme.withAlpha(Theme.label, Theme.label.a * 0.8)
+        lineHeight: 1.25
+        visible: root.hasAI
+    }
+    Column {
+        objectName: "actionItems"
+        width: parent.width
+        spacing: 6
+        visible: root.hasAI && root.model.actionItems.length > 0
+
+        Repeater {
+            model: root.hasAI ? root.model.actionItems : []
+
+            Row {
+                id: bullet
+
+                required property string modelData
+
+                spacing: 8
+
+                ThemedText {
+                    text: "•"
+                    font.pixelSize: 12
+                    color: Theme.tertiaryLabel
+                }
+                ThemedText {
+                    width: root.width - 20
+                    text: bullet.modelData
+                    font.pixelSize: 12
+                    color: Theme.secondaryLabel
+                }
+            }
+        }
+    }
+    ThemedText {
+        objectName: "summaryLoading"
+        text: "Loading..."
+        font.pixelSize: 12
+        color: Theme.tertiaryLabel
+        visible: !root.hasAI && root.status === "loading"
+    }
+    ThemedText {
+        objectName: "templateSummary"
+        width: parent.width
+        text: root.hasAI || root.status === "loading" ? "" : root.model.summaryText
+        font.pixelSize: 13
+        color: Theme.secondaryLabel
+        lineHeight: 1.25
+        visible: text.length > 0
+    }
+    Item {
+        width: parent.width
+        height: 18
+
+        Row {
+            id: actions
+
+            height: parent.height
+            spacing: 20
+
+            DetailAction {
+                objectName: "doneButton"
+                text: "Done"
+                color: Theme.green
+                font.weight: Font.DemiBold
+                onClicked: root.viewModel.requestDone(root.model.itemId)
+            }
+            DetailAction {
+                objectName: "ignoreButton"
+                text: "Ignore"
+                onClicked: root.viewModel.requestIgnore(root.model.itemId)
+            }
+            DetailAction {
+                id: snoozeButton
+
+                objectName: "snoozeButton"
+                text: "Snooze"
+                onClicked: snoozeMenu.open()
+
+                Menu {
+                    id: snoozeMenu
+
+                    objectName: "snoozeMenu"
+                    y: snoozeButton.height + 4
+
+                    Repeater {
+                        model: root.viewModel.snoozePresets
+
+                        MenuItem {
+                            required property string modelData
+
+                            text: modelData
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 12
+                            onTriggered: root.viewModel.requestSnooze(root.model.itemId, modelData)
+                        }
+                    }
+                }
+            }
+            DetailAction {
+                objectName: "retryButton"
+                text: "Retry summary"
+                visible: !root.hasAI && root.status === "failed" && root.viewModel.isAIAvailable
+                onClicked: root.viewModel.retrySummary(root.model.itemId)
+            }
+        }
+        // The link sits at the action row's trailing edge.
+        ThemedButton {
+            objectName: "openLink"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            look: "plain"
+            visible: root.url.length > 0 && root.source !== "appleMail"
+            Accessible.name: root.source === "slack" ? "View in Slack" : "Open"
+            contentItem: Row {
+                spacing: 4
+
+                ThemedText {
+                    objectName: "openLinkText"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "View in Slack"
+                    font.pixelSize: 11
+                    font.weight: Font.Medium
+                    color: Theme.secondaryLabel
+                    wrapMode: Text.NoWrap
+                    visible: root.source === "slack"
+                }
+                SymbolIcon {
+                    objectName: "openLinkIcon"
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: root.source === "slack" ? "arrow.up.right.square" : "arrow.up.right"
+                    tint: Theme.secondaryLabel
+                    size: 12
+                }
+            }
+            onClicked: Qt.openUrlExternally(root.url)
+        }
+    }
+}
