@@ -22,8 +22,11 @@ class Gate
 public:
     QCoro::Task<> pass()
     {
-        if (m_closed)
+        if (m_closed) {
+            ++waiting;
             co_await m_open.wait(std::chrono::seconds(5));
+            --waiting;
+        }
         ++passed;
     }
     void close()
@@ -37,7 +40,8 @@ public:
         m_open.fulfill(true);
     }
 
-    /// Coroutines that went through.
+    /// Coroutines held now, and those that went through.
+    int waiting = 0;
     int passed = 0;
 
 private:

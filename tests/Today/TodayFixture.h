@@ -11,6 +11,7 @@
 #include <QAbstractItemModelTester>
 #include <QTest>
 #include <QTimeZone>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -22,6 +23,22 @@ class TodayFixture : public ::testing::Test
 protected:
     static inline const QDateTime kNow =
         QDateTime(QDate(2026, 12, 14), QTime(9, 30), QTimeZone::utc());
+
+    /// Lets every held coroutine finish while the fakes still exist.
+    void TearDown() override
+    {
+        QList<Gate*> gates{&engine.gate, &ai.summaryGate, &ai.briefGate};
+        for (const auto& held : ai.held)
+            gates.append(held.get());
+        for (Gate* gate : gates)
+            gate->open();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return std::all_of(gates.begin(), gates.end(),
+                                   [](Gate* g) { return g->waiting == 0; });
+            },
+            5000));
+    }
 
     static FocusItem item(SignalSource source, const QString& id, const QString& title = {},
                           std::optional<QUrl> url = std::nullopt)

@@ -10,6 +10,7 @@ ThemedButton {
     property bool busy
 
     look: "plain"
+    implicitHeight: implicitContentHeight + topPadding + bottomPadding
     topPadding: 12
     bottomPadding: 12
     font.pixelSize: 13
@@ -18,7 +19,8 @@ ThemedButton {
     opacity: 1
 
     contentItem: Item {
-        implicitHeight: label.implicitHeight
+        // One line of the answer's text.
+        implicitHeight: Math.ceil(root.font.pixelSize * 1.25)
 
         Row {
             anchors.centerIn: parent
@@ -34,8 +36,6 @@ ThemedButton {
                 visible: root.busy
             }
             ThemedText {
-                id: label
-
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.busy ? "Updating..." : root.text
                 font: root.font

@@ -6,7 +6,7 @@ import Ovra
 Rectangle {
     id: root
 
-    required property CompletionConfirmation confirmation
+    required property var confirmation
     readonly property bool todoist: root.confirmation.source === "todoist"
     readonly property color firstColor: root.todoist ? Theme.red : Theme.green
 
@@ -19,7 +19,7 @@ Rectangle {
     height: card.implicitHeight
     radius: 12
     color: Theme.windowBackground
-    border.width: Theme.dark ? 1 : 0
+    border.width: 1
     border.color: Theme.separator
 
     Column {
@@ -103,7 +103,7 @@ Rectangle {
     }
 
     component CardDivider: Rectangle {
-        width: card.width
+        width: parent ? parent.width : 0
         height: 1
         color: Theme.separator
     }

@@ -5,8 +5,8 @@ import Ovra
 Rectangle {
     id: root
 
-    required property TodayViewModel viewModel
-    required property CompletionConfirmation confirmation
+    required property var viewModel
+    required property var confirmation
 
     color: Qt.rgba(0, 0, 0, Theme.dark ? 0.45 : 0.25)
     visible: root.confirmation.show

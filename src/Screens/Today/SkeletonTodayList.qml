@@ -15,7 +15,9 @@ Column {
 
             required property int index
 
+            // qmllint disable unqualified
             width: root.width
+            // qmllint enable unqualified
 
             SkeletonItemRow {
                 width: parent.width
@@ -26,7 +28,9 @@ Column {
                 width: parent.width - 26
                 height: 1
                 color: Theme.withAlpha(Theme.separator, Theme.separator.a * 0.5)
+                // qmllint disable unqualified
                 visible: entry.index < root.itemCount - 1
+                // qmllint enable unqualified
             }
         }
     }

@@ -6,7 +6,7 @@ import Ovra
 Item {
     id: root
 
-    required property TodayViewModel viewModel
+    required property var viewModel
     required property var model
     required property string itemId
     required property string title
@@ -20,21 +20,25 @@ Item {
     readonly property real explanationOpacity: root.isDimmed ? 0.4 : 0.7
 
     objectName: "todayItem"
-    height: root.hidden ? 0 : body.implicitHeight
-    opacity: root.hidden ? 0 : 1
+    height: body.implicitHeight
     visible: root.opacity > 0
     clip: true
 
-    Behavior on height {
-        NumberAnimation {
-            duration: 120
-            easing.type: Easing.OutQuad
+    // Done and ignore fade the row out while the rows below move up; a row that comes back
+    // (a cancelled question) fades in again.
+    states: State {
+        name: "hidden"
+        when: root.hidden
+
+        PropertyChanges {
+            root.height: 0
+            root.opacity: 0
         }
     }
-    Behavior on opacity {
+    transitions: Transition {
         NumberAnimation {
+            properties: "height,opacity"
             duration: 120
-            easing.type: Easing.OutQuad
         }
     }
 
@@ -78,7 +82,6 @@ Item {
                     Behavior on opacity {
                         NumberAnimation {
                             duration: 150
-                            easing.type: Easing.InOutQuad
                         }
                     }
                 }
@@ -96,7 +99,6 @@ Item {
                     Behavior on opacity {
                         NumberAnimation {
                             duration: 150
-                            easing.type: Easing.InOutQuad
                         }
                     }
                 }
@@ -113,14 +115,12 @@ Item {
                 Behavior on rotation {
                     NumberAnimation {
                         duration: 150
-                        easing.type: Easing.InOutQuad
                     }
                 }
             }
             MouseArea {
                 objectName: "rowLine"
                 anchors.fill: parent
-                cursorShape: Qt.PointingHandCursor
                 onClicked: root.viewModel.selectItem(root.itemId)
             }
         }
@@ -137,12 +137,14 @@ Item {
             width: parent.width - 26
             active: root.isActive
             visible: root.isActive
-            height: item ? item.implicitHeight + 8 + 16 : 0
+            height: root.isActive ? implicitHeight + 8 + 16 : 0
 
             sourceComponent: TodayItemDetail {
+                // qmllint disable unqualified
                 y: 8
                 viewModel: root.viewModel
                 model: root.model
+                // qmllint enable unqualified
             }
         }
     }

@@ -7,7 +7,7 @@ import Ovra
 Column {
     id: root
 
-    required property TodayViewModel viewModel
+    required property var viewModel
     // The row's model entry: the item's roles.
     required property var model
     readonly property bool hasAI: root.model.hasAISummary
@@ -49,7 +49,9 @@ Column {
                     color: Theme.tertiaryLabel
                 }
                 ThemedText {
+                    // qmllint disable unqualified
                     width: root.width - 20
+                    // qmllint enable unqualified
                     text: bullet.modelData
                     font.pixelSize: 12
                     color: Theme.secondaryLabel
@@ -117,7 +119,9 @@ Column {
                             text: modelData
                             font.family: Theme.fontFamily
                             font.pixelSize: 12
+                            // qmllint disable unqualified
                             onTriggered: root.viewModel.requestSnooze(root.model.itemId, modelData)
+                            // qmllint enable unqualified
                         }
                     }
                 }

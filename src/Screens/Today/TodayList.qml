@@ -6,16 +6,19 @@ import Ovra
 Column {
     id: root
 
-    required property TodayViewModel viewModel
+    required property var viewModel
 
     spacing: 2
 
     Repeater {
         model: root.viewModel.items
 
+        // Qt 6.4's linter does not see the list's id from inside its delegate.
         TodayItem {
+            // qmllint disable unqualified
             width: root.width
             viewModel: root.viewModel
+            // qmllint enable unqualified
         }
     }
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Ovra
 
 // The day's focus items: header, brief, then placeholders, the list or the empty line; the
@@ -7,7 +6,7 @@ import Ovra
 Rectangle {
     id: root
 
-    required property TodayViewModel viewModel
+    required property var viewModel
     readonly property bool empty: root.viewModel.itemCount === 0
 
     color: Theme.windowBackground
