@@ -284,7 +284,7 @@ TEST_F(TodayScreenTest, doneFadesTheRowBeforeTheEngineHearsOfIt)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.done.isEmpty(); }, 5000));
     EXPECT_EQ(engine.done, QStringList{engine.answer[0].id});
     ASSERT_TRUE(QTest::qWaitFor([&] { return rows().size() == 1; }, 5000));
-    EXPECT_LT(second->y(), secondTop);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second->y() < secondTop; }, 5000));
 }
 
 struct DetailCase
@@ -376,7 +376,7 @@ TEST_F(TodayScreenTest, completionCardCancelBringsTheRowBackAndConfirmShowsUpdat
     QQuickItem* card = shownCard();
     EXPECT_TRUE(visibleTexts(card).contains(QStringLiteral("Mark as complete in Reminders?")));
     EXPECT_TRUE(visibleTexts(card).contains(QStringLiteral("Book flights for the offsite")));
-    EXPECT_FALSE(row(task.id)->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !row(task.id)->isVisible(); }, 5000));
 
     click(node("cancelButton", card));
     EXPECT_FALSE(shownCard());

@@ -127,12 +127,12 @@ QCoro::Task<> TodayViewModel::syncAndLoad()
 
 void TodayViewModel::appear()
 {
-    load();
+    async::spawn(this, load(), QStringLiteral("Today load"));
 }
 
 void TodayViewModel::refresh()
 {
-    syncAndLoad();
+    async::spawn(this, syncAndLoad(), QStringLiteral("Today refresh"));
 }
 
 QCoro::Task<> TodayViewModel::runLoad()
@@ -309,7 +309,7 @@ void TodayViewModel::retrySummary(const QString& id)
     setSummaryStatus(*item, AISummaryStatus::pending());
     const quint64 ticket = ++m_lastTicket;
     m_retryTickets.insert(summaryKey(*item), ticket);
-    summarizeItem(*item, ticket);
+    async::spawn(this, summarizeItem(*item, ticket), QStringLiteral("Today summary retry"));
 }
 
 std::optional<AISummaryResult> TodayViewModel::aiSummary(const FocusItem& item) const
@@ -412,7 +412,8 @@ void TodayViewModel::confirmComplete(const QString& source)
     if (!completer)
         return;
     question->setState(CompletionConfirmation::State::completing);
-    completeInService(question, completer, *question->pendingItem());
+    async::spawn(this, completeInService(question, completer, *question->pendingItem()),
+                 QStringLiteral("Today task completion"));
 }
 
 QCoro::Task<> TodayViewModel::completeInService(CompletionConfirmation* question,
@@ -467,11 +468,11 @@ void TodayViewModel::onPosted(const QString& name)
     if (name == QLatin1String("googleAuthDidConnect")) {
         log::info(kComponent, QStringLiteral("Received googleAuthDidConnect notification"));
         setGoogleConnected(true);
-        syncAndLoad();
+        async::spawn(this, syncAndLoad(), QStringLiteral("Today load"));
     } else if (name == QLatin1String("googleAuthDidDisconnect")) {
         log::info(kComponent, QStringLiteral("Received googleAuthDidDisconnect notification"));
         setGoogleConnected(false);
-        load();
+        async::spawn(this, load(), QStringLiteral("Today load"));
     }
 }
 
