@@ -36,7 +36,6 @@ QtObject {
             "envelope.fill": "envelope-fill",
             "exclamationmark.triangle": "exclamationmark-triangle",
             "exclamationmark.triangle.fill": "exclamationmark-triangle-fill",
-            "flame.fill": "flame-fill",
             "hand.point.up": "hand-point-up",
             "icloud.fill": "icloud-fill",
             "info.circle": "info-circle",

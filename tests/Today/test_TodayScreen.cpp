@@ -418,6 +418,7 @@ TEST_F(TodayScreenTest, screenshots)
             return !nodes("itemDetail").isEmpty() && near(rows()[0]->property("titleOpacity"), 0.5);
         },
         5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vm->streakCount() == 4; }, 5000));
     QTest::qWait(300); // let the expansion's animations finish before the picture
     snapshot(QStringLiteral("today-seven-items"));
 

@@ -58,7 +58,7 @@ Item {
             wrapMode: Text.NoWrap
         }
     }
-    StreakBadge {
+    StreakTrackerView {
         id: badge
 
         objectName: "streakBadge"
