@@ -15,3 +15,14 @@ foreach(program IN ITEMS ovra ovra-server)
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
+
+# Refresh the desktop's handler cache, so ovra:// links reach the app at once. Packages (which
+# install into DESTDIR) leave that to the package manager's triggers.
+install(CODE "
+  if(\"\$ENV{DESTDIR}\" STREQUAL \"\")
+    find_program(update_desktop_database update-desktop-database)
+    if(update_desktop_database)
+      execute_process(COMMAND \${update_desktop_database} -q
+        \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\")
+    endif()
+  endif()")

@@ -27,6 +27,12 @@ if(NOT mime MATCHES "^MimeType=x-scheme-handler/ovra")
   message(FATAL_ERROR "the desktop entry does not handle ovra:// links: ${mime}")
 endif()
 
+# The handler cache names the app for ovra:// links.
+file(STRINGS ${PREFIX}/share/applications/mimeinfo.cache handler REGEX "^x-scheme-handler/ovra=")
+if(NOT handler MATCHES "ovra\\.desktop")
+  message(FATAL_ERROR "ovra:// is not handled after install: ${handler}")
+endif()
+
 find_program(DESKTOP_FILE_VALIDATE desktop-file-validate REQUIRED)
 find_program(APPSTREAMCLI appstreamcli REQUIRED)
 foreach(check IN ITEMS
