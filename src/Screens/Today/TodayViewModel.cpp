@@ -116,13 +116,13 @@ QStringList TodayViewModel::snoozePresets() const
 QCoro::Task<> TodayViewModel::load()
 {
     log::info(kComponent, QStringLiteral("load() - isConnected: ") + boolText(m_isGoogleConnected));
-    co_await runLoad();
+    co_await runLoad(false);
 }
 
 QCoro::Task<> TodayViewModel::syncAndLoad()
 {
     log::info(kComponent, QStringLiteral("syncAndLoad called - using AttentionEngine"));
-    co_await runLoad();
+    co_await runLoad(true);
 }
 
 void TodayViewModel::appear()
@@ -135,7 +135,7 @@ void TodayViewModel::refresh()
     async::spawn(this, syncAndLoad(), QStringLiteral("Today refresh"));
 }
 
-QCoro::Task<> TodayViewModel::runLoad()
+QCoro::Task<> TodayViewModel::runLoad(bool fromRefresh)
 {
     if (m_syncRunning) {
         // One sync at a time: a second load (start-up and the screen's own, or a refresh
@@ -158,7 +158,9 @@ QCoro::Task<> TodayViewModel::runLoad()
     setMorningBriefText(m_briefGenerator.generate(fresh, m_clock.now()));
     setLoading(false);
     log::info(kComponent,
-              QStringLiteral("Got %1 fresh focus items from AttentionEngine").arg(fresh.size()));
+              (fromRefresh ? QStringLiteral("Generated %1 focus items via AttentionEngine")
+                           : QStringLiteral("Got %1 fresh focus items from AttentionEngine"))
+                  .arg(fresh.size()));
     // Decisions made elsewhere since the last count show up with the new list.
     requestStreakRefresh();
 

@@ -125,7 +125,7 @@ Q_SIGNALS:
     void dateTextChanged();
 
 private:
-    QCoro::Task<> runLoad();
+    QCoro::Task<> runLoad(bool fromRefresh);
     void showCachedItems();
     QCoro::Task<> generateMorningBrief();
     QCoro::Task<> generateAISummaries();
