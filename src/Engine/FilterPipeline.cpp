@@ -234,8 +234,11 @@ const QSet<QString>& knownMarketingDomains()
 /// Lower-cased title, a space, lower-cased snippet.
 std::string textOf(const Signal& signal)
 {
-    return PhraseTable::matchable(signal.title + QLatin1Char(' ') +
-                                  signal.snippet.value_or(QString()));
+    std::string text = PhraseTable::matchable(signal.title);
+    text.push_back(' ');
+    if (signal.snippet)
+        PhraseTable::appendMatchable(text, *signal.snippet);
+    return text;
 }
 
 std::string senderOf(const Signal& signal)

@@ -263,8 +263,12 @@ ClassificationResult
 IntentClassifier::classifyWithHeuristics(const QString& body,
                                          const std::optional<QString>& subject) const
 {
-    const std::string text =
-        PhraseTable::matchable(subject ? *subject + QLatin1Char(' ') + body : body);
+    std::string text;
+    if (subject) {
+        text = PhraseTable::matchable(*subject);
+        text.push_back(' ');
+    }
+    PhraseTable::appendMatchable(text, body);
     ClassificationResult r;
     r.classifiedAt = m_clock.now();
     const auto set = [&r](MessageIntent intent, double confidence) {

@@ -86,18 +86,22 @@ std::string PhraseTable::matchable(QStringView text)
 void PhraseTable::appendMatchable(std::string& out, QStringView text)
 {
     const std::size_t start = out.size();
-    out.reserve(start + std::size_t(text.size()));
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u >= 0x80) {
-            // Some letters outside ASCII lower-case into ASCII ones (the Kelvin sign into "k").
-            out.resize(start);
-            for (const QChar lower : text.toString().toLower())
-                out.push_back(lower.unicode() < 0x80 ? char(lower.unicode()) : kPlaceholder);
-            return;
-        }
-        out.push_back(u >= 'A' && u <= 'Z' ? char(u - 'A' + 'a') : char(u));
+    out.resize(start + std::size_t(text.size()));
+    char* to = out.data() + start;
+    const char16_t* from = text.utf16();
+    // Written without a branch per character, so the loop runs over many at once.
+    char16_t seen = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = from[i];
+        seen |= u;
+        to[i] = char(u + (char16_t(u - u'A') < 26 ? 32 : 0));
     }
+    if (seen < 0x80)
+        return;
+    // Some letters outside ASCII lower-case into ASCII ones (the Kelvin sign into "k").
+    out.resize(start);
+    for (const QChar lower : text.toString().toLower())
+        out.push_back(lower.unicode() < 0x80 ? char(lower.unicode()) : kPlaceholder);
 }
 
 std::optional<QString> PhraseTable::firstIn(std::string_view text) const

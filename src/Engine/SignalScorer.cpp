@@ -85,11 +85,18 @@ QString dateText(const QDateTime& t)
 
 } // namespace
 
+// What every signal of one pass is measured against, worked out once per pass.
 struct SignalScorer::Day
 {
     QDateTime now;
     QDateTime startOfToday;
     QDateTime startOfTomorrow;
+    QDateTime startOfDayAfterTomorrow;
+    QDateTime endOf48Hours;
+    QDateTime endOfStartsSoon;
+    // Whether the per-signal lines are written; read once, not for each signal.
+    bool lines = false;
+    bool detail = false;
 };
 
 struct SignalScorer::BaseScore
@@ -128,7 +135,13 @@ SignalScorer& SignalScorer::shared()
 QCoro::Task<QList<FocusItem>> SignalScorer::score(QList<Signal> signalList, QDateTime now)
 {
     const QDate today = m_clock.local(now).date();
-    const Day day{now, m_clock.startOfDay(today), m_clock.startOfDay(today.addDays(1))};
+    Day day{now, m_clock.startOfDay(today), m_clock.startOfDay(today.addDays(1))};
+    day.startOfDayAfterTomorrow =
+        m_clock.startOfDay(m_clock.local(day.startOfToday).date().addDays(2));
+    day.endOf48Hours = m_clock.addHours(day.startOfToday, 48);
+    day.endOfStartsSoon = now.addSecs(kStartsSoonSeconds);
+    day.lines = linesEnabled();
+    day.detail = detailEnabled();
 
     std::vector<ScoreResult> results;
     results.reserve(size_t(signalList.size()));
@@ -138,7 +151,7 @@ QCoro::Task<QList<FocusItem>> SignalScorer::score(QList<Signal> signalList, QDat
         if (!isNewsletter(signal))
             base = baseScore(signal, day);
         if (!base) {
-            if (linesEnabled())
+            if (day.lines)
                 log::info(
                     kComponent,
                     QStringLiteral("Skipped '%1' (returned nil)").arg(redact::text(signal.title)));
@@ -151,7 +164,7 @@ QCoro::Task<QList<FocusItem>> SignalScorer::score(QList<Signal> signalList, QDat
             classification = co_await m_intentClassifier.classify(
                 signal.snippet.value_or(signal.title), signal.title, sender, signal.id());
         results.push_back(finish(signal, i, *base, sender, classification, day));
-        if (linesEnabled())
+        if (day.lines)
             log::info(kComponent, QStringLiteral("Scored '%1' = %2")
                                       .arg(redact::text(signal.title))
                                       .arg(results.back().score, 0, 'f', 1));
@@ -201,7 +214,7 @@ SignalScorer::ScoreResult SignalScorer::finish(
             scoreAdjustment(classification->intent) + (classification->extractedDeadline ? 20 : 0);
         breakdown.intentContext = classification->contextText(day.now);
         breakdown.intent = classification->intent;
-        if (detailEnabled())
+        if (day.detail)
             log::debug(kDebugComponent, QStringLiteral("Intent: %1, adj: %2")
                                             .arg(rawValue(classification->intent))
                                             .arg(breakdown.intentAdjustment));
@@ -212,7 +225,7 @@ SignalScorer::ScoreResult SignalScorer::finish(
     breakdown.senderContext = profile.contextText();
     const double final =
         std::max((base.total + breakdown.intentAdjustment) * breakdown.senderMultiplier, 0.0);
-    if (detailEnabled())
+    if (day.detail)
         log::debug(kDebugComponent, QStringLiteral("Sender multiplier: %1 for %2")
                                         .arg(breakdown.senderMultiplier, 0, 'f', 6)
                                         .arg(SenderGraph::redactedKey(sender)));
@@ -270,7 +283,7 @@ std::optional<SignalScorer::BaseScore> SignalScorer::baseScore(const Signal& sig
             base.add(QStringLiteral("Overdue"), 120);
         else if (*d < day.startOfTomorrow)
             base.add(QStringLiteral("Due today"), 100);
-        else if (*d < m_clock.startOfDay(m_clock.local(day.startOfToday).date().addDays(2)))
+        else if (*d < day.startOfDayAfterTomorrow)
             base.add(QStringLiteral("Due tomorrow"), 60);
     }
     if (signal.meetingDate)
@@ -334,8 +347,10 @@ std::optional<SignalScorer::BaseScore> SignalScorer::baseScore(const Signal& sig
     if ((signal.source == SignalSource::message || signal.source == SignalSource::slack) &&
         signal.snippet && !signal.snippet->isEmpty()) {
         const QString& snippet = *signal.snippet;
+        // A text has no more graphemes than UTF-16 units: a short one needs no count.
         base.reason =
-            text::graphemeCount(snippet) <= kMaxReasonCharacters
+            snippet.size() <= kMaxReasonCharacters ||
+                    text::graphemeCount(snippet) <= kMaxReasonCharacters
                 ? snippet
                 : text::graphemePrefix(snippet, kMaxReasonCharacters) + QStringLiteral("...");
     }
@@ -345,26 +360,27 @@ std::optional<SignalScorer::BaseScore> SignalScorer::baseScore(const Signal& sig
 void SignalScorer::addMeetingComponent(const Signal& signal, const Day& day, BaseScore& base) const
 {
     const QDateTime m = *signal.meetingDate;
-    const QDateTime windowEnd = m_clock.addHours(day.startOfToday, 48);
-    const QLocale locale;
-    const QDateTime local = m_clock.local(m);
-    const QString shortTime = locale.toString(local.time(), QLocale::ShortFormat);
+    const QDateTime& windowEnd = day.endOf48Hours;
+    // Times are put in words only for a meeting that scores.
+    const auto shortTime = [&] {
+        return QLocale().toString(m_clock.local(m).time(), QLocale::ShortFormat);
+    };
     QString outcome;
-    if (day.now <= m && m < day.now.addSecs(kStartsSoonSeconds)) {
-        base.add(QStringLiteral("Starts at ") + shortTime, 110);
+    if (day.now <= m && m < day.endOfStartsSoon) {
+        base.add(QStringLiteral("Starts at ") + shortTime(), 110);
         outcome = QStringLiteral("-> +110 (starts soon)");
     } else if (day.startOfToday <= m && m < day.startOfTomorrow) {
-        base.add(QStringLiteral("Meeting at ") + shortTime, 80);
+        base.add(QStringLiteral("Meeting at ") + shortTime(), 80);
         outcome = QStringLiteral("-> +80 (today)");
     } else if (day.startOfTomorrow <= m && m < windowEnd) {
         base.add(QStringLiteral("Tomorrow at ") +
-                     locale.toString(local, QStringLiteral("ddd h:mm AP")),
+                     QLocale().toString(m_clock.local(m), QStringLiteral("ddd h:mm AP")),
                  60);
         outcome = QStringLiteral("-> +60 (tomorrow)");
     } else {
         outcome = QStringLiteral("-> No meeting score (outside window)");
     }
-    if (!linesEnabled())
+    if (!day.lines)
         return;
     log::info(kComponent,
               QStringLiteral("Event '%1' meetingDate=%2, today=%3, tomorrow=%4, "

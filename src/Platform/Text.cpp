@@ -3,11 +3,29 @@
 #include <QTextBoundaryFinder>
 
 namespace ovra::text {
+namespace {
+
+// Each ASCII character but a carriage return (which joins a following line feed) is a
+// grapheme of its own, so most texts need no boundary finder.
+bool isOneGraphemePerCharacter(const QString& s)
+{
+    char16_t seen = 0;
+    bool carriageReturn = false;
+    for (const QChar c : s) {
+        seen |= c.unicode();
+        carriageReturn |= c == u'\r';
+    }
+    return seen < 0x80 && !carriageReturn;
+}
+
+} // namespace
 
 QString graphemePrefix(const QString& s, int count)
 {
     if (count <= 0)
         return {};
+    if (isOneGraphemePerCharacter(s))
+        return s.left(count);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
     qsizetype end = 0;
     for (int i = 0; i < count; ++i) {
@@ -21,6 +39,8 @@ QString graphemePrefix(const QString& s, int count)
 
 int graphemeCount(const QString& s)
 {
+    if (isOneGraphemePerCharacter(s))
+        return int(s.size());
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
     int count = 0;
     while (finder.toNextBoundary() >= 0)

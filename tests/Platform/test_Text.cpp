@@ -33,6 +33,8 @@ TEST(Text, PrefixAndCountWorkInGraphemeClusters)
         {"negative", QStringLiteral("ab"), -1, QString(), 2},
         {"empty", QString(), 3, QString(), 0},
         {"CRLF is one cluster", QStringLiteral("\r\nx"), 1, QStringLiteral("\r\n"), 2},
+        {"lone CR", QStringLiteral("a\rb"), 2, QStringLiteral("a\r"), 3},
+        {"ascii controls", QStringLiteral("a\tb\nc"), 4, QStringLiteral("a\tb\n"), 5},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(text::graphemePrefix(c.text, c.count), c.prefix) << c.name;
