@@ -58,6 +58,10 @@ const QList<Step>& steps()
 
 void logAppleCalendarSignals(const QList<Signal>& signalList)
 {
+    // A line per signal is built only when it will be written: formatting and redacting
+    // thousands of them would cost more than the sync itself.
+    if (!log::category(kComponent).isInfoEnabled())
+        return;
     for (const Signal& signal : signalList) {
         const QString meeting =
             signal.meetingDate

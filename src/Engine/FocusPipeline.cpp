@@ -67,9 +67,12 @@ QCoro::Task<QList<FocusItem>> FocusPipeline::rank(QList<Signal> gathered,
     ledgerGate(gathered);
     hardExclusion(gathered);
     filterRules(gathered);
-    for (const Signal& signal : std::as_const(gathered)) {
-        if (signal.source == SignalSource::appleCalendar)
-            say(QStringLiteral("Apple Calendar passed filter: ") + redact::text(signal.title));
+    // One line per signal: built only when it will be written.
+    if (log::category(kComponent).isInfoEnabled()) {
+        for (const Signal& signal : std::as_const(gathered)) {
+            if (signal.source == SignalSource::appleCalendar)
+                say(QStringLiteral("Apple Calendar passed filter: ") + redact::text(signal.title));
+        }
     }
     if (prioritizing)
         prioritizing();

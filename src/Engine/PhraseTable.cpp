@@ -12,10 +12,11 @@ std::uint16_t pairAt(const char* at)
     return std::uint16_t((std::uint16_t(std::uint8_t(at[0])) << 8) | std::uint8_t(at[1]));
 }
 
-// Folded into the 4096 bits of the filter; pairs that share a slot are told apart by the lookup.
+// Seven bits of each byte: exact for the ASCII that matchable text holds; other pairs that share
+// a slot are told apart by the lookup.
 std::size_t slotOf(std::uint16_t pair)
 {
-    return pair & 0x0fff;
+    return ((pair >> 1) & 0x3f80) | (pair & 0x7f);
 }
 
 } // namespace
@@ -46,19 +47,10 @@ std::size_t PhraseTable::find(std::string_view text, bool any) const
     if (any && best < m_phrases.size())
         return best;
     const char* data = text.data();
-    const std::size_t size = text.size();
-    for (std::size_t at = 0; at < size && best > 0; ++at) {
-        for (const auto& [byte, index] : m_singleBytes) {
-            if (byte == data[at] && index < best) {
-                best = index;
-                if (any)
-                    return best;
-            }
-        }
-        if (at + 1 >= size)
-            break;
+    for (std::size_t at = 0; at + 1 < text.size() && best > 0; ++at) {
         const std::uint16_t pair = pairAt(data + at);
-        if (!(m_pairBits[slotOf(pair) / 64] & (std::uint64_t(1) << (slotOf(pair) % 64))))
+        const std::size_t slot = slotOf(pair);
+        if (!(m_pairBits[slot / 64] & (std::uint64_t(1) << (slot % 64))))
             continue;
         const std::string_view rest = text.substr(at);
         // Within one pair the candidates come in list order: the first that fits is the earliest.
@@ -71,6 +63,13 @@ std::size_t PhraseTable::find(std::string_view text, bool any) const
                     return best;
                 break;
             }
+        }
+    }
+    for (const auto& [byte, index] : m_singleBytes) {
+        if (index < best && text.find(byte) != std::string_view::npos) {
+            best = index;
+            if (any)
+                return best;
         }
     }
     return best;

@@ -40,8 +40,8 @@ private:
     std::vector<std::string> m_phrases;
     // Phrases of two or more bytes by their first two bytes, then list position.
     std::vector<std::pair<std::uint16_t, std::uint32_t>> m_byPair;
-    // A bit per (folded) leading pair, so most text positions are passed over with one test.
-    std::array<std::uint64_t, 64> m_pairBits{};
+    // A bit per leading pair, so most text positions are passed over with one test.
+    std::array<std::uint64_t, 256> m_pairBits{};
     // One-byte phrases, with their list positions.
     std::vector<std::pair<char, std::uint32_t>> m_singleBytes;
     // The list position of the first empty phrase, which occurs in every text.

@@ -32,7 +32,9 @@ TEST(PhraseTable, FindsTheEarliestListedPhraseWhereverItSits)
         {"alpha", QStringLiteral("alpha")},
         {"the x", QStringLiteral("x")}, // one byte, at the very end
         {"x", QStringLiteral("x")},     // the whole text
-        {"qb only", std::nullopt},      // shares a filter slot with "ab", not the phrase
+        {"\xe1"
+         "b only",
+         std::nullopt},                 // shares a filter slot with "ab", not the phrase
         {"zet alph", std::nullopt},     // prefixes of phrases
         {"grab", QStringLiteral("ab")}, // at the end
         {"", std::nullopt},
