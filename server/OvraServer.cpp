@@ -195,7 +195,10 @@ bool OvraServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
         return true;
     }
     if (path.startsWith("/auth/v1/")) {
-        if (const auto problem = apiKeyProblem(request)) {
+        // The link in a confirmation mail is opened in a browser, which has no key to send.
+        const bool mailLink =
+            path == "/auth/v1/verify" && request.method() == QHttpServerRequest::Method::Get;
+        if (const auto problem = mailLink ? std::nullopt : apiKeyProblem(request)) {
             write(responder, *problem, withBody);
             return true;
         }

@@ -71,8 +71,10 @@ TEST(ServerAuth, SignUpWithConfirmationWaitsForTheMailedLink)
 
     const QUrl link = server.confirmationLink("grace@example.com");
     ASSERT_TRUE(link.isValid());
-    const auto confirm = server.request("GET", link.path() + "?" + link.query(QUrl::FullyEncoded));
-    EXPECT_EQ(confirm.status, 200);
+    // Opened in a browser: no apikey, no Authorization.
+    const auto confirm = server.request("GET", link.path() + "?" + link.query(QUrl::FullyEncoded),
+                                        {}, {}, {{"apikey", ""}, {"Authorization", ""}});
+    EXPECT_EQ(confirm.status, 200) << confirm.body.constData();
     // The link works once.
     EXPECT_EQ(server.request("GET", link.path() + "?" + link.query(QUrl::FullyEncoded)).status,
               403);
