@@ -37,8 +37,10 @@ fetchUnlessCancelled(std::shared_ptr<SignalSourceProtocol> source, CancelToken t
     async::OneShot<FetchOutcome> slot;
     const std::chrono::milliseconds deadline = source->fetchDeadline();
     // The fetch may outlive this wait; it then finishes on its own and its result is dropped.
-    async::spawn(nullptr, deliver(std::move(source), slot), QStringLiteral("Source fetch"));
+    async::spawn(nullptr, deliver(source, slot), QStringLiteral("Source fetch"));
     std::optional<FetchOutcome> outcome = co_await slot.wait(deadline, token);
+    if (!outcome)
+        source->abandonFetch();
     if (!outcome && token.isCancelled())
         co_return std::nullopt;
     if (!outcome)

@@ -26,6 +26,9 @@ public:
     virtual QCoro::Task<QList<Signal>> fetchSignals() = 0;
     /// How long a sync waits for fetchSignals() before it gives the fetch up as failed.
     virtual std::chrono::milliseconds fetchDeadline() const { return std::chrono::minutes(2); }
+    /// The fetches in flight were given up (the sync was cancelled, as at sign-out, or ran out
+    /// of time): when they end, their results must not be cached.
+    virtual void abandonFetch() {}
 };
 
 } // namespace ovra

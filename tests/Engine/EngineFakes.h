@@ -25,6 +25,7 @@ public:
     std::optional<QDateTime> lastSyncDate() const override { return lastSync; }
     SyncStatus syncStatus() const override { return status; }
     std::chrono::milliseconds fetchDeadline() const override { return deadline; }
+    void abandonFetch() override { ++abandonCount; }
 
     QCoro::Task<QList<Signal>> fetchSignals() override
     {
@@ -53,6 +54,7 @@ public:
     bool gated = false;
     bool finished = false;
     int fetchCount = 0;
+    int abandonCount = 0;
 
 private:
     async::OneShot<bool> m_gate;

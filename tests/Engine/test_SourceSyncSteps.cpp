@@ -236,6 +236,8 @@ TEST_F(SourceSyncStepsTest, CancelledStepAbandonsItsFetchesAndRecordsNothing)
     token.cancel();
     EXPECT_EQ(ovra::test::await(std::move(task)), std::nullopt);
     EXPECT_FALSE(slow->finished);
+    EXPECT_EQ(slow->abandonCount, 1);
+    EXPECT_EQ(quick->abandonCount, 0);
     EXPECT_TRUE(health.statuses().isEmpty());
     slow->open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return slow->finished; }));

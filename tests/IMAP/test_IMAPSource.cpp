@@ -233,3 +233,22 @@ TEST_F(IMAPSourceTest, factoryListsAccountsAndMakesSources)
     EXPECT_FALSE(relisted[0].isEnabled);
     EXPECT_EQ(relisted[0].status, QStringLiteral("needsReauth"));
 }
+
+TEST_F(IMAPSourceTest, anAbandonedFetchNeverWritesItsCache)
+{
+    const QList<IMAPEmail> answer{email("1", QStringLiteral("Secret subject"), "bob@example.org")};
+    m_client.emails = answer;
+    auto s = source();
+    auto running = s->fetchSignals();
+    // The sync gives the fetch up (sign-out) before the server answers.
+    s->abandonFetch();
+    ovra::test::await(std::move(running));
+    EXPECT_TRUE(m_defaults.keys(QStringLiteral("cachedSignals_")).isEmpty());
+    EXPECT_TRUE(s->cachedSignals().isEmpty());
+
+    // A fetch started afterwards caches as usual.
+    m_client.emails = answer;
+    ovra::test::await(s->fetchSignals());
+    EXPECT_EQ(s->cachedSignals().size(), 1);
+    EXPECT_FALSE(m_defaults.keys(QStringLiteral("cachedSignals_imap_")).isEmpty());
+}

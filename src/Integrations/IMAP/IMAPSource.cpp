@@ -111,6 +111,7 @@ QCoro::Task<QList<Signal>> IMAPSource::fetchFromServer()
         throw SignalSourceError::authExpired();
     }
     const QDateTime since = m_clock.addDays(m_clock.now(), -kDaysBack);
+    const quint64 generation = m_fetchGeneration;
     QList<IMAPEmail> emails;
     try {
         emails = co_await m_client.fetchRecentEmails(m_account, password, since, kFetchLimit);
@@ -129,6 +130,9 @@ QCoro::Task<QList<Signal>> IMAPSource::fetchFromServer()
     signalList.reserve(emails.size());
     for (const IMAPEmail& email : emails)
         signalList.append(makeSignal(email));
+    // Given up meanwhile (a cancelled sync, a sign-out that wiped the cache): nothing is kept.
+    if (generation != m_fetchGeneration)
+        co_return signalList;
     m_cachedSignals = signalList;
     m_cacheTimestamp = m_clock.now();
     saveCache();

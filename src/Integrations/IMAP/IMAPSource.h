@@ -39,6 +39,8 @@ public:
     SignalSource sourceType() const override { return SignalSource::imap; }
     std::optional<QDateTime> lastSyncDate() const override { return m_lastSyncDate; }
     SyncStatus syncStatus() const override { return m_syncStatus; }
+    /// The fetches in flight end without touching the cache.
+    void abandonFetch() override { ++m_fetchGeneration; }
     /// Throws SignalSourceError; never answers a failed fetch with the stale cache.
     QCoro::Task<QList<Signal>> fetchSignals() override;
     QCoro::Task<QList<Signal>> fetchFromServer();
@@ -64,6 +66,8 @@ private:
     SyncStatus m_syncStatus = SyncStatus::neverSynced();
     QList<Signal> m_cachedSignals;
     std::optional<QDateTime> m_cacheTimestamp;
+    /// Moved on by abandonFetch(); a fetch that started under an older value is given up.
+    quint64 m_fetchGeneration = 0;
 };
 
 } // namespace ovra
