@@ -148,6 +148,25 @@ TEST_F(SupabaseAuthTest, StreamReportsTheStoredSessionThenEachChangeInOrder)
     EXPECT_EQ(events, expected);
 }
 
+TEST_F(SupabaseAuthTest, ARefreshWhoseAnswerWasLostIsRetriedAndKeepsTheUserSignedIn)
+{
+    server.signUp(QStringLiteral("lost@example.com"), QStringLiteral("correct horse"));
+    ovra::test::await(auth.signInWithPassword(QStringLiteral("lost@example.com"),
+                                              QStringLiteral("correct horse")));
+    const QString spent = auth.currentSession()->refreshToken;
+    // The back end rotates the token, but its answer never reaches the client.
+    const auto lost =
+        server.request("POST", QStringLiteral("/auth/v1/token?grant_type=refresh_token"),
+                       QJsonDocument(QJsonObject{{"refresh_token", spent}}));
+    ASSERT_EQ(lost.status, 200);
+
+    // The client tries again with the token it still holds, within the reuse window.
+    const auto session = ovra::test::await(auth.refreshSession());
+    EXPECT_EQ(session.refreshToken, lost.object().value("refresh_token").toString());
+    EXPECT_TRUE(auth.currentSession().has_value());
+    EXPECT_EQ(ovra::test::await(auth.user()).email, QStringLiteral("lost@example.com"));
+}
+
 TEST_F(SupabaseAuthTest, ARestartRestoresTheSession)
 {
     server.signUp(QStringLiteral("again@example.com"), QStringLiteral("correct horse"));
