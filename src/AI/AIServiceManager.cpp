@@ -4,6 +4,7 @@
 #include "AIServiceError.h"
 #include "Keychain.h"
 #include "Log.h"
+#include "SharedInstance.h"
 #include "Signal.h"
 #include "SummaryCache.h"
 #include "UserDefaults.h"
@@ -25,10 +26,7 @@ AIServiceManager::AIServiceManager(OpenAIService& openAI, SummaryCache& cache,
 
 AIServiceManager& AIServiceManager::shared()
 {
-    static AIKeychain keychain(Keychain::shared());
-    static AIServiceManager manager(OpenAIService::shared(), SummaryCache::shared(), keychain,
-                                    UserDefaults::standard());
-    return manager;
+    return SharedInstance<AIServiceManager>::get();
 }
 
 void AIServiceManager::setEnabled(bool enabled)

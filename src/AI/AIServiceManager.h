@@ -34,6 +34,7 @@ public:
     AIServiceManager(OpenAIService& openAI, SummaryCache& cache, const AIKeychain& keychain,
                      UserDefaults& defaults, QObject* parent = nullptr);
 
+    /// The instance the application built.
     static AIServiceManager& shared();
 
     bool isEnabled() const { return m_isEnabled; }

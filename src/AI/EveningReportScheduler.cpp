@@ -1,6 +1,7 @@
 #include "EveningReportScheduler.h"
 
 #include "Log.h"
+#include "SharedInstance.h"
 #include "UserDefaults.h"
 #include "UserNotificationCenter.h"
 
@@ -17,9 +18,7 @@ EveningReportScheduler::EveningReportScheduler(UserNotificationCenter& center,
 
 EveningReportScheduler& EveningReportScheduler::shared()
 {
-    static EveningReportScheduler scheduler(UserNotificationCenter::shared(),
-                                            UserDefaults::standard());
-    return scheduler;
+    return SharedInstance<EveningReportScheduler>::get();
 }
 
 void EveningReportScheduler::handlePermissionResult(bool granted,

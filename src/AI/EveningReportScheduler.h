@@ -20,6 +20,7 @@ public:
 
     EveningReportScheduler(UserNotificationCenter& center, UserDefaults& defaults);
 
+    /// The instance the application built.
     static EveningReportScheduler& shared();
 
     /// Schedules when granted; a refusal is only logged.

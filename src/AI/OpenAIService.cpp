@@ -6,15 +6,12 @@
 #include "Clock.h"
 #include "HttpClient.h"
 #include "Json.h"
-#include "Keychain.h"
 #include "Log.h"
 #include "ReflectionPrompt.h"
 #include "Signal.h"
 #include "SummaryPrompt.h"
 #include "SupabaseAuth.h"
-#include "SupabaseClient.h"
 #include "SupabaseConfig.h"
-#include "SupabaseManager.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTimer>
@@ -83,17 +80,16 @@ QString stripFences(QString text)
     return text.trimmed();
 }
 
-QCoro::Task<AIProxyEndpoint> configuredEndpoint()
+} // namespace
+
+QCoro::Task<AIProxyEndpoint> OpenAIService::configuredEndpoint(SupabaseAuth& auth)
 {
     AIProxyEndpoint endpoint{SupabaseConfig::url(), SupabaseConfig::anonKey(),
                              SupabaseConfig::isConfigured(), std::nullopt};
     if (!endpoint.isConfigured)
         co_return endpoint;
-    co_return co_await OpenAIService::withUserToken(SupabaseManager::shared().client().auth(),
-                                                    endpoint);
+    co_return co_await withUserToken(auth, endpoint);
 }
-
-} // namespace
 
 OpenAIService::OpenAIService(HttpClient& http, const AIKeychain& keychain, const Clock& clock,
                              EndpointProvider endpoint)
@@ -110,14 +106,6 @@ QCoro::Task<AIProxyEndpoint> OpenAIService::withUserToken(SupabaseAuth& auth,
         // No usable session: the back end refuses the call as unauthorised.
     }
     co_return endpoint;
-}
-
-OpenAIService& OpenAIService::shared()
-{
-    static AIKeychain keychain(Keychain::shared());
-    static OpenAIService service(HttpClient::shared(), keychain, Clock::system(),
-                                 configuredEndpoint);
-    return service;
 }
 
 void OpenAIService::checkPrecondition(const AIProxyEndpoint& endpoint) const

@@ -39,8 +39,8 @@ public:
     OpenAIService(HttpClient& http, const AIKeychain& keychain, const Clock& clock,
                   EndpointProvider endpoint);
 
-    /// The client over the back end of SupabaseConfig with the signed-in user's token.
-    static OpenAIService& shared();
+    /// The proxy of the configured back end, with the token of the session `auth` holds.
+    static QCoro::Task<AIProxyEndpoint> configuredEndpoint(SupabaseAuth& auth);
     /// `endpoint` with the access token of the session `auth` holds, refreshed when due.
     static QCoro::Task<AIProxyEndpoint> withUserToken(SupabaseAuth& auth, AIProxyEndpoint endpoint);
 

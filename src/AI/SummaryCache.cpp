@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "Json.h"
+#include "SharedInstance.h"
 #include "UserDefaults.h"
 
 #include <QJsonDocument>
@@ -16,8 +17,7 @@ SummaryCache::SummaryCache(UserDefaults& defaults, const Clock& clock)
 
 SummaryCache& SummaryCache::shared()
 {
-    static SummaryCache cache(UserDefaults::standard(), Clock::system());
-    return cache;
+    return SharedInstance<SummaryCache>::get();
 }
 
 // An unreadable or older form counts as an empty cache; the next store overwrites it.

@@ -31,6 +31,7 @@ public:
     /// Loads the stored summaries younger than a week.
     SummaryCache(UserDefaults& defaults, const Clock& clock);
 
+    /// The instance the application built.
     static SummaryCache& shared();
 
     /// None when nothing is cached for `key`, the item changed after the summary was made, or

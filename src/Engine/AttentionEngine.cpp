@@ -7,6 +7,7 @@
 #include "FilterPipeline.h"
 #include "Log.h"
 #include "SenderGraph.h"
+#include "SharedInstance.h"
 #include "SignalScorer.h"
 #include "SourceRegistry.h"
 #include "UserDefaults.h"
@@ -130,12 +131,7 @@ AttentionEngine::~AttentionEngine()
 
 AttentionEngine& AttentionEngine::shared()
 {
-    // Lives as long as the process; never destroyed after the application object.
-    static AttentionEngine* engine = new AttentionEngine(
-        DecisionLedger::shared(), FilterPipeline::shared(), SignalScorer::shared(),
-        FeedbackTracker::shared(), SenderGraph::shared(), SourceRegistry::shared(),
-        UserDefaults::standard(), Clock::system());
-    return *engine;
+    return SharedInstance<AttentionEngine>::get();
 }
 
 QCoro::Task<QList<FocusItem>> AttentionEngine::sync()
@@ -273,6 +269,15 @@ void AttentionEngine::startBackgroundSync()
         return;
     m_syncTimer.start();
     say(QStringLiteral("Background sync started (5 min interval)"));
+}
+
+void AttentionEngine::stopBackgroundSync()
+{
+    const bool wasStarted = m_syncTimer.isActive();
+    m_syncTimer.stop();
+    cancelSync();
+    if (wasStarted)
+        say(QStringLiteral("Background sync stopped"));
 }
 
 void AttentionEngine::onTimerTick()

@@ -57,7 +57,7 @@ public:
                     QObject* parent = nullptr);
     /// Runs still in flight end with an empty list at the next turn of the event loop.
     ~AttentionEngine() override;
-    /// The process-wide engine over the shared services; never destroyed.
+    /// The instance the application built.
     static AttentionEngine& shared();
 
     /// Starts a sync run and cancels the one before it, whose pending fetches are abandoned and
@@ -67,6 +67,8 @@ public:
     /// under way is skipped.
     void startBackgroundSync();
     bool isBackgroundSyncStarted() const { return m_syncTimer.isActive(); }
+    /// Stops the timer and any run in flight (nobody is signed in any more).
+    void stopBackgroundSync();
     /// Stops any run in flight without starting another.
     void cancelSync();
 

@@ -6,6 +6,7 @@
 #include "Json.h"
 #include "Log.h"
 #include "SenderGraph.h"
+#include "SharedInstance.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -28,10 +29,7 @@ FeedbackTracker::FeedbackTracker(SenderGraph& senderGraph, QString filePath, con
 
 FeedbackTracker& FeedbackTracker::shared()
 {
-    static FeedbackTracker tracker(SenderGraph::shared(),
-                                   AppPaths::dataFile(QStringLiteral("feedback_events.json")),
-                                   Clock::system());
-    return tracker;
+    return SharedInstance<FeedbackTracker>::get();
 }
 
 void FeedbackTracker::recordSurfaced(const FocusItem& item, const QString& sender,

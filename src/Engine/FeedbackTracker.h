@@ -25,7 +25,7 @@ public:
     /// Loads the file and drops events older than the retention period.
     FeedbackTracker(SenderGraph& senderGraph, QString filePath, const Clock& clock,
                     std::chrono::milliseconds saveDelay = DebouncedSaver::kDefaultInterval);
-    /// Over "feedback_events.json" in the app's data folder, reporting to SenderGraph::shared().
+    /// The instance the application built.
     static FeedbackTracker& shared();
 
     /// Opens an event for the item unless one is open already. `sender` is the signal's

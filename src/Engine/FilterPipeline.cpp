@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "PhraseTable.h"
+#include "SharedInstance.h"
 
 #include <QSet>
 
@@ -263,8 +264,7 @@ FilterPipeline::FilterPipeline(const Clock& clock) : m_clock(clock) {}
 
 FilterPipeline& FilterPipeline::shared()
 {
-    static FilterPipeline pipeline(Clock::system());
-    return pipeline;
+    return SharedInstance<FilterPipeline>::get();
 }
 
 bool FilterPipeline::isHardExcluded(const Signal& signal) const

@@ -24,6 +24,7 @@ public:
     };
 
     explicit FilterPipeline(const Clock& clock);
+    /// The instance the application built.
     static FilterPipeline& shared();
 
     /// Promotional and bulk Gmail/IMAP mail that is dropped before evaluation.

@@ -1,12 +1,9 @@
 #include "IntentClassifier.h"
 
-#include "AIKeyLookup.h"
-#include "AppPaths.h"
 #include "ClassificationError.h"
 #include "Clock.h"
 #include "HttpClient.h"
 #include "Json.h"
-#include "Keychain.h"
 #include "Log.h"
 #include "PhraseTable.h"
 #include "Text.h"
@@ -107,16 +104,6 @@ IntentClassifier::IntentClassifier(HttpClient& http, UserDefaults& defaults, con
     : IntentClassifier(http, defaults, clock, std::move(apiKey), std::move(cacheFilePath),
                        Settings{})
 {}
-
-IntentClassifier& IntentClassifier::shared()
-{
-    static AIKeyLookup keys(Keychain::shared());
-    static IntentClassifier classifier(
-        HttpClient::shared(), UserDefaults::standard(), Clock::system(),
-        [] { return keys.effectiveAPIKey(); },
-        AppPaths::dataFile(QStringLiteral("intent_cache.json")));
-    return classifier;
-}
 
 QString IntentClassifier::systemPrompt()
 {

@@ -47,8 +47,6 @@ public:
                      KeyProvider apiKey, QString cacheFilePath, Settings settings);
     IntentClassifier(HttpClient& http, UserDefaults& defaults, const Clock& clock,
                      KeyProvider apiKey, QString cacheFilePath);
-    /// Over "intent_cache.json" in the app's data folder and the key from AIKeyLookup.
-    static IntentClassifier& shared();
 
     /// Never fails. `messageId` is the cache key: the signal's stable id.
     QCoro::Task<ClassificationResult> classify(QString body, std::optional<QString> subject,

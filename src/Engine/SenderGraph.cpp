@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "Json.h"
 #include "Log.h"
+#include "SharedInstance.h"
 #include "Signal.h"
 
 #include <QFile>
@@ -30,9 +31,7 @@ SenderGraph::SenderGraph(QString filePath, const Clock& clock, std::chrono::mill
 
 SenderGraph& SenderGraph::shared()
 {
-    static SenderGraph graph(AppPaths::dataFile(QStringLiteral("sender_graph.json")),
-                             Clock::system());
-    return graph;
+    return SharedInstance<SenderGraph>::get();
 }
 
 QString SenderGraph::senderKey(const Signal& signal)

@@ -19,7 +19,7 @@ class SenderGraph
 public:
     SenderGraph(QString filePath, const Clock& clock,
                 std::chrono::milliseconds saveDelay = DebouncedSaver::kDefaultInterval);
-    /// Over "sender_graph.json" in the app's data folder.
+    /// The instance the application built.
     static SenderGraph& shared();
 
     /// The one name of a signal's sender: first participant when it holds "@", else "@" and

@@ -5,6 +5,7 @@
 #include "Log.h"
 #include "PhraseTable.h"
 #include "SenderGraph.h"
+#include "SharedInstance.h"
 #include "Text.h"
 
 #include <QLocale>
@@ -128,8 +129,7 @@ SignalScorer::SignalScorer(SenderGraph& senderGraph, IntentClassifier& intentCla
 
 SignalScorer& SignalScorer::shared()
 {
-    static SignalScorer scorer(SenderGraph::shared(), IntentClassifier::shared(), Clock::system());
-    return scorer;
+    return SharedInstance<SignalScorer>::get();
 }
 
 QCoro::Task<QList<FocusItem>> SignalScorer::score(QList<Signal> signalList, QDateTime now)

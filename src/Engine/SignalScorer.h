@@ -27,6 +27,7 @@ public:
     static constexpr int kMaxItems = 7;
 
     SignalScorer(SenderGraph& senderGraph, IntentClassifier& intentClassifier, const Clock& clock);
+    /// The instance the application built.
     static SignalScorer& shared();
 
     /// Scores the signals one after another; the result is ordered by rank. Never fails.

@@ -2,12 +2,6 @@
 
 namespace ovra {
 
-SourceRegistry& SourceRegistry::shared()
-{
-    static SourceRegistry registry;
-    return registry;
-}
-
 void SourceRegistry::setAccountFactory(SyncProvider provider,
                                        std::shared_ptr<AccountSourceFactory> factory)
 {

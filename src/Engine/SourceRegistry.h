@@ -16,8 +16,6 @@ namespace ovra {
 class SourceRegistry
 {
 public:
-    static SourceRegistry& shared();
-
     void setAccountFactory(SyncProvider provider, std::shared_ptr<AccountSourceFactory> factory);
     void setLocalFactory(LocalSourceKind kind, std::shared_ptr<LocalSourceFactory> factory);
     void setStreakRecorder(std::shared_ptr<StreakRecorder> recorder);

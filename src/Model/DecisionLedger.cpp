@@ -4,6 +4,7 @@
 #include "Json.h"
 #include "Log.h"
 #include "PersistenceController.h"
+#include "SharedInstance.h"
 #include "Sqlite.h"
 
 #include <algorithm>
@@ -259,12 +260,7 @@ DecisionLedger::DecisionLedger(PersistenceController& persistence, const Clock& 
 
 DecisionLedger& DecisionLedger::shared()
 {
-    static DecisionLedger& instance = []() -> DecisionLedger& {
-        static DecisionLedger ledger(PersistenceController::shared(), Clock::system());
-        ledger.loadCache();
-        return ledger;
-    }();
-    return instance;
+    return SharedInstance<DecisionLedger>::get();
 }
 
 void DecisionLedger::loadCache()

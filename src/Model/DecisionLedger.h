@@ -19,7 +19,7 @@ class DecisionLedger
 {
 public:
     DecisionLedger(PersistenceController& persistence, const Clock& clock);
-    /// The process-wide ledger over the shared store; loads its cache when created.
+    /// The instance the application built.
     static DecisionLedger& shared();
 
     /// Reads every stored decision into memory (oldest first, so the newest of a key wins).

@@ -7,6 +7,7 @@
 #include "Json.h"
 #include "Log.h"
 #include "ModelCoding.h"
+#include "SharedInstance.h"
 #include "UserDefaults.h"
 
 #include <QDir>
@@ -260,12 +261,7 @@ LedgerMigration::LedgerMigration(DecisionLedger& ledger, UserDefaults& defaults,
 
 LedgerMigration& LedgerMigration::shared()
 {
-    static LedgerMigration instance(DecisionLedger::shared(), UserDefaults::standard(),
-                                    Clock::system(), [] {
-                                        const QString documents = AppPaths::documentsDir();
-                                        return documents.isEmpty() ? QDir::tempPath() : documents;
-                                    }());
-    return instance;
+    return SharedInstance<LedgerMigration>::get();
 }
 
 void LedgerMigration::runIfNeeded()

@@ -27,7 +27,7 @@ public:
 
     LedgerMigration(DecisionLedger& ledger, UserDefaults& defaults, const Clock& clock,
                     QString backupFolder);
-    /// The process-wide migration over the shared ledger and settings; backups go to Documents.
+    /// The instance the application built.
     static LedgerMigration& shared();
 
     /// Runs the import unless it has completed before. Never throws.

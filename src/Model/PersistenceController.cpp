@@ -2,6 +2,7 @@
 
 #include "AppPaths.h"
 #include "Log.h"
+#include "SharedInstance.h"
 #include "Sqlite.h"
 
 #include <QJsonArray>
@@ -115,8 +116,7 @@ PersistenceController::~PersistenceController() = default;
 
 PersistenceController& PersistenceController::shared()
 {
-    static PersistenceController instance(AppPaths::dataFile(QStringLiteral("Ovra.sqlite")));
-    return instance;
+    return SharedInstance<PersistenceController>::get();
 }
 
 void PersistenceController::load()

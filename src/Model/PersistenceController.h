@@ -25,7 +25,7 @@ public:
     PersistenceController(const PersistenceController&) = delete;
     PersistenceController& operator=(const PersistenceController&) = delete;
 
-    /// The process-wide store, "Ovra.sqlite" in the app data folder.
+    /// The instance the application built.
     static PersistenceController& shared();
 
     bool isLoaded() const { return m_database != nullptr; }

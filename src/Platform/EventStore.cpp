@@ -60,12 +60,6 @@ EventStore::EventStore(UserDefaults& defaults, const Clock& clock, QStringList c
     : m_defaults(defaults), m_clock(clock), m_roots(std::move(calendarRoots))
 {}
 
-EventStore& EventStore::shared()
-{
-    static EventStore store(UserDefaults::standard(), Clock::system(), {defaultCalendarRoot()});
-    return store;
-}
-
 QString EventStore::defaultCalendarRoot()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +

@@ -53,8 +53,6 @@ public:
     /// addresses come from `defaults` at each query, so a settings change needs no restart.
     EventStore(UserDefaults& defaults, const Clock& clock, QStringList calendarRoots);
 
-    /// The store over the user's data folder ("calendars" in the XDG data location).
-    static EventStore& shared();
     static QString defaultCalendarRoot();
 
     AuthorizationStatus authorizationStatus(EntityType type) const;

@@ -1,6 +1,5 @@
 #include "HttpClient.h"
 
-#include <QCoreApplication>
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -68,12 +67,6 @@ HttpClient::HttpClient(QNetworkAccessManager* manager) : m_manager(manager) {}
 QNetworkAccessManager* HttpClient::manager() const
 {
     return m_manager;
-}
-
-HttpClient& HttpClient::shared()
-{
-    static HttpClient client(new QNetworkAccessManager(QCoreApplication::instance()));
-    return client;
 }
 
 QCoro::Task<HttpResult> HttpClient::send(HttpRequest request, CancelToken token) const

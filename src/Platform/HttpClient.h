@@ -61,8 +61,6 @@ class HttpClient
 {
 public:
     explicit HttpClient(QNetworkAccessManager* manager);
-    /// The client of the GUI thread, over one manager owned by the application object.
-    static HttpClient& shared();
 
     QNetworkAccessManager* manager() const;
 

@@ -34,9 +34,6 @@ public:
     virtual void remove(const QString& service, const QString& account) = 0;
     /// Deletes every item of `service` and nothing else. Throws KeychainError.
     virtual void removeAll(const QString& service) = 0;
-
-    /// The process-wide keychain over the desktop's Secret Service.
-    static Keychain& shared();
 };
 
 } // namespace ovra

@@ -1,8 +1,6 @@
 #include "UserNotificationCenter.h"
 
-#include "AppPaths.h"
 #include "Clock.h"
-#include "FreedesktopNotificationPresenter.h"
 #include "Json.h"
 #include "Log.h"
 #include "NotificationPresenter.h"
@@ -40,14 +38,6 @@ UserNotificationCenter::UserNotificationCenter(const Clock& clock, NotificationP
 }
 
 UserNotificationCenter::~UserNotificationCenter() = default;
-
-UserNotificationCenter& UserNotificationCenter::shared()
-{
-    static FreedesktopNotificationPresenter presenter;
-    static UserNotificationCenter center(Clock::system(), presenter,
-                                         AppPaths::dataFile(QStringLiteral("notifications.json")));
-    return center;
-}
 
 QCoro::Task<UserNotificationCenter::Authorization> UserNotificationCenter::requestAuthorization()
 {

@@ -58,9 +58,6 @@ public:
                            QObject* parent = nullptr);
     ~UserNotificationCenter() override;
 
-    /// The centre over the desktop's notification service and the app's data folder.
-    static UserNotificationCenter& shared();
-
     /// Granted when the desktop's notification service can be reached.
     QCoro::Task<Authorization> requestAuthorization();
     AuthorizationStatus authorizationStatus() const { return m_status; }

@@ -7,6 +7,7 @@
 #include "Log.h"
 #include "NotificationCenter.h"
 #include "PersistenceController.h"
+#include "SharedInstance.h"
 #include "Sqlite.h"
 #include "UserDefaults.h"
 
@@ -89,10 +90,7 @@ IMAPAccountManager::IMAPAccountManager(PersistenceController& persistence,
 
 IMAPAccountManager& IMAPAccountManager::shared()
 {
-    static IMAPAccountManager manager(PersistenceController::shared(),
-                                      IMAPKeychainManager::shared(), IMAPClient::shared(),
-                                      IMAPCloudSync::shared(), UserDefaults::standard());
-    return manager;
+    return SharedInstance<IMAPAccountManager>::get();
 }
 
 QList<IMAPAccount> IMAPAccountManager::enabledAccounts() const

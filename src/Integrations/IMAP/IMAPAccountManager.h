@@ -27,6 +27,7 @@ public:
     IMAPAccountManager(PersistenceController& persistence, IMAPKeychainManager& keychain,
                        IMAPClient& client, IMAPCloudSync& cloudSync, UserDefaults& defaults,
                        QObject* parent = nullptr);
+    /// The instance the application built.
     static IMAPAccountManager& shared();
 
     /// Every stored account, oldest first.

@@ -4,6 +4,7 @@
 #include "IMAPMessageParser.h"
 #include "IMAPSession.h"
 #include "Log.h"
+#include "SharedInstance.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -48,8 +49,7 @@ IMAPClient::~IMAPClient() = default;
 
 IMAPClient& IMAPClient::shared()
 {
-    static IMAPClient client;
-    return client;
+    return SharedInstance<IMAPClient>::get();
 }
 
 QCoro::Task<std::unique_ptr<IMAPSession>> IMAPClient::connect(QString host, int port,

@@ -32,6 +32,7 @@ public:
     IMAPClient(QList<QSslCertificate> extraCaCertificates, Timeouts timeouts);
     virtual ~IMAPClient();
 
+    /// The instance the application built.
     static IMAPClient& shared();
 
     /// Connects, logs in and logs out. Every failure is reported inside the result. Cancelling

@@ -23,9 +23,8 @@ public:
     /// Deletes every local IMAP password; touches no back-end row.
     virtual void clearLocalData() = 0;
 
-    /// The instance the composition root installed, else the signed-out one.
+    /// The instance the application installed: the signed-in user's, else a signed-out one.
     static IMAPCloudSync& shared();
-    static void setShared(IMAPCloudSync* sync);
 };
 
 } // namespace ovra

@@ -37,15 +37,6 @@ IMAPEngineSources::IMAPEngineSources(const IMAPAccountManager& manager, IMAPClie
       m_clock(clock)
 {}
 
-void IMAPEngineSources::registerWith(SourceRegistry& registry)
-{
-    registry.setAccountFactory(
-        SyncProvider::imap,
-        std::make_shared<IMAPEngineSources>(IMAPAccountManager::shared(), IMAPClient::shared(),
-                                            IMAPKeychainManager::shared(), UserDefaults::standard(),
-                                            Clock::system()));
-}
-
 QList<SourceAccount> IMAPEngineSources::accounts() const
 {
     QList<SourceAccount> list;

@@ -18,8 +18,6 @@ class IMAPEngineSources : public AccountSourceFactory
 public:
     IMAPEngineSources(const IMAPAccountManager& manager, IMAPClient& client,
                       IMAPKeychainManager& keychain, UserDefaults& defaults, Clock& clock);
-    /// Registers the process-wide IMAP services with `registry`.
-    static void registerWith(SourceRegistry& registry);
 
     QList<SourceAccount> accounts() const override;
     /// A new source with its stored cache loaded; null when the account is gone.

@@ -4,6 +4,7 @@
 #include "Json.h"
 #include "Keychain.h"
 #include "Log.h"
+#include "SharedInstance.h"
 
 #include <QStringDecoder>
 
@@ -31,8 +32,7 @@ IMAPKeychainManager::IMAPKeychainManager(Keychain& keychain) : m_keychain(keycha
 
 IMAPKeychainManager& IMAPKeychainManager::shared()
 {
-    static IMAPKeychainManager manager(Keychain::shared());
-    return manager;
+    return SharedInstance<IMAPKeychainManager>::get();
 }
 
 void IMAPKeychainManager::savePassword(const QString& password, const QUuid& accountId)

@@ -58,12 +58,6 @@ QList<std::shared_ptr<IMAPSource>> IMAPSource::makeSources(const IMAPAccountMana
     return sources;
 }
 
-QList<std::shared_ptr<IMAPSource>> IMAPSource::makeSources()
-{
-    return makeSources(IMAPAccountManager::shared(), IMAPClient::shared(),
-                       IMAPKeychainManager::shared(), UserDefaults::standard(), Clock::system());
-}
-
 QString IMAPSource::logComponent() const
 {
     return QStringLiteral("IMAPSource:") + redact::email(m_account.email);

@@ -33,8 +33,6 @@ public:
                                                           IMAPClient& client,
                                                           IMAPKeychainManager& keychain,
                                                           UserDefaults& defaults, Clock& clock);
-    /// The same with the process-wide services.
-    static QList<std::shared_ptr<IMAPSource>> makeSources();
 
     SignalSource sourceType() const override { return SignalSource::imap; }
     std::optional<QDateTime> lastSyncDate() const override { return m_lastSyncDate; }

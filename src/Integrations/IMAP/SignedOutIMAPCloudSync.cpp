@@ -2,6 +2,7 @@
 
 #include "IMAPKeychainManager.h"
 #include "Log.h"
+#include "SharedInstance.h"
 
 #include <stdexcept>
 
@@ -14,25 +15,11 @@ namespace {
     throw std::runtime_error("Not signed in to cloud account");
 }
 
-IMAPCloudSync*& installed()
-{
-    static IMAPCloudSync* sync = nullptr;
-    return sync;
-}
-
 } // namespace
 
 IMAPCloudSync& IMAPCloudSync::shared()
 {
-    if (IMAPCloudSync* sync = installed())
-        return *sync;
-    static SignedOutIMAPCloudSync signedOut(IMAPKeychainManager::shared());
-    return signedOut;
-}
-
-void IMAPCloudSync::setShared(IMAPCloudSync* sync)
-{
-    installed() = sync;
+    return SharedInstance<IMAPCloudSync>::get();
 }
 
 SignedOutIMAPCloudSync::SignedOutIMAPCloudSync(IMAPKeychainManager& keychain) : m_keychain(keychain)

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "Log.h"
 #include "NotificationCenter.h"
+#include "SharedInstance.h"
 #include "UserDefaults.h"
 
 #include <utility>
@@ -30,9 +31,7 @@ AppleCalendarManager::AppleCalendarManager(EventStore& store, UserDefaults& defa
 
 AppleCalendarManager& AppleCalendarManager::shared()
 {
-    static AppleCalendarManager manager(EventStore::shared(), UserDefaults::standard(),
-                                        Clock::system(), NotificationCenter::shared());
-    return manager;
+    return SharedInstance<AppleCalendarManager>::get();
 }
 
 QCoro::Task<> AppleCalendarManager::fetchAfterConnect()

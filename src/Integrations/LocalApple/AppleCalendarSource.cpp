@@ -30,11 +30,6 @@ std::shared_ptr<AppleCalendarSource> AppleCalendarSource::create(AppleCalendarMa
     return std::shared_ptr<AppleCalendarSource>(new AppleCalendarSource(manager, defaults, clock));
 }
 
-std::shared_ptr<AppleCalendarSource> AppleCalendarSource::create()
-{
-    return create(AppleCalendarManager::shared(), UserDefaults::standard(), Clock::system());
-}
-
 QCoro::Task<QList<Signal>> AppleCalendarSource::fetchFresh()
 {
     markSyncing();

@@ -17,8 +17,6 @@ class AppleCalendarSource : public CachedLocalSource
 public:
     static std::shared_ptr<AppleCalendarSource> create(AppleCalendarManager& manager,
                                                        UserDefaults& defaults, const Clock& clock);
-    /// With the shared manager, the standard defaults and the system clock.
-    static std::shared_ptr<AppleCalendarSource> create();
 
     static const QString kCacheKey;
 

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "Log.h"
 #include "NotificationCenter.h"
+#include "SharedInstance.h"
 #include "UserDefaults.h"
 
 #include <QPointer>
@@ -29,9 +30,7 @@ AppleRemindersManager::AppleRemindersManager(EventStore& store, UserDefaults& de
 
 AppleRemindersManager& AppleRemindersManager::shared()
 {
-    static AppleRemindersManager manager(EventStore::shared(), UserDefaults::standard(),
-                                         Clock::system(), NotificationCenter::shared());
-    return manager;
+    return SharedInstance<AppleRemindersManager>::get();
 }
 
 QCoro::Task<> AppleRemindersManager::fetchAfterConnect()

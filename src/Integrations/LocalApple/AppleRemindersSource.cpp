@@ -30,11 +30,6 @@ std::shared_ptr<AppleRemindersSource> AppleRemindersSource::create(AppleReminder
         new AppleRemindersSource(manager, defaults, clock));
 }
 
-std::shared_ptr<AppleRemindersSource> AppleRemindersSource::create()
-{
-    return create(AppleRemindersManager::shared(), UserDefaults::standard(), Clock::system());
-}
-
 QString AppleRemindersSource::priorityMark(int priority)
 {
     if (priority >= 1 && priority <= 4)

@@ -17,8 +17,6 @@ class AppleRemindersSource : public CachedLocalSource
 public:
     static std::shared_ptr<AppleRemindersSource> create(AppleRemindersManager& manager,
                                                         UserDefaults& defaults, const Clock& clock);
-    /// With the shared manager, the standard defaults and the system clock.
-    static std::shared_ptr<AppleRemindersSource> create();
 
     static const QString kCacheKey;
 

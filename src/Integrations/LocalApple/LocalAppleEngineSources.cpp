@@ -11,12 +11,6 @@
 
 namespace ovra {
 
-void LocalAppleEngineSources::registerWith(SourceRegistry& registry)
-{
-    registerWith(registry, AppleCalendarManager::shared(), AppleRemindersManager::shared(),
-                 UserDefaults::standard(), Clock::system());
-}
-
 void LocalAppleEngineSources::registerWith(SourceRegistry& registry, AppleCalendarManager& calendar,
                                            AppleRemindersManager& reminders, UserDefaults& defaults,
                                            const Clock& clock)

@@ -12,8 +12,6 @@ class UserDefaults;
 class LocalAppleEngineSources
 {
 public:
-    /// With the shared managers, the standard defaults and the system clock.
-    static void registerWith(SourceRegistry& registry);
     static void registerWith(SourceRegistry& registry, AppleCalendarManager& calendar,
                              AppleRemindersManager& reminders, UserDefaults& defaults,
                              const Clock& clock);
