@@ -8,7 +8,7 @@ Button {
     id: root
 
     property string look: "bordered"
-    readonly property color textColor: root.look === "prominent" ? Theme.textOnAccent : Theme.label
+    property color textColor: root.look === "prominent" ? Theme.textOnAccent : Theme.label
 
     implicitHeight: root.look === "plain" ? implicitContentHeight : Theme.controlHeight
     leftPadding: root.look === "plain" ? 0 : 14

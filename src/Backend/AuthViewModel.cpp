@@ -125,8 +125,17 @@ bool AuthViewModel::isFormValid() const
         return false;
     if (m_mode == AuthMode::Login)
         return !m_password.isEmpty();
-    return text::graphemeCount(m_password) >= kMinimumPasswordLength &&
-           text::nfcEquals(m_password, m_confirmPassword);
+    return isPasswordLongEnough() && passwordsMatch();
+}
+
+bool AuthViewModel::isPasswordLongEnough() const
+{
+    return text::graphemeCount(m_password) >= kMinimumPasswordLength;
+}
+
+bool AuthViewModel::passwordsMatch() const
+{
+    return text::nfcEquals(m_password, m_confirmPassword);
 }
 
 QCoro::Task<> AuthViewModel::submit()
@@ -220,6 +229,34 @@ void AuthViewModel::fail(const QString& description)
     log::info(kComponent,
               QStringLiteral("Auth error occurred: ") + SupabaseError::maskEmails(description));
     setState(AuthState::Error, userMessage(description));
+}
+
+QString AuthViewModel::modeName() const
+{
+    return m_mode == AuthMode::Login ? QStringLiteral("login") : QStringLiteral("signUp");
+}
+
+QString AuthViewModel::stateName() const
+{
+    switch (m_state) {
+    case AuthState::Idle:
+        return QStringLiteral("idle");
+    case AuthState::Loading:
+        return QStringLiteral("loading");
+    case AuthState::Success:
+        return QStringLiteral("success");
+    case AuthState::Error:
+        return QStringLiteral("error");
+    case AuthState::NeedsEmailConfirmation:
+        return QStringLiteral("needsEmailConfirmation");
+    }
+    return {};
+}
+
+void AuthViewModel::backToSignIn()
+{
+    setMode(AuthMode::Login);
+    setState(AuthState::Idle);
 }
 
 void AuthViewModel::toggleMode()

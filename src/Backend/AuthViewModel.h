@@ -16,6 +16,10 @@ class AuthViewModel : public QObject
     Q_OBJECT
     Q_PROPERTY(AuthMode mode READ mode WRITE setMode NOTIFY modeChanged)
     Q_PROPERTY(AuthState state READ state NOTIFY stateChanged)
+    /// The case names of mode and state ("login", "signUp"; "idle", "loading", "success",
+    /// "error", "needsEmailConfirmation"), for views.
+    Q_PROPERTY(QString modeName READ modeName NOTIFY modeChanged)
+    Q_PROPERTY(QString stateName READ stateName NOTIFY stateChanged)
     /// The error text in `Error`, the e-mail address in `NeedsEmailConfirmation`, else empty.
     Q_PROPERTY(QString stateText READ stateText NOTIFY stateChanged)
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY emailChanged)
@@ -29,6 +33,9 @@ class AuthViewModel : public QObject
     Q_PROPERTY(bool forgotPasswordSent READ forgotPasswordSent NOTIFY forgotPasswordSentChanged)
     Q_PROPERTY(bool isEmailValid READ isEmailValid NOTIFY formChanged)
     Q_PROPERTY(bool isFormValid READ isFormValid NOTIFY formChanged)
+    /// The sign-up rules as the form shows them, counted and compared like isFormValid.
+    Q_PROPERTY(bool isPasswordLongEnough READ isPasswordLongEnough NOTIFY formChanged)
+    Q_PROPERTY(bool passwordsMatch READ passwordsMatch NOTIFY formChanged)
 
 public:
     enum class AuthMode
@@ -51,6 +58,8 @@ public:
     explicit AuthViewModel(SupabaseManager& supabase, QObject* parent = nullptr);
 
     AuthMode mode() const { return m_mode; }
+    QString modeName() const;
+    QString stateName() const;
     void setMode(AuthMode mode);
     AuthState state() const { return m_state; }
     QString stateText() const { return m_stateText; }
@@ -71,11 +80,20 @@ public:
 
     bool isEmailValid() const;
     bool isFormValid() const;
+    bool isPasswordLongEnough() const;
+    bool passwordsMatch() const;
 
     /// Signs in or up with the form; the outcome is the new state. Never throws.
     QCoro::Task<> submit();
     /// Asks for a password-reset mail to `forgotPasswordEmail`. Never throws.
     QCoro::Task<> sendPasswordReset();
+    /// The primary button and the reset sheet start their request and return at once.
+    Q_INVOKABLE void startSubmit() { submit(); }
+    Q_INVOKABLE void startPasswordReset() { sendPasswordReset(); }
+    /// "Done" on the reset sheet's confirmation.
+    Q_INVOKABLE void finishPasswordReset() { setForgotPasswordSent(false); }
+    /// The confirmation panel's way back: sign-in mode and idle, the fields kept.
+    Q_INVOKABLE void backToSignIn();
     Q_INVOKABLE void toggleMode();
     Q_INVOKABLE void clearError();
 

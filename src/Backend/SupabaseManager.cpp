@@ -6,6 +6,7 @@
 #include "Json.h"
 #include "Keychain.h"
 #include "Log.h"
+#include "SharedInstance.h"
 #include "StreakSyncHooks.h"
 #include "SupabaseAuth.h"
 #include "SupabaseClient.h"
@@ -54,10 +55,7 @@ SupabaseManager::~SupabaseManager()
 
 SupabaseManager& SupabaseManager::shared()
 {
-    static SupabaseKeychainStorage storage(Keychain::shared());
-    static auto* manager = new SupabaseManager(SupabaseConfig::url(), SupabaseConfig::anonKey(),
-                                               storage, HttpClient::shared(), Clock::system());
-    return *manager;
+    return SharedInstance<SupabaseManager>::get();
 }
 
 QString SupabaseManager::sessionStorageError() const

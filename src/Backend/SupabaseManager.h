@@ -50,8 +50,7 @@ public:
                     Clock& clock, QObject* parent = nullptr);
     ~SupabaseManager() override;
 
-    /// The process-wide manager, configured from SupabaseConfig with the session in the
-    /// Keychain.
+    /// The instance the application built.
     static SupabaseManager& shared();
 
     SupabaseClient& client() { return *m_client; }

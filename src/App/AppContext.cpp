@@ -1,0 +1,95 @@
+#include "AppContext.h"
+
+#include "AppPaths.h"
+#include "Clock.h"
+#include "IMAPEngineSources.h"
+#include "Keychain.h"
+#include "LocalAppleEngineSources.h"
+#include "NotificationCenter.h"
+#include "SupabaseClient.h"
+#include "UserDefaults.h"
+
+#include <QDir>
+
+namespace ovra {
+namespace {
+
+QString backupFolder()
+{
+    const QString documents = AppPaths::documentsDir();
+    return documents.isEmpty() ? QDir::tempPath() : documents;
+}
+
+} // namespace
+
+struct AppContext::Installed
+{
+    explicit Installed(AppContext& c)
+        : persistence(c.persistence), ledger(c.ledger), migration(c.ledgerMigration),
+          supabase(c.supabase), senderGraph(c.senderGraph), feedback(c.feedbackTracker),
+          filter(c.filterPipeline), scorer(c.scorer), engine(c.engine), summaries(c.summaryCache),
+          ai(c.ai), evening(c.eveningReport), imapClient(c.imapClient),
+          imapKeychain(c.imapKeychain), imapSync(c.imapSignedOutSync), imapAccounts(c.imapAccounts),
+          calendars(c.calendars), reminders(c.reminders)
+    {}
+
+    SharedInstance<PersistenceController>::Scope persistence;
+    SharedInstance<DecisionLedger>::Scope ledger;
+    SharedInstance<LedgerMigration>::Scope migration;
+    SharedInstance<SupabaseManager>::Scope supabase;
+    SharedInstance<SenderGraph>::Scope senderGraph;
+    SharedInstance<FeedbackTracker>::Scope feedback;
+    SharedInstance<FilterPipeline>::Scope filter;
+    SharedInstance<SignalScorer>::Scope scorer;
+    SharedInstance<AttentionEngine>::Scope engine;
+    SharedInstance<SummaryCache>::Scope summaries;
+    SharedInstance<AIServiceManager>::Scope ai;
+    SharedInstance<EveningReportScheduler>::Scope evening;
+    SharedInstance<IMAPClient>::Scope imapClient;
+    SharedInstance<IMAPKeychainManager>::Scope imapKeychain;
+    SharedInstance<IMAPCloudSync>::Scope imapSync;
+    SharedInstance<IMAPAccountManager>::Scope imapAccounts;
+    SharedInstance<AppleCalendarManager>::Scope calendars;
+    SharedInstance<AppleRemindersManager>::Scope reminders;
+};
+
+AppContext::AppContext(Seams seams)
+    : clock(Clock::system()), defaults(UserDefaults::standard()),
+      notificationCenter(NotificationCenter::shared()), keychain(seams.keychain), http(&network),
+      userNotifications(clock, seams.notificationPresenter,
+                        AppPaths::dataFile(QStringLiteral("notifications.json"))),
+      eventStore(defaults, clock, seams.calendarRoots),
+      persistence(AppPaths::dataFile(QStringLiteral("Ovra.sqlite"))), ledger(persistence, clock),
+      ledgerMigration(ledger, defaults, clock, backupFolder()), sessionStorage(keychain),
+      supabase(seams.backendUrl, seams.backendAnonKey, sessionStorage, http, clock),
+      senderGraph(AppPaths::dataFile(QStringLiteral("sender_graph.json")), clock),
+      feedbackTracker(senderGraph, AppPaths::dataFile(QStringLiteral("feedback_events.json")),
+                      clock),
+      filterPipeline(clock), aiKeyLookup(keychain),
+      intentClassifier(
+          http, defaults, clock, [this] { return aiKeyLookup.effectiveAPIKey(); },
+          AppPaths::dataFile(QStringLiteral("intent_cache.json"))),
+      scorer(senderGraph, intentClassifier, clock),
+      engine(ledger, filterPipeline, scorer, feedbackTracker, senderGraph, sources, defaults,
+             clock),
+      aiKeychain(keychain), summaryCache(defaults, clock),
+      openAI(http, aiKeychain, clock,
+             [this] { return OpenAIService::configuredEndpoint(supabase.client().auth()); }),
+      ai(openAI, summaryCache, aiKeychain, defaults), eveningReport(userNotifications, defaults),
+      imapKeychain(keychain), imapSignedOutSync(imapKeychain),
+      imapAccounts(persistence, imapKeychain, imapClient, imapSignedOutSync),
+      calendars(eventStore, defaults, clock, notificationCenter),
+      reminders(eventStore, defaults, clock, notificationCenter),
+      m_installed(std::make_unique<Installed>(*this))
+{
+    ledger.loadCache();
+    // A connected mailbox or calendar folder shows up as focus items at the next sync.
+    sources.setAccountFactory(SyncProvider::imap,
+                              std::make_shared<IMAPEngineSources>(imapAccounts, imapClient,
+                                                                  imapKeychain, defaults, clock));
+    LocalAppleEngineSources::registerWith(sources, calendars, reminders, defaults, clock);
+}
+
+AppContext::~AppContext() = default;
+
+} // namespace ovra

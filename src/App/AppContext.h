@@ -1,0 +1,112 @@
+#pragma once
+
+#include "AIKeyLookup.h"
+#include "AIKeychain.h"
+#include "AIServiceManager.h"
+#include "AppleCalendarManager.h"
+#include "AppleRemindersManager.h"
+#include "AttentionEngine.h"
+#include "DecisionLedger.h"
+#include "EveningReportScheduler.h"
+#include "EventStore.h"
+#include "FeedbackTracker.h"
+#include "FilterPipeline.h"
+#include "HttpClient.h"
+#include "IMAPAccountManager.h"
+#include "IMAPClient.h"
+#include "IMAPKeychainManager.h"
+#include "IntentClassifier.h"
+#include "LedgerMigration.h"
+#include "OpenAIService.h"
+#include "PersistenceController.h"
+#include "SenderGraph.h"
+#include "SharedInstance.h"
+#include "SignalScorer.h"
+#include "SignedOutIMAPCloudSync.h"
+#include "SourceRegistry.h"
+#include "SummaryCache.h"
+#include "SupabaseKeychainStorage.h"
+#include "SupabaseManager.h"
+#include "UserNotificationCenter.h"
+
+#include <QNetworkAccessManager>
+#include <QUrl>
+
+namespace ovra {
+
+class Clock;
+class Keychain;
+class NotificationCenter;
+class NotificationPresenter;
+class UserDefaults;
+
+/// The application's object graph, built once in dependency order: every service is handed
+/// its collaborators here, and the few that views reach through `shared()` are installed for
+/// the life of the context. main() builds it over the desktop's services; tests and the
+/// self-test build it over fakes and a temporary data folder.
+class AppContext
+{
+public:
+    /// What differs between the running app and a test: the secret store, the desktop
+    /// notification service, the back end and the folders of this machine's calendars.
+    struct Seams
+    {
+        Keychain& keychain;
+        NotificationPresenter& notificationPresenter;
+        QUrl backendUrl;
+        QString backendAnonKey;
+        QStringList calendarRoots;
+    };
+
+    explicit AppContext(Seams seams);
+    ~AppContext();
+    AppContext(const AppContext&) = delete;
+    AppContext& operator=(const AppContext&) = delete;
+
+    Clock& clock;
+    UserDefaults& defaults;
+    NotificationCenter& notificationCenter;
+    Keychain& keychain;
+
+    QNetworkAccessManager network;
+    HttpClient http;
+    UserNotificationCenter userNotifications;
+    EventStore eventStore;
+
+    PersistenceController persistence;
+    DecisionLedger ledger;
+    LedgerMigration ledgerMigration;
+
+    SupabaseKeychainStorage sessionStorage;
+    SupabaseManager supabase;
+
+    SenderGraph senderGraph;
+    FeedbackTracker feedbackTracker;
+    FilterPipeline filterPipeline;
+    AIKeyLookup aiKeyLookup;
+    IntentClassifier intentClassifier;
+    SignalScorer scorer;
+    SourceRegistry sources;
+    AttentionEngine engine;
+
+    AIKeychain aiKeychain;
+    SummaryCache summaryCache;
+    OpenAIService openAI;
+    AIServiceManager ai;
+    EveningReportScheduler eveningReport;
+
+    IMAPClient imapClient;
+    IMAPKeychainManager imapKeychain;
+    SignedOutIMAPCloudSync imapSignedOutSync;
+    IMAPAccountManager imapAccounts;
+
+    AppleCalendarManager calendars;
+    AppleRemindersManager reminders;
+
+private:
+    /// Installs the instances that callers reach through `shared()`; uninstalled in reverse.
+    struct Installed;
+    std::unique_ptr<Installed> m_installed;
+};
+
+} // namespace ovra

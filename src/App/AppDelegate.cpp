@@ -1,0 +1,70 @@
+#include "AppDelegate.h"
+
+#include "AttentionEngine.h"
+#include "EveningReportScheduler.h"
+#include "Log.h"
+#include "NotificationCenter.h"
+#include "SupabaseManager.h"
+#include "UserNotificationCenter.h"
+#include "UserNotificationResponse.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace ovra {
+namespace {
+
+const QString kComponent = QStringLiteral("AppDelegate");
+
+} // namespace
+
+AppDelegate::AppDelegate(UserNotificationCenter& notifications,
+                         EveningReportScheduler& eveningReport, AttentionEngine& engine,
+                         SupabaseManager& supabase, NotificationCenter& center, QObject* parent)
+    : QObject(parent), m_notifications(notifications), m_eveningReport(eveningReport),
+      m_engine(engine), m_supabase(supabase), m_center(center)
+{}
+
+AppDelegate::~AppDelegate()
+{
+    if (m_notifications.delegate() == this)
+        m_notifications.setDelegate(nullptr);
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    log::info(kComponent, QStringLiteral("Launch sequence started"));
+    m_notifications.setDelegate(this);
+    requestPermissionAndSchedule();
+    // The sync task starts after this method returns, as its own turn of the event loop.
+    QTimer::singleShot(0, this, [this] {
+        connect(&m_supabase, &SupabaseManager::isAuthenticatedChanged, this,
+                &AppDelegate::followSession);
+        followSession();
+    });
+}
+
+QCoro::Task<> AppDelegate::requestPermissionAndSchedule()
+{
+    QPointer self(this);
+    const UserNotificationCenter::Authorization answer =
+        co_await m_notifications.requestAuthorization();
+    if (self)
+        m_eveningReport.handlePermissionResult(answer.granted, answer.error);
+}
+
+void AppDelegate::followSession()
+{
+    if (m_supabase.isAuthenticated())
+        m_engine.startBackgroundSync();
+    else
+        m_engine.stopBackgroundSync();
+}
+
+void AppDelegate::didReceive(const UserNotificationResponse& response)
+{
+    if (response.notificationIdentifier == EveningReportScheduler::kNotificationId)
+        m_center.post(kShowEveningReport);
+}
+
+} // namespace ovra

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+
+namespace ovra {
+
+class AppContext;
+class AuthGate;
+class ConsentPrompt;
+
+/// What the window's views reach of the application: the sign-in gate, the consent prompt,
+/// and a new model for each screen that owns one (built over the application's services).
+class AppViews : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QObject* gate READ gate CONSTANT)
+    Q_PROPERTY(QObject* consent READ consent CONSTANT)
+
+public:
+    AppViews(AppContext& context, AuthGate& gate, ConsentPrompt& consent,
+             QObject* parent = nullptr);
+
+    QObject* gate() const;
+    QObject* consent() const;
+
+    /// The sign-in screen's own model; the screen holds it and it goes with the screen.
+    Q_INVOKABLE QObject* newAuthViewModel() const;
+    /// The dashboard's model for the life of one main window.
+    Q_INVOKABLE QObject* newMainWindowModel() const;
+
+private:
+    AppContext& m_context;
+    AuthGate& m_gate;
+    ConsentPrompt& m_consent;
+};
+
+} // namespace ovra

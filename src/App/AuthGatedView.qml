@@ -1,0 +1,44 @@
+import QtQuick
+import Ovra
+
+// The window's content, chosen by the sign-in gate. Each screen is built afresh when the gate
+// shows it and discarded, with its model, when the gate moves on.
+Item {
+    id: root
+
+    required property var app
+    readonly property string route: root.app.gate.routeName
+
+    function show() {
+        switch (root.route) {
+        case "signIn":
+            screen.setSource("AuthScreen.qml", {
+                "viewModel": root.app.newAuthViewModel()
+            });
+            break;
+        case "onboarding":
+            // The onboarding screen takes this place once it is built.
+            screen.setSource("PlaceholderScreen.qml", {
+                "text": "The onboarding is not built yet."
+            });
+            break;
+        case "dashboard":
+            screen.setSource("MainWindow.qml", {
+                "model": root.app.newMainWindowModel()
+            });
+            break;
+        default:
+            screen.setSource("LoadingView.qml");
+        }
+    }
+
+    onRouteChanged: root.show()
+    Component.onCompleted: root.show()
+
+    Loader {
+        id: screen
+
+        objectName: "gateScreen"
+        anchors.fill: parent
+    }
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "EventStore.h"
+
+#include <QObject>
+
+namespace ovra {
+
+/// Asks the user, through the window's consent dialog, whether Ovra may read this machine's
+/// calendars or reminders. One question at a time; the store asks only while undetermined.
+class ConsentPrompt : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isAsking READ isAsking NOTIFY isAskingChanged)
+
+public:
+    explicit ConsentPrompt(QObject* parent = nullptr);
+
+    /// Makes this prompt the store's way of asking.
+    void install(EventStore& store);
+    bool isAsking() const { return m_isAsking; }
+
+    /// The dialog's two buttons.
+    Q_INVOKABLE void consent() { answer(true); }
+    Q_INVOKABLE void cancel() { answer(false); }
+
+Q_SIGNALS:
+    void isAskingChanged();
+    void answered(bool granted);
+
+private:
+    QCoro::Task<bool> ask(EventStore::EntityType type);
+    void answer(bool granted);
+
+    bool m_isAsking = false;
+};
+
+} // namespace ovra

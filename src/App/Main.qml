@@ -1,0 +1,32 @@
+import QtQuick
+import QtQuick.Window
+import Ovra
+
+// The application's one window: the sign-in gate fills it; the consent dialog opens over it
+// when a calendar or reminder list is first read.
+Window {
+    id: root
+
+    // The application's gate, consent prompt and screen models (AppViews).
+    required property var app
+
+    width: 960
+    height: 860
+    minimumWidth: 800
+    minimumHeight: 800
+    visible: true
+    title: "Ovra"
+    color: Theme.windowBackground
+
+    AuthGatedView {
+        anchors.fill: parent
+        app: root.app
+    }
+
+    ConsentDialog {
+        anchors.fill: parent
+        visible: root.app.consent.isAsking
+        onConsented: root.app.consent.consent()
+        onCancelled: root.app.consent.cancel()
+    }
+}

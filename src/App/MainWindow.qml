@@ -1,0 +1,88 @@
+import QtQuick
+import Ovra
+
+// The dashboard: one destination screen at a time, the navigation menu in the top-left corner
+// and, while start-up runs, the welcome overlay over everything.
+Rectangle {
+    id: root
+
+    // The dashboard's MainWindowModel, for the life of this window.
+    required property var model
+    readonly property bool welcoming: root.model.appState.shouldShowWelcome
+    // The screen of each destination that is built; the menu lists the others disabled.
+    readonly property var screens: ({
+            "Today": todayScreen
+        })
+
+    color: Theme.windowBackground
+    Component.onCompleted: root.model.start()
+
+    Column {
+        anchors.fill: parent
+
+        Loader {
+            objectName: "destinationScreen"
+            width: parent.width
+            height: parent.height
+            opacity: root.welcoming ? 0 : 1
+            sourceComponent: root.screens[root.model.currentDestination] ?? null
+        }
+    }
+
+    NavMenuButton {
+        objectName: "menuButton"
+        x: 12
+        y: 12
+        visible: !root.welcoming
+        onClicked: root.model.showingMenu = !root.model.showingMenu
+    }
+
+    // Catches a click anywhere outside the panel (the menu button included) and closes it.
+    MouseArea {
+        objectName: "menuCatchLayer"
+        anchors.fill: parent
+        visible: root.model.showingMenu && !root.welcoming
+        onClicked: root.model.showingMenu = false
+    }
+
+    NavMenuPopover {
+        objectName: "menuPanel"
+        x: 12
+        y: 44
+        visible: root.model.showingMenu && !root.welcoming
+        destinations: root.model.destinations
+        available: Object.keys(root.screens)
+        currentDestination: root.model.currentDestination
+        onChosen: title => {
+            root.model.currentDestination = title;
+            root.model.showingMenu = false;
+        }
+    }
+
+    WelcomeScreen {
+        objectName: "welcomeScreen"
+        anchors.fill: parent
+        visible: opacity > 0
+        opacity: root.welcoming ? 1 : 0
+        userName: root.model.welcomeName()
+        syncStatus: root.model.appState.syncStatus
+        canSkip: root.model.appState.isSyncComplete
+        greeting: root.model.appState.greeting(root.model.welcomeName())
+        onSkip: root.model.skipWelcome()
+
+        Behavior on opacity {
+            NumberAnimation {
+                duration: 500
+            }
+        }
+    }
+
+    // The Today screen takes this place once it is built.
+    Component {
+        id: todayScreen
+
+        PlaceholderScreen {
+            text: "The Today screen is not built yet."
+        }
+    }
+}

@@ -1,0 +1,116 @@
+#include "MainWindowModel.h"
+
+#include "Async.h"
+#include "AttentionEngine.h"
+#include "Log.h"
+#include "NavDestination.h"
+#include "NotificationCenter.h"
+
+#include <QVariantMap>
+
+namespace ovra {
+namespace {
+
+const QString kShowEveningReport = QStringLiteral("showEveningReport");
+
+} // namespace
+
+MainWindowModel::MainWindowModel(AttentionEngine& engine, NotificationCenter& center,
+                                 UserDefaults& defaults, const Clock& clock, TodayStartup today,
+                                 Timing timing, QObject* parent)
+    : QObject(parent), m_engine(engine), m_today(std::move(today)), m_timing(timing),
+      m_appState(defaults, clock, timing.minimumWelcomeDuration),
+      m_currentDestination(rawValue(NavDestination::today))
+{
+    connect(&center, &NotificationCenter::posted, this,
+            [this](const QString& name, const QVariant&) {
+                if (name == kShowEveningReport)
+                    setCurrentDestination(rawValue(NavDestination::evening));
+            });
+}
+
+MainWindowModel::~MainWindowModel()
+{
+    m_lifetime.cancel();
+}
+
+void MainWindowModel::setCurrentDestination(const QString& destination)
+{
+    if (destination == m_currentDestination || !navDestinationFromRaw(destination))
+        return;
+    m_currentDestination = destination;
+    Q_EMIT currentDestinationChanged();
+}
+
+void MainWindowModel::setShowingMenu(bool showing)
+{
+    if (showing == m_showingMenu)
+        return;
+    m_showingMenu = showing;
+    Q_EMIT showingMenuChanged();
+}
+
+QVariantList MainWindowModel::destinations() const
+{
+    QVariantList rows;
+    for (const NavDestination destination : allNavDestinations()) {
+        rows.append(QVariantMap{{QStringLiteral("title"), rawValue(destination)},
+                                {QStringLiteral("symbol"), symbolName(destination)},
+                                {QStringLiteral("supporting"), isSupporting(destination)}});
+    }
+    return rows;
+}
+
+void MainWindowModel::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    // The engine's status texts of a sync reach the welcome overlay while this window lives.
+    connect(&m_engine, &AttentionEngine::syncStatusChanged, &m_appState,
+            &AppStateManager::setSyncStatus);
+    startupLoad();
+}
+
+QCoro::Task<> MainWindowModel::startupLoad()
+{
+    const CancelToken life = m_lifetime;
+    if (!co_await async::sleep(m_timing.firstLoadDelay, life))
+        co_return;
+    if (m_today.load) {
+        co_await m_today.load();
+        if (life.isCancelled())
+            co_return;
+        if (m_today.isEmpty()) {
+            if (!co_await async::sleep(m_timing.emptyListDelay, life))
+                co_return;
+            co_await m_today.syncAndLoad();
+            if (life.isCancelled())
+                co_return;
+        }
+    }
+    m_appState.markSyncComplete();
+}
+
+void MainWindowModel::skipWelcome()
+{
+    log::info(QStringLiteral("AppStateManager"), QStringLiteral("User skipped welcome screen"));
+    m_appState.dismissWelcome();
+}
+
+QString MainWindowModel::welcomeName() const
+{
+    // No Google account store yet, so no address to greet by.
+    return {};
+}
+
+std::optional<QString> MainWindowModel::welcomeName(const QString& email)
+{
+    const QString local = email.section(QLatin1Char('@'), 0, 0);
+    if (local.isEmpty() || !local.front().isLetter())
+        return std::nullopt;
+    const QString first = local.section(QLatin1Char('.'), 0, 0);
+    return first.left(1).toUpper() + first.mid(1);
+}
+
+} // namespace ovra
