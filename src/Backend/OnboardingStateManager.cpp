@@ -34,10 +34,15 @@ OnboardingStateManager::OnboardingStateManager(SupabaseManager& supabase, Clock&
 
 void OnboardingStateManager::userChanged()
 {
-    if (m_supabase.currentUser())
-        async::spawn(this, refresh(), QStringLiteral("onboarding refresh"));
-    else
+    // A different user starts from the first step, so a failed refresh never leaves them on
+    // the step of whoever was signed in before.
+    const QString user = m_supabase.currentUserId();
+    if (user != m_stepUserId) {
+        m_stepUserId = user;
         setCurrentState(OnboardingState::authCreated);
+    }
+    if (!user.isEmpty())
+        async::spawn(this, refresh(), QStringLiteral("onboarding refresh"));
 }
 
 QCoro::Task<> OnboardingStateManager::refresh()

@@ -59,6 +59,8 @@ private:
     SupabaseManager& m_supabase;
     Clock& m_clock;
     OnboardingState m_currentState = OnboardingState::authCreated;
+    /// The user whose step m_currentState is; empty when nobody is signed in.
+    QString m_stepUserId;
     bool m_isLoading = false;
     std::optional<QString> m_error;
 };

@@ -213,14 +213,6 @@ QCoro::Task<> SupabaseManager::syncStreak()
     say(QStringLiteral("Streak sync initialized"));
 }
 
-QCoro::Task<> SupabaseManager::postSetup(QString label)
-{
-    const CancelToken life = m_lifetime;
-    co_await syncConnectedAccounts();
-    if (!life.isCancelled())
-        say(QStringLiteral("Post-%1 setup complete").arg(label));
-}
-
 QCoro::Task<> SupabaseManager::signIn(QString email, QString password)
 {
     say(QStringLiteral("Attempting sign in for ") + redact::email(email));
@@ -232,7 +224,6 @@ QCoro::Task<> SupabaseManager::signIn(QString email, QString password)
     say(QStringLiteral("Sign in completed, session user: ") + session.user.idString());
     setSignedIn(session.user);
     say(QStringLiteral("Set isAuthenticated = true after sign in"));
-    postSetup(QStringLiteral("signin"));
 }
 
 QCoro::Task<SupabaseManager::SignUpResult> SupabaseManager::signUp(QString email, QString password)
@@ -258,7 +249,6 @@ QCoro::Task<SupabaseManager::SignUpResult> SupabaseManager::signUp(QString email
         co_return SignUpResult::Success;
     setSignedIn(response.session->user);
     say(QStringLiteral("Set isAuthenticated = true after sign up"));
-    postSetup(QStringLiteral("signup"));
     co_return SignUpResult::Success;
 }
 

@@ -87,7 +87,6 @@ private:
     QCoro::Task<> createUserProfile(QUuid userId, QString email);
     QCoro::Task<> syncConnectedAccounts();
     QCoro::Task<> syncStreak();
-    QCoro::Task<> postSetup(QString label);
     void setSignedIn(const std::optional<SupabaseUser>& user);
 
     /// Cancelled first thing in the destructor: coroutines resumed while the client shuts down

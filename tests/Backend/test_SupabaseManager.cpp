@@ -104,9 +104,9 @@ TEST_F(SupabaseManagerTest, SignInRunsTheCloudStepsAndSignOutWipesBeforeTheFlagD
     await(manager->signIn(email, password));
     EXPECT_TRUE(manager->isAuthenticated());
     ASSERT_TRUE(waitForHandled(AuthChangeEvent::SignedIn));
-    // The sign-in itself and the signed-in event each pull the accounts; the event also the
-    // streak.
-    EXPECT_EQ(hooks.calls.count(QStringLiteral("syncFromCloud")), 2);
+    // Only the signed-in event runs the cloud steps: one pull, one realtime binding, one streak.
+    EXPECT_EQ(hooks.calls.count(QStringLiteral("syncFromCloud")), 1);
+    EXPECT_EQ(hooks.calls.count(QStringLiteral("startRealtimeSync")), 1);
     EXPECT_EQ(hooks.calls.count(QStringLiteral("fetchStreak")), 1);
     EXPECT_LT(hooks.calls.indexOf(QStringLiteral("reloadAfterSignIn")),
               hooks.calls.indexOf(QStringLiteral("fetchStreak")));
