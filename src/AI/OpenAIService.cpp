@@ -265,6 +265,10 @@ QCoro::Task<AIConnectionStatus> OpenAIService::testConnection()
     case 200:
         co_return AIConnectionStatus{AIConnectionStatus::Kind::connected, {}};
     case 401:
+        // The proxy refuses a caller without a session the same way as a bad key; without a
+        // session nothing can be said about the key.
+        if (!endpoint.userToken)
+            co_return AIConnectionStatus{AIConnectionStatus::Kind::notConfigured, {}};
         co_return AIConnectionStatus{AIConnectionStatus::Kind::invalidKey, {}};
     case 429:
         co_return AIConnectionStatus{AIConnectionStatus::Kind::rateLimited, {}};

@@ -258,6 +258,14 @@ TEST_F(OpenAIServiceTest, TextAnswersAreTrimmedAndNotRetried)
     EXPECT_EQ(proxyRequests().size(), 2);
 }
 
+TEST_F(OpenAIServiceTest, RefusalWithoutASessionIsNoInvalidKey)
+{
+    endpoint.userToken.reset();
+    fake.on("POST", kProxyPath, FakeAnswer::text("", 401));
+    EXPECT_EQ(await(service.testConnection()).kind, AIConnectionStatus::Kind::notConfigured);
+    ASSERT_EQ(proxyRequests().size(), 1);
+}
+
 TEST_F(OpenAIServiceTest, ConnectionTestAnswersWithAStatus)
 {
     using S = AIConnectionStatus;
