@@ -56,12 +56,14 @@ struct AppContext::Installed
 AppContext::AppContext(Seams seams)
     : clock(Clock::system()), defaults(UserDefaults::standard()),
       notificationCenter(NotificationCenter::shared()), keychain(seams.keychain), http(&network),
+      analytics(http, AnalyticsManager::configuredEndpoint()),
       userNotifications(clock, seams.notificationPresenter,
                         AppPaths::dataFile(QStringLiteral("notifications.json"))),
       eventStore(defaults, clock, seams.calendarRoots),
       persistence(AppPaths::dataFile(QStringLiteral("Ovra.sqlite"))), ledger(persistence, clock),
       ledgerMigration(ledger, defaults, clock, backupFolder()), sessionStorage(keychain),
       supabase(seams.backendUrl, seams.backendAnonKey, sessionStorage, http, clock),
+      onboarding(supabase, clock),
       senderGraph(AppPaths::dataFile(QStringLiteral("sender_graph.json")), clock),
       feedbackTracker(senderGraph, AppPaths::dataFile(QStringLiteral("feedback_events.json")),
                       clock),
@@ -77,11 +79,15 @@ AppContext::AppContext(Seams seams)
              [this] { return OpenAIService::configuredEndpoint(supabase.client().auth()); }),
       ai(openAI, summaryCache, aiKeychain, defaults), eveningReport(userNotifications, defaults),
       imapKeychain(keychain), imapSignedOutSync(imapKeychain),
-      imapAccounts(persistence, imapKeychain, imapClient, imapSignedOutSync),
+      imapAccounts(persistence, imapKeychain, imapClient, imapSignedOutSync, defaults),
       calendars(eventStore, defaults, clock, notificationCenter),
       reminders(eventStore, defaults, clock, notificationCenter),
       m_installed(std::make_unique<Installed>(*this))
 {
+    AnalyticsManager::setShared(&analytics);
+    // The proxy's answer depends on the session, so the AI status is checked again with it.
+    QObject::connect(&supabase, &SupabaseManager::isAuthenticatedChanged, &ai,
+                     [this] { ai.checkConnection(); });
     ledger.loadCache();
     // A connected mailbox or calendar folder shows up as focus items at the next sync.
     sources.setAccountFactory(SyncProvider::imap,
@@ -90,6 +96,9 @@ AppContext::AppContext(Seams seams)
     LocalAppleEngineSources::registerWith(sources, calendars, reminders, defaults, clock);
 }
 
-AppContext::~AppContext() = default;
+AppContext::~AppContext()
+{
+    AnalyticsManager::setShared(nullptr);
+}
 
 } // namespace ovra

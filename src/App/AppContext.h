@@ -3,9 +3,11 @@
 #include "AIKeyLookup.h"
 #include "AIKeychain.h"
 #include "AIServiceManager.h"
+#include "AnalyticsManager.h"
 #include "AppleCalendarManager.h"
 #include "AppleRemindersManager.h"
 #include "AttentionEngine.h"
+#include "CallbackRouter.h"
 #include "DecisionLedger.h"
 #include "EveningReportScheduler.h"
 #include "EventStore.h"
@@ -17,6 +19,7 @@
 #include "IMAPKeychainManager.h"
 #include "IntentClassifier.h"
 #include "LedgerMigration.h"
+#include "OnboardingStateManager.h"
 #include "OpenAIService.h"
 #include "PersistenceController.h"
 #include "SenderGraph.h"
@@ -70,6 +73,9 @@ public:
 
     QNetworkAccessManager network;
     HttpClient http;
+    AnalyticsManager analytics;
+    /// Browser sign-in flows come back here; each provider registers its host.
+    CallbackRouter callbacks;
     UserNotificationCenter userNotifications;
     EventStore eventStore;
 
@@ -79,6 +85,7 @@ public:
 
     SupabaseKeychainStorage sessionStorage;
     SupabaseManager supabase;
+    OnboardingStateManager onboarding;
 
     SenderGraph senderGraph;
     FeedbackTracker feedbackTracker;

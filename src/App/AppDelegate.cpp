@@ -1,6 +1,8 @@
 #include "AppDelegate.h"
 
+#include "AnalyticsManager.h"
 #include "AttentionEngine.h"
+#include "CallbackRouter.h"
 #include "EveningReportScheduler.h"
 #include "Log.h"
 #include "NotificationCenter.h"
@@ -18,11 +20,13 @@ const QString kComponent = QStringLiteral("AppDelegate");
 
 } // namespace
 
-AppDelegate::AppDelegate(UserNotificationCenter& notifications,
+AppDelegate::AppDelegate(AnalyticsManager& analytics, UserNotificationCenter& notifications,
                          EveningReportScheduler& eveningReport, AttentionEngine& engine,
-                         SupabaseManager& supabase, NotificationCenter& center, QObject* parent)
-    : QObject(parent), m_notifications(notifications), m_eveningReport(eveningReport),
-      m_engine(engine), m_supabase(supabase), m_center(center)
+                         SupabaseManager& supabase, NotificationCenter& center,
+                         CallbackRouter& callbacks, QObject* parent)
+    : QObject(parent), m_analytics(analytics), m_notifications(notifications),
+      m_eveningReport(eveningReport), m_engine(engine), m_supabase(supabase), m_center(center),
+      m_callbacks(callbacks)
 {}
 
 AppDelegate::~AppDelegate()
@@ -33,7 +37,7 @@ AppDelegate::~AppDelegate()
 
 void AppDelegate::applicationDidFinishLaunching()
 {
-    log::info(kComponent, QStringLiteral("Launch sequence started"));
+    m_analytics.initialize();
     m_notifications.setDelegate(this);
     requestPermissionAndSchedule();
     // The sync task starts after this method returns, as its own turn of the event loop.
@@ -42,6 +46,8 @@ void AppDelegate::applicationDidFinishLaunching()
                 &AppDelegate::followSession);
         followSession();
     });
+    // Callbacks that arrived with the launch or before this point are routed from here on.
+    m_callbacks.start();
 }
 
 QCoro::Task<> AppDelegate::requestPermissionAndSchedule()

@@ -1,33 +1,26 @@
 #include "AppShell.h"
 
 #include "AppContext.h"
+#include "KnownOnboardingProgress.h"
 #include "Log.h"
-#include "OnboardingProgress.h"
 #include "QmlTypes.h"
 
 #include <QQmlEngine>
+#include <QWindow>
 
 namespace ovra {
 namespace {
 
 const QString kComponent = QStringLiteral("AppShell");
 
-// Until the back end's onboarding state is wired in, every signed-in user is at the first step.
-class FirstStepOnboarding : public OnboardingProgress
-{
-public:
-    QString currentStateText() const override { return QStringLiteral("auth_created"); }
-    bool isDashboardUnlocked() const override { return false; }
-    QCoro::Task<> refresh() override { co_return; }
-};
-
 } // namespace
 
 AppShell::AppShell(AppContext& context)
-    : m_context(context), m_onboarding(std::make_unique<FirstStepOnboarding>()),
+    : m_context(context), m_onboarding(std::make_unique<KnownOnboardingProgress>(
+                              context.onboarding, context.supabase, context.defaults)),
       m_gate(std::make_unique<AuthGate>(context.supabase, *m_onboarding)),
-      m_delegate(context.userNotifications, context.eveningReport, context.engine, context.supabase,
-                 context.notificationCenter),
+      m_delegate(context.analytics, context.userNotifications, context.eveningReport,
+                 context.engine, context.supabase, context.notificationCenter, context.callbacks),
       m_views(context, *m_gate, m_consent)
 {
     m_consent.install(context.eventStore);
@@ -46,7 +39,18 @@ bool AppShell::start()
         return false;
     }
     m_gate->start();
+    QObject::connect(&m_context.callbacks, &CallbackRouter::activationRequested, &m_engine,
+                     [this] { activate(); });
     return true;
+}
+
+void AppShell::activate()
+{
+    if (auto* window = qobject_cast<QWindow*>(m_engine.rootObjects().value(0))) {
+        window->show();
+        window->raise();
+        window->requestActivate();
+    }
 }
 
 } // namespace ovra

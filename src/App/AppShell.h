@@ -24,6 +24,9 @@ public:
     /// Runs the launch sequence and shows the window; false when the window could not load.
     bool start();
 
+    /// Brings the window to the front (a callback or a second launch asked for it).
+    void activate();
+
     QQmlApplicationEngine& engine() { return m_engine; }
     AuthGate& gate() { return *m_gate; }
     AppDelegate& delegate() { return m_delegate; }

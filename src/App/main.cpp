@@ -5,6 +5,7 @@
 #include "FreedesktopNotificationPresenter.h"
 #include "SecretServiceKeychain.h"
 #include "SelfTest.h"
+#include "SingleInstance.h"
 #include "SupabaseConfig.h"
 
 #include <QGuiApplication>
@@ -18,8 +19,14 @@ int main(int argc, char* argv[])
     QGuiApplication::setApplicationName(QStringLiteral("Ovra"));
     QGuiApplication::setDesktopFileName(QStringLiteral("ovra"));
 
-    if (app.arguments().contains(QStringLiteral("--self-test")))
+    QStringList arguments = app.arguments().mid(1);
+    if (arguments.contains(QStringLiteral("--self-test")))
         return runSelfTest();
+
+    // A second launch (the desktop opening an ovra:// callback) hands its URLs over and ends.
+    SingleInstance instance;
+    if (instance.start(arguments) == SingleInstance::Role::Secondary)
+        return 0;
 
     SecretServiceKeychain keychain;
     FreedesktopNotificationPresenter notifications;
@@ -29,6 +36,12 @@ int main(int argc, char* argv[])
                         SupabaseConfig::anonKey(),
                         {EventStore::defaultCalendarRoot()}});
     AppShell shell(context);
+    QObject::connect(&instance, &SingleInstance::urlReceived, &context.callbacks,
+                     &CallbackRouter::open);
+    QObject::connect(&instance, &SingleInstance::activationRequested, &app,
+                     [&shell] { shell.activate(); });
+    for (const QString& url : std::as_const(arguments))
+        context.callbacks.open(url);
     if (!shell.start())
         return 1;
     return QGuiApplication::exec();

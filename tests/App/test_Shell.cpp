@@ -1,0 +1,359 @@
+// The shell's logic: the gate's routes, the welcome overlay's timing and texts, the dashboard's
+// start-up steps and the launch sequence over the application's real object graph.
+#include "AppContext.h"
+#include "AppDelegate.h"
+#include "AppStateManager.h"
+#include "AuthGate.h"
+#include "Await.h"
+#include "Clock.h"
+#include "InMemoryKeychain.h"
+#include "KnownOnboardingProgress.h"
+#include "MainWindowModel.h"
+#include "NotificationCenter.h"
+#include "OnboardingProgress.h"
+#include "OnboardingStateManager.h"
+#include "RecordingNotificationPresenter.h"
+#include "ServerFixture.h"
+#include "SupabaseAuth.h"
+#include "SupabaseClient.h"
+#include "TestEnv.h"
+#include "UserDefaults.h"
+
+#include <QCoro/QCoroSignal>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace ovra;
+using namespace ovra::test;
+using namespace std::chrono_literals;
+using Route = AuthGate::Route;
+
+namespace {
+
+// ---- the gate's route table ------------------------------------------------------------------
+
+struct RouteCase
+{
+    const char* name;
+    bool checking, refreshing, authenticated, unlocked;
+    Route route;
+};
+
+TEST(AuthGateRoutes, FirstMatchingRuleWins)
+{
+    const RouteCase cases[] = {
+        {"launch wait hides everything", true, false, true, true, Route::Loading},
+        {"refresh hides a stale step", false, true, true, true, Route::Loading},
+        {"signed out", false, false, false, true, Route::SignIn},
+        {"signed in, onboarding unfinished", false, false, true, false, Route::Onboarding},
+        {"signed in and onboarded", false, false, true, true, Route::Dashboard},
+    };
+    for (const RouteCase& c : cases) {
+        EXPECT_EQ(AuthGate::routeFor(c.checking, c.refreshing, c.authenticated, c.unlocked),
+                  c.route)
+            << c.name;
+    }
+}
+
+// ---- welcome texts ---------------------------------------------------------------------------
+
+TEST(WelcomeTexts, NameFromTheAddress)
+{
+    const std::pair<const char*, std::optional<QString>> cases[] = {
+        {"anna.berg@example.com", QStringLiteral("Anna")},
+        {"jd@example.com", QStringLiteral("Jd")},
+        {"mary-jane.o@example.com", QStringLiteral("Mary-jane")},
+        {"7eleven@example.com", std::nullopt},
+        {"_admin@example.com", std::nullopt},
+        {"@example.com", std::nullopt},
+        {"bob@x@example.com", QStringLiteral("Bob")},
+    };
+    for (const auto& [email, name] : cases)
+        EXPECT_EQ(MainWindowModel::welcomeName(QString::fromLatin1(email)), name) << email;
+}
+
+TEST(WelcomeTexts, GreetingByHour)
+{
+    const std::tuple<int, const char*, const char*> cases[] = {
+        {11, "", "Good morning"}, {12, "", "Good afternoon"}, {16, "", "Good afternoon"},
+        {17, "", "Good evening"}, {21, "", "Good evening"},   {22, "", "Welcome back"},
+        {4, "", "Welcome back"},  {5, "", "Good morning"},    {9, "Anna", "Good morning, Anna"},
+    };
+    for (const auto& [hour, name, text] : cases) {
+        EXPECT_EQ(AppStateManager::greeting(hour, QString::fromLatin1(name)),
+                  QString::fromLatin1(text))
+            << hour;
+    }
+}
+
+// ---- the welcome overlay's timing ------------------------------------------------------------
+
+class AppStateTest : public TempEnv
+{
+protected:
+    void SetUp() override
+    {
+        TempEnv::SetUp();
+        AppStateManager::resetColdStartForTesting();
+    }
+
+    ManualClock clock{QDateTime(QDate(2026, 3, 2), QTime(9, 0), QTimeZone::utc())};
+    UserDefaults defaults{path(QStringLiteral("defaults.sqlite"))};
+};
+
+TEST_F(AppStateTest, ColdStartShowsOncePerProcess)
+{
+    AppStateManager first(defaults, clock);
+    EXPECT_TRUE(first.shouldShowWelcome());
+    EXPECT_EQ(first.syncStatus(), QStringLiteral("Preparing..."));
+    AppStateManager second(defaults, clock);
+    EXPECT_FALSE(second.shouldShowWelcome());
+    second.markSyncComplete();
+    EXPECT_EQ(second.syncStatus(), QStringLiteral("Ready"));
+    EXPECT_TRUE(second.isSyncComplete());
+    EXPECT_FALSE(defaults.contains(AppStateManager::kLastActiveKey));
+}
+
+TEST_F(AppStateTest, SyncFinishingEarlyClosesWhenTheMinimumHasPassed)
+{
+    // 30 s shortened to 400 ms; the load ends 100 ms after the overlay came up.
+    AppStateManager state(defaults, clock, 400ms);
+    clock.advance(0);
+    clock.setNow(clock.now().addMSecs(100));
+    state.markSyncComplete();
+    EXPECT_TRUE(state.shouldShowWelcome());
+    EXPECT_TRUE(state.isSyncComplete());
+    QElapsedTimer waited;
+    waited.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.shouldShowWelcome(); }, 3000));
+    EXPECT_GE(waited.elapsed(), 250);
+    EXPECT_TRUE(defaults.real(AppStateManager::kLastActiveKey).has_value());
+}
+
+TEST_F(AppStateTest, SyncFinishingLateClosesAtOnce)
+{
+    AppStateManager state(defaults, clock, 400ms);
+    clock.setNow(clock.now().addSecs(45));
+    state.markSyncComplete();
+    EXPECT_FALSE(state.shouldShowWelcome());
+    EXPECT_DOUBLE_EQ(*defaults.real(AppStateManager::kLastActiveKey),
+                     double(clock.now().toSecsSinceEpoch()));
+}
+
+TEST_F(AppStateTest, WakeDecidesByTheTimeSinceTheLastDismissal)
+{
+    AppStateManager state(defaults, clock);
+    state.dismissWelcome();
+    const struct
+    {
+        qint64 away;
+        bool shows;
+    } cases[] = {{7199, false}, {7201, true}, {60, false}};
+    for (const auto& c : cases) {
+        clock.setNow(QDateTime::fromSecsSinceEpoch(
+            qint64(*defaults.real(AppStateManager::kLastActiveKey)) + c.away, QTimeZone::utc()));
+        state.handleWake();
+        EXPECT_EQ(state.shouldShowWelcome(), c.shows) << c.away;
+    }
+    defaults.remove(AppStateManager::kLastActiveKey);
+    state.handleWake();
+    EXPECT_TRUE(state.shouldShowWelcome()) << "never dismissed";
+}
+
+// ---- the dashboard's start-up steps ----------------------------------------------------------
+
+class FakeOnboarding : public OnboardingProgress
+{
+    Q_OBJECT
+public:
+    QString currentStateText() const override
+    {
+        return unlocked ? QStringLiteral("dashboard_unlocked") : QStringLiteral("auth_created");
+    }
+    bool isDashboardUnlocked() const override { return unlocked; }
+    QCoro::Task<> refresh() override
+    {
+        ++refreshes;
+        co_await qCoro(this, &FakeOnboarding::release);
+    }
+    void unlock()
+    {
+        unlocked = true;
+        Q_EMIT changed();
+    }
+
+Q_SIGNALS:
+    void release();
+
+public:
+    bool unlocked = false;
+    int refreshes = 0;
+};
+
+/// The application's object graph over fakes and a real local back end.
+class ShellTest : public TempEnv
+{
+protected:
+    void SetUp() override
+    {
+        TempEnv::SetUp();
+        ASSERT_TRUE(server.isRunning());
+        AppStateManager::resetColdStartForTesting();
+        context = std::make_unique<AppContext>(AppContext::Seams{
+            keychain, notifications, server.baseUrl(), server.anonKey(), {path("calendars")}});
+    }
+    void TearDown() override
+    {
+        context.reset();
+        TempEnv::TearDown();
+    }
+
+    /// Signs in through the client, as a restored session would arrive, and waits until the
+    /// auth listener has done the post-sign-in work (the profile row exists then).
+    bool signIn(const QString& email)
+    {
+        server.signUp(email, QStringLiteral("secret-pass"));
+        QSignalSpy handled(&context->supabase, &SupabaseManager::authEventHandled);
+        context->supabase.client().auth().signInWithPassword(email, QStringLiteral("secret-pass"));
+        return QTest::qWaitFor(
+            [&] {
+                return !handled.isEmpty() && handled.last().value(0).value<AuthChangeEvent>() ==
+                                                 AuthChangeEvent::SignedIn;
+            },
+            5000);
+    }
+    bool signOut()
+    {
+        context->supabase.client().auth().signOut();
+        return QTest::qWaitFor([&] { return !context->supabase.isAuthenticated(); }, 5000);
+    }
+
+    ServerFixture server;
+    InMemoryKeychain keychain;
+    RecordingNotificationPresenter notifications;
+    std::unique_ptr<AppContext> context;
+};
+
+TEST_F(ShellTest, GateFollowsTheSessionAndTheOnboarding)
+{
+    FakeOnboarding onboarding;
+    AuthGate gate(context->supabase, onboarding, 50ms);
+    gate.start();
+    EXPECT_EQ(gate.route(), Route::Loading);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.route() == Route::SignIn; }, 3000));
+
+    ASSERT_TRUE(signIn(QStringLiteral("gate@example.com")));
+    EXPECT_EQ(gate.route(), Route::Loading) << "the refresh hides the stale step";
+    EXPECT_EQ(onboarding.refreshes, 1);
+    Q_EMIT onboarding.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.route() != Route::Loading; }, 3000));
+    EXPECT_EQ(gate.route(), Route::Onboarding);
+    onboarding.unlock();
+    EXPECT_EQ(gate.route(), Route::Dashboard);
+
+    ASSERT_TRUE(signOut());
+    EXPECT_EQ(gate.route(), Route::SignIn) << "no loading view on the way out";
+}
+
+TEST_F(ShellTest, OfflineRefreshKeepsTheSameUsersStepAndNoOneElses)
+{
+    ASSERT_TRUE(signIn(QStringLiteral("onboarded@example.com")));
+    outcomeOf(context->onboarding.advance(OnboardingState::dashboardUnlocked));
+    ASSERT_TRUE(context->onboarding.isDashboardUnlocked())
+        << context->onboarding.errorText().toStdString();
+    {
+        KnownOnboardingProgress progress(context->onboarding, context->supabase, context->defaults);
+        outcomeOf(progress.refresh());
+        EXPECT_TRUE(progress.isDashboardUnlocked());
+    }
+
+    // The next start finds the stored session but no back end.
+    context.reset();
+    context =
+        std::make_unique<AppContext>(AppContext::Seams{keychain,
+                                                       notifications,
+                                                       QUrl(QStringLiteral("http://127.0.0.1:9")),
+                                                       server.anonKey(),
+                                                       {path("calendars")}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return context->supabase.isAuthenticated(); }, 5000));
+    KnownOnboardingProgress offline(context->onboarding, context->supabase, context->defaults);
+    outcomeOf(offline.refresh());
+    EXPECT_EQ(context->onboarding.currentState(), OnboardingState::authCreated);
+    EXPECT_TRUE(offline.isDashboardUnlocked()) << "sent back to the onboarding";
+
+    // Another user on this machine starts from their own step.
+    context.reset();
+    context = std::make_unique<AppContext>(AppContext::Seams{
+        keychain, notifications, server.baseUrl(), server.anonKey(), {path("calendars")}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return context->supabase.isAuthenticated(); }, 5000));
+    KnownOnboardingProgress next(context->onboarding, context->supabase, context->defaults);
+    ASSERT_TRUE(signOut());
+    ASSERT_TRUE(signIn(QStringLiteral("newcomer@example.com")));
+    outcomeOf(next.refresh());
+    EXPECT_FALSE(next.isDashboardUnlocked());
+    EXPECT_EQ(next.currentStateText(), QStringLiteral("auth_created"));
+}
+
+TEST_F(ShellTest, DiscardedMainWindowStopsItsStartupSteps)
+{
+    int loads = 0;
+    auto model = std::make_unique<MainWindowModel>(
+        context->engine, context->notificationCenter, context->defaults, context->clock,
+        MainWindowModel::TodayStartup{[&]() -> QCoro::Task<> {
+                                          ++loads;
+                                          co_return;
+                                      },
+                                      []() -> QCoro::Task<> { co_return; }, [] { return false; }},
+        MainWindowModel::Timing{100ms, 100ms, 400ms});
+    model->start();
+    model.reset(); // signed out during the first wait
+    QTest::qWait(300);
+    EXPECT_EQ(loads, 0);
+
+    MainWindowModel kept(context->engine, context->notificationCenter, context->defaults,
+                         context->clock,
+                         {[&]() -> QCoro::Task<> {
+                              ++loads;
+                              co_return;
+                          },
+                          []() -> QCoro::Task<> { co_return; }, [] { return false; }},
+                         {50ms, 50ms, 400ms});
+    kept.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kept.appState()->isSyncComplete(); }, 3000));
+    EXPECT_EQ(loads, 1);
+}
+
+TEST_F(ShellTest, EveningReportNotificationSwitchesTheDashboard)
+{
+    MainWindowModel model(context->engine, context->notificationCenter, context->defaults,
+                          context->clock, {}, {});
+    model.setShowingMenu(true);
+    context->notificationCenter.post(AppDelegate::kShowEveningReport);
+    EXPECT_EQ(model.currentDestination(), QStringLiteral("Evening Report"));
+    EXPECT_TRUE(model.showingMenu());
+}
+
+TEST_F(ShellTest, LaunchSequenceAndBackgroundSyncOnlyWhileSignedIn)
+{
+    AppDelegate delegate(context->analytics, context->userNotifications, context->eveningReport,
+                         context->engine, context->supabase, context->notificationCenter,
+                         context->callbacks);
+    delegate.applicationDidFinishLaunching();
+    EXPECT_EQ(context->userNotifications.delegate(), &delegate);
+    EXPECT_TRUE(context->callbacks.isStarted());
+    // The permission answer schedules the evening report; the sync waits for a session.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !context->userNotifications.pendingNotificationRequests().isEmpty(); }, 3000));
+    QTest::qWait(50);
+    EXPECT_FALSE(context->engine.isBackgroundSyncStarted());
+
+    ASSERT_TRUE(signIn(QStringLiteral("launch@example.com")));
+    EXPECT_TRUE(context->engine.isBackgroundSyncStarted());
+    ASSERT_TRUE(signOut());
+    EXPECT_FALSE(context->engine.isBackgroundSyncStarted());
+}
+
+} // namespace
+
+#include "test_Shell.moc"

@@ -1,0 +1,218 @@
+// The running window over the application's object graph and a real local back end: the
+// sign-in form, its error banner, the reset sheet's two faces, a sign-up that reaches the
+// dashboard and its menu. Screenshots of each screen go to the build's screenshot folder.
+#include "AppContext.h"
+#include "AppShell.h"
+#include "AppStateManager.h"
+#include "InMemoryKeychain.h"
+#include "OnboardingStateManager.h"
+#include "RecordingNotificationPresenter.h"
+#include "ServerFixture.h"
+#include "TestEnv.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace ovra;
+using namespace ovra::test;
+
+namespace {
+
+class ShellScreensTest : public TempEnv
+{
+protected:
+    static void SetUpTestSuite() { QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); }
+
+    void SetUp() override
+    {
+        TempEnv::SetUp();
+        ASSERT_TRUE(server.isRunning());
+        AppStateManager::resetColdStartForTesting();
+        context = std::make_unique<AppContext>(AppContext::Seams{
+            keychain, notifications, server.baseUrl(), server.anonKey(), {path("calendars")}});
+        shell = std::make_unique<AppShell>(*context);
+        ASSERT_TRUE(shell->start());
+        window = qobject_cast<QQuickWindow*>(shell->engine().rootObjects().value(0));
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(waitForRoute(AuthGate::Route::SignIn));
+    }
+    void TearDown() override
+    {
+        shell.reset();
+        context.reset();
+        TempEnv::TearDown();
+    }
+
+    bool waitForRoute(AuthGate::Route route)
+    {
+        return QTest::qWaitFor([&] { return shell->gate().route() == route; }, 5000);
+    }
+
+    QQuickItem* item(const QString& name) const
+    {
+        QList<QQuickItem*> all{window->contentItem()};
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            if (all[i]->objectName() == name && all[i]->isVisible())
+                return all[i];
+            all.append(all[i]->childItems());
+        }
+        return nullptr;
+    }
+    bool shows(const QString& name) const { return item(name) != nullptr; }
+    // Through the property, which a MouseArea row redefines for itself.
+    bool isEnabled(const QString& name) const
+    {
+        return item(name) && item(name)->property("enabled").toBool();
+    }
+    QString text(const QString& name) const
+    {
+        return item(name) ? item(name)->property("text").toString() : QString();
+    }
+
+    void click(const QString& name)
+    {
+        QQuickItem* target = item(name);
+        ASSERT_TRUE(target) << name.toStdString();
+        const QPointF centre = target->mapToScene({target->width() / 2, target->height() / 2});
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+    }
+    void type(const QString& field, const QString& keys)
+    {
+        click(field);
+        ASSERT_TRUE(item(field)->hasActiveFocus()) << field.toStdString();
+        for (const QChar key : keys)
+            QTest::keyClick(window, key.toLatin1());
+    }
+
+    /// Saves the window as <name>-light.png and <name>-dark.png.
+    void snapshot(const QString& name)
+    {
+        const QString dir = QStringLiteral(OVRA_SCREENSHOT_DIR);
+        ASSERT_TRUE(QDir().mkpath(dir));
+        const QPalette light = QGuiApplication::palette();
+        EXPECT_TRUE(window->grabWindow().save(dir + QStringLiteral("/%1-light.png").arg(name)));
+        QPalette dark = light;
+        dark.setColor(QPalette::Window, QColor(0x32, 0x32, 0x32));
+        dark.setColor(QPalette::WindowText, Qt::white);
+        QGuiApplication::setPalette(dark);
+        EXPECT_TRUE(window->grabWindow().save(dir + QStringLiteral("/%1-dark.png").arg(name)));
+        QGuiApplication::setPalette(light);
+    }
+
+    ServerFixture server;
+    InMemoryKeychain keychain;
+    RecordingNotificationPresenter notifications;
+    std::unique_ptr<AppContext> context;
+    std::unique_ptr<AppShell> shell;
+    QQuickWindow* window = nullptr;
+};
+
+TEST_F(ShellScreensTest, SignInButtonFollowsTheForm)
+{
+    snapshot(QStringLiteral("sign-in"));
+    EXPECT_FALSE(isEnabled("primaryButton")) << "empty form";
+    type("emailField", QStringLiteral("me@example.c"));
+    type("passwordField", QStringLiteral("x"));
+    EXPECT_FALSE(isEnabled("primaryButton")) << "one-letter top-level domain";
+    type("emailField", QStringLiteral("o"));
+    EXPECT_TRUE(isEnabled("primaryButton"));
+
+    click("modeSwitch");
+    EXPECT_EQ(text("primaryButton"), QStringLiteral("Create Account"));
+    EXPECT_FALSE(shows("forgotPasswordButton"));
+    type("passwordField", QStringLiteral("1234567"));
+    type("confirmPasswordField", QStringLiteral("1234567"));
+    EXPECT_FALSE(isEnabled("primaryButton")) << "seven characters";
+    type("passwordField", QStringLiteral("8"));
+    EXPECT_TRUE(shows("mismatchHint"));
+    EXPECT_FALSE(isEnabled("primaryButton"));
+    type("confirmPasswordField", QStringLiteral("8"));
+    EXPECT_FALSE(shows("mismatchHint"));
+    EXPECT_TRUE(isEnabled("primaryButton"));
+    snapshot(QStringLiteral("sign-up"));
+}
+
+TEST_F(ShellScreensTest, FailedSignInShowsTheBannerUntilTheNextEdit)
+{
+    server.signUp(QStringLiteral("known@example.com"), QStringLiteral("right-pass"));
+    type("emailField", QStringLiteral("known@example.com"));
+    type("passwordField", QStringLiteral("wrong-pass"));
+    click("primaryButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows("errorMessage"); }, 5000));
+    EXPECT_EQ(text("errorMessage"), QStringLiteral("Invalid email or password"));
+    snapshot(QStringLiteral("sign-in-error"));
+    type("passwordField", QStringLiteral("x"));
+    EXPECT_FALSE(shows("errorMessage"));
+}
+
+TEST_F(ShellScreensTest, ResetSheetGoesFromFormToConfirmation)
+{
+    server.signUp(QStringLiteral("forgot@example.com"), QStringLiteral("right-pass"));
+    type("emailField", QStringLiteral("forgot@example.com"));
+    click("forgotPasswordButton");
+    ASSERT_TRUE(shows("resetSheet"));
+    EXPECT_EQ(text("resetEmailField"), QStringLiteral("forgot@example.com"));
+    EXPECT_TRUE(isEnabled("resetSend"));
+    snapshot(QStringLiteral("reset-sheet"));
+
+    click("resetSend");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows("resetDone"); }, 5000));
+    EXPECT_FALSE(shows("resetSend"));
+    EXPECT_EQ(text("resetSentMessage"),
+              QStringLiteral("We sent a password reset link to forgot@example.com"));
+    snapshot(QStringLiteral("reset-sheet-sent"));
+    click("resetDone");
+    EXPECT_FALSE(shows("resetSheet"));
+
+    click("forgotPasswordButton");
+    EXPECT_TRUE(shows("resetSend")) << "the next opening starts on the form";
+    for (int i = 0; i < 18; ++i)
+        QTest::keyClick(window, Qt::Key_Backspace);
+    click("resetEmailField");
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_Backspace);
+    EXPECT_FALSE(isEnabled("resetSend")) << "empty address";
+    click("resetCancel");
+    EXPECT_FALSE(shows("resetSheet"));
+}
+
+TEST_F(ShellScreensTest, SignUpReachesTheDashboardAndItsMenu)
+{
+    click("modeSwitch");
+    type("emailField", QStringLiteral("new@example.com"));
+    type("passwordField", QStringLiteral("long-enough"));
+    type("confirmPasswordField", QStringLiteral("long-enough"));
+    click("primaryButton");
+    ASSERT_TRUE(waitForRoute(AuthGate::Route::Onboarding));
+
+    // What the onboarding does when the user finishes it.
+    context->onboarding.advance(OnboardingState::dashboardUnlocked);
+    ASSERT_TRUE(waitForRoute(AuthGate::Route::Dashboard));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows("welcomeScreen"); }, 3000));
+    EXPECT_FALSE(shows("menuButton"));
+    QTest::qWait(600);
+    snapshot(QStringLiteral("welcome"));
+
+    EXPECT_FALSE(isEnabled("skipButton")) << "no skipping before the start-up load ends";
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return shows("skipButton") && isEnabled("skipButton"); }, 5000));
+    click("skipButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shows("welcomeScreen"); }, 3000));
+    ASSERT_TRUE(shows("menuButton"));
+    click("menuButton");
+    ASSERT_TRUE(shows("menuPanel"));
+    EXPECT_TRUE(isEnabled("navItem_Today"));
+    EXPECT_FALSE(isEnabled("navItem_Settings")) << "not built yet";
+    QTest::qWait(300);
+    snapshot(QStringLiteral("main-window-menu"));
+    click("menuCatchLayer");
+    EXPECT_FALSE(shows("menuPanel"));
+}
+
+} // namespace
