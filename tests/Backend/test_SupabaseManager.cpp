@@ -146,7 +146,7 @@ TEST_F(SupabaseManagerTest, TokenRefreshAndFailedSignInChangeNothing)
     ASSERT_TRUE(waitForHandled(AuthChangeEvent::SignedIn));
     const QString userId = manager->currentUserId();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return hooks.calls.count(QStringLiteral("reloadAfterSignIn")) == 2; }));
+        [&] { return hooks.calls.count(QStringLiteral("reloadAfterSignIn")) == 1; }));
     const QStringList before = hooks.calls;
 
     await(manager->client().auth().refreshSession());
