@@ -12,6 +12,7 @@
 #include "SupabaseAuth.h"
 #include "SupabaseKeychainStorage.h"
 #include "SupabaseSession.h"
+#include "SystemEvents.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -78,7 +79,8 @@ Signal focusSignal(int i)
 
 int prepare(const QString& root, InMemoryKeychain& keychain, RecordingNotificationPresenter& bell)
 {
-    AppContext context({keychain, bell, kNoBackEnd, QStringLiteral("bench"), {}});
+    SystemEvents events;
+    AppContext context({keychain, bell, events, kNoBackEnd, QStringLiteral("bench"), {}});
     QList<FocusItem> items;
     for (int i = 0; i < 7; ++i) {
         FocusItem item;
@@ -114,7 +116,8 @@ int measure(const QString& root, InMemoryKeychain& keychain, RecordingNotificati
         return 1;
     SupabaseKeychainStorage(keychain).save(SupabaseAuth::kStorageKey, file.readAll());
 
-    AppContext context({keychain, bell, kNoBackEnd, QStringLiteral("bench"), {}});
+    SystemEvents events;
+    AppContext context({keychain, bell, events, kNoBackEnd, QStringLiteral("bench"), {}});
     AppShell shell(context);
     if (!shell.start())
         return 1;

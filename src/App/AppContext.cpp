@@ -55,10 +55,12 @@ struct AppContext::Installed
 
 AppContext::AppContext(Seams seams)
     : clock(Clock::system()), defaults(UserDefaults::standard()),
-      notificationCenter(NotificationCenter::shared()), keychain(seams.keychain), http(&network),
+      notificationCenter(NotificationCenter::shared()), keychain(seams.keychain),
+      systemEvents(seams.systemEvents), http(&network),
       analytics(http, AnalyticsManager::configuredEndpoint()),
       userNotifications(clock, seams.notificationPresenter,
                         AppPaths::dataFile(QStringLiteral("notifications.json"))),
+      notificationRouter(userNotifications, notificationCenter),
       eventStore(defaults, clock, seams.calendarRoots),
       persistence(AppPaths::dataFile(QStringLiteral("Ovra.sqlite"))), ledger(persistence, clock),
       ledgerMigration(ledger, defaults, clock, backupFolder()), sessionStorage(keychain),

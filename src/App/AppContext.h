@@ -19,6 +19,7 @@
 #include "IMAPKeychainManager.h"
 #include "IntentClassifier.h"
 #include "LedgerMigration.h"
+#include "NotificationRouter.h"
 #include "OnboardingStateManager.h"
 #include "OpenAIService.h"
 #include "PersistenceController.h"
@@ -41,6 +42,7 @@ class Clock;
 class Keychain;
 class NotificationCenter;
 class NotificationPresenter;
+class SystemEvents;
 class UserDefaults;
 
 /// The application's object graph, built once in dependency order: every service is handed
@@ -51,11 +53,13 @@ class AppContext
 {
 public:
     /// What differs between the running app and a test: the secret store, the desktop
-    /// notification service, the back end and the folders of this machine's calendars.
+    /// notification service and session events, the back end and the folders of this
+    /// machine's calendars.
     struct Seams
     {
         Keychain& keychain;
         NotificationPresenter& notificationPresenter;
+        SystemEvents& systemEvents;
         QUrl backendUrl;
         QString backendAnonKey;
         QStringList calendarRoots;
@@ -70,6 +74,7 @@ public:
     UserDefaults& defaults;
     NotificationCenter& notificationCenter;
     Keychain& keychain;
+    SystemEvents& systemEvents;
 
     QNetworkAccessManager network;
     HttpClient http;
@@ -77,6 +82,8 @@ public:
     /// Browser sign-in flows come back here; each provider registers its host.
     CallbackRouter callbacks;
     UserNotificationCenter userNotifications;
+    /// The notification centre's one delegate for the app's life.
+    NotificationRouter notificationRouter;
     EventStore eventStore;
 
     PersistenceController persistence;

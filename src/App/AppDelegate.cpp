@@ -5,10 +5,8 @@
 #include "CallbackRouter.h"
 #include "EveningReportScheduler.h"
 #include "Log.h"
-#include "NotificationCenter.h"
 #include "SupabaseManager.h"
 #include "UserNotificationCenter.h"
-#include "UserNotificationResponse.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -22,23 +20,14 @@ const QString kComponent = QStringLiteral("AppDelegate");
 
 AppDelegate::AppDelegate(AnalyticsManager& analytics, UserNotificationCenter& notifications,
                          EveningReportScheduler& eveningReport, AttentionEngine& engine,
-                         SupabaseManager& supabase, NotificationCenter& center,
-                         CallbackRouter& callbacks, QObject* parent)
+                         SupabaseManager& supabase, CallbackRouter& callbacks, QObject* parent)
     : QObject(parent), m_analytics(analytics), m_notifications(notifications),
-      m_eveningReport(eveningReport), m_engine(engine), m_supabase(supabase), m_center(center),
-      m_callbacks(callbacks)
+      m_eveningReport(eveningReport), m_engine(engine), m_supabase(supabase), m_callbacks(callbacks)
 {}
-
-AppDelegate::~AppDelegate()
-{
-    if (m_notifications.delegate() == this)
-        m_notifications.setDelegate(nullptr);
-}
 
 void AppDelegate::applicationDidFinishLaunching()
 {
     m_analytics.initialize();
-    m_notifications.setDelegate(this);
     requestPermissionAndSchedule();
     // The sync task starts after this method returns, as its own turn of the event loop.
     QTimer::singleShot(0, this, [this] {
@@ -65,12 +54,6 @@ void AppDelegate::followSession()
         m_engine.startBackgroundSync();
     else
         m_engine.stopBackgroundSync();
-}
-
-void AppDelegate::didReceive(const UserNotificationResponse& response)
-{
-    if (response.notificationIdentifier == EveningReportScheduler::kNotificationId)
-        m_center.post(kShowEveningReport);
 }
 
 } // namespace ovra

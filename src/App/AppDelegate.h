@@ -1,7 +1,6 @@
 #pragma once
 
-#include "UserNotificationCenterDelegate.h"
-
+#include <QCoro/QCoroTask>
 #include <QObject>
 
 namespace ovra {
@@ -10,28 +9,22 @@ class AnalyticsManager;
 class AttentionEngine;
 class CallbackRouter;
 class EveningReportScheduler;
-class NotificationCenter;
 class SupabaseManager;
 class UserNotificationCenter;
 
-/// Where the running application meets the desktop: the launch sequence (usage analytics,
-/// notification permission and the daily evening report, the engine's background sync, the
-/// routing of browser callbacks) and the answer to opened notifications.
-class AppDelegate : public QObject, public UserNotificationCenterDelegate
+/// The launch sequence: usage analytics, the notification permission with the daily evening
+/// report, the engine's background sync while someone is signed in, and the routing of
+/// browser callbacks. Opened notifications are the notification router's.
+class AppDelegate : public QObject
 {
     Q_OBJECT
 public:
-    static inline const QString kShowEveningReport = QStringLiteral("showEveningReport");
-
     AppDelegate(AnalyticsManager& analytics, UserNotificationCenter& notifications,
                 EveningReportScheduler& eveningReport, AttentionEngine& engine,
-                SupabaseManager& supabase, NotificationCenter& center, CallbackRouter& callbacks,
-                QObject* parent = nullptr);
-    ~AppDelegate() override;
+                SupabaseManager& supabase, CallbackRouter& callbacks, QObject* parent = nullptr);
 
     /// Runs once the application object exists; nothing in it waits for an answer.
     void applicationDidFinishLaunching();
-    void didReceive(const UserNotificationResponse& response) override;
 
 private:
     QCoro::Task<> requestPermissionAndSchedule();
@@ -43,7 +36,6 @@ private:
     EveningReportScheduler& m_eveningReport;
     AttentionEngine& m_engine;
     SupabaseManager& m_supabase;
-    NotificationCenter& m_center;
     CallbackRouter& m_callbacks;
 };
 

@@ -20,7 +20,7 @@ AppShell::AppShell(AppContext& context)
                               context.onboarding, context.supabase, context.defaults)),
       m_gate(std::make_unique<AuthGate>(context.supabase, *m_onboarding)),
       m_delegate(context.analytics, context.userNotifications, context.eveningReport,
-                 context.engine, context.supabase, context.notificationCenter, context.callbacks),
+                 context.engine, context.supabase, context.callbacks),
       m_views(context, *m_gate, m_consent)
 {
     m_consent.install(context.eventStore);

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "Log.h"
+#include "SystemEvents.h"
 #include "UserDefaults.h"
 
 #include <QTimer>
@@ -17,7 +18,7 @@ bool g_coldStartShown = false;
 
 } // namespace
 
-AppStateManager::AppStateManager(UserDefaults& defaults, const Clock& clock,
+AppStateManager::AppStateManager(UserDefaults& defaults, const Clock& clock, SystemEvents& events,
                                  std::chrono::milliseconds minimumWelcomeDuration, QObject* parent)
     : QObject(parent), m_defaults(defaults), m_clock(clock),
       m_minimumWelcomeDuration(minimumWelcomeDuration)
@@ -28,6 +29,9 @@ AppStateManager::AppStateManager(UserDefaults& defaults, const Clock& clock,
         m_welcomeShownAt = m_clock.now();
         log::info(kComponent, QStringLiteral("Cold start - showing welcome screen"));
     }
+    for (auto signal :
+         {&SystemEvents::woke, &SystemEvents::sessionBecameActive, &SystemEvents::screenUnlocked})
+        connect(&events, signal, this, &AppStateManager::handleWake);
 }
 
 void AppStateManager::resetColdStartForTesting()

@@ -8,6 +8,7 @@
 namespace ovra {
 
 class Clock;
+class SystemEvents;
 class UserDefaults;
 
 /// Decides when the welcome overlay shows (the first dashboard of the process, and a return
@@ -27,7 +28,8 @@ public:
     /// The overlay stays at least this long before a finished sync closes it.
     static constexpr std::chrono::milliseconds kMinimumWelcomeDuration{30'000};
 
-    AppStateManager(UserDefaults& defaults, const Clock& clock,
+    /// Follows `events` (wake, session active again, screen unlocked) for its whole life.
+    AppStateManager(UserDefaults& defaults, const Clock& clock, SystemEvents& events,
                     std::chrono::milliseconds minimumWelcomeDuration = kMinimumWelcomeDuration,
                     QObject* parent = nullptr);
 

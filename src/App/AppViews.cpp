@@ -31,7 +31,7 @@ QObject* AppViews::newAuthViewModel() const
 QObject* AppViews::newMainWindowModel() const
 {
     return new MainWindowModel(m_context.engine, m_context.notificationCenter, m_context.defaults,
-                               m_context.clock, {}, {});
+                               m_context.clock, m_context.systemEvents, {}, {});
 }
 
 } // namespace ovra

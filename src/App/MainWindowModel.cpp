@@ -5,26 +5,22 @@
 #include "Log.h"
 #include "NavDestination.h"
 #include "NotificationCenter.h"
+#include "NotificationRouter.h"
 
 #include <QVariantMap>
 
 namespace ovra {
-namespace {
-
-const QString kShowEveningReport = QStringLiteral("showEveningReport");
-
-} // namespace
-
 MainWindowModel::MainWindowModel(AttentionEngine& engine, NotificationCenter& center,
-                                 UserDefaults& defaults, const Clock& clock, TodayStartup today,
-                                 Timing timing, QObject* parent)
+                                 UserDefaults& defaults, const Clock& clock,
+                                 SystemEvents& systemEvents, TodayStartup today, Timing timing,
+                                 QObject* parent)
     : QObject(parent), m_engine(engine), m_today(std::move(today)), m_timing(timing),
-      m_appState(defaults, clock, timing.minimumWelcomeDuration),
+      m_appState(defaults, clock, systemEvents, timing.minimumWelcomeDuration),
       m_currentDestination(rawValue(NavDestination::today))
 {
     connect(&center, &NotificationCenter::posted, this,
             [this](const QString& name, const QVariant&) {
-                if (name == kShowEveningReport)
+                if (name == NotificationRouter::kShowEveningReport)
                     setCurrentDestination(rawValue(NavDestination::evening));
             });
 }

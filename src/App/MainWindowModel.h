@@ -15,6 +15,7 @@ namespace ovra {
 class AttentionEngine;
 class Clock;
 class NotificationCenter;
+class SystemEvents;
 class UserDefaults;
 
 /// The dashboard's state for the life of one main window: the welcome overlay, the screen
@@ -49,8 +50,8 @@ public:
     };
 
     MainWindowModel(AttentionEngine& engine, NotificationCenter& center, UserDefaults& defaults,
-                    const Clock& clock, TodayStartup today, Timing timing,
-                    QObject* parent = nullptr);
+                    const Clock& clock, SystemEvents& systemEvents, TodayStartup today,
+                    Timing timing, QObject* parent = nullptr);
     ~MainWindowModel() override;
 
     AppStateManager* appState() { return &m_appState; }

@@ -5,6 +5,7 @@
 #include "AppShell.h"
 #include "InMemoryKeychain.h"
 #include "RecordingNotificationPresenter.h"
+#include "SystemEvents.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -85,9 +86,11 @@ int runSelfTest()
 
     InMemoryKeychain keychain;
     RecordingNotificationPresenter notifications;
+    SystemEvents systemEvents;
     // A back end that refuses every connection: nothing leaves the machine.
     AppContext context({keychain,
                         notifications,
+                        systemEvents,
                         QUrl(QStringLiteral("http://127.0.0.1:9")),
                         QStringLiteral("self-test"),
                         {root.filePath(QStringLiteral("calendars"))}});

@@ -1,6 +1,7 @@
 // Ovra: builds the application's services once, runs the launch sequence and shows the window.
 #include "AppContext.h"
 #include "AppShell.h"
+#include "DBusSystemEvents.h"
 #include "EventStore.h"
 #include "FreedesktopNotificationPresenter.h"
 #include "SecretServiceKeychain.h"
@@ -30,8 +31,10 @@ int main(int argc, char* argv[])
 
     SecretServiceKeychain keychain;
     FreedesktopNotificationPresenter notifications;
+    DBusSystemEvents systemEvents;
     AppContext context({keychain,
                         notifications,
+                        systemEvents,
                         SupabaseConfig::url(),
                         SupabaseConfig::anonKey(),
                         {EventStore::defaultCalendarRoot()}});

@@ -10,12 +10,14 @@
 #include "KnownOnboardingProgress.h"
 #include "MainWindowModel.h"
 #include "NotificationCenter.h"
+#include "NotificationRouter.h"
 #include "OnboardingProgress.h"
 #include "OnboardingStateManager.h"
 #include "RecordingNotificationPresenter.h"
 #include "ServerFixture.h"
 #include "SupabaseAuth.h"
 #include "SupabaseClient.h"
+#include "SystemEvents.h"
 #include "TestEnv.h"
 #include "UserDefaults.h"
 
@@ -100,14 +102,15 @@ protected:
 
     ManualClock clock{QDateTime(QDate(2026, 3, 2), QTime(9, 0), QTimeZone::utc())};
     UserDefaults defaults{path(QStringLiteral("defaults.sqlite"))};
+    SystemEvents events;
 };
 
 TEST_F(AppStateTest, ColdStartShowsOncePerProcess)
 {
-    AppStateManager first(defaults, clock);
+    AppStateManager first(defaults, clock, events);
     EXPECT_TRUE(first.shouldShowWelcome());
     EXPECT_EQ(first.syncStatus(), QStringLiteral("Preparing..."));
-    AppStateManager second(defaults, clock);
+    AppStateManager second(defaults, clock, events);
     EXPECT_FALSE(second.shouldShowWelcome());
     second.markSyncComplete();
     EXPECT_EQ(second.syncStatus(), QStringLiteral("Ready"));
@@ -118,7 +121,7 @@ TEST_F(AppStateTest, ColdStartShowsOncePerProcess)
 TEST_F(AppStateTest, SyncFinishingEarlyClosesWhenTheMinimumHasPassed)
 {
     // 30 s shortened to 400 ms; the load ends 100 ms after the overlay came up.
-    AppStateManager state(defaults, clock, 400ms);
+    AppStateManager state(defaults, clock, events, 400ms);
     clock.advance(0);
     clock.setNow(clock.now().addMSecs(100));
     state.markSyncComplete();
@@ -133,7 +136,7 @@ TEST_F(AppStateTest, SyncFinishingEarlyClosesWhenTheMinimumHasPassed)
 
 TEST_F(AppStateTest, SyncFinishingLateClosesAtOnce)
 {
-    AppStateManager state(defaults, clock, 400ms);
+    AppStateManager state(defaults, clock, events, 400ms);
     clock.setNow(clock.now().addSecs(45));
     state.markSyncComplete();
     EXPECT_FALSE(state.shouldShowWelcome());
@@ -143,7 +146,7 @@ TEST_F(AppStateTest, SyncFinishingLateClosesAtOnce)
 
 TEST_F(AppStateTest, WakeDecidesByTheTimeSinceTheLastDismissal)
 {
-    AppStateManager state(defaults, clock);
+    AppStateManager state(defaults, clock, events);
     state.dismissWelcome();
     const struct
     {
@@ -153,11 +156,11 @@ TEST_F(AppStateTest, WakeDecidesByTheTimeSinceTheLastDismissal)
     for (const auto& c : cases) {
         clock.setNow(QDateTime::fromSecsSinceEpoch(
             qint64(*defaults.real(AppStateManager::kLastActiveKey)) + c.away, QTimeZone::utc()));
-        state.handleWake();
+        Q_EMIT events.screenUnlocked();
         EXPECT_EQ(state.shouldShowWelcome(), c.shows) << c.away;
     }
     defaults.remove(AppStateManager::kLastActiveKey);
-    state.handleWake();
+    Q_EMIT events.woke();
     EXPECT_TRUE(state.shouldShowWelcome()) << "never dismissed";
 }
 
@@ -200,8 +203,12 @@ protected:
         TempEnv::SetUp();
         ASSERT_TRUE(server.isRunning());
         AppStateManager::resetColdStartForTesting();
-        context = std::make_unique<AppContext>(AppContext::Seams{
-            keychain, notifications, server.baseUrl(), server.anonKey(), {path("calendars")}});
+        context = std::make_unique<AppContext>(AppContext::Seams{keychain,
+                                                                 notifications,
+                                                                 systemEvents,
+                                                                 server.baseUrl(),
+                                                                 server.anonKey(),
+                                                                 {path("calendars")}});
     }
     void TearDown() override
     {
@@ -232,6 +239,7 @@ protected:
     ServerFixture server;
     InMemoryKeychain keychain;
     RecordingNotificationPresenter notifications;
+    SystemEvents systemEvents;
     std::unique_ptr<AppContext> context;
 };
 
@@ -273,6 +281,7 @@ TEST_F(ShellTest, OfflineRefreshKeepsTheSameUsersStepAndNoOneElses)
     context =
         std::make_unique<AppContext>(AppContext::Seams{keychain,
                                                        notifications,
+                                                       systemEvents,
                                                        QUrl(QStringLiteral("http://127.0.0.1:9")),
                                                        server.anonKey(),
                                                        {path("calendars")}});
@@ -284,8 +293,12 @@ TEST_F(ShellTest, OfflineRefreshKeepsTheSameUsersStepAndNoOneElses)
 
     // Another user on this machine starts from their own step.
     context.reset();
-    context = std::make_unique<AppContext>(AppContext::Seams{
-        keychain, notifications, server.baseUrl(), server.anonKey(), {path("calendars")}});
+    context = std::make_unique<AppContext>(AppContext::Seams{keychain,
+                                                             notifications,
+                                                             systemEvents,
+                                                             server.baseUrl(),
+                                                             server.anonKey(),
+                                                             {path("calendars")}});
     ASSERT_TRUE(QTest::qWaitFor([&] { return context->supabase.isAuthenticated(); }, 5000));
     KnownOnboardingProgress next(context->onboarding, context->supabase, context->defaults);
     ASSERT_TRUE(signOut());
@@ -300,6 +313,7 @@ TEST_F(ShellTest, DiscardedMainWindowStopsItsStartupSteps)
     int loads = 0;
     auto model = std::make_unique<MainWindowModel>(
         context->engine, context->notificationCenter, context->defaults, context->clock,
+        context->systemEvents,
         MainWindowModel::TodayStartup{[&]() -> QCoro::Task<> {
                                           ++loads;
                                           co_return;
@@ -312,7 +326,7 @@ TEST_F(ShellTest, DiscardedMainWindowStopsItsStartupSteps)
     EXPECT_EQ(loads, 0);
 
     MainWindowModel kept(context->engine, context->notificationCenter, context->defaults,
-                         context->clock,
+                         context->clock, context->systemEvents,
                          {[&]() -> QCoro::Task<> {
                               ++loads;
                               co_return;
@@ -327,9 +341,9 @@ TEST_F(ShellTest, DiscardedMainWindowStopsItsStartupSteps)
 TEST_F(ShellTest, EveningReportNotificationSwitchesTheDashboard)
 {
     MainWindowModel model(context->engine, context->notificationCenter, context->defaults,
-                          context->clock, {}, {});
+                          context->clock, context->systemEvents, {}, {});
     model.setShowingMenu(true);
-    context->notificationCenter.post(AppDelegate::kShowEveningReport);
+    context->notificationCenter.post(NotificationRouter::kShowEveningReport);
     EXPECT_EQ(model.currentDestination(), QStringLiteral("Evening Report"));
     EXPECT_TRUE(model.showingMenu());
 }
@@ -337,10 +351,9 @@ TEST_F(ShellTest, EveningReportNotificationSwitchesTheDashboard)
 TEST_F(ShellTest, LaunchSequenceAndBackgroundSyncOnlyWhileSignedIn)
 {
     AppDelegate delegate(context->analytics, context->userNotifications, context->eveningReport,
-                         context->engine, context->supabase, context->notificationCenter,
-                         context->callbacks);
+                         context->engine, context->supabase, context->callbacks);
     delegate.applicationDidFinishLaunching();
-    EXPECT_EQ(context->userNotifications.delegate(), &delegate);
+    EXPECT_EQ(context->userNotifications.delegate(), &context->notificationRouter);
     EXPECT_TRUE(context->callbacks.isStarted());
     // The permission answer schedules the evening report; the sync waits for a session.
     ASSERT_TRUE(QTest::qWaitFor(

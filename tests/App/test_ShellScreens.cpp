@@ -8,6 +8,7 @@
 #include "OnboardingStateManager.h"
 #include "RecordingNotificationPresenter.h"
 #include "ServerFixture.h"
+#include "SystemEvents.h"
 #include "TestEnv.h"
 
 #include <QDir>
@@ -33,8 +34,12 @@ protected:
         TempEnv::SetUp();
         ASSERT_TRUE(server.isRunning());
         AppStateManager::resetColdStartForTesting();
-        context = std::make_unique<AppContext>(AppContext::Seams{
-            keychain, notifications, server.baseUrl(), server.anonKey(), {path("calendars")}});
+        context = std::make_unique<AppContext>(AppContext::Seams{keychain,
+                                                                 notifications,
+                                                                 systemEvents,
+                                                                 server.baseUrl(),
+                                                                 server.anonKey(),
+                                                                 {path("calendars")}});
         shell = std::make_unique<AppShell>(*context);
         ASSERT_TRUE(shell->start());
         window = qobject_cast<QQuickWindow*>(shell->engine().rootObjects().value(0));
@@ -108,6 +113,7 @@ protected:
     ServerFixture server;
     InMemoryKeychain keychain;
     RecordingNotificationPresenter notifications;
+    SystemEvents systemEvents;
     std::unique_ptr<AppContext> context;
     std::unique_ptr<AppShell> shell;
     QQuickWindow* window = nullptr;
