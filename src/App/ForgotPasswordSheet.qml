@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Layouts
 import Ovra
 
 // The password reset sheet over the sign-in screen: a form with one e-mail field, then, once
@@ -58,7 +59,7 @@ Rectangle {
 
                 ThemedTextField {
                     objectName: "resetEmailField"
-                    width: parent.width
+                    Layout.fillWidth: true
                     placeholderText: "you@example.com"
                     text: root.viewModel.forgotPasswordEmail
                     onTextEdited: root.viewModel.forgotPasswordEmail = text
