@@ -13,6 +13,7 @@
 #include "SupabaseKeychainStorage.h"
 #include "SupabaseSession.h"
 #include "SystemEvents.h"
+#include "UserDefaults.h"
 
 #include <QFile>
 #include <QGuiApplication>
