@@ -9,6 +9,7 @@
 #include "SupabaseClient.h"
 #include "UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 namespace ovra {
@@ -84,7 +85,8 @@ AppContext::AppContext(Seams seams)
       imapAccounts(persistence, imapKeychain, imapClient, imapSignedOutSync, defaults),
       calendars(eventStore, defaults, clock, notificationCenter),
       reminders(eventStore, defaults, clock, notificationCenter),
-      m_installed(std::make_unique<Installed>(*this))
+      updater(http, Updater::configuredFeed(), QCoreApplication::applicationVersion()),
+      updateManager(updater), m_installed(std::make_unique<Installed>(*this))
 {
     AnalyticsManager::setShared(&analytics);
     // The proxy's answer depends on the session, so the AI status is checked again with it.

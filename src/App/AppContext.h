@@ -31,6 +31,8 @@
 #include "SummaryCache.h"
 #include "SupabaseKeychainStorage.h"
 #include "SupabaseManager.h"
+#include "UpdateManager.h"
+#include "Updater.h"
 #include "UserNotificationCenter.h"
 
 #include <QNetworkAccessManager>
@@ -116,6 +118,10 @@ public:
 
     AppleCalendarManager calendars;
     AppleRemindersManager reminders;
+
+    /// Reads the update feed (when one is configured) for the application's version.
+    Updater updater;
+    UpdateManager updateManager;
 
 private:
     /// Installs the instances that callers reach through `shared()`; uninstalled in reverse.

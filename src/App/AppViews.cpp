@@ -22,6 +22,16 @@ QObject* AppViews::consent() const
     return &m_consent;
 }
 
+QObject* AppViews::updateManager() const
+{
+    return &m_context.updateManager;
+}
+
+QObject* AppViews::updater() const
+{
+    return &m_context.updater;
+}
+
 // Without a parent the QML engine owns the model and frees it with the screen that held it.
 QObject* AppViews::newAuthViewModel() const
 {

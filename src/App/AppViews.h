@@ -15,6 +15,9 @@ class AppViews : public QObject
     Q_OBJECT
     Q_PROPERTY(QObject* gate READ gate CONSTANT)
     Q_PROPERTY(QObject* consent READ consent CONSTANT)
+    /// The update banner's model and the updater behind the "Check for Updates..." command.
+    Q_PROPERTY(QObject* updateManager READ updateManager CONSTANT)
+    Q_PROPERTY(QObject* updater READ updater CONSTANT)
 
 public:
     AppViews(AppContext& context, AuthGate& gate, ConsentPrompt& consent,
@@ -22,6 +25,8 @@ public:
 
     QObject* gate() const;
     QObject* consent() const;
+    QObject* updateManager() const;
+    QObject* updater() const;
 
     /// The sign-in screen's own model; the screen holds it and it goes with the screen.
     Q_INVOKABLE QObject* newAuthViewModel() const;

@@ -24,7 +24,8 @@ Item {
             break;
         case "dashboard":
             screen.setSource("MainWindow.qml", {
-                "model": root.app.newMainWindowModel()
+                "model": root.app.newMainWindowModel(),
+                "updateManager": root.app.updateManager
             });
             break;
         default:

@@ -18,6 +18,13 @@ Window {
     title: "Ovra"
     color: Theme.windowBackground
 
+    // "Check for Updates...": runs the updater's check while one may start.
+    Shortcut {
+        sequence: "Ctrl+U"
+        enabled: root.app.updater.canCheckForUpdates
+        onActivated: root.app.updater.checkForUpdates()
+    }
+
     AuthGatedView {
         anchors.fill: parent
         app: root.app

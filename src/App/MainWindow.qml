@@ -8,6 +8,8 @@ Rectangle {
 
     // The dashboard's MainWindowModel, for the life of this window.
     required property var model
+    // The application's UpdateManager, for the banner above the screen.
+    required property var updateManager
     readonly property bool welcoming: root.model.appState.shouldShowWelcome
     // The screen of each destination that is built; the menu lists the others disabled.
     readonly property var screens: ({
@@ -20,10 +22,16 @@ Rectangle {
     Column {
         anchors.fill: parent
 
+        UpdateBannerView {
+            id: banner
+
+            width: parent.width
+            updateManager: root.updateManager
+        }
         Loader {
             objectName: "destinationScreen"
             width: parent.width
-            height: parent.height
+            height: parent.height - banner.height
             opacity: root.welcoming ? 0 : 1
             sourceComponent: root.screens[root.model.currentDestination] ?? null
         }

@@ -19,6 +19,7 @@ int main(int argc, char* argv[])
     QGuiApplication::setOrganizationName(QStringLiteral("Ovra"));
     QGuiApplication::setApplicationName(QStringLiteral("Ovra"));
     QGuiApplication::setDesktopFileName(QStringLiteral("ovra"));
+    QGuiApplication::setApplicationVersion(QStringLiteral(OVRA_VERSION));
 
     QStringList arguments = app.arguments().mid(1);
     if (arguments.contains(QStringLiteral("--self-test")))
