@@ -86,7 +86,9 @@ AppContext::AppContext(Seams seams)
       calendars(eventStore, defaults, clock, notificationCenter),
       reminders(eventStore, defaults, clock, notificationCenter),
       updater(http, Updater::configuredFeed(), QCoreApplication::applicationVersion()),
-      updateManager(updater), m_installed(std::make_unique<Installed>(*this))
+      updateManager(updater), onboardingService(supabase, defaults, clock),
+      imapAccountsProvider(imapAccounts), calendarAccounts(calendars), reminderAccounts(reminders),
+      m_installed(std::make_unique<Installed>(*this))
 {
     AnalyticsManager::setShared(&analytics);
     // The proxy's answer depends on the session, so the AI status is checked again with it.
@@ -103,6 +105,15 @@ AppContext::AppContext(Seams seams)
 AppContext::~AppContext()
 {
     AnalyticsManager::setShared(nullptr);
+}
+
+AccountManagers AppContext::accountManagers()
+{
+    AccountManagers managers;
+    managers.imap = &imapAccountsProvider;
+    managers.appleCalendar = &calendarAccounts;
+    managers.appleReminders = &reminderAccounts;
+    return managers;
 }
 
 } // namespace ovra

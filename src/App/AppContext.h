@@ -3,6 +3,7 @@
 #include "AIKeyLookup.h"
 #include "AIKeychain.h"
 #include "AIServiceManager.h"
+#include "AccountsViewModel.h"
 #include "AnalyticsManager.h"
 #include "AppleCalendarManager.h"
 #include "AppleRemindersManager.h"
@@ -15,11 +16,14 @@
 #include "FilterPipeline.h"
 #include "HttpClient.h"
 #include "IMAPAccountManager.h"
+#include "IMAPAccountsProvider.h"
 #include "IMAPClient.h"
 #include "IMAPKeychainManager.h"
 #include "IntentClassifier.h"
 #include "LedgerMigration.h"
+#include "LocalAccountsProvider.h"
 #include "NotificationRouter.h"
+#include "OnboardingService.h"
 #include "OnboardingStateManager.h"
 #include "OpenAIService.h"
 #include "PersistenceController.h"
@@ -122,6 +126,13 @@ public:
     /// Reads the update feed (when one is configured) for the application's version.
     Updater updater;
     UpdateManager updateManager;
+
+    OnboardingService onboardingService;
+    /// What the accounts list reaches of the providers built so far.
+    IMAPAccountsProvider imapAccountsProvider;
+    LocalAccountsProvider calendarAccounts;
+    LocalAccountsProvider reminderAccounts;
+    AccountManagers accountManagers();
 
 private:
     /// Installs the instances that callers reach through `shared()`; uninstalled in reverse.

@@ -1,10 +1,15 @@
 #include "AppViews.h"
 
 #include "AppContext.h"
+#include "Async.h"
 #include "AuthGate.h"
 #include "AuthViewModel.h"
 #include "ConsentPrompt.h"
+#include "IMAPConnectionViewModel.h"
 #include "MainWindowModel.h"
+#include "MultiStepOnboardingCoordinator.h"
+#include "SupabaseAuth.h"
+#include "SupabaseClient.h"
 
 namespace ovra {
 
@@ -42,6 +47,28 @@ QObject* AppViews::newMainWindowModel() const
 {
     return new MainWindowModel(m_context.engine, m_context.notificationCenter, m_context.defaults,
                                m_context.clock, m_context.systemEvents, {}, {});
+}
+
+QObject* AppViews::newOnboardingCoordinator() const
+{
+    const auto track = [](const QString& event, const QMap<QString, QString>& parameters) {
+        if (parameters.isEmpty())
+            AnalyticsManager::track(event);
+        else
+            AnalyticsManager::track(event, parameters);
+    };
+    AppContext& context = m_context;
+    return new MultiStepOnboardingCoordinator(MultiStepOnboardingCoordinator::Services{
+        context.accountManagers(), context.onboardingService, context.onboarding,
+        context.notificationCenter, context.clock, track,
+        [&context, track]() -> QObject* {
+            return new IMAPConnectionViewModel(context.imapAccounts, context.imapClient, track);
+        },
+        // The gate shows the sign-in screen once the session has ended.
+        [&context] {
+            async::spawn(&context.supabase, context.supabase.client().auth().signOut(),
+                         QStringLiteral("sign out"));
+        }});
 }
 
 } // namespace ovra

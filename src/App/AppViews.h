@@ -32,6 +32,8 @@ public:
     Q_INVOKABLE QObject* newAuthViewModel() const;
     /// The dashboard's model for the life of one main window.
     Q_INVOKABLE QObject* newMainWindowModel() const;
+    /// The onboarding's step machine, new each time the gate shows the onboarding.
+    Q_INVOKABLE QObject* newOnboardingCoordinator() const;
 
 private:
     AppContext& m_context;

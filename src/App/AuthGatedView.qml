@@ -17,9 +17,8 @@ Item {
             });
             break;
         case "onboarding":
-            // The onboarding screen takes this place once it is built.
-            screen.setSource("PlaceholderScreen.qml", {
-                "text": "The onboarding is not built yet."
+            screen.setSource("MultiStepOnboardingView.qml", {
+                "coordinator": root.app.newOnboardingCoordinator()
             });
             break;
         case "dashboard":

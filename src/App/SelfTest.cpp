@@ -37,8 +37,10 @@ QHash<QString, QVariantMap> screens(AppViews& views, QObject& models)
 {
     QObject* auth = views.newAuthViewModel();
     QObject* dashboard = views.newMainWindowModel();
+    QObject* onboarding = views.newOnboardingCoordinator();
     auth->setParent(&models);
     dashboard->setParent(&models);
+    onboarding->setParent(&models);
     return {
         {QStringLiteral("LoadingView.qml"), {}},
         {QStringLiteral("AuthScreen.qml"),
@@ -46,6 +48,8 @@ QHash<QString, QVariantMap> screens(AppViews& views, QObject& models)
         {QStringLiteral("MainWindow.qml"),
          {{QStringLiteral("model"), QVariant::fromValue(dashboard)},
           {QStringLiteral("updateManager"), QVariant::fromValue(views.updateManager())}}},
+        {QStringLiteral("MultiStepOnboardingView.qml"),
+         {{QStringLiteral("coordinator"), QVariant::fromValue(onboarding)}}},
         {QStringLiteral("WelcomeScreen.qml"), {}},
         {QStringLiteral("ConsentDialog.qml"), {}},
         {QStringLiteral("PlaceholderScreen.qml"), {{QStringLiteral("text"), QStringLiteral("-")}}},
