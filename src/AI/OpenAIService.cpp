@@ -2,6 +2,7 @@
 
 #include "AIKeychain.h"
 #include "AIServiceError.h"
+#include "Async.h"
 #include "BriefPrompt.h"
 #include "Clock.h"
 #include "HttpClient.h"
@@ -14,7 +15,6 @@
 #include "SupabaseConfig.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -222,7 +222,7 @@ QCoro::Task<AISummaryResult> OpenAIService::requestSummary(ChatMessages messages
         log::info(
             kComponent,
             QStringLiteral("Rate limited, waiting %1s...").arg(double(1 << attempt), 0, 'f', 1));
-        co_await QCoro::sleepFor(m_retryBaseDelay * (1 << attempt));
+        co_await async::sleep(m_retryBaseDelay * (1 << attempt));
     } else {
         log::info(kComponent, QStringLiteral("Parsing failed, retrying with stricter prompt..."));
         messages.append(ChatMessage::user(SummaryPrompt::kStricterRetryMessage));

@@ -53,6 +53,8 @@ QCoro::Task<bool> sleep(std::chrono::milliseconds delay, CancelToken token)
         co_return false;
     QTimer timer;
     timer.setSingleShot(true);
+    // A coarse timer may fire up to 5% early; callers rely on waiting at least `delay`.
+    timer.setTimerType(Qt::PreciseTimer);
     detail::Wakeup wakeup(&timer);
     bool elapsed = false;
     QObject::connect(&timer, &QTimer::timeout, &timer, [&] {

@@ -5,6 +5,7 @@
 #include "Sqlite.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -138,6 +139,17 @@ TEST(Sleep, ElapsesOrStopsOnCancel)
     auto task = async::sleep(60s, token);
     QTimer::singleShot(5ms, [token] { token.cancel(); });
     EXPECT_FALSE(ovra::test::await(task));
+}
+
+TEST(Sleep, NeverEndsEarly)
+{
+    // Callers wait a server's back-off; a coarse timer can fire a few milliseconds early.
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        ovra::test::await(async::sleep(100ms));
+        EXPECT_GE(elapsed.elapsed(), 100) << "sleep " << i;
+    }
 }
 
 namespace {
