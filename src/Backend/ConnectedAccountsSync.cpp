@@ -17,6 +17,7 @@
 #include "UserDefaults.h"
 
 #include <QTimer>
+#include <algorithm>
 
 namespace ovra {
 namespace {
@@ -32,6 +33,10 @@ const QString kSlack = QStringLiteral("slack");
 const QString kMigrationKey = QStringLiteral("connectedAccountsCloudMigrationV1_");
 /// Slack's prefix of bot tokens.
 const QString kBotTokenPrefix = QStringLiteral("xoxb-");
+/// Another machine writes a new row's tokens right after the row, so a pull woken by the row's
+/// insert can find them missing; it pulls again after 1, 2 and 4 s.
+constexpr int kTokenRetries = 3;
+constexpr std::chrono::milliseconds kTokenRetryDelay{1000};
 
 void say(const QString& text)
 {
@@ -55,7 +60,10 @@ ConnectedAccountsSync::ConnectedAccountsSync(SupabaseManager& supabase,
       m_slack(slack), m_defaults(defaults), m_clock(clock), m_steps(std::move(steps))
 {}
 
-ConnectedAccountsSync::~ConnectedAccountsSync() = default;
+ConnectedAccountsSync::~ConnectedAccountsSync()
+{
+    m_tokenRetryCancel.cancel();
+}
 
 QCoro::Task<std::optional<CloudConnectedAccount>>
 ConnectedAccountsSync::findCloudAccount(QString provider, QString providerAccountId, QString userId)
@@ -234,36 +242,71 @@ QCoro::Task<> ConnectedAccountsSync::syncFromCloud()
     for (const CloudConnectedAccount& row : rows)
         say(QStringLiteral("- ") + row.provider + QStringLiteral(": ") +
             label(row.accountEmail, row.providerAccountId));
+    QList<QUuid> awaitingTokens;
     for (const CloudConnectedAccount& row : rows) {
+        bool tokensMissing = false;
         if (row.provider == kGoogle)
-            co_await createLocalGoogleAccount(row, user->id);
+            tokensMissing = co_await createLocalGoogleAccount(row, user->id);
         else if (row.provider == kSlack)
-            co_await createLocalSlackWorkspace(row, user->id);
+            tokensMissing = co_await createLocalSlackWorkspace(row, user->id);
         else
             say(QStringLiteral("Unknown provider: ") + row.provider);
         if (!self)
             co_return;
+        if (tokensMissing)
+            awaitingTokens.append(row.id);
     }
     co_await migrateLocalAccountsIfNeeded(user->id);
-    if (self)
-        setSyncing(false);
+    if (!self)
+        co_return;
+    setSyncing(false);
+    pullAgainForTokens(awaitingTokens);
 }
 
-QCoro::Task<> ConnectedAccountsSync::createLocalGoogleAccount(CloudConnectedAccount row,
-                                                              QUuid userId)
+void ConnectedAccountsSync::pullAgainForTokens(const QList<QUuid>& rowIds)
+{
+    int fewestTries = kTokenRetries;
+    for (const QUuid& id : rowIds) {
+        int& tries = m_tokenRetries[id];
+        fewestTries = std::min(fewestTries, tries);
+        if (tries < kTokenRetries)
+            ++tries;
+    }
+    if (fewestTries >= kTokenRetries || m_tokenRetryPending)
+        return;
+    m_tokenRetryPending = true;
+    const auto delay = kTokenRetryDelay * (1 << fewestTries);
+    say(QStringLiteral("Tokens not in the cloud yet, pulling again in %1 s")
+            .arg(std::chrono::duration_cast<std::chrono::seconds>(delay).count()));
+    async::spawn(this, pullAfter(delay, m_tokenRetryCancel),
+                 QStringLiteral("connected accounts tokens retry"));
+}
+
+QCoro::Task<> ConnectedAccountsSync::pullAfter(std::chrono::milliseconds delay, CancelToken token)
+{
+    const bool elapsed = co_await async::sleep(delay, std::move(token));
+    if (!elapsed)
+        co_return;
+    m_tokenRetryPending = false;
+    co_await syncFromCloud();
+}
+
+QCoro::Task<bool> ConnectedAccountsSync::createLocalGoogleAccount(CloudConnectedAccount row,
+                                                                  QUuid userId)
 {
     const QString name = label(row.accountEmail, row.providerAccountId);
     if (m_google.account(row.providerAccountId)) {
         say(QStringLiteral("Google account already exists locally: ") + name);
-        co_return;
+        co_return false;
     }
     QPointer<ConnectedAccountsSync> self(this);
-    const auto tokens = co_await fetchAndDecryptTokens(row.id, userId);
+    const TokensLookup lookup = co_await fetchAndDecryptTokens(row.id, userId);
     if (!self)
-        co_return;
+        co_return false;
+    const auto& tokens = lookup.tokens;
     if (!tokens) {
         say(QStringLiteral("No tokens found for Google account, skipping"));
-        co_return;
+        co_return lookup.missing;
     }
     OAuthTokens set;
     set.accessToken = tokens->accessToken;
@@ -272,28 +315,30 @@ QCoro::Task<> ConnectedAccountsSync::createLocalGoogleAccount(CloudConnectedAcco
     set.tokenType = tokens->tokenType.value_or(QStringLiteral("Bearer"));
     m_google.addOrUpdateAccount(row.providerAccountId, row.accountEmail, row.displayName, set);
     say(QStringLiteral("Created local Google account from cloud: ") + name);
+    co_return false;
 }
 
-QCoro::Task<> ConnectedAccountsSync::createLocalSlackWorkspace(CloudConnectedAccount row,
-                                                               QUuid userId)
+QCoro::Task<bool> ConnectedAccountsSync::createLocalSlackWorkspace(CloudConnectedAccount row,
+                                                                   QUuid userId)
 {
     if (m_slack.workspace(row.providerAccountId)) {
         say(QStringLiteral("Slack workspace already exists locally: ") +
             redact::text(row.displayName.value_or(row.providerAccountId)));
-        co_return;
+        co_return false;
     }
     QPointer<ConnectedAccountsSync> self(this);
-    const auto tokens = co_await fetchAndDecryptTokens(row.id, userId);
+    const TokensLookup lookup = co_await fetchAndDecryptTokens(row.id, userId);
     if (!self)
-        co_return;
+        co_return false;
+    const auto& tokens = lookup.tokens;
     if (!tokens) {
         say(QStringLiteral("No tokens found for Slack workspace, skipping"));
-        co_return;
+        co_return lookup.missing;
     }
     auto workspace = row.toSlackWorkspace();
     if (!workspace) {
         say(QStringLiteral("Failed to convert cloud account to workspace"));
-        co_return;
+        co_return false;
     }
     workspace->status = SlackWorkspace::WorkspaceStatus::ok;
     m_slack.saveWorkspace(*workspace);
@@ -304,9 +349,10 @@ QCoro::Task<> ConnectedAccountsSync::createLocalSlackWorkspace(CloudConnectedAcc
                         std::nullopt});
     say(QStringLiteral("Created local Slack workspace from cloud: ") +
         redact::text(workspace->teamName));
+    co_return false;
 }
 
-QCoro::Task<std::optional<ConnectedAccountsSync::DecryptedTokens>>
+QCoro::Task<ConnectedAccountsSync::TokensLookup>
 ConnectedAccountsSync::fetchAndDecryptTokens(QUuid accountId, QUuid userId)
 {
     try {
@@ -318,17 +364,17 @@ ConnectedAccountsSync::fetchAndDecryptTokens(QUuid accountId, QUuid userId)
         const auto rows =
             json::decodeArray<CloudAccountTokens>(answer, CloudAccountTokens::fromJson);
         if (rows.isEmpty())
-            co_return std::nullopt;
+            co_return TokensLookup{std::nullopt, true};
         const CloudAccountTokens& row = rows.first();
         const QString user = json::uuidString(userId);
         DecryptedTokens tokens{m_encryption.decrypt(row.accessTokenEncrypted, user), std::nullopt,
                                row.tokenType, row.expiresAt, row.scope};
         if (row.refreshTokenEncrypted)
             tokens.refreshToken = m_encryption.decrypt(*row.refreshTokenEncrypted, user);
-        co_return tokens;
+        co_return TokensLookup{std::move(tokens), false};
     } catch (const std::exception& e) {
         say(QStringLiteral("Failed to fetch/decrypt tokens: ") + loggableError(e));
-        co_return std::nullopt;
+        co_return TokensLookup{};
     }
 }
 

@@ -2,12 +2,15 @@
 
 #include "AccountsSyncHooks.h"
 #include "AsyncQueue.h"
+#include "CancelToken.h"
 #include "CloudConnectedAccount.h"
 #include "OAuthTokens.h"
 #include "RealtimeChange.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -89,10 +92,19 @@ private:
     QCoro::Task<QUuid> insertAccountRow(QJsonObject row);
     QCoro::Task<> updateCloudTokens(QUuid accountId, OAuthTokens tokens, QUuid userId);
     QCoro::Task<> updateCloudTokens(QUuid accountId, QString accessToken, QUuid userId);
-    QCoro::Task<> createLocalGoogleAccount(CloudConnectedAccount row, QUuid userId);
-    QCoro::Task<> createLocalSlackWorkspace(CloudConnectedAccount row, QUuid userId);
-    QCoro::Task<std::optional<DecryptedTokens>> fetchAndDecryptTokens(QUuid accountId,
-                                                                      QUuid userId);
+    /// The tokens of a row; `missing` when the row has no tokens row (yet).
+    struct TokensLookup
+    {
+        std::optional<DecryptedTokens> tokens;
+        bool missing = false;
+    };
+
+    /// Both are true when the row was skipped because its tokens row is not there yet.
+    QCoro::Task<bool> createLocalGoogleAccount(CloudConnectedAccount row, QUuid userId);
+    QCoro::Task<bool> createLocalSlackWorkspace(CloudConnectedAccount row, QUuid userId);
+    QCoro::Task<TokensLookup> fetchAndDecryptTokens(QUuid accountId, QUuid userId);
+    void pullAgainForTokens(const QList<QUuid>& rowIds);
+    QCoro::Task<> pullAfter(std::chrono::milliseconds delay, CancelToken token);
     QCoro::Task<> migrateLocalAccountsIfNeeded(QUuid userId);
     QCoro::Task<> listen(std::shared_ptr<AsyncQueue<RealtimeChange>> changes);
     QCoro::Task<> handleRealtimeChange(RealtimeChange change);
@@ -109,6 +121,10 @@ private:
     ProviderSteps m_steps;
     bool m_isSyncing = false;
     QString m_lastSyncError;
+    /// Extra pulls already spent per row found without tokens, and whether one is waiting.
+    QHash<QUuid, int> m_tokenRetries;
+    bool m_tokenRetryPending = false;
+    CancelToken m_tokenRetryCancel;
     /// Set as soon as a start begins, so an overlapping start finds it and returns.
     QPointer<RealtimeChannel> m_realtimeChannel;
 };

@@ -27,6 +27,7 @@ using ovra::test::SignedInUser;
 namespace {
 
 const QString kEmail = QStringLiteral("owner@example.com");
+const int kWait = int(ovra::test::kWaitLimit.count());
 const QDateTime kNow =
     QDateTime::fromString(QStringLiteral("2026-05-06T07:08:09.000Z"), Qt::ISODateWithMs);
 
@@ -249,26 +250,28 @@ TEST_F(ConnectedAccountsSyncTest, RealtimeChangesArriveOnceAndOnlyTheUsersDelete
     await(std::move(start2));
     ASSERT_TRUE(first.sync.isRealtimeActive());
 
+    // The other machine's tokens land after the insert's pull has run (here: their first write
+    // is refused, the next push writes them); a later pull of this machine restores the team.
     Machine second(server, clock, SignedInUser::Start::SignIn);
-    await(second.sync.pushSlackWorkspace(workspace("T7", "Elsewhere"), "xoxp-t7"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return handled.size() >= 1; }));
-    // The insert's pull may run before the other machine has written the tokens; the next
-    // change of the row brings the workspace.
+    ovra::SqliteDatabase& db = server.server().database();
+    db.exec("CREATE TRIGGER refuse_tokens BEFORE INSERT ON account_tokens "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    const SlackWorkspace team = workspace("T7", "Elsewhere");
+    EXPECT_TRUE(ovra::test::outcomeOf(second.sync.pushSlackWorkspace(team, "xoxp-t7")).error);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handled.size() >= 1; }, kWait));
+    EXPECT_FALSE(first.slack.workspace("T7").has_value());
+    db.exec("DROP TRIGGER refuse_tokens");
+    await(second.sync.pushSlackWorkspace(team, "xoxp-t7"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.slack.workspace("T7").has_value(); }, kWait));
+    EXPECT_EQ(first.slack.tokens(first.slack.workspace("T7")->id)->accessToken, "xoxp-t7");
+
     const QString rowId =
         second.rows("connected_accounts", "provider_account_id", "T7").first()[u"id"].toString();
-    await(second.user.client()
-              .from("connected_accounts")
-              .update({{"is_enabled", true}})
-              .eq("id", rowId)
-              .execute());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first.slack.workspace("T7").has_value(); }));
-
     await(second.user.client().from("connected_accounts").remove().eq("id", rowId).execute());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return handled.size() >= 3; }));
-    // Each change exactly once, in order.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handled.size() >= 2; }, kWait));
+    // Each change exactly once, in order; the extra pulls are no changes.
     EXPECT_EQ(handled.at(0).at(0).value<RealtimeChange::Type>(), RealtimeChange::Type::Insert);
-    EXPECT_EQ(handled.at(1).at(0).value<RealtimeChange::Type>(), RealtimeChange::Type::Update);
-    EXPECT_EQ(handled.at(2).at(0).value<RealtimeChange::Type>(), RealtimeChange::Type::Delete);
+    EXPECT_EQ(handled.at(1).at(0).value<RealtimeChange::Type>(), RealtimeChange::Type::Delete);
     EXPECT_FALSE(first.slack.workspace("T7").has_value());
     EXPECT_FALSE(first.slack.tokens(
         first.slack.workspaces.isEmpty() ? QUuid() : first.slack.workspaces[0].id));
@@ -288,13 +291,13 @@ TEST_F(ConnectedAccountsSyncTest, RealtimeChangesArriveOnceAndOnlyTheUsersDelete
                                                      {"table", "connected_accounts"},
                                                      {"old_record", old}}}},
                                {});
-        EXPECT_TRUE(QTest::qWaitFor([&] { return handled.size() == before + 1; }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return handled.size() == before + 1; }, kWait));
     };
     deliverDelete(QUuid::createUuid().toString(QUuid::WithoutBraces));
     EXPECT_TRUE(first.slack.workspace("T8").has_value());
     deliverDelete(first.user.id().toLower());
     EXPECT_FALSE(first.slack.workspace("T8").has_value());
-    EXPECT_EQ(handled.size(), 5);
+    EXPECT_EQ(handled.size(), 4);
 
     // Sign-out wipes the local accounts and cached items and stops following the rows.
     first.google.addOrUpdateAccount("g-1", std::nullopt, std::nullopt, tokens("t"));
@@ -306,7 +309,7 @@ TEST_F(ConnectedAccountsSyncTest, RealtimeChangesArriveOnceAndOnlyTheUsersDelete
     EXPECT_TRUE(first.defaults.keys("cachedSignals_").isEmpty());
     EXPECT_TRUE(first.defaults.contains("theme"));
     EXPECT_FALSE(first.sync.isRealtimeActive());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return first.steps.contains("clear"); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.steps.contains("clear"); }, kWait));
 }
 
 } // namespace
