@@ -1,5 +1,8 @@
 #include "ICalendarFile.h"
 
+#include "Log.h"
+
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -11,8 +14,16 @@
 namespace ovra {
 namespace {
 
-/// Stops a rule that would run for ever (FREQ=SECONDLY from 1970) from hanging a query.
-constexpr int kMaxOccurrences = 100000;
+/// Limits of one query, so that a hostile or careless rule (every second, or never matching)
+/// cannot hold the caller: occurrences per event and per file, and the time spent per file.
+constexpr int kMaxOccurrencesPerEvent = 1000;
+constexpr int kMaxOccurrencesPerFile = 5000;
+constexpr qint64 kExpansionBudgetMs = 250;
+/// Rule steps libical walks in one call: a sub-daily rule is expanded in slices of this many
+/// steps, a rule with COUNT (which must be walked from its start) no further than this.
+constexpr qint64 kMaxStepsPerCall = 20000;
+/// Nesting deeper than any real calendar (calendar, event, alarm) is refused before parsing.
+constexpr int kMaxNesting = 32;
 
 std::optional<QString> optionalText(const char* value)
 {
@@ -40,6 +51,24 @@ QList<icalcomponent*> componentsOf(icalcomponent* root, icalcomponent_kind kind)
     return out;
 }
 
+icaltimetype utcTime(const QDateTime& t)
+{
+    return icaltime_from_timet_with_zone(static_cast<time_t>(t.toSecsSinceEpoch()), 0,
+                                         icaltimezone_get_utc_timezone());
+}
+
+/// The system's zone of an IANA or Windows name; invalid when it knows neither.
+QTimeZone systemZone(const QByteArray& name)
+{
+    if (name.isEmpty())
+        return {};
+    if (QTimeZone zone(name); zone.isValid())
+        return zone;
+    // An empty id would give the machine's zone.
+    const QByteArray iana = QTimeZone::windowsIdToDefaultIanaId(name);
+    return iana.isEmpty() ? QTimeZone() : QTimeZone(iana);
+}
+
 /// How the values of one date-time property become instants: UTC, a named zone, a zone that
 /// only the file's VTIMEZONE defines, or floating (the user's zone).
 class TimeBasis
@@ -53,16 +82,24 @@ public:
         if (param == nullptr)
             return;
         const QByteArray tzid = icalparameter_get_tzid(param);
-        QTimeZone zone(tzid);
-        if (!zone.isValid())
-            zone = QTimeZone(QTimeZone::windowsIdToDefaultIanaId(tzid));
-        if (zone.isValid()) {
+        if (const QTimeZone zone = systemZone(tzid); zone.isValid()) {
             m_zone = zone;
             return;
         }
+        // A zone the system does not know by that name: the file's own definition.
         for (icalcomponent* c = component; c != nullptr && m_icalZone == nullptr;
              c = icalcomponent_get_parent(c))
             m_icalZone = icalcomponent_get_timezone(c, tzid.constData());
+        if (m_icalZone != nullptr)
+            return;
+        // libical names its built-in zones "/freeassociation.sourceforge.net/America/New_York".
+        for (qsizetype slash = tzid.indexOf('/'); slash >= 0;
+             slash = tzid.indexOf('/', slash + 1)) {
+            if (const QTimeZone zone = systemZone(tzid.mid(slash + 1)); zone.isValid()) {
+                m_zone = zone;
+                return;
+            }
+        }
     }
 
     QDateTime toDateTime(const icaltimetype& t) const
@@ -80,6 +117,27 @@ public:
                                                  QTimeZone::utc());
         }
         return QDateTime(date, time, m_zone);
+    }
+
+    /// `at` as the wall-clock fields of this basis, in the frame of `like` (UTC or local).
+    icaltimetype toIcal(const QDateTime& at, const icaltimetype& like) const
+    {
+        if (icaltime_is_utc(like))
+            return utcTime(at);
+        if (m_icalZone != nullptr) {
+            icaltimetype t = icaltime_convert_to_zone(utcTime(at), m_icalZone);
+            t.zone = nullptr;
+            return t;
+        }
+        const QDateTime local = at.toTimeZone(m_zone);
+        icaltimetype t = icaltime_null_time();
+        t.year = local.date().year();
+        t.month = local.date().month();
+        t.day = local.date().day();
+        t.hour = local.time().hour();
+        t.minute = local.time().minute();
+        t.second = local.time().second();
+        return t;
     }
 
 private:
@@ -224,31 +282,133 @@ bool overlaps(const QDateTime& start, const QDateTime& end, const QDateTime& win
     return start == end ? start >= windowStart : end > windowStart;
 }
 
-/// Original starts of a recurring event: DTSTART, the RRULE's occurrences before `until`, and
-/// RDATEs, without EXDATEs.
-QList<QDateTime> originalStarts(icalcomponent* event, const QDateTime& dtstart,
-                                const QDateTime& until, const QTimeZone& floating)
+/// What one file's query may still spend on expanding rules.
+struct ExpansionBudget
 {
-    QList<QDateTime> starts{dtstart};
-    icalproperty* startProperty = icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY);
-    const TimeBasis basis(startProperty, event, floating);
-    const icaltimetype first = icalvalue_get_datetime(icalproperty_get_value(startProperty));
-    for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY);
-         p != nullptr; p = icalcomponent_get_next_property(event, ICAL_RRULE_PROPERTY)) {
-        icalrecur_iterator* it = icalrecur_iterator_new(icalproperty_get_rrule(p), first);
+    QElapsedTimer timer;
+    int occurrencesLeft = kMaxOccurrencesPerFile;
+    bool warned = false;
+
+    ExpansionBudget() { timer.start(); }
+    bool spent()
+    {
+        const bool out = occurrencesLeft <= 0 || timer.elapsed() > kExpansionBudgetMs;
+        if (out && !warned) {
+            warned = true;
+            log::warning(QStringLiteral("ICalendarFile"),
+                         QStringLiteral("recurring events cut short: occurrence or time limit"));
+        }
+        return out;
+    }
+};
+
+/// Seconds between two occurrences of a sub-daily rule; 0 for daily and longer ones.
+qint64 stepSeconds(const icalrecurrencetype& rule)
+{
+    const qint64 interval = std::max<qint64>(1, rule.interval);
+    switch (rule.freq) {
+    case ICAL_SECONDLY_RECURRENCE:
+        return interval;
+    case ICAL_MINUTELY_RECURRENCE:
+        return interval * 60;
+    case ICAL_HOURLY_RECURRENCE:
+        return interval * 3600;
+    default:
+        return 0;
+    }
+}
+
+/// The wall-clock fields of `t` counted as if UTC: libical steps sub-daily rules on them.
+qint64 wallSeconds(const icaltimetype& t)
+{
+    return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second),
+                     QTimeZone::utc())
+        .toSecsSinceEpoch();
+}
+
+icaltimetype shifted(icaltimetype t, qint64 seconds)
+{
+    icaltime_adjust(&t, static_cast<int>(seconds / 86400), 0, 0, static_cast<int>(seconds % 86400));
+    return t;
+}
+
+/// Appends the starts of one RRULE in [from, until) to `starts`. libical walks a rule from its
+/// first date; here it starts near `from` instead (COUNT rules aside, which must be counted
+/// from the start), and sub-daily rules go in slices so that the budget is checked in between.
+void expandRule(icalrecurrencetype rule, const icaltimetype& first, const TimeBasis& basis,
+                const QDateTime& from, const QDateTime& until, QList<QDateTime>& starts,
+                ExpansionBudget& budget)
+{
+    const icaltimetype limit = basis.toIcal(until.addSecs(3600), first);
+    if (icaltime_is_null_time(rule.until) || icaltime_compare(rule.until, limit) > 0)
+        rule.until = limit;
+    const qint64 step = stepSeconds(rule);
+    const bool counted = rule.count > 0;
+    // Wall time may be off by a daylight-saving change; earlier starts are skipped below.
+    const icaltimetype near = shifted(basis.toIcal(from, first), -3 * 3600);
+    icaltimetype sliceStart = first;
+    if (step > 0 && !counted && !first.is_date) {
+        const qint64 behind = wallSeconds(near) - wallSeconds(first);
+        if (behind > 0)
+            sliceStart = shifted(first, behind / step * step);
+    } else if (step > 0 && counted) {
+        const icaltimetype reach = shifted(first, step * kMaxStepsPerCall);
+        if (icaltime_compare(reach, rule.until) < 0)
+            rule.until = reach;
+    }
+    int eventLeft = kMaxOccurrencesPerEvent;
+    qint64 steps = 0;
+    for (;;) {
+        icalrecurrencetype slice = rule;
+        bool lastSlice = true;
+        if (step > 0 && !counted) {
+            const icaltimetype sliceEnd = shifted(sliceStart, step * kMaxStepsPerCall - 1);
+            if (icaltime_compare(sliceEnd, rule.until) < 0) {
+                slice.until = sliceEnd;
+                lastSlice = false;
+            }
+        }
+        icalrecur_iterator* it = icalrecur_iterator_new(slice, sliceStart);
         if (it == nullptr)
-            continue;
-        int count = 0;
-        for (icaltimetype t = icalrecur_iterator_next(it);
-             !icaltime_is_null_time(t) && count < kMaxOccurrences;
-             t = icalrecur_iterator_next(it), ++count) {
+            return;
+        // libical keeps the phase of daily and longer rules here, not of sub-daily ones.
+        if (step == 0 && !counted && !first.is_date)
+            icalrecur_iterator_set_start(it, near);
+        for (icaltimetype t = icalrecur_iterator_next(it); !icaltime_is_null_time(t);
+             t = icalrecur_iterator_next(it)) {
+            if (budget.spent() || eventLeft <= 0 || (counted && ++steps > kMaxStepsPerCall))
+                break;
             const QDateTime at = basis.toDateTime(t);
             if (at >= until)
                 break;
+            if (at < from)
+                continue;
             starts.append(at);
+            --eventLeft;
+            --budget.occurrencesLeft;
         }
         icalrecur_iterator_free(it);
+        if (lastSlice || eventLeft <= 0 || budget.spent())
+            return;
+        sliceStart = shifted(sliceStart, step * kMaxStepsPerCall);
     }
+}
+
+/// Original starts of a recurring event that can overlap [windowStart, until): DTSTART, the
+/// RRULEs' occurrences and RDATEs, without EXDATEs.
+QList<QDateTime> originalStarts(icalcomponent* event, const EventShape& shape,
+                                const QDateTime& windowStart, const QDateTime& until,
+                                const QTimeZone& floating, ExpansionBudget& budget)
+{
+    QList<QDateTime> starts{shape.start};
+    icalproperty* startProperty = icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY);
+    const TimeBasis basis(startProperty, event, floating);
+    const icaltimetype first = icalvalue_get_datetime(icalproperty_get_value(startProperty));
+    // All-day lengths count in days; a day more covers a longer day across a clock change.
+    const QDateTime from = windowStart.addSecs(-shape.seconds - (shape.isAllDay ? 86400 : 0));
+    for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY);
+         p != nullptr; p = icalcomponent_get_next_property(event, ICAL_RRULE_PROPERTY))
+        expandRule(icalproperty_get_rrule(p), first, basis, from, until, starts, budget);
     for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY);
          p != nullptr; p = icalcomponent_get_next_property(event, ICAL_RDATE_PROPERTY)) {
         const icaldatetimeperiodtype rdate = icalproperty_get_rdate(p);
@@ -268,16 +428,33 @@ QList<QDateTime> originalStarts(icalcomponent* event, const QDateTime& dtstart,
     return starts;
 }
 
+/// The deepest BEGIN/END nesting of the file's unfolded lines.
+int nestingDepth(const QByteArray& bytes)
+{
+    QByteArray unfolded = bytes;
+    unfolded.replace("\r\n", "\n");
+    unfolded.replace("\n ", "");
+    unfolded.replace("\n\t", "");
+    int depth = 0;
+    int deepest = 0;
+    for (qsizetype at = 0; at < unfolded.size();) {
+        qsizetype next = unfolded.indexOf('\n', at);
+        if (next < 0)
+            next = unfolded.size();
+        const QByteArrayView line(unfolded.constData() + at, next - at);
+        if (line.size() >= 6 && qstrnicmp(line.data(), "BEGIN:", 6) == 0)
+            deepest = std::max(deepest, ++depth);
+        else if (line.size() >= 4 && qstrnicmp(line.data(), "END:", 4) == 0)
+            depth = std::max(0, depth - 1);
+        at = next + 1;
+    }
+    return deepest;
+}
+
 bool isRecurring(icalcomponent* event)
 {
     return icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY) != nullptr ||
            icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY) != nullptr;
-}
-
-icaltimetype utcTime(const QDateTime& t)
-{
-    return icaltime_from_timet_with_zone(static_cast<time_t>(t.toSecsSinceEpoch()), 0,
-                                         icaltimezone_get_utc_timezone());
 }
 
 void replaceProperty(icalcomponent* component, icalproperty_kind kind, icalproperty* property)
@@ -313,6 +490,12 @@ std::optional<ICalendarFile> ICalendarFile::load(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QByteArray bytes = file.readAll();
+    // libical's parser and our walk recurse per level: a hostile nesting would overflow the stack.
+    if (nestingDepth(bytes) > kMaxNesting) {
+        log::warning(QStringLiteral("ICalendarFile"),
+                     QStringLiteral("calendar file skipped: components nested too deep"));
+        return std::nullopt;
+    }
     icalcomponent* root = icalparser_parse_string(bytes.constData());
     if (root == nullptr)
         return std::nullopt;
@@ -339,6 +522,7 @@ QList<LocalEvent> ICalendarFile::events(const Context& context, const QDateTime&
             overridden[uidOf(c)].insert(id->toMSecsSinceEpoch());
     }
     QList<LocalEvent> out;
+    ExpansionBudget budget;
     const auto add = [&](icalcomponent* c, const QString& identifier, const QDateTime& s,
                          const QDateTime& e, bool allDay) {
         if (!overlaps(s, e, start, end))
@@ -366,7 +550,7 @@ QList<LocalEvent> ICalendarFile::events(const Context& context, const QDateTime&
             add(c, uid, shape->start, shape->endFor(shape->start, context.zone), shape->isAllDay);
         } else {
             const QSet<qint64> replaced = overridden.value(uid);
-            for (const QDateTime& s : originalStarts(c, shape->start, end, context.zone)) {
+            for (const QDateTime& s : originalStarts(c, *shape, start, end, context.zone, budget)) {
                 if (!replaced.contains(s.toMSecsSinceEpoch()))
                     add(c, uid + u'/' + occurrenceTag(s, shape->isAllDay), s,
                         shape->endFor(s, context.zone), shape->isAllDay);

@@ -6,7 +6,9 @@
 
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace ovra;
@@ -209,9 +211,125 @@ TEST_F(EventStoreTest, RunawayRuleEndsAndBrokenFilesAreSkipped)
     write(QStringLiteral("ok.ics"), QStringLiteral("BEGIN:VEVENT\r\nUID:ok\r\n"
                                                    "DTSTART:20260310T150000Z\r\nEND:VEVENT\r\n"));
 
+    // An event every second since 1970 does occur today, but only up to a cap.
     const QList<LocalEvent> events = day(2026, 3, 10);
+    const auto ok = std::count_if(events.begin(), events.end(),
+                                  [](const LocalEvent& e) { return e.identifier == "ok"; });
+    EXPECT_EQ(ok, 1);
+    EXPECT_LE(events.size(), 1001);
+}
+
+TEST_F(EventStoreTest, LongRunningSeriesShowInTodaysWindowInStep)
+{
+    // Series that began years ago: each occurrence of the day, none left out, in the rule's step.
+    struct Case
+    {
+        const char* rule;
+        const char* dtstart;
+        qint64 step;
+    };
+    const Case cases[] = {
+        {"FREQ=HOURLY", "20100101T093000Z", 3600},
+        {"FREQ=HOURLY;INTERVAL=5", "20100101T093000Z", 5 * 3600},
+        {"FREQ=MINUTELY;INTERVAL=15", "20230101T000000Z", 15 * 60},
+        {"FREQ=MINUTELY;INTERVAL=7", "20230101T000100", 7 * 60},
+    };
+    const QDateTime dayStart = ny(2026, 3, 10);
+    const QDateTime dayEnd = dayStart.addDays(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        write(QStringLiteral("series.ics"),
+              QStringLiteral("BEGIN:VEVENT\r\nUID:s\r\nDTSTART:%1\r\nDURATION:PT1M\r\n"
+                             "RRULE:%2\r\nEND:VEVENT\r\n")
+                  .arg(QString::fromLatin1(c.dtstart), QString::fromLatin1(c.rule)));
+        const QList<LocalEvent> events = store.events(dayStart, dayEnd);
+        ASSERT_FALSE(events.isEmpty());
+        EXPECT_LT(dayStart.secsTo(events.first().start), c.step);
+        EXPECT_LE(events.last().start.secsTo(dayEnd), c.step);
+        for (qsizetype i = 1; i < events.size(); ++i)
+            ASSERT_EQ(events[i - 1].start.secsTo(events[i].start), c.step) << i;
+    }
+}
+
+TEST_F(EventStoreTest, HostileRulesEndQuickly)
+{
+    // Rules that never match or match every second: a query must not search for long.
+    const QString never =
+        QStringLiteral("BEGIN:VEVENT\r\nUID:n\r\nDTSTART:20100101T000000Z\r\nRRULE:%1\r\n"
+                       "END:VEVENT\r\n");
+    QString secondly = QStringLiteral("BEGIN:VEVENT\r\nUID:s\r\nDTSTART:20260101T000000Z\r\n");
+    for (int i = 0; i < 50; ++i)
+        secondly += QStringLiteral("RRULE:FREQ=SECONDLY\r\n");
+    secondly += QStringLiteral("END:VEVENT\r\n");
+    const QString files[] = {
+        never.arg(QStringLiteral("FREQ=MINUTELY;BYMONTH=2;BYMONTHDAY=30")),
+        never.arg(QStringLiteral("FREQ=HOURLY;BYMONTH=2;BYMONTHDAY=30")),
+        never.arg(QStringLiteral("FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30")),
+        never.arg(QStringLiteral("FREQ=MINUTELY;COUNT=5;BYMONTH=2;BYMONTHDAY=30")),
+        secondly,
+    };
+    for (const QString& body : files) {
+        SCOPED_TRACE(body.toStdString());
+        write(QStringLiteral("hostile.ics"), body);
+        QElapsedTimer timer;
+        timer.start();
+        const QList<LocalEvent> events = store.events(ny(2026, 3, 10), ny(2026, 3, 12));
+        EXPECT_LT(timer.elapsed(), 1000);
+        EXPECT_LE(events.size(), 5000);
+    }
+}
+
+TEST_F(EventStoreTest, DeeplyNestedFileIsRefused)
+{
+    QByteArray deep;
+    for (int i = 0; i < 30000; ++i)
+        deep += "BEGIN:VCALENDAR\r\n";
+    deep += "BEGIN:VEVENT\r\nUID:deep\r\nDTSTART:20260310T150000Z\r\nEND:VEVENT\r\n";
+    for (int i = 0; i < 30000; ++i)
+        deep += "END:VCALENDAR\r\n";
+    QFile file(workFile(QStringLiteral("deep.ics")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(deep);
+    file.close();
+    write(QStringLiteral("ok.ics"), QStringLiteral("BEGIN:VEVENT\r\nUID:ok\r\n"
+                                                   "DTSTART:20260310T160000Z\r\nEND:VEVENT\r\n"));
+
+    // Files are read off the GUI thread, on stacks smaller than the main one.
+    QList<LocalEvent> events;
+    std::unique_ptr<QThread> reader(QThread::create([&] { events = day(2026, 3, 10); }));
+    reader->setStackSize(512 * 1024);
+    reader->start();
+    ASSERT_TRUE(reader->wait(10000));
     ASSERT_EQ(events.size(), 1);
     EXPECT_EQ(events[0].identifier, QStringLiteral("ok"));
+}
+
+TEST_F(EventStoreTest, ZonesDefinedInTheFileAndLibicalNamesAreHonoured)
+{
+    // The user is in Berlin; the file names zones the system may not know by that name.
+    ManualClock berlinClock{ny(2026, 3, 10, 18), QTimeZone("Europe/Berlin")};
+    EventStore berlin{defaults, berlinClock, {path(QStringLiteral("calendars"))}};
+    write(QStringLiteral("zones.ics"),
+          QStringLiteral("BEGIN:VTIMEZONE\r\nTZID:Office Time\r\nBEGIN:STANDARD\r\n"
+                         "DTSTART:19700101T000000\r\nTZOFFSETFROM:-0330\r\nTZOFFSETTO:-0330\r\n"
+                         "END:STANDARD\r\nEND:VTIMEZONE\r\n"
+                         "BEGIN:VEVENT\r\nUID:custom\r\n"
+                         "DTSTART;TZID=Office Time:20260310T120000\r\nEND:VEVENT\r\n"
+                         "BEGIN:VEVENT\r\nUID:ny\r\nDTSTART;TZID=/freeassociation.sourceforge.net/"
+                         "America/New_York:20260310T090000\r\nEND:VEVENT\r\n"
+                         "BEGIN:VEVENT\r\nUID:ny-weekly\r\nDTSTART;TZID=/freeassociation."
+                         "sourceforge.net/America/New_York:20260303T100000\r\n"
+                         "RRULE:FREQ=WEEKLY\r\nEND:VEVENT\r\n"));
+
+    QHash<QString, QDateTime> starts;
+    for (const LocalEvent& e : berlin.events(ny(2026, 3, 10), ny(2026, 3, 11)))
+        starts.insert(e.identifier, e.start);
+    const auto utc = [](int h, int m) {
+        return QDateTime(QDate(2026, 3, 10), QTime(h, m), QTimeZone::utc());
+    };
+    EXPECT_EQ(starts.value(QStringLiteral("custom")), utc(15, 30));
+    EXPECT_EQ(starts.value(QStringLiteral("ny")), utc(13, 0));
+    EXPECT_EQ(starts.value(QStringLiteral("ny-weekly/20260310T140000Z")), utc(14, 0));
 }
 
 TEST_F(EventStoreTest, RemindersReadPriorityDueAndCompletion)
