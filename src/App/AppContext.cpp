@@ -100,6 +100,16 @@ AppContext::AppContext(Seams seams)
                               std::make_shared<IMAPEngineSources>(imapAccounts, imapClient,
                                                                   imapKeychain, defaults, clock));
     LocalAppleEngineSources::registerWith(sources, calendars, reminders, defaults, clock);
+    // An invitation to any connected mail address is one the user has to answer.
+    const auto shareAddresses = [this] {
+        QStringList addresses;
+        for (const IMAPAccount& account : imapAccounts.accounts())
+            addresses.append(account.email);
+        eventStore.setAccountAddresses(addresses);
+    };
+    QObject::connect(&imapAccounts, &IMAPAccountManager::accountsChanged, &imapAccounts,
+                     shareAddresses);
+    shareAddresses();
 }
 
 AppContext::~AppContext()

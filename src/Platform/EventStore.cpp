@@ -140,6 +140,12 @@ void EventStore::setOwnAddresses(const QStringList& addresses)
     setStringList(kOwnAddressesKey, addresses);
 }
 
+void EventStore::setAccountAddresses(const QStringList& addresses)
+{
+    std::lock_guard lock(m_accountAddressesMutex);
+    m_accountAddresses = addresses;
+}
+
 QList<LocalCalendar> EventStore::calendars() const
 {
     QStringList folders;
@@ -171,7 +177,11 @@ QList<LocalEvent> EventStore::events(const QDateTime& start, const QDateTime& en
     QList<LocalEvent> out;
     if (!hasFullAccess(EntityType::Event))
         return out;
-    const QStringList own = ownAddresses();
+    QStringList own = ownAddresses();
+    {
+        std::lock_guard lock(m_accountAddressesMutex);
+        own += m_accountAddresses;
+    }
     for (const LocalCalendar& calendar : calendars()) {
         const ICalendarFile::Context context{calendar, m_clock.timeZone(), own};
         for (const QString& path : icsFiles(calendar.folder)) {

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QStringList>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 namespace ovra {
@@ -69,6 +70,8 @@ public:
     /// The user's own addresses, which mark them among an event's attendees.
     QStringList ownAddresses() const;
     void setOwnAddresses(const QStringList& addresses);
+    /// The addresses of the connected mail accounts, which are the user's own as well.
+    void setAccountAddresses(const QStringList& addresses);
 
     QList<LocalCalendar> calendars() const;
     /// Occurrences overlapping [start, end) in every calendar; empty without event access.
@@ -92,6 +95,9 @@ private:
     const Clock& m_clock;
     QStringList m_roots;
     AccessPrompt m_prompt;
+    // Files are read off the GUI thread while the accounts change on it.
+    mutable std::mutex m_accountAddressesMutex;
+    QStringList m_accountAddresses;
 };
 
 } // namespace ovra

@@ -199,6 +199,30 @@ TEST_F(EventStoreTest, AttendeesCarryStatusAndTheUserIsRecognised)
     EXPECT_FALSE(a[0].isCurrentUser);
 }
 
+TEST_F(EventStoreTest, AddressesOfConnectedMailAccountsAreTheUsersToo)
+{
+    store.setOwnAddresses({QStringLiteral("me@example.org")});
+    store.setAccountAddresses({QStringLiteral("Work@Example.com")});
+    write(QStringLiteral("invite.ics"),
+          QStringLiteral("BEGIN:VEVENT\r\nUID:invite\r\nDTSTART:20260310T150000Z\r\n"
+                         "ATTENDEE;PARTSTAT=NEEDS-ACTION:mailto:work@example.com\r\n"
+                         "ATTENDEE:mailto:me@example.org\r\n"
+                         "ATTENDEE:mailto:other@example.com\r\n"
+                         "END:VEVENT\r\n"));
+
+    const QList<LocalEvent> events = day(2026, 3, 10);
+    ASSERT_EQ(events.size(), 1);
+    const QList<LocalParticipant>& a = events[0].attendees;
+    ASSERT_EQ(a.size(), 3);
+    EXPECT_TRUE(a[0].isCurrentUser);
+    EXPECT_EQ(a[0].status, LocalParticipant::Status::Pending);
+    EXPECT_TRUE(a[1].isCurrentUser);
+    EXPECT_FALSE(a[2].isCurrentUser);
+
+    store.setAccountAddresses({});
+    EXPECT_FALSE(day(2026, 3, 10)[0].attendees[0].isCurrentUser);
+}
+
 TEST_F(EventStoreTest, RunawayRuleEndsAndBrokenFilesAreSkipped)
 {
     write(QStringLiteral("runaway.ics"),
