@@ -88,6 +88,24 @@ TEST_F(AppleCalendarManagerTest, UndeterminedConsentAsksTheUser)
     EXPECT_EQ(posted, QStringList{QStringLiteral("appleCalendarDidConnect")});
 }
 
+TEST_F(AppleCalendarManagerTest, RefusalIsAskedAgainWhenTheUserConnects)
+{
+    grant(Status::Denied);
+    QList<bool> answers{false, true};
+    store.setAccessPrompt(
+        [&](EventStore::EntityType) -> QCoro::Task<bool> { co_return answers.takeFirst(); });
+    AppleCalendarManager manager(store, defaults, clock, center);
+
+    EXPECT_FALSE(ovra::test::await(manager.requestAccessAgain()));
+    EXPECT_EQ(manager.authorizationStatus(), Status::Denied);
+    EXPECT_EQ(manager.error(), AppleCalendarManager::kDeniedText);
+    EXPECT_TRUE(ovra::test::await(manager.requestAccessAgain()));
+    EXPECT_TRUE(answers.isEmpty());
+    EXPECT_TRUE(manager.isConnected());
+    EXPECT_EQ(manager.authorizationStatus(), Status::FullAccess);
+    EXPECT_TRUE(manager.error().isNull());
+}
+
 TEST_F(AppleCalendarManagerTest, PromptThatCannotBeShownReportsItsError)
 {
     grant(Status::NotDetermined);

@@ -16,7 +16,7 @@ const QString kComponent = QStringLiteral("AppleRemindersManager");
 } // namespace
 
 const QString AppleRemindersManager::kDeniedText =
-    QStringLiteral("Reminders access denied. Enable in Ovra Settings > Privacy > Reminders.");
+    QStringLiteral("Reminders access denied. Connect Apple Reminders in Settings to allow it.");
 
 AppleRemindersManager::AppleRemindersManager(EventStore& store, UserDefaults& defaults,
                                              const Clock& clock, NotificationCenter& center,

@@ -63,6 +63,15 @@ QCoro::Task<bool> LocalAccessManager::requestAccess()
     co_return true;
 }
 
+QCoro::Task<bool> LocalAccessManager::requestAccessAgain()
+{
+    // Ovra asked and was refused, so Ovra may ask again when the user connects.
+    if (m_store.authorizationStatus(m_kind.entity) == EventStore::AuthorizationStatus::Denied)
+        m_store.setAuthorizationStatus(m_kind.entity,
+                                       EventStore::AuthorizationStatus::NotDetermined);
+    co_return co_await requestAccess();
+}
+
 QCoro::Task<bool> LocalAccessManager::requestFullAccess()
 {
     QPointer<LocalAccessManager> self(this);

@@ -36,6 +36,8 @@ public:
     void checkAuthorizationStatus();
     /// Connects, asking for consent when it was never given; true when connected.
     QCoro::Task<bool> requestAccess();
+    /// The user's own connect from Settings: a refusal given in Ovra's dialog is asked again.
+    QCoro::Task<bool> requestAccessAgain();
     /// Disconnects until the next `requestAccess()`, across restarts too.
     void disconnect();
 

@@ -15,7 +15,7 @@ QList<ProviderAccount> LocalAccountsProvider::accounts() const
 
 QCoro::Task<bool> LocalAccountsProvider::connect(QString)
 {
-    co_return co_await m_manager.requestAccess();
+    co_return co_await m_manager.requestAccessAgain();
 }
 
 QCoro::Task<> LocalAccountsProvider::disconnect(QString, QUuid)
