@@ -8,6 +8,7 @@
 #include "AppleCalendarManager.h"
 #include "AppleRemindersManager.h"
 #include "AttentionEngine.h"
+#include "AttentionTodayEngine.h"
 #include "CallbackRouter.h"
 #include "DecisionLedger.h"
 #include "EveningReportScheduler.h"
@@ -20,6 +21,7 @@
 #include "IMAPClient.h"
 #include "IMAPKeychainManager.h"
 #include "IntentClassifier.h"
+#include "ItemSummarizer.h"
 #include "LedgerMigration.h"
 #include "LocalAccountsProvider.h"
 #include "NotificationRouter.h"
@@ -27,11 +29,16 @@
 #include "OnboardingStateManager.h"
 #include "OpenAIService.h"
 #include "PersistenceController.h"
+#include "ReconciledStreakSource.h"
+#include "RemindersTaskCompleter.h"
 #include "SenderGraph.h"
+#include "ServiceTodayAI.h"
 #include "SharedInstance.h"
 #include "SignalScorer.h"
 #include "SignedOutIMAPCloudSync.h"
 #include "SourceRegistry.h"
+#include "StreakSyncManager.h"
+#include "StreakTracker.h"
 #include "SummaryCache.h"
 #include "SupabaseKeychainStorage.h"
 #include "SupabaseManager.h"
@@ -133,6 +140,14 @@ public:
     LocalAccountsProvider calendarAccounts;
     LocalAccountsProvider reminderAccounts;
     AccountManagers accountManagers();
+    /// What the Today screen works with.
+    StreakTracker streakTracker;
+    StreakSyncManager streakSync;
+    ItemSummarizer itemSummarizer;
+    AttentionTodayEngine todayEngine;
+    ServiceTodayAI todayAI;
+    ReconciledStreakSource todayStreak;
+    RemindersTaskCompleter remindersCompleter;
 
 private:
     /// Installs the instances that callers reach through `shared()`; uninstalled in reverse.

@@ -10,6 +10,7 @@
 #include "MultiStepOnboardingCoordinator.h"
 #include "SupabaseAuth.h"
 #include "SupabaseClient.h"
+#include "TodayViewModel.h"
 
 namespace ovra {
 
@@ -45,8 +46,19 @@ QObject* AppViews::newAuthViewModel() const
 
 QObject* AppViews::newMainWindowModel() const
 {
-    return new MainWindowModel(m_context.engine, m_context.notificationCenter, m_context.defaults,
-                               m_context.clock, m_context.systemEvents, {}, {});
+    // The window keeps one Today view model across screen switches.
+    auto* today =
+        new TodayViewModel(m_context.todayEngine, m_context.todayAI, m_context.todayStreak,
+                           m_context.itemSummarizer, m_context.notificationCenter, m_context.clock);
+    today->setTaskCompleter(SignalSource::appleReminders, &m_context.remindersCompleter);
+    MainWindowModel::TodayStartup startup{[today] { return today->load(); },
+                                          [today] { return today->syncAndLoad(); },
+                                          [today] { return today->itemCount() == 0; }, today};
+    auto* model =
+        new MainWindowModel(m_context.engine, m_context.notificationCenter, m_context.defaults,
+                            m_context.clock, m_context.systemEvents, std::move(startup), {});
+    today->setParent(model);
+    return model;
 }
 
 QObject* AppViews::newOnboardingCoordinator() const

@@ -85,12 +85,13 @@ Rectangle {
         }
     }
 
-    // The Today screen takes this place once it is built.
     Component {
         id: todayScreen
 
-        PlaceholderScreen {
-            text: "The Today screen is not built yet."
+        TodayScreen {
+            // qmllint disable unqualified
+            viewModel: root.model.todayViewModel
+            // qmllint enable unqualified
         }
     }
 }

@@ -30,6 +30,7 @@ class MainWindowModel : public QObject
     Q_PROPERTY(bool showingMenu READ showingMenu WRITE setShowingMenu NOTIFY showingMenuChanged)
     /// The menu's rows: title, symbol and whether the row is a supporting one.
     Q_PROPERTY(QVariantList destinations READ destinations CONSTANT)
+    Q_PROPERTY(QObject* todayViewModel READ todayViewModel CONSTANT)
 
 public:
     /// The waits of the start-up load.
@@ -47,6 +48,8 @@ public:
         std::function<QCoro::Task<>()> load;
         std::function<QCoro::Task<>()> syncAndLoad;
         std::function<bool()> isEmpty;
+        /// The Today screen's view model, kept for the window's life.
+        QObject* viewModel = nullptr;
     };
 
     MainWindowModel(AttentionEngine& engine, NotificationCenter& center, UserDefaults& defaults,
@@ -60,6 +63,7 @@ public:
     bool showingMenu() const { return m_showingMenu; }
     void setShowingMenu(bool showing);
     QVariantList destinations() const;
+    QObject* todayViewModel() const { return m_today.viewModel; }
 
     /// The window came on screen: status texts reach the overlay and the start-up load runs.
     Q_INVOKABLE void start();
