@@ -3,6 +3,7 @@
 // the streak recount after decisions.
 #include "SnoozePreset.h"
 #include "TodayFixture.h"
+#include "UrlOpener.h"
 
 #include <QSignalSpy>
 
@@ -87,6 +88,22 @@ TEST_F(TodayActionsTest, ignoreAndSnoozeRecordAndClearTheSelection)
     // An unknown choice does nothing.
     vm->requestSnooze(idOf("task"), QStringLiteral("Someday"));
     EXPECT_EQ(engine.snoozed.size(), 1);
+}
+
+TEST_F(TodayActionsTest, anItemLinkReachesTheDesktopOnlyWhenItIsAWebLink)
+{
+    QList<QUrl> opened;
+    UrlOpener opener([&](const QUrl& url) {
+        opened.append(url);
+        return true;
+    });
+    vm->setLinkOpener(&opener);
+    const QUrl web(QStringLiteral("https://mail.example.com/thread/1"));
+    EXPECT_TRUE(vm->openItemLink(web));
+    for (const char* hostile : {"file:///etc/passwd", "javascript:alert(1)", "ovra://slack?code=x",
+                                "smb://host/share", "/relative/path"})
+        EXPECT_FALSE(vm->openItemLink(QUrl(QString::fromLatin1(hostile)))) << hostile;
+    EXPECT_EQ(opened, QList<QUrl>{web});
 }
 
 TEST_F(TodayActionsTest, confirmingCompletesInTheServiceThenMarksDone)

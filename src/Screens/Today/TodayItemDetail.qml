@@ -162,7 +162,7 @@ Column {
                     size: 12
                 }
             }
-            onClicked: Qt.openUrlExternally(root.url)
+            onClicked: root.viewModel.openItemLink(root.url)
         }
     }
 }

@@ -45,7 +45,8 @@ TodayViewModel::TodayViewModel(TodayEngine& engine, TodayAI& ai, TodayStreakSour
       m_notion(new CompletionConfirmation(SignalSource::notion, QStringLiteral("Notion"), this)),
       m_reminders(new CompletionConfirmation(SignalSource::appleReminders,
                                              QStringLiteral("Reminders"), this)),
-      m_todoist(new CompletionConfirmation(SignalSource::todoist, QStringLiteral("Todoist"), this))
+      m_todoist(new CompletionConfirmation(SignalSource::todoist, QStringLiteral("Todoist"), this)),
+      m_linkOpener(new UrlOpener(this))
 {
     connect(&center, &NotificationCenter::posted, this,
             [this](const QString& name) { onPosted(name); });
@@ -549,6 +550,16 @@ void TodayViewModel::setAIAvailable(bool available)
         return;
     m_isAIAvailable = available;
     Q_EMIT isAIAvailableChanged();
+}
+
+bool TodayViewModel::openItemLink(const QUrl& url) const
+{
+    return m_linkOpener->openLink(url);
+}
+
+void TodayViewModel::setLinkOpener(UrlOpener* opener)
+{
+    m_linkOpener = opener;
 }
 
 } // namespace ovra

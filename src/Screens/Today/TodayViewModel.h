@@ -6,6 +6,7 @@
 #include "FocusItem.h"
 #include "MorningBriefGenerator.h"
 #include "SnoozePreset.h"
+#include "UrlOpener.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -84,6 +85,10 @@ public:
     Q_INVOKABLE void confirmComplete(const QString& source);
     Q_INVOKABLE void skipComplete(const QString& source);
     Q_INVOKABLE void cancelComplete(const QString& source);
+    /// Opens an item's link: only web links reach the browser, since the address is outside data.
+    Q_INVOKABLE bool openItemLink(const QUrl& url) const;
+    /// The opener links go through (the desktop's by default).
+    void setLinkOpener(UrlOpener* opener);
 
     void markDone(const FocusItem& item);
     void ignore(const FocusItem& item);
@@ -158,6 +163,7 @@ private:
     CompletionConfirmation* m_reminders;
     CompletionConfirmation* m_todoist;
     QMap<SignalSource, TaskCompleter*> m_completers;
+    UrlOpener* m_linkOpener;
 
     QString m_morningBriefText;
     int m_briefRuns = 0;
