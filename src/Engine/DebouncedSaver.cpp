@@ -1,5 +1,6 @@
 #include "DebouncedSaver.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -7,10 +8,22 @@
 namespace ovra {
 
 DebouncedSaver::DebouncedSaver(std::chrono::milliseconds interval, std::function<void()> save)
+    : m_save(std::move(save))
 {
     m_timer.setSingleShot(true);
     m_timer.setInterval(interval);
-    QObject::connect(&m_timer, &QTimer::timeout, &m_timer, std::move(save));
+    QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { m_save(); });
+    // The process-wide services are never destroyed: quitting is their last chance to write.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QObject::connect(app, &QCoreApplication::aboutToQuit, &m_timer, [this] { flush(); });
+}
+
+void DebouncedSaver::flush()
+{
+    if (!m_timer.isActive())
+        return;
+    m_timer.stop();
+    m_save();
 }
 
 void DebouncedSaver::schedule()

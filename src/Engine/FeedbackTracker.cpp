@@ -2,6 +2,7 @@
 
 #include "AppPaths.h"
 #include "Clock.h"
+#include "DamagedFile.h"
 #include "FocusItem.h"
 #include "Json.h"
 #include "Log.h"
@@ -25,6 +26,11 @@ FeedbackTracker::FeedbackTracker(SenderGraph& senderGraph, QString filePath, con
 {
     loadEvents();
     pruneOldEvents();
+}
+
+FeedbackTracker::~FeedbackTracker()
+{
+    m_saver.flush();
 }
 
 FeedbackTracker& FeedbackTracker::shared()
@@ -120,6 +126,8 @@ void FeedbackTracker::loadEvents()
         log::info(kComponent, QStringLiteral("Loaded %1 events").arg(m_events.size()));
     } catch (const DecodeError& e) {
         log::error(kComponent, QStringLiteral("Failed to load: %1 (%2)").arg(e.message, e.path));
+        file.close();
+        moveDamagedFileAside(m_filePath, kComponent);
     }
 }
 

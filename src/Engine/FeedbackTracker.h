@@ -25,6 +25,8 @@ public:
     /// Loads the file and drops events older than the retention period.
     FeedbackTracker(SenderGraph& senderGraph, QString filePath, const Clock& clock,
                     std::chrono::milliseconds saveDelay = DebouncedSaver::kDefaultInterval);
+    /// Writes a save still pending.
+    ~FeedbackTracker();
     /// The instance the application built.
     static FeedbackTracker& shared();
 

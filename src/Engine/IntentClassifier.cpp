@@ -2,6 +2,7 @@
 
 #include "ClassificationError.h"
 #include "Clock.h"
+#include "DamagedFile.h"
 #include "HttpClient.h"
 #include "Json.h"
 #include "Log.h"
@@ -104,6 +105,11 @@ IntentClassifier::IntentClassifier(HttpClient& http, UserDefaults& defaults, con
     : IntentClassifier(http, defaults, clock, std::move(apiKey), std::move(cacheFilePath),
                        Settings{})
 {}
+
+IntentClassifier::~IntentClassifier()
+{
+    m_saver.flush();
+}
 
 QString IntentClassifier::systemPrompt()
 {
@@ -347,6 +353,8 @@ void IntentClassifier::loadCache()
     } catch (const DecodeError& e) {
         log::error(kComponent,
                    QStringLiteral("Failed to load cache: %1 (%2)").arg(e.message, e.path));
+        file.close();
+        moveDamagedFileAside(m_cacheFilePath, kComponent);
     }
 }
 

@@ -47,6 +47,8 @@ public:
                      KeyProvider apiKey, QString cacheFilePath, Settings settings);
     IntentClassifier(HttpClient& http, UserDefaults& defaults, const Clock& clock,
                      KeyProvider apiKey, QString cacheFilePath);
+    /// Writes a save still pending.
+    ~IntentClassifier();
 
     /// Never fails. `messageId` is the cache key: the signal's stable id.
     QCoro::Task<ClassificationResult> classify(QString body, std::optional<QString> subject,

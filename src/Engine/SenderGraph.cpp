@@ -2,6 +2,7 @@
 
 #include "AppPaths.h"
 #include "Clock.h"
+#include "DamagedFile.h"
 #include "Json.h"
 #include "Log.h"
 #include "SharedInstance.h"
@@ -27,6 +28,11 @@ SenderGraph::SenderGraph(QString filePath, const Clock& clock, std::chrono::mill
       m_saver(saveDelay, [this] { saveProfiles(); })
 {
     loadProfiles();
+}
+
+SenderGraph::~SenderGraph()
+{
+    m_saver.flush();
 }
 
 SenderGraph& SenderGraph::shared()
@@ -130,6 +136,8 @@ void SenderGraph::loadProfiles()
         log::info(kComponent, QStringLiteral("Loaded %1 sender profiles").arg(m_profiles.size()));
     } catch (const DecodeError& e) {
         log::error(kComponent, QStringLiteral("Failed to load: %1 (%2)").arg(e.message, e.path));
+        file.close();
+        moveDamagedFileAside(m_filePath, kComponent);
     }
 }
 

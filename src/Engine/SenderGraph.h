@@ -19,6 +19,8 @@ class SenderGraph
 public:
     SenderGraph(QString filePath, const Clock& clock,
                 std::chrono::milliseconds saveDelay = DebouncedSaver::kDefaultInterval);
+    /// Writes a save still pending.
+    ~SenderGraph();
     /// The instance the application built.
     static SenderGraph& shared();
 

@@ -1,6 +1,7 @@
 #include "AppPaths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 #include <mutex>
 
@@ -21,7 +22,14 @@ QString& rootOverride()
 
 // Locations are built from the generic ones so they do not depend on the application name a
 // test executable happens to carry.
-QString ensure(QStandardPaths::StandardLocation location, const QString& testFolder)
+enum class Access
+{
+    OwnerOnly,
+    Default,
+};
+
+QString ensure(QStandardPaths::StandardLocation location, const QString& testFolder,
+               Access access = Access::OwnerOnly)
 {
     QString path;
     {
@@ -31,7 +39,12 @@ QString ensure(QStandardPaths::StandardLocation location, const QString& testFol
     }
     if (path.isEmpty())
         path = QStandardPaths::writableLocation(location) + QStringLiteral("/Ovra");
+    if (QDir(path).exists())
+        return path;
     QDir().mkpath(path);
+    // Stores, caches and secrets live here: nobody else on the machine reads them.
+    if (access == Access::OwnerOnly)
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;
 }
 
@@ -49,7 +62,7 @@ QString configDir()
 
 QString documentsDir()
 {
-    return ensure(QStandardPaths::DocumentsLocation, QStringLiteral("documents"));
+    return ensure(QStandardPaths::DocumentsLocation, QStringLiteral("documents"), Access::Default);
 }
 
 QString cacheDir()

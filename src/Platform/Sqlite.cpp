@@ -1,6 +1,7 @@
 #include "Sqlite.h"
 
-#include <QDateTime>
+#include "DamagedFile.h"
+
 #include <QFile>
 #include <sqlite3.h>
 
@@ -15,17 +16,6 @@ bool isMemory(const QString& path)
 }
 
 const QStringList kJournalSuffixes = {QStringLiteral("-wal"), QStringLiteral("-shm")};
-
-QString uniqueAsidePath(const QString& path)
-{
-    const QString stamp =
-        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString candidate = path + QStringLiteral(".damaged-") + stamp;
-    for (int n = 2; QFile::exists(candidate); ++n)
-        candidate =
-            path + QStringLiteral(".damaged-") + stamp + QLatin1Char('-') + QString::number(n);
-    return candidate;
-}
 
 [[noreturn]] void fail(sqlite3* db, int rc)
 {
@@ -290,7 +280,7 @@ std::optional<QString> SqliteStatement::optionalText(int column) const
 
 std::optional<QString> moveDatabaseAside(const QString& path)
 {
-    const QString aside = uniqueAsidePath(path);
+    const QString aside = damagedCopyPath(path);
     QStringList moved;
     auto moveBack = [&] {
         for (const QString& suffix : moved)

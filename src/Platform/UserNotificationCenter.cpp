@@ -1,6 +1,7 @@
 #include "UserNotificationCenter.h"
 
 #include "Clock.h"
+#include "DamagedFile.h"
 #include "Json.h"
 #include "Log.h"
 #include "NotificationPresenter.h"
@@ -178,8 +179,11 @@ void UserNotificationCenter::load()
     } catch (const DecodeError& e) {
         log::warning(kComponent, QStringLiteral("Pending notifications unreadable: ") +
                                      QString::fromStdString(e.what()));
+        file.close();
+        moveDamagedFileAside(m_path, kComponent);
         return;
     }
+    bool damaged = false;
     const QDateTime now = m_clock.now();
     // One damaged entry costs that entry only.
     for (qsizetype i = 0; i < entries.size(); ++i) {
@@ -196,7 +200,13 @@ void UserNotificationCenter::load()
             log::warning(kComponent, QStringLiteral("Skipping pending notification %1: %2")
                                          .arg(i)
                                          .arg(QString::fromStdString(e.what())));
+            damaged = true;
         }
+    }
+    // The next save writes the readable ones only; the file as it was stays beside it.
+    if (damaged) {
+        file.close();
+        moveDamagedFileAside(m_path, kComponent);
     }
 }
 

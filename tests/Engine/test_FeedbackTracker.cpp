@@ -6,9 +6,12 @@
 #include "SenderGraph.h"
 #include "TestEnv.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace ovra;
@@ -211,4 +214,43 @@ TEST_F(FeedbackTrackerTest, ClearingDeletesTheFileAndAPendingSaveWritesAnEmptyAr
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !tracker->isSavePending(); }, 5000));
     EXPECT_EQ(readEvents(), QJsonArray());
+}
+
+TEST_F(FeedbackTrackerTest, APendingSaveIsWrittenAtQuitAndByTheDestructor)
+{
+    auto tracker = std::make_unique<FeedbackTracker>(graph, file(), clock, 10s);
+    tracker->recordSurfaced(itemFor("m1"), "ann@example.com", std::nullopt);
+    ASSERT_TRUE(tracker->isSavePending());
+
+    // The user quits within the debounce window.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    EXPECT_FALSE(tracker->isSavePending());
+    EXPECT_EQ(readEvents().size(), 1);
+
+    tracker->recordAction(itemFor("m1").signal.id(), UserAction::markedDone);
+    tracker.reset();
+    const auto reloaded = makeTracker();
+    ASSERT_EQ(reloaded->events().size(), 1);
+    EXPECT_EQ(reloaded->events().first().action, UserAction::markedDone);
+}
+
+TEST_F(FeedbackTrackerTest, AnUnreadableFileIsMovedAsideBeforeItIsWrittenOver)
+{
+    QFile damaged(file());
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("[{\"id\": truncated");
+    damaged.close();
+
+    auto tracker = makeTracker();
+    tracker->recordSurfaced(itemFor("m1"), "ann@example.com", std::nullopt);
+    tracker.reset();
+
+    const QStringList aside =
+        QDir(root()).entryList({"feedback_events.json.damaged-*"}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(QDir(root()).filePath(aside.first()));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("[{\"id\": truncated"));
+    EXPECT_EQ(readEvents().size(), 1);
 }

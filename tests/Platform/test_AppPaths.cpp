@@ -3,6 +3,7 @@
 #include "TestEnv.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSet>
 #include <QStandardPaths>
 
@@ -25,6 +26,17 @@ TEST_F(AppPathsTest, OverrideGivesEachFolderItsOwnPlaceUnderTheRoot)
     }
     EXPECT_EQ(AppPaths::dataFile(QStringLiteral("Ovra.sqlite")),
               AppPaths::dataDir() + QStringLiteral("/Ovra.sqlite"));
+}
+
+TEST_F(AppPathsTest, OnlyTheOwnerMayEnterTheFoldersOfStoresAndSecrets)
+{
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    for (const QString& folder :
+         {AppPaths::dataDir(), AppPaths::configDir(), AppPaths::cacheDir()}) {
+        const QFile::Permissions granted =
+            QFile::permissions(folder) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+        EXPECT_EQ(granted, ownerOnly) << folder.toStdString();
+    }
 }
 
 TEST_F(AppPathsTest, FoldersAreCreatedAgainOnUse)
