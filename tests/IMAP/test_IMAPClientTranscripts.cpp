@@ -4,6 +4,7 @@
 #include "Await.h"
 #include "IMAPClient.h"
 #include "IMAPPrinters.h"
+#include "LogCapture.h"
 #include "ScriptedIMAPServer.h"
 
 #include <QElapsedTimer>
@@ -106,6 +107,23 @@ TEST(IMAPClientTranscripts, connectionTestOutcomes)
         SCOPED_TRACE(c.name);
         ScriptedIMAPServer server(c.script);
         EXPECT_EQ(errorText(testAgainst(server, IMAPSecurity::none)), c.expected);
+    }
+}
+
+TEST(IMAPClientTranscripts, theServersLoginReplyIsNotLogged)
+{
+    const QList<QList<Turn>> scripts = {
+        {{"", {kGreeting}}, {"LOGIN", {"%TAG% NO [AUTHENTICATIONFAILED] no such user zyxwv\r\n"}}},
+        {{"", {kGreeting}},
+         {"LOGIN", {"%TAG% OK welcome zyxwv, 3 unread\r\n"}},
+         {"LOGOUT", {"%TAG% OK bye\r\n"}}},
+    };
+    for (const auto& script : scripts) {
+        LogCapture log;
+        ScriptedIMAPServer server(script);
+        testAgainst(server, IMAPSecurity::none);
+        EXPECT_TRUE(log.contains(QStringLiteral("Login response: ")));
+        EXPECT_FALSE(log.contains(QStringLiteral("zyxwv"))) << log.lines().join('\n').toStdString();
     }
 }
 

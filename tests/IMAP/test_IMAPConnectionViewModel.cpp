@@ -104,6 +104,32 @@ TEST_F(IMAPConnectionViewModelTest, derivedValuesForCustomServers)
     }
 }
 
+TEST_F(IMAPConnectionViewModelTest, securityNoneOffThisMachineWarnsOfClearText)
+{
+    const struct
+    {
+        const char* host;
+        IMAPSecurity security;
+        bool warns;
+    } cases[] = {
+        {"mail.example.org", IMAPSecurity::none, true},
+        {"192.0.2.7", IMAPSecurity::none, true},
+        {"mail.example.org", IMAPSecurity::tls, false},
+        {"mail.example.org", IMAPSecurity::ssl, false},
+        {"127.0.0.1", IMAPSecurity::none, false},
+        {"::1", IMAPSecurity::none, false},
+        {"localhost", IMAPSecurity::none, false},
+    };
+    QSignalSpy changed(&m_vm, &IMAPConnectionViewModel::securityWarningChanged);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        m_vm.setImapHost(QString::fromUtf8(c.host));
+        m_vm.setImapSecurity(c.security);
+        EXPECT_EQ(!m_vm.securityWarning().isEmpty(), c.warns);
+    }
+    EXPECT_GT(changed.count(), 0);
+}
+
 TEST_F(IMAPConnectionViewModelTest, successfulRunStoresTheAccount)
 {
     m_vm.setEmail(QStringLiteral("ann@fastmail.com"));

@@ -252,3 +252,58 @@ TEST_F(IMAPSourceTest, anAbandonedFetchNeverWritesItsCache)
     EXPECT_EQ(s->cachedSignals().size(), 1);
     EXPECT_FALSE(m_defaults.keys(QStringLiteral("cachedSignals_imap_")).isEmpty());
 }
+
+namespace {
+
+class IMAPEngineSourcesTest : public IMAPSourceTest
+{
+protected:
+    IMAPEngineSourcesTest()
+    {
+        m_stored = await(m_manager.addAccount(
+            QStringLiteral("ann@example.org"), IMAPProvider::custom, QStringLiteral("h"), 993,
+            IMAPSecurity::ssl, QStringLiteral("ann"), QStringLiteral("pw")));
+    }
+
+    /// What the engine does at a sync: a source for the account from the factory, fetched.
+    QCoro::Task<QList<Signal>> sync()
+    {
+        const auto source = m_factory.makeSource(SourceAccount{m_stored.idString()});
+        co_return co_await source->fetchSignals();
+    }
+
+    PersistenceController m_store{QStringLiteral(":memory:")};
+    FakeIMAPCloudSync m_cloud{m_keychain};
+    IMAPAccountManager m_manager{m_store, m_keychain, m_client, m_cloud, m_defaults};
+    IMAPEngineSources m_factory{m_manager, m_client, m_keychain, m_defaults, m_clock};
+    IMAPAccount m_stored;
+};
+
+} // namespace
+
+TEST_F(IMAPEngineSourcesTest, ARefusedPasswordIsTriedOnceAndStoredAsNeedingANewOne)
+{
+    m_client.fetchError = IMAPConnectionError::authenticationFailed("Login failed");
+    for (int i = 0; i < 3; ++i) {
+        const auto error = failureOf<SignalSourceError>(sync());
+        ASSERT_TRUE(error);
+    }
+    EXPECT_EQ(m_client.fetchSince.size(), 1);
+
+    m_manager.loadAccounts(); // as stored
+    ASSERT_EQ(m_manager.accounts().size(), 1);
+    EXPECT_EQ(m_manager.accounts()[0].status, IMAPAccountStatus::needsReauth);
+    EXPECT_EQ(m_factory.accounts()[0].status, QStringLiteral("needsReauth"));
+}
+
+TEST_F(IMAPEngineSourcesTest, TwoSyncsOfOneAccountShareOneLogin)
+{
+    m_client.emails = {email("1.1", QStringLiteral("A"), "a@x.org")};
+    auto first = sync();
+    auto second = sync();
+    const QList<Signal> one = await(first);
+    const QList<Signal> two = await(second);
+    EXPECT_EQ(m_client.fetchSince.size(), 1);
+    ASSERT_EQ(one.size(), 1);
+    EXPECT_EQ(two, one);
+}

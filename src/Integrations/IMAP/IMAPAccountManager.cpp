@@ -170,6 +170,25 @@ void IMAPAccountManager::upsertLocalAccount(const IMAPAccount& account)
         insertRow(db, account);
 }
 
+void IMAPAccountManager::markNeedsReauth(QUuid id, const QString& message)
+{
+    QList<IMAPAccount> accounts = m_accounts;
+    for (IMAPAccount& account : accounts) {
+        if (account.id != id)
+            continue;
+        account.status = IMAPAccountStatus::needsReauth;
+        account.statusMessage = message;
+        try {
+            upsertLocalAccount(account);
+        } catch (const SqliteError& e) {
+            // Still held in memory, so this session logs in no more either.
+            log::error(kLog, QStringLiteral("Failed to store the refused password: ") +
+                                 QString::fromUtf8(e.what()));
+        }
+    }
+    setAccounts(std::move(accounts));
+}
+
 QCoro::Task<IMAPAccount> IMAPAccountManager::addAccount(QString email, IMAPProvider provider,
                                                         QString host, int port,
                                                         IMAPSecurity security, QString username,

@@ -53,6 +53,9 @@ public:
     void removeAllAccounts();
     /// Creates or overwrites the account's row.
     void upsertLocalAccount(const IMAPAccount& account);
+    /// The server refused the stored password: the account is stored as needing a new one and
+    /// is not logged in to again until the user enters it.
+    void markNeedsReauth(QUuid id, const QString& message);
 
 Q_SIGNALS:
     void accountsChanged();

@@ -35,6 +35,14 @@ QList<quint32> searchNumbers(const IMAPSession::Reply& search)
     return out;
 }
 
+// A refusal carries the server's own words, which may be personal.
+QString loggable(const IMAPConnectionError& e)
+{
+    if (e.kind() != IMAPConnectionError::Kind::authenticationFailed)
+        return e.debugText();
+    return QStringLiteral("authenticationFailed(%1)").arg(redact::text(e.message()));
+}
+
 } // namespace
 
 IMAPClient::IMAPClient(QList<QSslCertificate> extraCaCertificates)
@@ -85,8 +93,10 @@ QCoro::Task<> IMAPClient::login(IMAPSession& session, QString username, QString 
             QStringLiteral("User name or password contains a line break"));
     }
     const IMAPSession::Reply reply = co_await session.execute(std::move(command));
+    // The reply's text may name the user or echo what was sent: only its fingerprint is logged.
     log::info(kLog, QStringLiteral("Login response: ") +
-                        QString::fromUtf8(reply.status.text).left(100) + QStringLiteral("..."));
+                        (reply.ok() ? QStringLiteral("accepted ") : QStringLiteral("refused ")) +
+                        redact::text(QString::fromUtf8(reply.status.text)));
     if (!reply.ok()) {
         const IMAPStatus& s = reply.status;
         const QString code = s.code.isEmpty() ? QString()
@@ -136,7 +146,7 @@ QCoro::Task<IMAPConnectionResult> IMAPClient::testConnection(QString host, int p
         result.capabilities = co_await session->capabilities();
         co_await logout(*session);
     } catch (const IMAPConnectionError& e) {
-        log::info(kLog, QStringLiteral("Authentication failed: ") + e.debugText());
+        log::info(kLog, QStringLiteral("Authentication failed: ") + loggable(e));
         result.error = e;
         co_return result;
     } catch (const IMAPSession::Cancelled&) {

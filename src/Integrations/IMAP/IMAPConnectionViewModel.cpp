@@ -7,6 +7,7 @@
 #include "Log.h"
 
 #include <QCoro/QCoroTimer>
+#include <QHostAddress>
 #include <QMetaEnum>
 #include <QPointer>
 #include <QRegularExpression>
@@ -190,6 +191,7 @@ void IMAPConnectionViewModel::setImapHost(const QString& host)
         return;
     m_imapHost = host;
     Q_EMIT imapHostChanged();
+    Q_EMIT securityWarningChanged();
     Q_EMIT canConnectChanged();
 }
 
@@ -207,6 +209,17 @@ void IMAPConnectionViewModel::setImapSecurity(IMAPSecurity security)
         return;
     m_imapSecurity = security;
     Q_EMIT imapSecurityChanged();
+    Q_EMIT securityWarningChanged();
+}
+
+QString IMAPConnectionViewModel::securityWarning() const
+{
+    const QString host = m_imapHost.trimmed();
+    const bool local = host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0 ||
+                       QHostAddress(host).isLoopback();
+    if (m_imapSecurity != IMAPSecurity::none || host.isEmpty() || local)
+        return {};
+    return QStringLiteral("Without encryption your password and mail are sent in clear text.");
 }
 
 void IMAPConnectionViewModel::setImapSecurityRaw(const QString& raw)

@@ -50,6 +50,7 @@ class IMAPConnectionViewModel : public QObject
     Q_PROPERTY(QVariantMap connectedAccount READ connectedAccountMap NOTIFY connectedAccountChanged)
     Q_PROPERTY(
         QStringList troubleshootingTips READ troubleshootingTips NOTIFY troubleshootingTipsChanged)
+    Q_PROPERTY(QString securityWarning READ securityWarning NOTIFY securityWarningChanged)
 public:
     enum class ConnectionStep
     {
@@ -115,6 +116,9 @@ public:
 
     bool isValidEmail() const;
     bool canConnect() const;
+    /// Shown while the password would cross the network unencrypted: security "none" to a
+    /// server that is not on this machine. Empty otherwise.
+    QString securityWarning() const;
     QString currentStepName() const;
     QString testingStatusName() const;
     QString providerIconName() const { return imapProvider::iconName(m_detectedProvider); }
@@ -165,6 +169,7 @@ Q_SIGNALS:
     void connectionResultChanged();
     void connectedAccountChanged();
     void troubleshootingTipsChanged();
+    void securityWarningChanged();
     /// A run of testAndSave() ended (also when abandoned).
     void runFinished();
 

@@ -30,7 +30,7 @@ QString statusCaseName(IMAPAccountStatus status)
 
 } // namespace
 
-IMAPEngineSources::IMAPEngineSources(const IMAPAccountManager& manager, IMAPClient& client,
+IMAPEngineSources::IMAPEngineSources(IMAPAccountManager& manager, IMAPClient& client,
                                      IMAPKeychainManager& keychain, UserDefaults& defaults,
                                      Clock& clock)
     : m_manager(manager), m_client(client), m_keychain(keychain), m_defaults(defaults),
@@ -58,9 +58,18 @@ std::shared_ptr<SignalSourceProtocol> IMAPEngineSources::makeSource(const Source
     for (const IMAPAccount& stored : m_manager.accounts()) {
         if (stored.idString() != account.id)
             continue;
+        // A provider limits the connections per account: a second sync joins the running fetch.
+        if (const auto running = m_sources.value(stored.id).lock();
+            running && running->isFetching())
+            return running;
         auto source =
             std::make_shared<IMAPSource>(stored, m_client, m_keychain, m_defaults, m_clock);
         source->loadCache();
+        IMAPAccountManager* manager = &m_manager;
+        source->setOnPasswordRefused([manager, id = stored.id](const QString& message) {
+            manager->markNeedsReauth(id, message);
+        });
+        m_sources.insert(stored.id, source);
         return source;
     }
     return nullptr;

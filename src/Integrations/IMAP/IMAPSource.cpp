@@ -27,13 +27,10 @@ const QStringList kNoiseSenders = {"noreply", "no-reply",      "notifications@",
                                    "news@",   "updates@",      "promo@",         "deals@",
                                    "alerts@", "mailer-daemon", "postmaster"};
 
+// Holds the source until the refresh ends; it only updates the cache and the status.
 QCoro::Task<> refreshInBackground(std::shared_ptr<IMAPSource> source)
 {
-    try {
-        co_await source->fetchFromServer();
-    } catch (const std::exception&) {
-        // The refresh only updates the cache and the status; nobody waits for it.
-    }
+    co_await source->fetchFromServer();
 }
 
 } // namespace
@@ -88,7 +85,8 @@ QCoro::Task<QList<Signal>> IMAPSource::fetchSignals()
         m_lastSyncDate = m_cacheTimestamp;
         m_syncStatus = SyncStatus::ok();
         QList<Signal> cached = m_cachedSignals; // taken before the refresh can replace it
-        refreshInBackground(shared_from_this());
+        async::spawn(nullptr, refreshInBackground(shared_from_this()),
+                     QStringLiteral("IMAP cache refresh"));
         co_return cached;
     }
     co_return co_await fetchFromServer();
@@ -96,6 +94,36 @@ QCoro::Task<QList<Signal>> IMAPSource::fetchSignals()
 
 QCoro::Task<QList<Signal>> IMAPSource::fetchFromServer()
 {
+    if (m_inFlight) {
+        const async::OneShot<FetchOutcome> running = *m_inFlight;
+        std::optional<FetchOutcome> joined = co_await running.wait(fetchDeadline());
+        if (!joined)
+            throw SignalSourceError::networkError(QStringLiteral("no answer in time"));
+        if (joined->error)
+            std::rethrow_exception(joined->error);
+        co_return std::move(joined->signalList);
+    }
+    async::OneShot<FetchOutcome> slot;
+    m_inFlight = slot;
+    FetchOutcome outcome;
+    try {
+        outcome.signalList = co_await fetchOnce();
+    } catch (...) {
+        outcome.error = std::current_exception();
+    }
+    m_inFlight.reset();
+    slot.fulfill(outcome);
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    co_return std::move(outcome.signalList);
+}
+
+QCoro::Task<QList<Signal>> IMAPSource::fetchOnce()
+{
+    if (m_account.status != IMAPAccountStatus::ok) {
+        m_syncStatus = SyncStatus::needsReauth();
+        throw SignalSourceError::authExpired();
+    }
     m_syncStatus = SyncStatus::syncing();
     QString password;
     try {
@@ -111,9 +139,15 @@ QCoro::Task<QList<Signal>> IMAPSource::fetchFromServer()
         emails = co_await m_client.fetchRecentEmails(m_account, password, since, kFetchLimit);
     } catch (const IMAPConnectionError& e) {
         log::info(logComponent(), QStringLiteral("Sync failed: ") + e.debugText());
-        m_syncStatus = e.kind() == IMAPConnectionError::Kind::authenticationFailed
-                           ? SyncStatus::needsReauth()
-                           : SyncStatus::error(e.errorDescription());
+        if (e.kind() == IMAPConnectionError::Kind::authenticationFailed) {
+            // Trying the refused password again would get the account locked.
+            m_account.status = IMAPAccountStatus::needsReauth;
+            m_syncStatus = SyncStatus::needsReauth();
+            if (m_onPasswordRefused)
+                m_onPasswordRefused(e.errorDescription());
+        } else {
+            m_syncStatus = SyncStatus::error(e.errorDescription());
+        }
         throw SignalSourceError::networkError(e.errorDescription());
     } catch (const std::exception& e) {
         log::info(logComponent(), QStringLiteral("Sync failed: ") + QString::fromUtf8(e.what()));

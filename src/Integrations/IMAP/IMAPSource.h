@@ -1,9 +1,12 @@
 #pragma once
 
+#include "Async.h"
 #include "IMAPAccount.h"
 #include "IMAPEmail.h"
 #include "SignalSourceProtocol.h"
 
+#include <exception>
+#include <functional>
 #include <memory>
 
 namespace ovra {
@@ -16,7 +19,8 @@ class UserDefaults;
 
 /// The recent INBOX mail of one IMAP account as signals. Answers from its cache while that is
 /// younger than five minutes (refreshing it in the background), else fetches the last three
-/// days. Caches in "cachedSignals_imap_<ID>" and "..._timestamp".
+/// days. Caches in "cachedSignals_imap_<ID>" and "..._timestamp". A fetch asked for while one
+/// runs joins it, so an account has one login at a time.
 class IMAPSource : public SignalSourceProtocol, public std::enable_shared_from_this<IMAPSource>
 {
 public:
@@ -42,6 +46,12 @@ public:
     /// Throws SignalSourceError; never answers a failed fetch with the stale cache.
     QCoro::Task<QList<Signal>> fetchSignals() override;
     QCoro::Task<QList<Signal>> fetchFromServer();
+    bool isFetching() const { return m_inFlight.has_value(); }
+    /// Called once the server refuses the stored password.
+    void setOnPasswordRefused(std::function<void(const QString& message)> handler)
+    {
+        m_onPasswordRefused = std::move(handler);
+    }
 
     const IMAPAccount& account() const { return m_account; }
     const QList<Signal>& cachedSignals() const { return m_cachedSignals; }
@@ -52,6 +62,13 @@ public:
     static bool isNoise(const IMAPEmail& email);
 
 private:
+    struct FetchOutcome
+    {
+        QList<Signal> signalList;
+        std::exception_ptr error;
+    };
+
+    QCoro::Task<QList<Signal>> fetchOnce();
     QString logComponent() const;
     QString cacheKey() const;
 
@@ -66,6 +83,8 @@ private:
     std::optional<QDateTime> m_cacheTimestamp;
     /// Moved on by abandonFetch(); a fetch that started under an older value is given up.
     quint64 m_fetchGeneration = 0;
+    std::function<void(const QString&)> m_onPasswordRefused;
+    std::optional<async::OneShot<FetchOutcome>> m_inFlight;
 };
 
 } // namespace ovra

@@ -62,6 +62,15 @@ ColumnLayout {
             }
         }
     }
+    ThemedText {
+        objectName: "securityWarning"
+        Layout.fillWidth: true
+        visible: text.length > 0
+        text: root.viewModel.securityWarning
+        font.pixelSize: Theme.subheadline
+        color: Theme.orange
+        wrapMode: Text.WordWrap
+    }
     CaptionedField {
         Layout.fillWidth: true
         caption: "Username (if different from email)"
