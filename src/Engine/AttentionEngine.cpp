@@ -189,7 +189,7 @@ QCoro::Task<std::optional<QList<FocusItem>>> AttentionEngine::performRun(RunGene
         co_return std::nullopt;
 
     const QList<FocusItem> scored = co_await m_pipeline.rank(
-        std::move(*gathered), [this] { announce(QStringLiteral("Prioritizing...")); });
+        std::move(*gathered), [this] { announce(QStringLiteral("Prioritizing...")); }, run.token);
     if (!self || !m_runs.isCurrent(run))
         co_return std::nullopt;
 

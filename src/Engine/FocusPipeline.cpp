@@ -60,8 +60,8 @@ FocusPipeline::FocusPipeline(DecisionLedger& ledger, FilterPipeline& filter, Sig
       m_clock(clock)
 {}
 
-QCoro::Task<QList<FocusItem>> FocusPipeline::rank(QList<Signal> gathered,
-                                                  std::function<void()> prioritizing)
+QCoro::Task<QList<FocusItem>>
+FocusPipeline::rank(QList<Signal> gathered, std::function<void()> prioritizing, CancelToken token)
 {
     say(QStringLiteral("Gathered %1 signals from all sources").arg(gathered.size()));
     ledgerGate(gathered);
@@ -76,7 +76,8 @@ QCoro::Task<QList<FocusItem>> FocusPipeline::rank(QList<Signal> gathered,
     }
     if (prioritizing)
         prioritizing();
-    const QList<FocusItem> scored = co_await m_scorer.score(std::move(gathered), m_clock.now());
+    const QList<FocusItem> scored =
+        co_await m_scorer.score(std::move(gathered), m_clock.now(), token);
     say(QStringLiteral("Scored to %1 focus items").arg(scored.size()));
     co_return std::move(scored);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CancelToken.h"
 #include "FocusItem.h"
 #include "Signal.h"
 
@@ -24,8 +25,10 @@ public:
     FocusPipeline(DecisionLedger& ledger, FilterPipeline& filter, SignalScorer& scorer,
                   FeedbackTracker& feedbackTracker, const Clock& clock);
 
-    /// Gate, filter and score `gathered`; `prioritizing` is called just before scoring.
-    QCoro::Task<QList<FocusItem>> rank(QList<Signal> gathered, std::function<void()> prioritizing);
+    /// Gate, filter and score `gathered`; `prioritizing` is called just before scoring. Scoring
+    /// stops when `token` is cancelled.
+    QCoro::Task<QList<FocusItem>> rank(QList<Signal> gathered, std::function<void()> prioritizing,
+                                       CancelToken token = {});
     /// Drops the items the user decided on while the run was scoring and ranks the rest from 1.
     QList<FocusItem> withoutDecided(const QList<FocusItem>& scored) const;
     /// Keeps the items already shown in this session in place and fits the newcomers in.

@@ -81,10 +81,14 @@ struct IntentClassifier::ModelAnswer
     std::optional<ClassificationResult> result;
     /// Why there is no result, for the log.
     QString failure;
+    /// The endpoint would refuse every other message alike.
+    bool endpointUnusable = false;
 
     static ModelAnswer failed(ClassificationError::Kind kind, int status = 0)
     {
-        return {std::nullopt, ClassificationError{kind, status}.description()};
+        using Kind = ClassificationError::Kind;
+        return {std::nullopt, ClassificationError{kind, status}.description(),
+                kind == Kind::invalidAPIKey || kind == Kind::rateLimited};
     }
 };
 
@@ -130,9 +134,25 @@ QString IntentClassifier::systemPrompt()
         "\"ask\": \"the request in 10 words or null\"}");
 }
 
+IntentClassifier::Pass IntentClassifier::beginPass()
+{
+    return Pass{usableKey()};
+}
+
+// Message content goes to a third party only while the user's AI switch is on.
+std::optional<QString> IntentClassifier::usableKey()
+{
+    const std::optional<QString> key =
+        isAIEnabled() && isEndpointSafe() ? m_apiKey() : std::nullopt;
+    if (!key || key->isEmpty())
+        return std::nullopt;
+    return key;
+}
+
 QCoro::Task<ClassificationResult> IntentClassifier::classify(QString body,
                                                              std::optional<QString> subject,
-                                                             QString sender, QString messageId)
+                                                             QString sender, QString messageId,
+                                                             Pass* pass)
 {
     if (const auto it = m_cache.constFind(messageId); it != m_cache.cend()) {
         if (log::category(kComponent).isDebugEnabled())
@@ -140,10 +160,12 @@ QCoro::Task<ClassificationResult> IntentClassifier::classify(QString body,
         co_return *it;
     }
 
-    // Message content goes to a third party only while the user's AI switch is on.
-    const std::optional<QString> key =
-        isAIEnabled() && isEndpointSafe() ? m_apiKey() : std::nullopt;
-    if (key && !key->isEmpty()) {
+    std::optional<QString> key;
+    if (!pass)
+        key = usableKey();
+    else if (!pass->modelUnavailable)
+        key = pass->key;
+    if (key) {
         ModelAnswer answer = co_await classifyWithModel(*key, body, subject, sender);
         if (answer.result) {
             m_cache.insert(messageId, *answer.result);
@@ -155,6 +177,11 @@ QCoro::Task<ClassificationResult> IntentClassifier::classify(QString body,
         log::error(
             kComponent,
             QStringLiteral("API failed, falling back to heuristics: %1").arg(answer.failure));
+        if (pass && answer.endpointUnusable && !pass->modelUnavailable) {
+            pass->modelUnavailable = true;
+            log::error(kComponent, QStringLiteral("Model unavailable; heuristics for the rest "
+                                                  "of this pass"));
+        }
     }
 
     // Heuristic answers are not cached, so the model is asked again once it is reachable.
@@ -200,7 +227,7 @@ IntentClassifier::classifyWithModel(QString apiKey, QString body, std::optional<
 
     const HttpResult response = co_await m_http.send(std::move(request));
     if (response.isTransportError())
-        co_return ModelAnswer{std::nullopt, HttpClient::errorName(*response.error)};
+        co_return ModelAnswer{std::nullopt, HttpClient::errorName(*response.error), true};
     if (response.status == 429)
         co_return ModelAnswer::failed(ClassificationError::Kind::rateLimited);
     if (response.status == 401)

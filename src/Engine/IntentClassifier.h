@@ -50,9 +50,21 @@ public:
     /// Writes a save still pending.
     ~IntentClassifier();
 
-    /// Never fails. `messageId` is the cache key: the signal's stable id.
+    /// One scoring pass: the key is read once, at its start, and once the model could not be
+    /// reached (no answer, a time-out, a refused key or rate limit) the rest of the pass uses
+    /// the phrase tables.
+    struct Pass
+    {
+        std::optional<QString> key;
+        bool modelUnavailable = false;
+    };
+    Pass beginPass();
+
+    /// Never fails. `messageId` is the cache key: the signal's stable id. Without a pass the
+    /// key is read for this call alone.
     QCoro::Task<ClassificationResult> classify(QString body, std::optional<QString> subject,
-                                               QString sender, QString messageId);
+                                               QString sender, QString messageId,
+                                               Pass* pass = nullptr);
     /// The phrase tables alone.
     ClassificationResult classifyWithHeuristics(const QString& body,
                                                 const std::optional<QString>& subject) const;
@@ -63,6 +75,7 @@ public:
 
 private:
     struct ModelAnswer;
+    std::optional<QString> usableKey();
     QCoro::Task<ModelAnswer> classifyWithModel(QString apiKey, QString body,
                                                std::optional<QString> subject, QString sender);
     ModelAnswer parseClassification(const QString& content) const;

@@ -1,5 +1,6 @@
 #include "SignalScorer.h"
 
+#include "Async.h"
 #include "Clock.h"
 #include "IntentClassifier.h"
 #include "Log.h"
@@ -132,7 +133,8 @@ SignalScorer& SignalScorer::shared()
     return SharedInstance<SignalScorer>::get();
 }
 
-QCoro::Task<QList<FocusItem>> SignalScorer::score(QList<Signal> signalList, QDateTime now)
+QCoro::Task<QList<FocusItem>> SignalScorer::score(QList<Signal> signalList, QDateTime now,
+                                                  CancelToken token)
 {
     const QDate today = m_clock.local(now).date();
     Day day{now, m_clock.startOfDay(today), m_clock.startOfDay(today.addDays(1))};
@@ -143,8 +145,15 @@ QCoro::Task<QList<FocusItem>> SignalScorer::score(QList<Signal> signalList, QDat
     day.lines = linesEnabled();
     day.detail = detailEnabled();
 
-    std::vector<ScoreResult> results;
-    results.reserve(size_t(signalList.size()));
+    struct Pending
+    {
+        qsizetype index;
+        BaseScore base;
+        QString sender;
+        std::optional<ClassificationResult> classification;
+    };
+    std::vector<Pending> pending;
+    pending.reserve(size_t(signalList.size()));
     for (qsizetype i = 0; i < signalList.size(); ++i) {
         const Signal& signal = signalList.at(i);
         std::optional<BaseScore> base;
@@ -157,13 +166,35 @@ QCoro::Task<QList<FocusItem>> SignalScorer::score(QList<Signal> signalList, QDat
                     QStringLiteral("Skipped '%1' (returned nil)").arg(redact::text(signal.title)));
             continue;
         }
-        // Only a classified signal waits; the rest are scored without suspending.
-        const QString sender = SenderGraph::senderKey(signal);
-        std::optional<ClassificationResult> classification;
-        if (m_useIntentClassification && shouldClassify(signal))
-            classification = co_await m_intentClassifier.classify(
-                signal.snippet.value_or(signal.title), signal.title, sender, signal.id());
-        results.push_back(finish(signal, i, *base, sender, classification, day));
+        pending.push_back({i, *base, SenderGraph::senderKey(signal), std::nullopt});
+    }
+
+    // The classifications run a few at a time; the rest of the scoring never suspends.
+    if (m_useIntentClassification) {
+        IntentClassifier::Pass pass = m_intentClassifier.beginPass();
+        std::vector<async::Job<void>> jobs;
+        for (Pending& p : pending) {
+            const Signal& signal = signalList.at(p.index);
+            if (!shouldClassify(signal))
+                continue;
+            jobs.push_back([this, &p, &signal, &pass, token]() -> QCoro::Task<> {
+                if (token.isCancelled())
+                    co_return;
+                p.classification = co_await m_intentClassifier.classify(
+                    signal.snippet.value_or(signal.title), signal.title, p.sender, signal.id(),
+                    &pass);
+            });
+        }
+        co_await async::fanOut<void>(std::move(jobs), kClassificationConcurrency);
+    }
+    if (token.isCancelled())
+        co_return QList<FocusItem>{};
+
+    std::vector<ScoreResult> results;
+    results.reserve(pending.size());
+    for (const Pending& p : pending) {
+        const Signal& signal = signalList.at(p.index);
+        results.push_back(finish(signal, p.index, p.base, p.sender, p.classification, day));
         if (day.lines)
             log::info(kComponent, QStringLiteral("Scored '%1' = %2")
                                       .arg(redact::text(signal.title))

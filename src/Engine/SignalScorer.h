@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CancelToken.h"
 #include "ClassificationResult.h"
 #include "FocusItem.h"
 #include "ScoringBreakdown.h"
@@ -30,8 +31,13 @@ public:
     /// The instance the application built.
     static SignalScorer& shared();
 
-    /// Scores the signals one after another; the result is ordered by rank. Never fails.
-    QCoro::Task<QList<FocusItem>> score(QList<Signal> signalList, QDateTime now);
+    /// How many intent classifications run at once.
+    static constexpr std::size_t kClassificationConcurrency = 3;
+
+    /// Scores the signals; the result is ordered by rank. Never fails; empty once `token` is
+    /// cancelled.
+    QCoro::Task<QList<FocusItem>> score(QList<Signal> signalList, QDateTime now,
+                                        CancelToken token = {});
 
     bool useIntentClassification() const { return m_useIntentClassification; }
     void setUseIntentClassification(bool use) { m_useIntentClassification = use; }

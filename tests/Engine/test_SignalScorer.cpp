@@ -73,6 +73,7 @@ protected:
             graph = std::make_unique<SenderGraph>(path("sender_graph.json"), clock, 50ms);
             IntentClassifier::Settings settings;
             settings.endpoint = fake.url(kPath);
+            settings.timeout = classifierTimeout;
             settings.saveDelay = 50ms;
             classifier = std::make_unique<IntentClassifier>(
                 http, defaults, clock, [] { return QStringLiteral("sk-test"); },
@@ -88,6 +89,7 @@ protected:
     }
 
     ManualClock clock{kNow, kZone};
+    std::chrono::milliseconds classifierTimeout{15000};
     HttpFake fake;
     QNetworkAccessManager manager;
     HttpClient http{&manager};
@@ -346,4 +348,45 @@ TEST(SignalScorerRules, WhichSignalsAreClassified)
     EXPECT_FALSE(SignalScorer::shouldClassify(make(S::teams, false, true, 50)));
     EXPECT_FALSE(SignalScorer::shouldClassify(make(S::outlook, true, true, 50)));
     EXPECT_FALSE(SignalScorer::shouldClassify(make(S::calendar, false, false, 50)));
+}
+
+TEST_F(SignalScorerTest, ADeadModelEndpointCostsAFewRequestsAndTheRestUseHeuristics)
+{
+    defaults.setBool("ai_enabled", true);
+    // Every request outlasts the classifier's time limit.
+    FakeAnswer hung = chatAnswer(R"({"intent": "direct_request"})");
+    hung.delay = 5s;
+    fake.on("POST", kPath, hung);
+    QList<Signal> signalList;
+    for (int i = 0; i < 12; ++i) {
+        Signal s = aged(SignalSource::slack, 30 * 60);
+        s.key.primaryId = QStringLiteral("m%1").arg(i);
+        s.isDM = true;
+        s.snippet = QStringLiteral("Could you review the launch plan %1 today?").arg(i);
+        signalList.append(s);
+    }
+    classifierTimeout = 200ms;
+
+    const QList<FocusItem> items =
+        ovra::test::await(scorer().score(signalList, clock.now()), std::chrono::seconds(3));
+    EXPECT_EQ(items.size(), SignalScorer::kMaxItems);
+    EXPECT_LE(fake.requests("POST", kPath).size(), SignalScorer::kClassificationConcurrency);
+}
+
+TEST_F(SignalScorerTest, ACancelledRunStopsClassifying)
+{
+    defaults.setBool("ai_enabled", true);
+    fake.on("POST", kPath, chatAnswer(R"({"intent": "direct_request"})"));
+    QList<Signal> signalList;
+    for (int i = 0; i < 6; ++i) {
+        Signal s = aged(SignalSource::slack, 30 * 60);
+        s.key.primaryId = QStringLiteral("m%1").arg(i);
+        s.isDM = true;
+        s.snippet = QStringLiteral("Could you review the launch plan %1 today?").arg(i);
+        signalList.append(s);
+    }
+    CancelToken token;
+    token.cancel();
+    EXPECT_TRUE(ovra::test::await(scorer().score(signalList, clock.now(), token)).isEmpty());
+    EXPECT_EQ(fake.requests("POST", kPath).size(), 0);
 }
