@@ -1,5 +1,6 @@
 #include "SupabaseAuth.h"
 
+#include "Async.h"
 #include "Clock.h"
 #include "Json.h"
 #include "Log.h"
@@ -62,7 +63,8 @@ SupabaseAuth::SupabaseAuth(SupabaseClient& client, SessionStorage& storage, Cloc
     : QObject(parent), m_client(client), m_storage(storage), m_clock(clock)
 {
     m_refreshTimer.setSingleShot(true);
-    connect(&m_refreshTimer, &QTimer::timeout, this, [this] { autoRefresh(); });
+    connect(&m_refreshTimer, &QTimer::timeout, this,
+            [this] { async::spawn(this, autoRefresh(), QStringLiteral("Session auto-refresh")); });
 }
 
 SupabaseAuth::~SupabaseAuth()
@@ -260,15 +262,18 @@ QCoro::Task<> SupabaseAuth::autoRefresh()
         co_await refreshSession();
         if (self)
             m_nextRetry = std::chrono::milliseconds{0};
-    } catch (const SupabaseError& e) {
+    } catch (const Error& e) {
         if (!self || !m_session)
             co_return;
-        // No answer or a server failure: keep the session and try again later.
+        // No answer, a server failure or an answer that does not decode: keep the session and
+        // try again later.
         m_nextRetry = m_nextRetry.count() == 0 ? m_timing.retryDelay
                                                : std::min(m_nextRetry * 2, m_timing.maxRetryDelay);
-        log::warning(kComponent, QStringLiteral("Session refresh failed, retrying in %1 s: %2")
-                                     .arg(m_nextRetry.count() / 1000.0)
-                                     .arg(e.loggable()));
+        const auto* backend = dynamic_cast<const SupabaseError*>(&e);
+        log::warning(kComponent,
+                     QStringLiteral("Session refresh failed, retrying in %1 s: %2")
+                         .arg(m_nextRetry.count() / 1000.0)
+                         .arg(backend ? backend->loggable() : errorKindName(e.errorKind())));
         m_refreshTimer.start(m_nextRetry);
     }
 }

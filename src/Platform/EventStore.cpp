@@ -185,7 +185,7 @@ QList<LocalEvent> EventStore::events(const QDateTime& start, const QDateTime& en
     for (const LocalCalendar& calendar : calendars()) {
         const ICalendarFile::Context context{calendar, m_clock.timeZone(), own};
         for (const QString& path : icsFiles(calendar.folder)) {
-            if (const auto file = ICalendarFile::load(path))
+            if (const auto file = parsed(path))
                 out.append(file->events(context, start, end));
         }
     }
@@ -200,7 +200,7 @@ void EventStore::visitReminders(
     for (const LocalCalendar& calendar : calendars()) {
         const ICalendarFile::Context context{calendar, m_clock.timeZone(), {}};
         for (const QString& path : icsFiles(calendar.folder)) {
-            auto file = ICalendarFile::load(path);
+            const std::shared_ptr<ICalendarFile> file = parsed(path);
             if (!file)
                 continue;
             for (const LocalReminder& r : file->reminders(context)) {
@@ -251,7 +251,31 @@ bool EventStore::markCompleted(const QString& identifier, const QDateTime& when,
     });
     if (!written)
         *error = QStringLiteral("The reminder no longer exists.");
+    // The changed file may not have been written: it is read afresh next time.
+    if (written) {
+        std::lock_guard lock(m_parsedMutex);
+        m_parsed.clear();
+    }
     return written.value_or(false);
+}
+
+std::shared_ptr<ICalendarFile> EventStore::parsed(const QString& path) const
+{
+    const QFileInfo info(path);
+    const QDateTime modified = info.lastModified();
+    const qint64 size = info.size();
+    {
+        std::lock_guard lock(m_parsedMutex);
+        const auto it = m_parsed.constFind(path);
+        if (it != m_parsed.cend() && it->modified == modified && it->size == size)
+            return it->file;
+    }
+    std::shared_ptr<ICalendarFile> file;
+    if (auto loaded = ICalendarFile::load(path))
+        file = std::make_shared<ICalendarFile>(std::move(*loaded));
+    std::lock_guard lock(m_parsedMutex);
+    m_parsed.insert(path, ParsedFile{modified, size, file});
+    return file;
 }
 
 } // namespace ovra

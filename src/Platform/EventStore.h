@@ -6,9 +6,11 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -20,7 +22,8 @@ class UserDefaults;
 
 /// The calendars and reminder lists of this machine: folders of iCalendar files (one folder per
 /// calendar, one .ics per event or task). Reading and writing need the user's consent, which the
-/// app asks for itself and keeps per entity type.
+/// app asks for itself and keeps per entity type. A file is parsed again only when its
+/// modification time or size changed.
 class EventStore
 {
 public:
@@ -88,6 +91,8 @@ private:
     /// Calls `visit` for every task of every list until it returns true.
     void
     visitReminders(const std::function<bool(ICalendarFile&, const LocalReminder&)>& visit) const;
+    /// The parsed file, from the cache while the file is unchanged; null when unreadable.
+    std::shared_ptr<ICalendarFile> parsed(const QString& path) const;
     QStringList stringList(const QString& key) const;
     void setStringList(const QString& key, const QStringList& values);
 
@@ -98,6 +103,15 @@ private:
     // Files are read off the GUI thread while the accounts change on it.
     mutable std::mutex m_accountAddressesMutex;
     QStringList m_accountAddresses;
+
+    struct ParsedFile
+    {
+        QDateTime modified;
+        qint64 size = 0;
+        std::shared_ptr<ICalendarFile> file;
+    };
+    mutable std::mutex m_parsedMutex;
+    mutable QHash<QString, ParsedFile> m_parsed;
 };
 
 } // namespace ovra

@@ -333,6 +333,24 @@ TEST_F(RefreshFailureTest, OnlyARefusedRefreshTokenSignsOut)
     }
 }
 
+TEST_F(RefreshFailureTest, AnAnswerThatDoesNotDecodeIsRetriedLikeAFailure)
+{
+    storeExpiredSession();
+    fake.enqueue("POST", QStringLiteral("/auth/v1/token"),
+                 ovra::test::FakeAnswer::text(R"({"access_token": 5})"));
+    fake.enqueue("POST", QStringLiteral("/auth/v1/token"),
+                 ovra::test::FakeAnswer::text(freshSession()));
+    auto client = kit.client(fake.baseUrl(), QStringLiteral("anon"));
+    SupabaseAuth::Timing timing;
+    timing.retryDelay = std::chrono::milliseconds(50);
+    client->auth().setTiming(timing);
+    auto stream = client->auth().subscribe();
+    const auto events = drain(*stream, 2);
+    EXPECT_EQ(events.back(), AuthChangeEvent::TokenRefreshed);
+    EXPECT_EQ(client->auth().currentSession()->accessToken, QStringLiteral("new-access"));
+    EXPECT_EQ(fake.requests("POST", QStringLiteral("/auth/v1/token")).size(), 2);
+}
+
 TEST_F(RefreshFailureTest, RetriesAfterNoAnswerUntilTheServiceAnswers)
 {
     storeExpiredSession();

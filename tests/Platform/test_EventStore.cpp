@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace ovra;
@@ -464,3 +465,29 @@ TEST_F(EventStoreTest, ConsentIsAskedOnceAndKeptPerEntityType)
 }
 
 } // namespace
+
+TEST_F(EventStoreTest, AFileIsParsedAgainOnlyWhenItChanged)
+{
+    const auto event = [](const char* uid) {
+        return QStringLiteral("BEGIN:VEVENT\r\nUID:%1\r\nDTSTART;TZID=America/New_York:"
+                              "20260310T090000\r\nEND:VEVENT\r\n")
+            .arg(QString::fromLatin1(uid));
+    };
+    write(QStringLiteral("a.ics"), event("first"));
+    ASSERT_EQ(day(2026, 3, 10).size(), 1);
+    const QDateTime stamp = QFileInfo(workFile(QStringLiteral("a.ics"))).lastModified();
+
+    // Same size and time as before: the parsed copy is kept, so the new text is not seen.
+    write(QStringLiteral("a.ics"), event("other"));
+    QFile same(workFile(QStringLiteral("a.ics")));
+    ASSERT_TRUE(same.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(same.setFileTime(stamp, QFileDevice::FileModificationTime));
+    same.close();
+    EXPECT_EQ(day(2026, 3, 10).first().identifier, QStringLiteral("first"));
+
+    // A changed time is a changed file.
+    ASSERT_TRUE(same.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(same.setFileTime(stamp.addSecs(5), QFileDevice::FileModificationTime));
+    same.close();
+    EXPECT_EQ(day(2026, 3, 10).first().identifier, QStringLiteral("other"));
+}
