@@ -2,6 +2,7 @@
 
 #include "AIKeychain.h"
 #include "AIServiceError.h"
+#include "Async.h"
 #include "Keychain.h"
 #include "Log.h"
 #include "SharedInstance.h"
@@ -21,7 +22,9 @@ AIServiceManager::AIServiceManager(OpenAIService& openAI, SummaryCache& cache,
       m_isEnabled(defaults.boolean(kEnabledKey).value_or(true)),
       m_sendFullContent(defaults.boolean(kSendFullContentKey).value_or(false))
 {
-    QTimer::singleShot(0, this, [this] { checkConnection(); });
+    QTimer::singleShot(0, this, [this] {
+        async::spawn(this, checkConnection(), QStringLiteral("AI connection check"));
+    });
 }
 
 AIServiceManager& AIServiceManager::shared()

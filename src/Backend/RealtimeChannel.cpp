@@ -1,5 +1,6 @@
 #include "RealtimeChannel.h"
 
+#include "Async.h"
 #include "Log.h"
 #include "RealtimeClient.h"
 #include "SupabaseError.h"
@@ -119,7 +120,7 @@ void RealtimeChannel::handleMessage(const QString& event, const QJsonObject& pay
         setState(State::Errored);
         QTimer::singleShot(m_client.timing().reconnectDelay, this, [this] {
             if (m_state == State::Errored && m_client.isConnected())
-                rejoin();
+                async::spawn(this, rejoin(), QStringLiteral("Realtime rejoin"));
         });
     } else if (event == QLatin1String("system") &&
                payload.value(QStringLiteral("status")).toString() == QLatin1String("error")) {

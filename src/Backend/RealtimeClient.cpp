@@ -1,5 +1,6 @@
 #include "RealtimeClient.h"
 
+#include "Async.h"
 #include "Log.h"
 #include "RealtimeChannel.h"
 #include "SupabaseAuth.h"
@@ -24,7 +25,8 @@ RealtimeClient::RealtimeClient(SupabaseClient& client, QObject* parent)
     connect(&m_socket, &QWebSocket::disconnected, this, &RealtimeClient::onDisconnected);
     connect(&m_heartbeat, &QTimer::timeout, this, &RealtimeClient::sendHeartbeat);
     m_reconnectTimer.setSingleShot(true);
-    connect(&m_reconnectTimer, &QTimer::timeout, this, [this] { reconnect(); });
+    connect(&m_reconnectTimer, &QTimer::timeout, this,
+            [this] { async::spawn(this, reconnect(), QStringLiteral("Realtime reconnect")); });
 }
 
 RealtimeClient::~RealtimeClient()
@@ -219,7 +221,7 @@ QCoro::Task<> RealtimeClient::reconnect()
     }
     for (const auto& [topic, channel] : m_channels) {
         if (channel && channel->wantsJoin())
-            channel->rejoin();
+            async::spawn(channel, channel->rejoin(), QStringLiteral("Realtime rejoin"));
     }
 }
 

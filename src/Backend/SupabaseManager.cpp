@@ -1,6 +1,7 @@
 #include "SupabaseManager.h"
 
 #include "AccountsSyncHooks.h"
+#include "Async.h"
 #include "Clock.h"
 #include "HttpClient.h"
 #include "Json.h"
@@ -41,7 +42,7 @@ SupabaseManager::SupabaseManager(QUrl baseUrl, QString anonKey, SessionStorage& 
     // construction.
     QTimer::singleShot(0, this, [this] {
         say(QStringLiteral("Setting up auth listener..."));
-        listenForAuthChanges();
+        async::spawn(this, listenForAuthChanges(), QStringLiteral("Auth listener"));
     });
 }
 

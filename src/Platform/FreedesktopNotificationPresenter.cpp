@@ -1,5 +1,6 @@
 #include "FreedesktopNotificationPresenter.h"
 
+#include "Async.h"
 #include "Log.h"
 
 #include <QCoro/QCoroSignal>
@@ -73,7 +74,7 @@ void FreedesktopNotificationPresenter::present(const QString& identifier,
                                                const UserNotificationContent& content,
                                                const QList<UserNotificationAction>& actions)
 {
-    show(identifier, content, actions);
+    async::spawn(this, show(identifier, content, actions), QStringLiteral("Notification show"));
 }
 
 QCoro::Task<> FreedesktopNotificationPresenter::show(QString identifier,
