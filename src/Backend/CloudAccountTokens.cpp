@@ -5,21 +5,6 @@
 
 namespace ovra {
 
-QJsonObject CloudAccountTokens::toJson() const
-{
-    QJsonObject o{
-        {QStringLiteral("id"), json::uuidString(id)},
-        {QStringLiteral("account_id"), json::uuidString(accountId)},
-        {QStringLiteral("access_token_encrypted"), accessTokenEncrypted},
-        {QStringLiteral("updated_at"), cloudTimestamp::write(updatedAt)},
-    };
-    json::putOptional(o, QStringLiteral("refresh_token_encrypted"), refreshTokenEncrypted);
-    json::putOptional(o, QStringLiteral("token_type"), tokenType);
-    json::putOptional(o, QStringLiteral("scope"), scope);
-    json::putOptional(o, QStringLiteral("expires_at"), expiresAt, cloudTimestamp::write);
-    return o;
-}
-
 CloudAccountTokens CloudAccountTokens::fromJson(const QJsonObject& row)
 {
     CloudAccountTokens t;

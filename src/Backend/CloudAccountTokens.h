@@ -7,23 +7,6 @@
 
 namespace ovra {
 
-/// An `account_tokens` row: the encrypted tokens of one `connected_accounts` row.
-struct CloudAccountTokens
-{
-    QUuid id;
-    QUuid accountId;
-    QString accessTokenEncrypted;
-    std::optional<QString> refreshTokenEncrypted;
-    std::optional<QString> tokenType;
-    std::optional<QString> scope;
-    std::optional<QDateTime> expiresAt;
-    QDateTime updatedAt;
-
-    QJsonObject toJson() const;
-    /// Throws DecodeError when a required column is missing, null or malformed.
-    static CloudAccountTokens fromJson(const QJsonObject& row);
-};
-
 /// What this machine writes into `account_tokens`.
 struct CloudAccountTokensInsert
 {
@@ -35,6 +18,17 @@ struct CloudAccountTokensInsert
     std::optional<QDateTime> expiresAt;
 
     QJsonObject toJson() const;
+};
+
+/// An `account_tokens` row: the encrypted tokens of one `connected_accounts` row, as written
+/// above plus the back end's own columns.
+struct CloudAccountTokens : CloudAccountTokensInsert
+{
+    QUuid id;
+    QDateTime updatedAt;
+
+    /// Throws DecodeError when a required column is missing, null or malformed.
+    static CloudAccountTokens fromJson(const QJsonObject& row);
 };
 
 } // namespace ovra

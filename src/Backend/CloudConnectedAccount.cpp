@@ -5,26 +5,6 @@
 
 namespace ovra {
 
-QJsonObject CloudConnectedAccount::toJson() const
-{
-    QJsonObject o{
-        {QStringLiteral("id"), json::uuidString(id)},
-        {QStringLiteral("user_id"), json::uuidString(userId)},
-        {QStringLiteral("provider"), provider},
-        {QStringLiteral("provider_account_id"), providerAccountId},
-        {QStringLiteral("is_enabled"), isEnabled},
-        {QStringLiteral("status"), status},
-        {QStringLiteral("connected_at"), cloudTimestamp::write(connectedAt)},
-    };
-    json::putOptional(o, QStringLiteral("account_email"), accountEmail);
-    json::putOptional(o, QStringLiteral("display_name"), displayName);
-    json::putOptional(o, QStringLiteral("is_active"), isActive, [](bool b) { return b; });
-    json::putOptional(o, QStringLiteral("last_sync_at"), lastSyncAt, cloudTimestamp::write);
-    json::putOptional(o, QStringLiteral("metadata"), metadata,
-                      [](const CloudAccountMetadata& m) { return m.toJson(); });
-    return o;
-}
-
 CloudConnectedAccount CloudConnectedAccount::fromJson(const QJsonObject& row)
 {
     CloudConnectedAccount a;

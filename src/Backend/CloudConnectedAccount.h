@@ -25,7 +25,6 @@ struct CloudConnectedAccount
     QDateTime connectedAt;
     std::optional<CloudAccountMetadata> metadata;
 
-    QJsonObject toJson() const;
     /// Throws DecodeError when a required column is missing, null or malformed.
     static CloudConnectedAccount fromJson(const QJsonObject& row);
 

@@ -5,30 +5,6 @@
 
 namespace ovra {
 
-QJsonObject CloudIMAPConnection::toJson() const
-{
-    QJsonObject o{
-        {QStringLiteral("id"), json::uuidString(id)},
-        {QStringLiteral("user_id"), json::uuidString(userId)},
-        {QStringLiteral("email"), email},
-        {QStringLiteral("provider"), provider},
-        {QStringLiteral("imap_host"), imapHost},
-        {QStringLiteral("imap_port"), imapPort},
-        {QStringLiteral("imap_security"), imapSecurity},
-        {QStringLiteral("username"), username},
-        {QStringLiteral("is_enabled"), isEnabled},
-        {QStringLiteral("status"), status},
-        {QStringLiteral("connected_at"), cloudTimestamp::write(connectedAt)},
-        {QStringLiteral("password_encrypted"), passwordEncrypted},
-    };
-    json::putOptional(o, QStringLiteral("display_name"), displayName);
-    json::putOptional(o, QStringLiteral("last_error"), lastError);
-    json::putOptional(o, QStringLiteral("last_sync_at"), lastSyncAt, cloudTimestamp::write);
-    json::putOptional(o, QStringLiteral("sync_cursor"), syncCursor);
-    json::putOptional(o, QStringLiteral("updated_at"), updatedAt, cloudTimestamp::write);
-    return o;
-}
-
 CloudIMAPConnection CloudIMAPConnection::fromJson(const QJsonObject& row)
 {
     CloudIMAPConnection c;

@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <algorithm>
 
+#include <functional>
+
 namespace ovra {
 namespace {
 
@@ -389,49 +391,38 @@ QCoro::Task<> ConnectedAccountsSync::migrateLocalAccountsIfNeeded(QUuid userId)
     // The mark is set only when every account that needed uploading got there, so a failed
     // upload is tried again at the next pull.
     bool complete = true;
-    const auto hasRow = [&](QString provider, QString id) -> QCoro::Task<bool> {
+    // Uploads one account unless the cloud already holds its row; `push` may find nothing to send.
+    const auto uploadIfMissing = [&](QString provider, QString id,
+                                     std::function<QCoro::Task<>()> push) -> QCoro::Task<> {
+        bool inCloud = false;
         try {
-            co_return (co_await findCloudAccount(provider, id, userText)).has_value();
+            inCloud = (co_await findCloudAccount(provider, id, userText)).has_value();
         } catch (const std::exception&) {
-            co_return false;
         }
-    };
-    for (const GoogleAccount& account : m_google.googleAccounts()) {
-        const bool inCloud = co_await hasRow(kGoogle, account.providerUserId);
-        if (!self)
+        if (!self || inCloud)
             co_return;
-        if (inCloud)
-            continue;
-        const auto tokens = m_google.loadTokens(account.id);
-        if (!tokens)
-            continue;
         try {
-            co_await pushGoogleAccount(account, *tokens);
+            co_await push();
         } catch (const std::exception&) {
             complete = false;
         }
+    };
+    for (const GoogleAccount& account : m_google.googleAccounts()) {
+        co_await uploadIfMissing(kGoogle, account.providerUserId, [&]() -> QCoro::Task<> {
+            if (const auto tokens = m_google.loadTokens(account.id))
+                co_await pushGoogleAccount(account, *tokens);
+        });
         if (!self)
             co_return;
     }
     for (const SlackWorkspace& workspace : m_slack.loadWorkspaces()) {
-        const bool inCloud = co_await hasRow(kSlack, workspace.teamId);
-        if (!self)
-            co_return;
-        if (inCloud)
-            continue;
-        const auto tokens = m_slack.tokens(workspace.id);
-        if (!tokens)
-            continue;
-        try {
-            co_await pushSlackWorkspace(workspace, tokens->accessToken);
-        } catch (const std::exception&) {
-            complete = false;
-        }
+        co_await uploadIfMissing(kSlack, workspace.teamId, [&]() -> QCoro::Task<> {
+            if (const auto tokens = m_slack.tokens(workspace.id))
+                co_await pushSlackWorkspace(workspace, tokens->accessToken);
+        });
         if (!self)
             co_return;
     }
-    if (!self)
-        co_return;
     if (!complete) {
         say(QStringLiteral("Migration incomplete for user ") + userText +
             QStringLiteral(", will retry at the next sync"));
