@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <cstdio>
+#include <optional>
 #include <sys/stat.h>
 
 using namespace ovra::server;
@@ -25,19 +26,24 @@ int fail(const QString& message)
     std::fprintf(stderr, "ovra-server: %s\n", qPrintable(message));
     return 1;
 }
-} // namespace
 
-int main(int argc, char** argv)
+std::nullopt_t failed(const QString& message)
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName("ovra-server");
+    fail(message);
+    return std::nullopt;
+}
+
+/// The options from the command line and the environment; none (after saying why) when they
+/// cannot be used. Makes the data folder, private to the user.
+std::optional<ServerOptions> readOptions(const QCoreApplication& app)
+{
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "The local back end of Ovra: accounts, tables, realtime changes and the AI proxy over "
         "SQLite.\n\nEnvironment: OVRA_SERVER_JWT_SECRET (token signing secret, at least 32 bytes; "
         "otherwise generated and kept in <data-dir>/jwt-secret), OVRA_SERVER_ANON_KEY (the public "
-        "anon "
-        "key; otherwise derived from the secret), OVRA_SERVER_AI_KEY (key for --ai-endpoint).");
+        "anon key; otherwise derived from the secret), OVRA_SERVER_AI_KEY (key for "
+        "--ai-endpoint).");
     parser.addHelpOption();
     const QCommandLineOption listenOption("listen", "Address to listen on (default 127.0.0.1).",
                                           "address", "127.0.0.1");
@@ -70,21 +76,19 @@ int main(int argc, char** argv)
     parser.addOptions({listenOption, portOption, dataOption, dbOption, confirmOption, aiOption,
                        anonOption, remoteOption, aiModelOption, aiTokensOption, aiDailyOption});
     parser.process(app);
-    // Everything the server writes (database, secret, mails) is its user's alone.
-    umask(077);
 
     ServerOptions options;
     options.address = QHostAddress(parser.value(listenOption));
     bool portOk = false;
     const uint port = parser.value(portOption).toUInt(&portOk);
     if (options.address.isNull())
-        return fail("not an IP address: " + parser.value(listenOption));
+        return failed("not an IP address: " + parser.value(listenOption));
     if (!portOk || port > 65535)
-        return fail("not a port: " + parser.value(portOption));
+        return failed("not a port: " + parser.value(portOption));
     if (!options.address.isLoopback()) {
         if (!parser.isSet(remoteOption))
-            return fail(parser.value(listenOption) +
-                        " is not a loopback address; pass --allow-remote to listen there");
+            return failed(parser.value(listenOption) +
+                          " is not a loopback address; pass --allow-remote to listen there");
         std::fprintf(stderr,
                      "ovra-server: warning: listening on %s over plain HTTP; passwords "
                      "and tokens cross the network unencrypted\n",
@@ -103,9 +107,9 @@ int main(int argc, char** argv)
     if (options.jwtSecret.isEmpty())
         options.jwtSecret = SecretFile::loadOrCreate(QDir(dataDir).filePath("jwt-secret"));
     if (options.jwtSecret.isEmpty())
-        return fail("cannot read or create the secret in " + dataDir);
+        return failed("cannot read or create the secret in " + dataDir);
     if (options.jwtSecret.size() < 32)
-        return fail("OVRA_SERVER_JWT_SECRET is shorter than 32 bytes");
+        return failed("OVRA_SERVER_JWT_SECRET is shorter than 32 bytes");
     options.anonKey =
         parser.isSet(anonOption) ? parser.value(anonOption) : env("OVRA_SERVER_ANON_KEY");
     options.requireConfirmation = parser.isSet(confirmOption);
@@ -116,7 +120,22 @@ int main(int argc, char** argv)
     options.aiMaxTokens = parser.value(aiTokensOption).toInt(&tokensOk);
     options.aiDailyLimit = parser.value(aiDailyOption).toInt(&dailyOk);
     if (!tokensOk || options.aiMaxTokens < 1 || !dailyOk || options.aiDailyLimit < 0)
-        return fail("--ai-max-tokens and --ai-daily-limit take whole numbers");
+        return failed("--ai-max-tokens and --ai-daily-limit take whole numbers");
+
+    return options;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("ovra-server");
+    // Everything the server writes (database, secret, mails) is its user's alone.
+    umask(077);
+    const auto read = readOptions(app);
+    if (!read)
+        return 1;
+    const ServerOptions& options = *read;
 
     try {
         OvraServer server(options, ovra::Clock::system());
@@ -124,8 +143,8 @@ int main(int argc, char** argv)
         QFile::setPermissions(options.databasePath, QFile::ReadOwner | QFile::WriteOwner);
         const quint16 chosen = server.start();
         if (chosen == 0)
-            return fail("cannot listen on " + parser.value(listenOption) + ":" +
-                        parser.value(portOption));
+            return fail("cannot listen on " + options.address.toString() + ":" +
+                        QString::number(options.port));
         std::printf("listening on %s\n", qPrintable(server.baseUrl().toString()));
         std::printf("anon key: %s\n", qPrintable(server.anonKey()));
         std::fflush(stdout);
