@@ -37,25 +37,25 @@ bool plausibleEmail(const QString& email)
 }
 
 // The token a rotation handed out, kept sealed with a pad derived from the token it replaced,
-// so only whoever presents that token again within the reuse window can read it back.
-QString sealNext(const QString& presented, const QString& next)
+// so only whoever presents that token again within the reuse window can read it back. The pad
+// both seals and unseals.
+QByteArray padded(const QString& presented, QByteArray bytes)
 {
     const QByteArray pad = QCryptographicHash::hash("ovra-refresh-next:" + presented.toUtf8(),
                                                     QCryptographicHash::Sha512);
-    QByteArray bytes = next.toUtf8();
     for (qsizetype i = 0; i < bytes.size(); ++i)
         bytes[i] = char(bytes[i] ^ pad[i % pad.size()]);
-    return QString::fromLatin1(bytes.toHex());
+    return bytes;
+}
+
+QString sealNext(const QString& presented, const QString& next)
+{
+    return QString::fromLatin1(padded(presented, next.toUtf8()).toHex());
 }
 
 QString unsealNext(const QString& presented, const QString& sealed)
 {
-    const QByteArray pad = QCryptographicHash::hash("ovra-refresh-next:" + presented.toUtf8(),
-                                                    QCryptographicHash::Sha512);
-    QByteArray bytes = QByteArray::fromHex(sealed.toLatin1());
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        bytes[i] = char(bytes[i] ^ pad[i % pad.size()]);
-    return QString::fromUtf8(bytes);
+    return QString::fromUtf8(padded(presented, QByteArray::fromHex(sealed.toLatin1())));
 }
 
 QDateTime parsedTime(const QString& text)
