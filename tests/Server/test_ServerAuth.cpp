@@ -268,7 +268,7 @@ TEST(ServerAuth, EveryRequestNeedsTheApiKeyItself)
                             {"unknown apikey", "not-the-key", "Invalid API key"},
                             {"a user token as apikey", token.toUtf8(), "Invalid API key"}};
     for (const Case& c : cases)
-        for (const QString& path : {"/rest/v1/users", "/auth/v1/user"}) {
+        for (const QString path : {"/rest/v1/users", "/auth/v1/user"}) {
             const auto reply = server.request("GET", path, {}, token, {{"apikey", c.apikey}});
             EXPECT_EQ(reply.status, 401) << c.name << ' ' << qPrintable(path);
             EXPECT_EQ(reply.object().value("message").toString(), c.message) << c.name;

@@ -75,7 +75,7 @@ TEST(ServerProcess, ListensOnLoopbackAndKeepsItsSecretAcrossRestarts)
     stop(first);
 
     // Only the server's user can read what it keeps.
-    for (const QString& name : {"jwt-secret", "ovra-server.sqlite", "."}) {
+    for (const QString name : {"jwt-secret", "ovra-server.sqlite", "."}) {
         const QFile::Permissions perms = QFile::permissions(data.filePath(name));
         EXPECT_TRUE(perms & QFile::ReadOwner) << qPrintable(name);
         EXPECT_FALSE(perms & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup |
