@@ -22,6 +22,9 @@ using Components = UserNotificationTrigger::DateComponents;
 
 namespace {
 
+/// D-Bus round trips through the session bus can take seconds on a loaded machine.
+const int kBusWait = int(ovra::test::kWaitLimit.count());
+
 QDateTime utcTime(const char* iso)
 {
     return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toUTC();
@@ -332,9 +335,9 @@ protected:
         center.add(r);
         clock.setNow(*center.nextFireTime(r.identifier));
         center.deliverDueRequests();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return service.calls().size() > before; }));
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return presenter.shownIdentifiers().contains(r.identifier); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return service.calls().size() > before; }, kBusWait));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return presenter.shownIdentifiers().contains(r.identifier); }, kBusWait));
     }
 };
 
@@ -415,7 +418,7 @@ TEST_F(FreedesktopTest, ActionReachesTheDelegateThroughTheService)
     impostor.flush();
     Q_EMIT service.ActionInvoked(id + 50, "DONE");
     Q_EMIT service.ActionInvoked(id, "DONE");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.responses.isEmpty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.responses.isEmpty(); }, kBusWait));
     ASSERT_EQ(delegate.responses.size(), 1);
     EXPECT_EQ(delegate.responses.first().notificationIdentifier, "r1");
     EXPECT_EQ(delegate.responses.first().actionIdentifier, "DONE");
@@ -423,7 +426,7 @@ TEST_F(FreedesktopTest, ActionReachesTheDelegateThroughTheService)
 
     QSignalSpy activations(&center, &UserNotificationCenter::activationRequested);
     Q_EMIT service.ActionInvoked(id, "default");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.responses.size() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.responses.size() == 2; }, kBusWait));
     EXPECT_EQ(delegate.responses.last().actionIdentifier,
               UserNotificationResponse::defaultActionIdentifier);
     EXPECT_EQ(activations.size(), 1);
@@ -433,6 +436,6 @@ TEST_F(FreedesktopTest, ActionReachesTheDelegateThroughTheService)
     Q_EMIT service.ActionInvoked(id, "DONE");
     deliver(center, presenter, service, request("r2", daily(19, 0)));
     Q_EMIT service.ActionInvoked(102, "default");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.responses.size() == 3; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.responses.size() == 3; }, kBusWait));
     EXPECT_EQ(delegate.responses.last().notificationIdentifier, "r2");
 }
