@@ -5,7 +5,11 @@
 
 namespace ovra {
 
-ConsentPrompt::ConsentPrompt(QObject* parent) : QObject(parent) {}
+ConsentPrompt::ConsentPrompt(QObject* parent) : QObject(parent)
+{
+    connect(&m_dialog, &ConsentDialogViewModel::consented, this, &ConsentPrompt::consent);
+    connect(&m_dialog, &ConsentDialogViewModel::cancelled, this, &ConsentPrompt::cancel);
+}
 
 void ConsentPrompt::install(EventStore& store)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConsentDialogViewModel.h"
 #include "EventStore.h"
 
 #include <QObject>
@@ -12,6 +13,7 @@ class ConsentPrompt : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool isAsking READ isAsking NOTIFY isAskingChanged)
+    Q_PROPERTY(QObject* dialog READ dialog CONSTANT)
 
 public:
     explicit ConsentPrompt(QObject* parent = nullptr);
@@ -19,6 +21,8 @@ public:
     /// Makes this prompt the store's way of asking.
     void install(EventStore& store);
     bool isAsking() const { return m_isAsking; }
+    /// The dialog's texts and buttons, which answer this prompt.
+    QObject* dialog() { return &m_dialog; }
 
     /// The dialog's two buttons.
     Q_INVOKABLE void consent() { answer(true); }
@@ -33,6 +37,7 @@ private:
     void answer(bool granted);
 
     bool m_isAsking = false;
+    ConsentDialogViewModel m_dialog;
 };
 
 } // namespace ovra

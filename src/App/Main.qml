@@ -33,7 +33,6 @@ Window {
     ConsentDialog {
         anchors.fill: parent
         visible: root.app.consent.isAsking
-        onConsented: root.app.consent.consent()
-        onCancelled: root.app.consent.cancel()
+        viewModel: root.app.consent.dialog
     }
 }

@@ -1,0 +1,129 @@
+// The shared views of the local-data features: what each shows, which action each control
+// reports, and light and dark screenshots.
+#include "ConsentDialogViewModel.h"
+#include "FullDiskAccessWarningViewModel.h"
+#include "QmlTypes.h"
+#include "QuickScene.h"
+
+#include <QFile>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace ovra;
+using namespace ovra::test;
+
+namespace {
+
+const QString kLongError = QStringLiteral(
+    "The database could not be read because another program holds it open; close it and "
+    "try again, or wait for the next sync to read it.");
+
+class LocalFeatureViewsTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); }
+
+    void show(const QUrl& source, const QVariantMap& properties = {})
+    {
+        registerQmlTypes(*view.engine());
+        view.setInitialProperties(properties);
+        view.setResizeMode(QQuickView::SizeViewToRootObject);
+        view.setSource(source);
+        ASSERT_EQ(view.status(), QQuickView::Ready)
+            << view.errors().value(0).toString().toStdString();
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    }
+
+    void snapshot(const QString& name)
+    {
+        scene.snapshot(QStringLiteral(OVRA_SCREENSHOT_DIR), name);
+    }
+
+    QQuickView view;
+    QuickScene scene{view};
+};
+
+TEST_F(LocalFeatureViewsTest, ConsentDialogReportsEachChoiceOncePerPressOrShortcut)
+{
+    ConsentDialogViewModel model;
+    QSignalSpy consented(&model, &ConsentDialogViewModel::consented);
+    QSignalSpy cancelled(&model, &ConsentDialogViewModel::cancelled);
+    show(QUrl(QStringLiteral("qrc:/Ovra/ConsentDialogView.qml")),
+         {{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(&model)}});
+    EXPECT_TRUE(scene.visibleTexts().contains(model.title()));
+    for (const QString& point : model.consentPoints() + model.guaranteePoints())
+        EXPECT_TRUE(scene.visibleTexts().contains(point)) << point.toStdString();
+    snapshot(QStringLiteral("local-consent-dialog"));
+
+    scene.click(QStringLiteral("consentEnable"));
+    EXPECT_EQ(consented.size(), 1);
+    EXPECT_EQ(cancelled.size(), 0);
+    scene.click(QStringLiteral("consentCancel"));
+    EXPECT_EQ(cancelled.size(), 1);
+    QTest::keyClick(&view, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(consented.size(), 2);
+    QTest::keyClick(&view, Qt::Key_Escape, Qt::ControlModifier);
+    EXPECT_EQ(cancelled.size(), 2);
+    EXPECT_EQ(consented.size(), 2);
+}
+
+TEST_F(LocalFeatureViewsTest, FullDiskAccessWarningNamesTheDatabaseAndAsksOncePerPress)
+{
+    FullDiskAccessWarningViewModel model;
+    model.setAppName(QStringLiteral("Mail"));
+    QSignalSpy asked(&model, &FullDiskAccessWarningViewModel::openSettingsRequested);
+    show(QUrl(QStringLiteral("qrc:/Ovra/FullDiskAccessWarning.qml")),
+         {{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(&model)},
+          {QStringLiteral("width"), 360}});
+    EXPECT_TRUE(
+        scene.text(QStringLiteral("warningMessage")).contains(QStringLiteral("Mail database")));
+    snapshot(QStringLiteral("local-full-disk-access-warning"));
+
+    scene.click(QStringLiteral("openSettingsButton"));
+    EXPECT_EQ(asked.size(), 1);
+}
+
+TEST_F(LocalFeatureViewsTest, SmallViewsShowTheirInputsAndLongErrorsWrap)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile harness(dir.filePath(QStringLiteral("Gallery.qml")));
+    ASSERT_TRUE(harness.open(QIODevice::WriteOnly));
+    harness.write(R"(import QtQuick
+import Ovra
+Rectangle {
+    property string longError
+    width: 320; height: column.implicitHeight + 24; color: Theme.windowBackground
+    Column {
+        id: column
+        x: 12; y: 12; width: 296; spacing: 10
+        ExperimentalBadge {}
+        CompactPrivacyPoint { icon: "lock.shield.fill"; text: "Stays on this computer" }
+        CompactStatItem { value: "1,204"; label: "Messages indexed" }
+        IntegrationErrorRow { objectName: "errorRow"; width: parent.width; error: parent.parent.longError }
+        ConsentPoint { width: parent.width; text: "Read your local Messages database" }
+        GuaranteePoint { icon: "lock.shield.fill"; text: "No data ever leaves your device" }
+    }
+})");
+    harness.close();
+    show(QUrl::fromLocalFile(harness.fileName()), {{QStringLiteral("longError"), kLongError}});
+
+    const QStringList texts = scene.visibleTexts();
+    for (const QString& expected :
+         {QStringLiteral("Experimental"), QStringLiteral("Stays on this computer"),
+          QStringLiteral("1,204"), QStringLiteral("Messages indexed"), kLongError,
+          QStringLiteral("Read your local Messages database"),
+          QStringLiteral("No data ever leaves your device")})
+        EXPECT_TRUE(texts.contains(expected)) << expected.toStdString();
+    QQuickItem* error = scene.item(QStringLiteral("errorText"));
+    ASSERT_TRUE(error);
+    EXPECT_GT(error->property("lineCount").toInt(), 1);
+    EXPECT_FALSE(error->property("truncated").toBool());
+    snapshot(QStringLiteral("local-feature-components"));
+}
+
+} // namespace
