@@ -51,7 +51,8 @@ QHash<QString, QVariantMap> screens(AppViews& views, QObject& models)
         {QStringLiteral("MultiStepOnboardingView.qml"),
          {{QStringLiteral("coordinator"), QVariant::fromValue(onboarding)}}},
         {QStringLiteral("WelcomeScreen.qml"), {}},
-        {QStringLiteral("ConsentDialog.qml"), {}},
+        {QStringLiteral("ConsentDialog.qml"),
+         {{QStringLiteral("viewModel"), views.consent()->property("dialog")}}},
         {QStringLiteral("PlaceholderScreen.qml"), {{QStringLiteral("text"), QStringLiteral("-")}}},
     };
 }
