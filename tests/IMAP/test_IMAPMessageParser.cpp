@@ -1,11 +1,19 @@
 // From FETCH data to IMAPEmail: header and body decoding, dates, addresses and identity.
+#include "HtmlToText.h"
 #include "IMAPBodyPart.h"
 #include "IMAPMessageParser.h"
 #include "IMAPPrinters.h"
 #include "IMAPResponse.h"
 #include "MimeDecoder.h"
 
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <atomic>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace ovra;
 
@@ -226,4 +234,127 @@ TEST(IMAPMessageParser, missingPartsTakeTheirDefaults)
     EXPECT_TRUE(emptySubject->isRead); // no FLAGS item at all
 
     EXPECT_FALSE(imapMessage::emailFromFetch(fetchOf("FLAGS (\\Seen)"), 7, now)); // no UID
+}
+
+TEST(HtmlToText, visibleTextOnly)
+{
+    struct Case
+    {
+        const char* name;
+        QString html;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"tagsDroppedSpaceCollapsed", QStringLiteral("<p>Hello   <b>there</b>\r\n\tyou</p>"),
+         QStringLiteral("Hello there you")},
+        {"blocksEndLines", QStringLiteral("<div>One</div><div>Two<br>Three</div>"),
+         QStringLiteral("One\nTwo\nThree")},
+        {"cellsSpaced", QStringLiteral("<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr>"),
+         QStringLiteral("a b\nc")},
+        {"hiddenContentLeftOut",
+         QStringLiteral("<head><title>T</title><style>p{}</style></head><script>x<y</script>"
+                        "<STYLE>a{}</Style >Body"),
+         QStringLiteral("Body")},
+        {"entities", QStringLiteral("a&amp;b &lt;c&gt; &#233;&#x1F600; &nbsp;&bogus; & x"),
+         QStringLiteral("a&b <c> é\U0001F600 &bogus; & x")},
+        {"commentsAndDeclarations", QStringLiteral("<!DOCTYPE html><!-- <p>no</p> -->Yes<?x?>"),
+         QStringLiteral("Yes")},
+        {"quotedGreaterThanInAttribute", QStringLiteral("<a title=\"a>b\" href='>'>link</a>"),
+         QStringLiteral("link")},
+        {"loneLessThanIsText", QStringLiteral("1 < 2 <3"), QStringLiteral("1 < 2 <3")},
+        {"unclosedTagEndsText", QStringLiteral("Hi <a href=\"x"), QStringLiteral("Hi")},
+        {"unclosedCommentEndsText", QStringLiteral("Hi <!-- <b>x</b>"), QStringLiteral("Hi")},
+        {"unclosedHiddenElementEndsText", QStringLiteral("Hi<style>p{}"), QStringLiteral("Hi")},
+        {"unclosedBlocksKeepText", QStringLiteral("<div><p>a<div><span>b"), QStringLiteral("a\nb")},
+        {"cutAfterLessThan", QStringLiteral("a <"), QStringLiteral("a")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(mime::htmlToText(c.html, 1000), c.expected);
+    }
+    EXPECT_EQ(mime::htmlToText(QStringLiteral("<p>abcdef</p>"), 4), QStringLiteral("abcd"));
+}
+
+// A body naming a local file must never make the preview open it: a FIFO would block the
+// thread on open and /dev/zero would be read without end. A writer polls the FIFO without
+// blocking, so a reader that opened it is seen and released instead of hanging the test.
+TEST(HtmlToText, hostileBodiesOpenNoFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("fifo")));
+    ASSERT_EQ(mkfifo(fifo.constData(), 0600), 0);
+    std::atomic<bool> done = false;
+    std::atomic<bool> opened = false;
+    std::thread watcher([&] {
+        while (!done) {
+            const int fd = open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                opened = true;
+                close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const QString path = QString::fromUtf8(fifo);
+    const QString url = QUrl::fromLocalFile(path).toString();
+    const QString body = QStringLiteral("<html><head><link rel=\"stylesheet\" href=\"%1\">"
+                                        "<style>@import url(\"%2\");</style></head><body "
+                                        "background=\"%2\"><img src=\"%1\"><img src=\"%2\">"
+                                        "<table background=\"%1\"><tr><td>Hi</td></tr></table>"
+                                        "<a href=\"%2\">link</a></body></html>")
+                             .arg(url, path);
+    IMAPBodyPart html;
+    html.type = "text";
+    html.subtype = "html";
+    QElapsedTimer timer;
+    timer.start();
+    const auto text = mime::bodyText(body.toUtf8(), html);
+    const qint64 elapsed = timer.elapsed();
+    done = true;
+    watcher.join();
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(text, QStringLiteral("Hi\nlink"));
+    EXPECT_LT(elapsed, 1000);
+}
+
+// Deep nesting, many tables and long unclosed markup each cost one pass over the input.
+TEST(HtmlToText, hostileShapesAreLinear)
+{
+    const struct
+    {
+        const char* name;
+        QString html;
+    } cases[] = {
+        {"nestedTables", QStringLiteral("<table><tr><td>").repeated(16000) + QStringLiteral("x")},
+        {"nestedDivs", QStringLiteral("<div>").repeated(200000) + QStringLiteral("x")},
+        {"unclosedTags", QStringLiteral("<a b=\"").repeated(200000)},
+        {"unclosedComments", QStringLiteral("<!--<style>").repeated(200000)},
+        {"unclosedHidden", QStringLiteral("<style><script>").repeated(200000)},
+        {"entityStorm", QStringLiteral("&#12345678901&amp").repeated(200000)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QElapsedTimer timer;
+        timer.start();
+        const QString text = mime::htmlToText(c.html, 4096);
+        EXPECT_LT(timer.elapsed(), 1000);
+        EXPECT_LE(text.size(), 4096);
+    }
+}
+
+// A server answering with far more body than was asked for: only the asked-for bytes are read.
+TEST(IMAPMessageParser, oversizedBodyReadOnlyAsFarAsAsked)
+{
+    const QByteArray body = "<p>Start</p>" + QByteArray("<table><tr><td>").repeated(16000) +
+                            QByteArray(8 * 1024 * 1024, 'x');
+    const auto data = fetchOf("UID 9 BODYSTRUCTURE (\"text\" \"html\" NIL NIL NIL \"7bit\" 10 1 "
+                              "NIL NIL NIL) BODY[TEXT]<0> {" +
+                              QByteArray::number(body.size()) + "}\r\n" + body);
+    QElapsedTimer timer;
+    timer.start();
+    const auto email = imapMessage::emailFromFetch(data, 7, QDateTime::currentDateTimeUtc());
+    EXPECT_LT(timer.elapsed(), 1000);
+    ASSERT_TRUE(email);
+    EXPECT_EQ(email->bodyPreview, QStringLiteral("Start"));
 }

@@ -214,7 +214,8 @@ std::optional<IMAPEmail> emailFromFetch(const IMAPFetchData& data, quint32 uidVa
     const IMAPBodyPart structure = IMAPBodyPart::fromValue(data.item("BODYSTRUCTURE"));
     email.hasAttachments = structure.hasAttachment();
     if (const auto body = data.item("BODY[TEXT]<0>").nstring()) {
-        if (const auto text = mime::bodyText(*body, structure))
+        if (const auto text =
+                mime::bodyText(body->first(std::min(body->size(), kBodyPeekBytes)), structure))
             email.bodyPreview = previewFrom(*text);
     }
     return email;

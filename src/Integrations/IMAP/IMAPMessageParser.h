@@ -13,6 +13,8 @@ namespace imapMessage {
 /// The items every fetch asks for; the preview is the first 500 bytes of the body.
 inline constexpr char kFetchItems[] =
     "(UID FLAGS INTERNALDATE ENVELOPE BODYSTRUCTURE BODY.PEEK[TEXT]<0.500>)";
+/// The bytes of body the fetch asks for; a server sending more is not read further.
+inline constexpr qsizetype kBodyPeekBytes = 500;
 inline constexpr int kPreviewLength = 200;
 
 /// Used when the envelope names no usable sender.

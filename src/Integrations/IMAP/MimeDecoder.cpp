@@ -1,9 +1,9 @@
 #include "MimeDecoder.h"
 
+#include "HtmlToText.h"
 #include "IMAPBodyPart.h"
 
 #include <QStringDecoder>
-#include <QTextDocumentFragment>
 #include <algorithm>
 
 namespace ovra::mime {
@@ -11,6 +11,8 @@ namespace ovra::mime {
 namespace {
 
 constexpr int kMaxNesting = 8;
+// Far more than a preview shows, even after its white space is joined.
+constexpr qsizetype kMaxHtmlText = 4096;
 
 int hexValue(char c)
 {
@@ -242,11 +244,6 @@ ContentHeaders readHeaders(const QByteArray& block)
     return h;
 }
 
-QString htmlToText(const QString& html)
-{
-    return QTextDocumentFragment::fromHtml(html).toPlainText();
-}
-
 struct Found
 {
     std::optional<QString> plain;
@@ -307,7 +304,7 @@ void findText(const QByteArray& body, const ContentHeaders& h, int depth, Found&
     if (h.subtype == "plain")
         found.plain = text;
     else if (!found.html)
-        found.html = htmlToText(text);
+        found.html = htmlToText(text, kMaxHtmlText);
 }
 
 } // namespace
