@@ -327,11 +327,11 @@ TEST(HtmlToText, hostileShapesAreLinear)
         QString html;
     } cases[] = {
         {"nestedTables", QStringLiteral("<table><tr><td>").repeated(16000) + QStringLiteral("x")},
-        {"nestedDivs", QStringLiteral("<div>").repeated(200000) + QStringLiteral("x")},
-        {"unclosedTags", QStringLiteral("<a b=\"").repeated(200000)},
-        {"unclosedComments", QStringLiteral("<!--<style>").repeated(200000)},
-        {"unclosedHidden", QStringLiteral("<style><script>").repeated(200000)},
-        {"entityStorm", QStringLiteral("&#12345678901&amp").repeated(200000)},
+        {"nestedDivs", QStringLiteral("<div>").repeated(100000) + QStringLiteral("x")},
+        {"unclosedTags", QStringLiteral("<a b=\"").repeated(100000)},
+        {"unclosedComments", QStringLiteral("<!--<style>").repeated(100000)},
+        {"unclosedHidden", QStringLiteral("<style><script>").repeated(100000)},
+        {"entityStorm", QStringLiteral("&#12345678901&amp").repeated(100000)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

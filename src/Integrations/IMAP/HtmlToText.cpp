@@ -1,6 +1,8 @@
 #include "HtmlToText.h"
 
+#include <algorithm>
 #include <array>
+#include <string_view>
 
 namespace ovra::mime {
 
@@ -41,13 +43,22 @@ bool isNameChar(QChar c)
     return isAsciiLetter(c) || (c >= u'0' && c <= u'9');
 }
 
-template <std::size_t N> bool isOneOf(QStringView name, const std::array<const char16_t*, N>& names)
+// A tag name in lower case, or empty when it is longer than any name looked for.
+std::u16string_view lowerName(QStringView name, std::array<char16_t, 10>& buffer)
 {
-    for (const char16_t* n : names) {
-        if (name.compare(QStringView(n), Qt::CaseInsensitive) == 0)
-            return true;
+    if (name.size() > qsizetype(buffer.size()))
+        return {};
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        buffer[i] = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
     }
-    return false;
+    return {buffer.data(), std::size_t(name.size())};
+}
+
+template <std::size_t N>
+bool isOneOf(std::u16string_view name, const std::array<const char16_t*, N>& names)
+{
+    return !name.empty() && std::find(names.begin(), names.end(), name) != names.end();
 }
 
 class Converter
@@ -140,18 +151,19 @@ private:
         qsizetype nameEnd = nameStart;
         while (nameEnd < m_in.size() && isNameChar(m_in[nameEnd]))
             ++nameEnd;
-        const QStringView name = m_in.sliced(nameStart, nameEnd - nameStart);
+        std::array<char16_t, 10> buffer;
+        const std::u16string_view name =
+            lowerName(m_in.sliced(nameStart, nameEnd - nameStart), buffer);
         m_pos = tagEnd(nameEnd);
         if (declaration)
             return;
         if (isOneOf(name, kBlockTags))
             lineEnd();
-        else if (name.compare(u"td", Qt::CaseInsensitive) == 0 ||
-                 name.compare(u"th", Qt::CaseInsensitive) == 0)
+        else if (name == u"td" || name == u"th")
             put(u' ');
         if (!closing && isOneOf(name, kHiddenTags)) {
             // Skipped up to its end tag: one forward search, never a rescan.
-            const QString end = QStringLiteral("</") + name.toString();
+            const QString end = QStringLiteral("</").append(QStringView(name));
             const qsizetype at = m_in.indexOf(end, m_pos, Qt::CaseInsensitive);
             m_pos = at < 0 ? m_in.size() : tagEnd(at + end.size());
         }
