@@ -5,6 +5,7 @@
 #include "IMAPResponse.h"
 #include "IMAPResponseFramer.h"
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 using namespace ovra;
@@ -201,4 +202,24 @@ TEST(IMAPResponse, deeplyNestedListsAreRefused)
     const QByteArray line =
         "* 1 FETCH (BODYSTRUCTURE " + QByteArray(10000, '(') + QByteArray(10000, ')') + ")\r\n";
     EXPECT_THROW(parseIMAPResponse(line), IMAPParseError);
+}
+
+// Item names full of sections cost one pass: a hostile server sending megabytes of them
+// must not freeze the client.
+TEST(IMAPResponse, bracketStormsParseInLinearTime)
+{
+    const QByteArray storms[] = {
+        "* 1 FETCH (BODY" + QByteArray("[]").repeated(1 << 20) + " NIL)\r\n",
+        "* 1 FETCH (BODY" + QByteArray("[").repeated(2 << 20) + "\r\n",
+    };
+    for (const QByteArray& line : storms) {
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            parseIMAPResponse(line);
+        } catch (const IMAPParseError&) {
+        }
+        EXPECT_LT(timer.elapsed(), 1000);
+    }
+    EXPECT_THROW(parseIMAPResponse("* 1 FETCH (BODY[TEXT\r\n]NIL)\r\n"), IMAPParseError);
 }

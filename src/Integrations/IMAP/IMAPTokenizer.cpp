@@ -253,9 +253,12 @@ QByteArray IMAPTokenizer::fetchKey()
     while (m_pos < m_data.size()) {
         const char c = m_data[m_pos];
         if (c == '[') {
-            const qsizetype close = m_data.indexOf(']', m_pos);
-            const qsizetype lineEnd = m_data.indexOf('\n', m_pos);
-            if (close < 0 || (lineEnd >= 0 && close > lineEnd))
+            // Up to the ']' and no further: a search to the line's end per '[' made a line
+            // of "[]" pairs cost its length squared.
+            qsizetype close = m_pos + 1;
+            while (close < m_data.size() && m_data[close] != ']' && m_data[close] != '\n')
+                ++close;
+            if (close >= m_data.size() || m_data[close] != ']')
                 fail("unterminated section");
             m_pos = close + 1;
         } else if (c == ' ' || c == '(' || c == ')' || c == '\r' || c == '\n') {
