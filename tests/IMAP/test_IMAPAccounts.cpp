@@ -78,6 +78,17 @@ TEST(IMAPAccount, jsonRoundTripAndStrictEnums)
               QStringLiteral("A <a@b.c>"));
 }
 
+TEST(IMAPEmailAddress, jsonKeysAndAbsentName)
+{
+    const IMAPEmailAddress named{QStringLiteral("a@b.c"), QStringLiteral("Ann")};
+    EXPECT_EQ(named.toJson(), (QJsonObject{{"email", "a@b.c"}, {"name", "Ann"}}));
+    EXPECT_EQ(IMAPEmailAddress::fromJson(named.toJson()), named);
+    const IMAPEmailAddress bare{QStringLiteral("a@b.c"), std::nullopt};
+    EXPECT_EQ(bare.toJson(), (QJsonObject{{"email", "a@b.c"}}));
+    EXPECT_EQ(IMAPEmailAddress::fromJson({{"email", "a@b.c"}, {"name", QJsonValue::Null}}), bare);
+    EXPECT_THROW(IMAPEmailAddress::fromJson({{"name", "Ann"}}), DecodeError);
+}
+
 TEST(IMAPKeychainManager, passwordsPerAccount)
 {
     InMemoryKeychain keychain;
@@ -215,6 +226,21 @@ TEST_F(IMAPAccountManagerTest, addStoresEverythingAndSurvivesABackEndFailure)
 
     // A second manager over the same store sees the account.
     EXPECT_EQ(makeManager()->accounts(), manager->accounts());
+}
+
+TEST_F(IMAPAccountManagerTest, ownAddressesOfEveryAccount)
+{
+    auto manager = makeManager();
+    EXPECT_TRUE(manager->ownAddresses().isEmpty());
+    ASSERT_TRUE(add(*manager, QStringLiteral(" Ann@Example.org")).value);
+    ASSERT_TRUE(add(*manager, QStringLiteral("bob@example.org")).value);
+    IMAPAccount disabled = manager->accounts()[1];
+    disabled.isEnabled = false;
+    manager->upsertLocalAccount(disabled);
+    manager->loadAccounts();
+    ASSERT_FALSE(manager->accounts()[1].isEnabled);
+    EXPECT_EQ(manager->ownAddresses(), (QSet<QString>{QStringLiteral("ann@example.org"),
+                                                      QStringLiteral("bob@example.org")}));
 }
 
 TEST_F(IMAPAccountManagerTest, refusedAddStoresNothing)

@@ -103,6 +103,16 @@ QList<IMAPAccount> IMAPAccountManager::enabledAccounts() const
     return out;
 }
 
+QSet<QString> IMAPAccountManager::ownAddresses() const
+{
+    QSet<QString> out;
+    for (const IMAPAccount& a : m_accounts) {
+        if (const QString address = a.email.trimmed().toLower(); !address.isEmpty())
+            out.insert(address);
+    }
+    return out;
+}
+
 void IMAPAccountManager::setAccounts(QList<IMAPAccount> accounts)
 {
     if (accounts == m_accounts)

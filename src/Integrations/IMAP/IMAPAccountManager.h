@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QSet>
 
 namespace ovra {
 
@@ -33,6 +34,9 @@ public:
     /// Every stored account, oldest first.
     const QList<IMAPAccount>& accounts() const { return m_accounts; }
     QList<IMAPAccount> enabledAccounts() const;
+    /// The user's own mail addresses, lower-cased: every stored account's, enabled or not.
+    /// Changes with accountsChanged().
+    QSet<QString> ownAddresses() const;
     bool isLoading() const { return m_isLoading; }
     std::optional<QString> lastError() const { return m_lastError; }
     QString lastErrorText() const { return m_lastError.value_or(QString()); }

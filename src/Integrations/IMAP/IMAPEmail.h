@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -16,6 +17,11 @@ struct IMAPEmailAddress
 
     /// "Name <address>" when a non-empty name is present, else the bare address.
     QString formatted() const;
+
+    /// Keys "email" and "name"; "name" left out when absent.
+    QJsonObject toJson() const;
+    /// Throws DecodeError when "email" is missing; a missing or null "name" is absent.
+    static IMAPEmailAddress fromJson(const QJsonObject& object);
 
     friend bool operator==(const IMAPEmailAddress&, const IMAPEmailAddress&) = default;
 };
