@@ -29,9 +29,9 @@ struct AppContext::Installed
         : persistence(c.persistence), ledger(c.ledger), migration(c.ledgerMigration),
           supabase(c.supabase), senderGraph(c.senderGraph), feedback(c.feedbackTracker),
           filter(c.filterPipeline), scorer(c.scorer), engine(c.engine), summaries(c.summaryCache),
-          ai(c.ai), evening(c.eveningReport), imapClient(c.imapClient),
-          imapKeychain(c.imapKeychain), imapSync(c.imapSignedOutSync), imapAccounts(c.imapAccounts),
-          calendars(c.calendars), reminders(c.reminders)
+          ai(c.ai), evening(c.eveningReport), imapTrusted(c.imapTrustedCertificates),
+          imapClient(c.imapClient), imapKeychain(c.imapKeychain), imapSync(c.imapSignedOutSync),
+          imapAccounts(c.imapAccounts), calendars(c.calendars), reminders(c.reminders)
     {}
 
     SharedInstance<PersistenceController>::Scope persistence;
@@ -46,6 +46,7 @@ struct AppContext::Installed
     SharedInstance<SummaryCache>::Scope summaries;
     SharedInstance<AIServiceManager>::Scope ai;
     SharedInstance<EveningReportScheduler>::Scope evening;
+    SharedInstance<IMAPTrustedCertificates>::Scope imapTrusted;
     SharedInstance<IMAPClient>::Scope imapClient;
     SharedInstance<IMAPKeychainManager>::Scope imapKeychain;
     SharedInstance<IMAPCloudSync>::Scope imapSync;
@@ -81,6 +82,7 @@ AppContext::AppContext(Seams seams)
       openAI(http, aiKeychain, clock,
              [this] { return OpenAIService::configuredEndpoint(supabase.client().auth()); }),
       ai(openAI, summaryCache, aiKeychain, defaults), eveningReport(userNotifications, defaults),
+      imapTrustedCertificates(defaults), imapClient({}, &imapTrustedCertificates),
       imapKeychain(keychain), imapSignedOutSync(imapKeychain),
       imapAccounts(persistence, imapKeychain, imapClient, imapSignedOutSync, defaults),
       calendars(eventStore, defaults, clock, notificationCenter),

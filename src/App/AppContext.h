@@ -20,6 +20,7 @@
 #include "IMAPAccountsProvider.h"
 #include "IMAPClient.h"
 #include "IMAPKeychainManager.h"
+#include "IMAPTrustedCertificates.h"
 #include "IntentClassifier.h"
 #include "ItemSummarizer.h"
 #include "LedgerMigration.h"
@@ -122,6 +123,7 @@ public:
     AIServiceManager ai;
     EveningReportScheduler eveningReport;
 
+    IMAPTrustedCertificates imapTrustedCertificates;
     IMAPClient imapClient;
     IMAPKeychainManager imapKeychain;
     SignedOutIMAPCloudSync imapSignedOutSync;

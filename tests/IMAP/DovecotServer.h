@@ -78,6 +78,10 @@ public:
     {
         return QSslCertificate::fromPath(path("ca.pem"));
     }
+    QSslCertificate serverCertificate() const
+    {
+        return QSslCertificate::fromPath(path("server.pem")).value(0);
+    }
 
     /// Writes one message into the user's INBOX with its arrival time (the INTERNALDATE).
     bool addMessage(const QByteArray& rfc822, const QDateTime& arrived, bool seen = false)

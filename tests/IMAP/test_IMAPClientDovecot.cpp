@@ -4,7 +4,9 @@
 #include "DovecotServer.h"
 #include "IMAPClient.h"
 #include "IMAPPrinters.h"
+#include "IMAPTrustedCertificates.h"
 #include "MailFixtures.h"
+#include "UserDefaults.h"
 
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
@@ -149,6 +151,44 @@ TEST_F(IMAPClientDovecot, connectionTestFailures)
         EXPECT_EQ(r.error->debugText(), c.expected.debugText());
         EXPECT_FALSE(r.serverInfo);
     }
+}
+
+// A local server with its own certificate, trusted by the user for its host and port: that
+// certificate is accepted there afterwards, no other certificate and no other port.
+TEST_F(IMAPClientDovecot, explicitlyTrustedLocalCertificate)
+{
+    UserDefaults defaults(QStringLiteral(":memory:"));
+    IMAPTrustedCertificates trusted(defaults);
+    IMAPClient client({}, &trusted);
+    const QString host = QStringLiteral("127.0.0.1");
+    for (IMAPSecurity security : {IMAPSecurity::ssl, IMAPSecurity::tls}) {
+        SCOPED_TRACE(rawValue(security).toStdString());
+        const quint16 port =
+            security == IMAPSecurity::ssl ? m_server.tlsPort() : m_server.plainPort();
+        const auto refused = test(client, host, port, security, m_password);
+        EXPECT_FALSE(refused.success);
+        ASSERT_TRUE(refused.error);
+        EXPECT_EQ(refused.error->kind(), IMAPConnectionError::Kind::certificateError);
+        EXPECT_EQ(refused.untrustedCertificate, m_server.serverCertificate());
+        EXPECT_EQ(IMAPTrustedCertificates::fingerprint(refused.untrustedCertificate).size(),
+                  32 * 3 - 1);
+
+        trusted.trust(host, port, refused.untrustedCertificate);
+        const auto accepted = test(client, host, port, security, m_password);
+        EXPECT_TRUE(accepted.success)
+            << (accepted.error ? accepted.error->debugText().toStdString() : "");
+        EXPECT_TRUE(accepted.untrustedCertificate.isNull());
+    }
+    // Another certificate trusted there: the server's own is refused again.
+    trusted.trust(host, m_server.tlsPort(), m_server.caCertificates().value(0));
+    const auto other = test(client, host, m_server.tlsPort(), IMAPSecurity::ssl, m_password);
+    EXPECT_FALSE(other.success);
+    EXPECT_EQ(other.untrustedCertificate, m_server.serverCertificate());
+
+    // A server elsewhere is never trusted this way.
+    trusted.trust(QStringLiteral("mail.example.org"), 993, m_server.serverCertificate());
+    EXPECT_TRUE(trusted.trustedDigest(QStringLiteral("mail.example.org"), 993).isEmpty());
+    EXPECT_FALSE(IMAPTrustedCertificates::isLocalHost(QStringLiteral("127.0.0.1.example.org")));
 }
 
 TEST_F(IMAPClientDovecot, refusedPort)

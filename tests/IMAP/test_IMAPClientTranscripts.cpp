@@ -4,6 +4,7 @@
 #include "Await.h"
 #include "IMAPClient.h"
 #include "IMAPPrinters.h"
+#include "IMAPSession.h"
 #include "LogCapture.h"
 #include "ScriptedIMAPServer.h"
 
@@ -284,6 +285,30 @@ TEST(IMAPClientTranscripts, aBodyHoldingTheTaggedOkDoesNotEndTheReply)
     EXPECT_EQ(emails[1].id, QStringLiteral("77.12"));
     EXPECT_EQ(emails[1].bodyPreview, QStringLiteral("A005 OK Fetch completed. * 9 FETCH (UID 99)"));
     EXPECT_TRUE(server.received().contains("UID FETCH 10,12 ("));
+}
+
+TEST(IMAPClientTranscripts, onlyTheAskedUidsAreKeptEachOnce)
+{
+    ScriptedIMAPServer server(fetchScript(
+        "* SEARCH 10 12\r\n%TAG% OK done\r\n",
+        {fetchResponse(1, 10, "first") + fetchResponse(4, 40, "unasked") +
+         "* 5 FETCH (FLAGS ())\r\n" + "* 6 FETCH (UID 41 FLAGS (\\Seen))\r\n" +
+         fetchResponse(1, 10, "again") + fetchResponse(2, 12, "second") + "%TAG% OK done\r\n"}));
+    const auto outcome = fetchFrom(server);
+    ASSERT_TRUE(outcome.value);
+    QStringList seen;
+    for (const IMAPEmail& e : *outcome.value)
+        seen << e.id + QLatin1Char(' ') + e.bodyPreview.value_or(QString());
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("77.10 first"), QStringLiteral("77.12 second")}));
+}
+
+TEST(IMAPClientTranscripts, floodsOfSmallUntaggedLinesEndTheConnection)
+{
+    const QByteArray flood = QByteArray("* 1 EXPUNGE\r\n").repeated(IMAPSession::kMaxUntaggedCount);
+    ScriptedIMAPServer server(fetchScript(flood + "* SEARCH 5\r\n%TAG% OK done\r\n", {}));
+    const auto error = fetchFrom(server).errorAs<IMAPConnectionError>();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->debugText(), "connectionFailed(\"Server reply too large\")");
 }
 
 TEST(IMAPClientTranscripts, fetchedMailSurvivesASilentLogout)

@@ -236,6 +236,25 @@ TEST_F(IMAPConnectionViewModelTest, everyWayOfAbandoningARunCancelsItsTest)
     }
 }
 
+// A new attempt outdates the running one; the old one ending must not end the new one.
+TEST_F(IMAPConnectionViewModelTest, overlappingAttemptsKeepTheirOwnRunningState)
+{
+    m_client.testDelay = std::chrono::milliseconds(300);
+    m_vm.setEmail(QStringLiteral("ann@gmail.com"));
+    m_vm.setPassword(QStringLiteral("pw"));
+    QSignalSpy finished(&m_vm, &IMAPConnectionViewModel::runFinished);
+    m_vm.testAndSave();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_client.testCalls.size() == 1; }));
+    m_vm.testAndSave();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.size() == 1; }));
+    EXPECT_TRUE(m_vm.isRunning());
+    runToEnd();
+    EXPECT_EQ(finished.size(), 2);
+    EXPECT_EQ(m_vm.testingStatus(), Status::success);
+    ASSERT_EQ(m_events.size(), 1);
+    EXPECT_EQ(m_events[0].first, QStringLiteral("imapConnected"));
+}
+
 TEST_F(IMAPConnectionViewModelTest, cancellingStopsTheAttempt)
 {
     m_client.testDelay = std::chrono::milliseconds(100);

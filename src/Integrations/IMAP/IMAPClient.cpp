@@ -3,10 +3,13 @@
 #include "Clock.h"
 #include "IMAPMessageParser.h"
 #include "IMAPSession.h"
+#include "IMAPTrustedCertificates.h"
 #include "Log.h"
 #include "SharedInstance.h"
 
+#include <QSet>
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 namespace ovra {
@@ -45,12 +48,15 @@ QString loggable(const IMAPConnectionError& e)
 
 } // namespace
 
-IMAPClient::IMAPClient(QList<QSslCertificate> extraCaCertificates)
-    : IMAPClient(std::move(extraCaCertificates), Timeouts{})
+IMAPClient::IMAPClient(QList<QSslCertificate> extraCaCertificates,
+                       const IMAPTrustedCertificates* trusted)
+    : IMAPClient(std::move(extraCaCertificates), Timeouts{}, trusted)
 {}
 
-IMAPClient::IMAPClient(QList<QSslCertificate> extraCaCertificates, Timeouts timeouts)
-    : m_extraCaCertificates(std::move(extraCaCertificates)), m_timeouts(timeouts)
+IMAPClient::IMAPClient(QList<QSslCertificate> extraCaCertificates, Timeouts timeouts,
+                       const IMAPTrustedCertificates* trusted)
+    : m_extraCaCertificates(std::move(extraCaCertificates)), m_timeouts(timeouts),
+      m_trusted(trusted)
 {}
 
 IMAPClient::~IMAPClient() = default;
@@ -63,7 +69,8 @@ IMAPClient& IMAPClient::shared()
 QCoro::Task<std::unique_ptr<IMAPSession>> IMAPClient::connect(QString host, int port,
                                                               IMAPSecurity security,
                                                               std::chrono::milliseconds deadline,
-                                                              CancelToken token)
+                                                              CancelToken token,
+                                                              QSslCertificate* rejected)
 {
     if (port < 1 || port > 65535) {
         throw IMAPConnectionError::connectionFailed(
@@ -71,7 +78,15 @@ QCoro::Task<std::unique_ptr<IMAPSession>> IMAPClient::connect(QString host, int 
     }
     auto session = std::make_unique<IMAPSession>(m_extraCaCertificates, QDeadlineTimer(deadline));
     token.onCancel(session.get(), [s = session.get()] { s->cancel(); });
-    co_await session->open(host, quint16(port), security);
+    if (m_trusted)
+        session->setTrustedDigest(m_trusted->trustedDigest(host, port));
+    try {
+        co_await session->open(host, quint16(port), security);
+    } catch (const IMAPConnectionError&) {
+        if (rejected && IMAPTrustedCertificates::isLocalHost(host))
+            *rejected = session->rejectedCertificate();
+        throw;
+    }
     co_return session;
 }
 
@@ -130,7 +145,8 @@ QCoro::Task<IMAPConnectionResult> IMAPClient::testConnection(QString host, int p
     IMAPConnectionResult result;
     std::unique_ptr<IMAPSession> session;
     try {
-        session = co_await connect(host, port, security, m_timeouts.connectionTest, token);
+        session = co_await connect(host, port, security, m_timeouts.connectionTest, token,
+                                   &result.untrustedCertificate);
     } catch (const IMAPConnectionError& e) {
         log::info(kLog, QStringLiteral("TCP connection failed: ") + e.debugText());
         result.error = e;
@@ -197,9 +213,16 @@ QCoro::Task<QList<IMAPEmail>> IMAPClient::fetchRecentEmails(IMAPAccount account,
     if (!uids.isEmpty()) {
         const auto fetch = co_await session->execute(
             IMAPCommand("UID FETCH").sequenceSet(uids).syntax(imapMessage::kFetchItems));
+        // Only the messages asked for, each once: a server may add flag updates for others
+        // or answer one UID twice.
+        QSet<quint32> unanswered(uids.begin(), uids.end());
         QList<const IMAPFetchData*> messages;
         for (const IMAPResponse& r : fetch.untagged) {
-            if (const auto* data = std::get_if<IMAPFetchData>(&r))
+            const auto* data = std::get_if<IMAPFetchData>(&r);
+            const IMAPValue* uid = data ? &data->item("UID") : nullptr;
+            if (uid && uid->kind() == IMAPValue::Kind::Number &&
+                uid->toNumber() <= std::numeric_limits<quint32>::max() &&
+                unanswered.remove(quint32(uid->toNumber())))
                 messages.append(data);
         }
         // Servers may answer in any order; oldest first keeps the result stable.

@@ -12,6 +12,7 @@
 namespace ovra {
 
 class IMAPSession;
+class IMAPTrustedCertificates;
 
 /// The small IMAP client: tests a server and credentials, and fetches the newest messages of
 /// an INBOX. Every operation opens its own connection (TLS, STARTTLS or plain as the account
@@ -28,8 +29,11 @@ public:
     };
 
     /// `extraCaCertificates` are trusted besides the system CAs; only tests pass any.
-    explicit IMAPClient(QList<QSslCertificate> extraCaCertificates = {});
-    IMAPClient(QList<QSslCertificate> extraCaCertificates, Timeouts timeouts);
+    /// `trusted`, when given, holds the certificates the user trusted for local servers.
+    explicit IMAPClient(QList<QSslCertificate> extraCaCertificates = {},
+                        const IMAPTrustedCertificates* trusted = nullptr);
+    IMAPClient(QList<QSslCertificate> extraCaCertificates, Timeouts timeouts,
+               const IMAPTrustedCertificates* trusted = nullptr);
     virtual ~IMAPClient();
 
     /// The instance the application built.
@@ -50,12 +54,14 @@ public:
 private:
     QCoro::Task<std::unique_ptr<IMAPSession>> connect(QString host, int port, IMAPSecurity security,
                                                       std::chrono::milliseconds deadline,
-                                                      CancelToken token);
+                                                      CancelToken token,
+                                                      QSslCertificate* rejected = nullptr);
     QCoro::Task<> login(IMAPSession& session, QString username, QString password);
     QCoro::Task<> logout(IMAPSession& session);
 
     QList<QSslCertificate> m_extraCaCertificates;
     Timeouts m_timeouts;
+    const IMAPTrustedCertificates* m_trusted;
 };
 
 } // namespace ovra

@@ -2,6 +2,7 @@
 
 #include "IMAPConnectionError.h"
 
+#include <QSslCertificate>
 #include <QStringList>
 #include <optional>
 
@@ -17,6 +18,9 @@ struct IMAPConnectionResult
     std::optional<int> mailboxCount;
     /// The caller gave up before the test ended; then there is no error to show.
     bool cancelled = false;
+    /// The certificate a server on this machine presented when it failed the check; the
+    /// user may choose to trust it (IMAPTrustedCertificates). Null otherwise.
+    QSslCertificate untrustedCertificate;
 };
 
 } // namespace ovra

@@ -1,10 +1,11 @@
 #include "IMAPConnectionViewModel.h"
 
+#include "AnalyticsManager.h"
 #include "IMAPAccountManager.h"
 #include "IMAPClient.h"
 #include "IMAPKeychainError.h"
 #include "IMAPTroubleshootingTips.h"
-#include "Log.h"
+#include "IMAPTrustedCertificates.h"
 
 #include <QCoro/QCoroTimer>
 #include <QHostAddress>
@@ -16,15 +17,6 @@ namespace ovra {
 
 namespace {
 
-void logEvent(const QString& name, const QMap<QString, QString>& parameters)
-{
-    QStringList pairs;
-    for (auto it = parameters.begin(); it != parameters.end(); ++it)
-        pairs.append(QStringLiteral("\"%1\": \"%2\"").arg(it.key(), it.value()));
-    log::info(QStringLiteral("Analytics"), QStringLiteral("Tracking: %1 with params: [%2]")
-                                               .arg(name, pairs.join(QStringLiteral(", "))));
-}
-
 bool hasAppPassword(IMAPProvider p)
 {
     return imapProvider::appPasswordInstructions(p).has_value();
@@ -34,8 +26,9 @@ bool hasAppPassword(IMAPProvider p)
 
 IMAPConnectionViewModel::IMAPConnectionViewModel(IMAPAccountManager& accountManager,
                                                  IMAPClient& client, TrackEvent track,
-                                                 QObject* parent)
-    : QObject(parent), m_accountManager(accountManager), m_client(client), m_track(std::move(track))
+                                                 IMAPTrustedCertificates* trusted, QObject* parent)
+    : QObject(parent), m_accountManager(accountManager), m_client(client),
+      m_track(std::move(track)), m_trusted(trusted)
 {
     connect(this, &IMAPConnectionViewModel::connectionResultChanged, this,
             &IMAPConnectionViewModel::troubleshootingTipsChanged);
@@ -44,7 +37,12 @@ IMAPConnectionViewModel::IMAPConnectionViewModel(IMAPAccountManager& accountMana
 }
 
 IMAPConnectionViewModel::IMAPConnectionViewModel(QObject* parent)
-    : IMAPConnectionViewModel(IMAPAccountManager::shared(), IMAPClient::shared(), logEvent, parent)
+    : IMAPConnectionViewModel(
+          IMAPAccountManager::shared(), IMAPClient::shared(),
+          [](const QString& name, const QMap<QString, QString>& parameters) {
+              AnalyticsManager::track(name, parameters);
+          },
+          &IMAPTrustedCertificates::shared(), parent)
 {}
 
 IMAPConnectionViewModel::~IMAPConnectionViewModel()
@@ -110,6 +108,13 @@ QStringList IMAPConnectionViewModel::troubleshootingTips() const
     if (!m_connectionResult || !m_connectionResult->error)
         return {};
     return imapTroubleshootingTips(m_connectionResult->error->kind(), m_detectedProvider);
+}
+
+QString IMAPConnectionViewModel::untrustedCertificateFingerprint() const
+{
+    if (!m_trusted || !m_connectionResult || m_connectionResult->untrustedCertificate.isNull())
+        return {};
+    return IMAPTrustedCertificates::fingerprint(m_connectionResult->untrustedCertificate);
 }
 
 QString IMAPConnectionViewModel::effectiveHost() const
@@ -324,6 +329,14 @@ void IMAPConnectionViewModel::tryAgain()
     setTestingStatus(TestingStatus::idle);
 }
 
+void IMAPConnectionViewModel::trustCertificateAndRetry()
+{
+    if (untrustedCertificateFingerprint().isEmpty())
+        return;
+    m_trusted->trust(effectiveHost(), effectivePort(), m_connectionResult->untrustedCertificate);
+    testAndSave();
+}
+
 void IMAPConnectionViewModel::cancel()
 {
     m_runs.cancel();
@@ -380,11 +393,11 @@ QCoro::Task<> IMAPConnectionViewModel::runTestAndSave(RunGeneration::Run run)
     auto current = [&] { return self && m_runs.isCurrent(run); };
     auto finish = [&] {
         if (self) {
-            m_running = false;
+            --m_runningCount;
             Q_EMIT runFinished();
         }
     };
-    m_running = true;
+    ++m_runningCount;
     setTestingMessage(QStringLiteral("Connecting to ") + effectiveHost() + QStringLiteral("..."));
     co_await QCoro::sleepFor(m_connectPause);
     if (!current()) {

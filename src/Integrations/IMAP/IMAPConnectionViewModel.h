@@ -15,6 +15,7 @@ namespace ovra {
 
 class IMAPAccountManager;
 class IMAPClient;
+class IMAPTrustedCertificates;
 
 /// The state of the four-step wizard that connects an IMAP mailbox: the typed address and
 /// provider, password and server settings, the connection test and its outcome.
@@ -51,6 +52,8 @@ class IMAPConnectionViewModel : public QObject
     Q_PROPERTY(
         QStringList troubleshootingTips READ troubleshootingTips NOTIFY troubleshootingTipsChanged)
     Q_PROPERTY(QString securityWarning READ securityWarning NOTIFY securityWarningChanged)
+    Q_PROPERTY(QString untrustedCertificateFingerprint READ untrustedCertificateFingerprint NOTIFY
+                   connectionResultChanged)
 public:
     enum class ConnectionStep
     {
@@ -75,9 +78,13 @@ public:
     /// Receives the usage events "imapConnected" and "imapFailed" with their parameters.
     using TrackEvent = std::function<void(const QString& name, const QMap<QString, QString>&)>;
 
+    /// `trusted` stores the user's choice to trust a local server's own certificate; without
+    /// it no such choice is offered.
     IMAPConnectionViewModel(IMAPAccountManager& accountManager, IMAPClient& client,
-                            TrackEvent track, QObject* parent = nullptr);
-    /// With the process-wide account manager and client; events only go to the log.
+                            TrackEvent track, IMAPTrustedCertificates* trusted = nullptr,
+                            QObject* parent = nullptr);
+    /// With the process-wide account manager, client and trusted certificates; events go to
+    /// the analytics layer.
     explicit IMAPConnectionViewModel(QObject* parent = nullptr);
     /// A test still running is cancelled, so its connection ends with the wizard.
     ~IMAPConnectionViewModel() override;
@@ -130,6 +137,9 @@ public:
     QVariantMap connectedAccountMap() const;
     /// Tips for the error of the last connection test; empty when it carried none.
     QStringList troubleshootingTips() const;
+    /// SHA-256 fingerprint of the certificate a server on this machine failed the last test
+    /// with, when the user may trust it; empty otherwise.
+    QString untrustedCertificateFingerprint() const;
     QString effectiveHost() const;
     int effectivePort() const;
     IMAPSecurity effectiveSecurity() const;
@@ -142,6 +152,9 @@ public:
     Q_INVOKABLE void goBack();
     Q_INVOKABLE void editSettings();
     Q_INVOKABLE void tryAgain();
+    /// Trusts the certificate named by untrustedCertificateFingerprint() for this host and
+    /// port, then runs the test again.
+    Q_INVOKABLE void trustCertificateAndRetry();
     /// Starts over; a test still running is abandoned and stores nothing.
     Q_INVOKABLE void reset();
     /// The wizard was closed: a test still running is abandoned and stores nothing.
@@ -149,7 +162,7 @@ public:
     /// Starts the connection test and, when it passes, stores the account.
     Q_INVOKABLE void testAndSave();
     /// True while a run of testAndSave() is in flight.
-    bool isRunning() const { return m_running; }
+    bool isRunning() const { return m_runningCount > 0; }
 
 Q_SIGNALS:
     void currentStepChanged();
@@ -185,6 +198,7 @@ private:
     IMAPAccountManager& m_accountManager;
     IMAPClient& m_client;
     TrackEvent m_track;
+    IMAPTrustedCertificates* m_trusted;
     ConnectionStep m_currentStep = ConnectionStep::emailInput;
     QString m_email;
     IMAPProvider m_detectedProvider = IMAPProvider::custom;
@@ -201,7 +215,8 @@ private:
     std::optional<QString> m_errorMessage;
     bool m_showAppPasswordInstructions = false;
     RunGeneration m_runs;
-    bool m_running = false;
+    // Runs still going, outdated ones included: one ending never ends another.
+    int m_runningCount = 0;
     std::chrono::milliseconds m_connectPause{500};
 };
 

@@ -4,8 +4,10 @@
 #include "IMAPParseError.h"
 #include "Log.h"
 
+#include <QCryptographicHash>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <algorithm>
 #include <stdexcept>
 
 namespace ovra {
@@ -54,10 +56,31 @@ IMAPSession::IMAPSession(QList<QSslCertificate> extraCaCertificates, QDeadlineTi
     connect(m_socket, &QSslSocket::encrypted, this, activity);
     m_deadlineTimer.setSingleShot(true);
     connect(&m_deadlineTimer, &QTimer::timeout, this, [this] { wake(true); });
-    // The errors are recorded to tell a rejected certificate from other handshake failures;
-    // they are never ignored, so the handshake fails.
-    connect(m_socket, &QSslSocket::sslErrors, this,
-            [this](const QList<QSslError>& errors) { m_sslErrors = errors; });
+    connect(m_socket, &QSslSocket::sslErrors, this, &IMAPSession::checkSslErrors);
+}
+
+// Errors are ignored only for the very certificate the user trusted, and only those an own
+// certificate of a local server has; otherwise they are recorded, to tell a rejected
+// certificate from other handshake failures, and the handshake fails.
+void IMAPSession::checkSslErrors(const QList<QSslError>& errors)
+{
+    const QSslCertificate peer = m_socket->peerCertificate();
+    const bool trusted = !m_trustedDigest.isEmpty() && !peer.isNull() &&
+                         peer.digest(QCryptographicHash::Sha256) == m_trustedDigest &&
+                         std::all_of(errors.begin(), errors.end(), [](const QSslError& e) {
+                             return e.error() == QSslError::SelfSignedCertificate ||
+                                    e.error() == QSslError::SelfSignedCertificateInChain ||
+                                    e.error() == QSslError::UnableToGetLocalIssuerCertificate ||
+                                    e.error() == QSslError::UnableToVerifyFirstCertificate ||
+                                    e.error() == QSslError::CertificateUntrusted ||
+                                    e.error() == QSslError::HostNameMismatch;
+                         });
+    if (trusted) {
+        m_socket->ignoreSslErrors();
+        return;
+    }
+    m_sslErrors = errors;
+    m_rejectedCertificate = peer;
 }
 
 IMAPSession::~IMAPSession()
@@ -264,6 +287,7 @@ QCoro::Task<IMAPSession::Reply> IMAPSession::execute(IMAPCommand command)
         QByteArray("A") + QByteArray::number(++m_tagCounter).rightJustified(3, '0');
     const QList<QByteArray> segments = command.segments(tag);
     Reply reply;
+    qsizetype untaggedBytes = 0;
     for (qsizetype i = 0; i < segments.size(); ++i) {
         m_socket->write(segments[i]);
         const bool awaitsContinuation = i + 1 < segments.size();
@@ -275,6 +299,13 @@ QCoro::Task<IMAPSession::Reply> IMAPSession::execute(IMAPCommand command)
             }
             if (awaitsContinuation && std::holds_alternative<IMAPContinuation>(response))
                 break;
+            // Many small lines cost memory too, not only a few large ones.
+            untaggedBytes += m_lastUnit.size();
+            if (reply.untagged.size() >= kMaxUntaggedCount || untaggedBytes > kMaxUntaggedBytes) {
+                m_socket->abort();
+                throw IMAPConnectionError::connectionFailed(
+                    QStringLiteral("Server reply too large"));
+            }
             reply.untagged.append(std::move(response));
         }
     }

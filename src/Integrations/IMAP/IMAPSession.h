@@ -25,6 +25,10 @@ class IMAPSession : public QObject
 {
     Q_OBJECT
 public:
+    /// A command's untagged replies beyond either cap end the connection.
+    static constexpr qsizetype kMaxUntaggedCount = 50000;
+    static constexpr qsizetype kMaxUntaggedBytes = 64 * 1024 * 1024;
+
     /// Everything the server said up to and including the command's tagged status.
     struct Reply
     {
@@ -54,6 +58,12 @@ public:
     /// Asks for the capabilities when the server has not announced them yet.
     QCoro::Task<QStringList> capabilities();
 
+    /// A certificate the user trusted for this server: when the peer presents exactly this one
+    /// (by SHA-256 digest), an unknown issuer or another host name does not fail the handshake.
+    void setTrustedDigest(QByteArray sha256) { m_trustedDigest = std::move(sha256); }
+    /// The certificate of a handshake that failed its check, or a null one.
+    QSslCertificate rejectedCertificate() const { return m_rejectedCertificate; }
+
     /// The greeting line as sent, trimmed.
     QString greeting() const { return m_greeting; }
     bool isPreauthenticated() const { return m_preauth; }
@@ -70,6 +80,7 @@ private:
     QCoro::Task<> startTls();
     [[noreturn]] void throwSocketFailure() const;
     void noteUntagged(const IMAPResponse& response);
+    void checkSslErrors(const QList<QSslError>& errors);
 
     QSslSocket* m_socket;
     IMAPResponseFramer m_framer;
@@ -81,6 +92,8 @@ private:
     bool m_preauth = false;
     QByteArray m_byeText;
     QList<QSslError> m_sslErrors;
+    QByteArray m_trustedDigest;
+    QSslCertificate m_rejectedCertificate;
     QTimer m_deadlineTimer;
     std::coroutine_handle<> m_waiting;
     bool m_timedOut = false;
