@@ -5,6 +5,7 @@
 #include "IMAPAccountManager.h"
 #include "IMAPConnectionViewModel.h"
 #include "IMAPKeychainManager.h"
+#include "IMAPTrustedCertificates.h"
 #include "InMemoryKeychain.h"
 #include "PersistenceController.h"
 #include "QmlTypes.h"
@@ -17,6 +18,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
+#include <QSslConfiguration>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -172,8 +174,9 @@ protected:
     FakeIMAPCloudSync m_cloud{m_keychain};
     UserDefaults m_defaults{QStringLiteral(":memory:")};
     IMAPAccountManager m_manager{m_store, m_keychain, m_client, m_cloud, m_defaults};
+    IMAPTrustedCertificates m_trusted{m_defaults};
     IMAPConnectionViewModel m_vm{m_manager, m_client,
-                                 [](const QString&, const QMap<QString, QString>&) {}};
+                                 [](const QString&, const QMap<QString, QString>&) {}, &m_trusted};
     QQuickView m_view;
 };
 
@@ -242,6 +245,7 @@ TEST_F(IMAPConnectionWizardTest, gmailAccountThroughAllFourSteps)
     EXPECT_EQ(text("resultTitle"), QStringLiteral("Account Connected!"));
     EXPECT_TRUE(shown("accountCard"));
     EXPECT_TRUE(visibleTexts().contains(QStringLiteral("ann@gmail.com")));
+    EXPECT_TRUE(shown("bottomBar"));
     EXPECT_FALSE(shown("backButton"));
     EXPECT_FALSE(shown("nextButton"));
     EXPECT_FALSE(shown("tryAgainButton"));
@@ -281,6 +285,36 @@ TEST_F(IMAPConnectionWizardTest, failedTestShowsTipsAndEditSettingsGoesBack)
     EXPECT_TRUE(shown("serverSettings"));
     EXPECT_EQ(m_vm.password(), QStringLiteral("bridge-pw"));
     EXPECT_TRUE(m_manager.accounts().isEmpty());
+}
+
+// A local bridge with its own certificate: the failed result shows the fingerprint, and
+// trusting it stores the choice for that host and port and runs the test again.
+TEST_F(IMAPConnectionWizardTest, localServerCertificateCanBeTrustedFromTheResult)
+{
+    const QSslCertificate own = QSslConfiguration::systemCaCertificates().value(0);
+    ASSERT_FALSE(own.isNull());
+    const auto inputHints = item("emailField")->property("inputMethodHints").toInt();
+    EXPECT_TRUE(inputHints & Qt::ImhEmailCharactersOnly);
+    EXPECT_TRUE(inputHints & Qt::ImhNoAutoUppercase);
+    type("emailField", QStringLiteral("ann@proton.me"));
+    click("nextButton");
+    type("passwordField", QStringLiteral("bridge-pw"));
+    IMAPConnectionResult untrusted = failedTest(IMAPConnectionError::certificateError("x"));
+    untrusted.untrustedCertificate = own;
+    IMAPConnectionResult passed;
+    passed.success = true;
+    m_client.testResults = {untrusted, passed};
+    click("nextButton");
+    ASSERT_TRUE(waitForStep(QStringLiteral("Done")));
+    EXPECT_TRUE(shown("certificateTrust"));
+    EXPECT_EQ(text("certificateFingerprint"), IMAPTrustedCertificates::fingerprint(own));
+    snapshot(QStringLiteral("imap-wizard-4-certificate"));
+
+    click("trustCertificateButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_manager.accounts().size() == 1; }, 5000));
+    EXPECT_EQ(m_trusted.trustedDigest(QStringLiteral("127.0.0.1"), 1143),
+              own.digest(QCryptographicHash::Sha256));
+    EXPECT_FALSE(shown("certificateTrust"));
 }
 
 TEST_F(IMAPConnectionWizardTest, otherServerNeedsAHostAndOffersTheSecurityChoices)

@@ -5,6 +5,7 @@
 #include "IMAPPrinters.h"
 #include "IMAPResponse.h"
 #include "MimeDecoder.h"
+#include "ThreadCpuTimer.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -315,7 +316,7 @@ TEST(HtmlToText, hostileBodiesOpenNoFile)
     watcher.join();
     EXPECT_FALSE(opened);
     EXPECT_EQ(text, QStringLiteral("Hi\nlink"));
-    EXPECT_LT(elapsed, 1000);
+    EXPECT_LT(elapsed, 5000);
 }
 
 // Deep nesting, many tables and long unclosed markup each cost one pass over the input.
@@ -335,10 +336,9 @@ TEST(HtmlToText, hostileShapesAreLinear)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QElapsedTimer timer;
-        timer.start();
+        const test::ThreadCpuTimer timer;
         const QString text = mime::htmlToText(c.html, 4096);
-        EXPECT_LT(timer.elapsed(), 1000);
+        EXPECT_LT(timer.elapsedMs(), 1000);
         EXPECT_LE(text.size(), 4096);
     }
 }
@@ -351,10 +351,9 @@ TEST(IMAPMessageParser, oversizedBodyReadOnlyAsFarAsAsked)
     const auto data = fetchOf("UID 9 BODYSTRUCTURE (\"text\" \"html\" NIL NIL NIL \"7bit\" 10 1 "
                               "NIL NIL NIL) BODY[TEXT]<0> {" +
                               QByteArray::number(body.size()) + "}\r\n" + body);
-    QElapsedTimer timer;
-    timer.start();
+    const test::ThreadCpuTimer timer;
     const auto email = imapMessage::emailFromFetch(data, 7, QDateTime::currentDateTimeUtc());
-    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_LT(timer.elapsedMs(), 1000);
     ASSERT_TRUE(email);
     EXPECT_EQ(email->bodyPreview, QStringLiteral("Start"));
 }

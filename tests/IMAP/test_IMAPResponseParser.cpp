@@ -4,8 +4,8 @@
 #include "IMAPPrinters.h"
 #include "IMAPResponse.h"
 #include "IMAPResponseFramer.h"
+#include "ThreadCpuTimer.h"
 
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 using namespace ovra;
@@ -213,13 +213,12 @@ TEST(IMAPResponse, bracketStormsParseInLinearTime)
         "* 1 FETCH (BODY" + QByteArray("[").repeated(2 << 20) + "\r\n",
     };
     for (const QByteArray& line : storms) {
-        QElapsedTimer timer;
-        timer.start();
+        const test::ThreadCpuTimer timer;
         try {
             parseIMAPResponse(line);
         } catch (const IMAPParseError&) {
         }
-        EXPECT_LT(timer.elapsed(), 1000);
+        EXPECT_LT(timer.elapsedMs(), 1000);
     }
     EXPECT_THROW(parseIMAPResponse("* 1 FETCH (BODY[TEXT\r\n]NIL)\r\n"), IMAPParseError);
 }

@@ -91,6 +91,33 @@ Item {
                 font.pixelSize: Theme.subheadline
                 color: Theme.secondaryLabel
             }
+            Column {
+                objectName: "certificateTrust"
+                visible: !root.success && root.viewModel.untrustedCertificateFingerprint !== ""
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(parent.width, 360)
+                spacing: 8
+
+                ThemedText {
+                    width: parent.width
+                    text: "This mail server runs on your computer with its own certificate. Trust it only if this fingerprint (SHA-256) is the one its app shows:"
+                    font.pixelSize: Theme.subheadline
+                    color: Theme.secondaryLabel
+                }
+                ThemedText {
+                    objectName: "certificateFingerprint"
+                    width: parent.width
+                    text: root.viewModel.untrustedCertificateFingerprint
+                    font.pixelSize: Theme.caption
+                    wrapMode: Text.WrapAnywhere
+                }
+                ThemedButton {
+                    objectName: "trustCertificateButton"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "Trust This Certificate"
+                    onClicked: root.viewModel.trustCertificateAndRetry()
+                }
+            }
             TroubleshootingBox {
                 visible: !root.success && root.viewModel.troubleshootingTips.length > 0
                 anchors.horizontalCenter: parent.horizontalCenter

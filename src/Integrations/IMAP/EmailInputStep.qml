@@ -55,6 +55,7 @@ Flickable {
                 objectName: "emailField"
                 Layout.fillWidth: true
                 placeholderText: "Email address"
+                inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
                 text: root.viewModel.email
                 onTextEdited: root.viewModel.email = text
             }

@@ -123,8 +123,8 @@ Rectangle {
         }
         RowLayout {
             objectName: "bottomBar"
-            // The result step brings its own buttons; the test step has none here.
-            visible: root.step === "emailInput" || root.step === "credentials"
+            // Empty on the result step, which brings its own buttons; none during the test.
+            visible: root.step !== "testing"
             Layout.topMargin: 24
             Layout.bottomMargin: 20
             Layout.leftMargin: 24
