@@ -293,9 +293,6 @@ TEST_F(IMAPConnectionWizardTest, localServerCertificateCanBeTrustedFromTheResult
 {
     const QSslCertificate own = QSslConfiguration::systemCaCertificates().value(0);
     ASSERT_FALSE(own.isNull());
-    const auto inputHints = item("emailField")->property("inputMethodHints").toInt();
-    EXPECT_TRUE(inputHints & Qt::ImhEmailCharactersOnly);
-    EXPECT_TRUE(inputHints & Qt::ImhNoAutoUppercase);
     type("emailField", QStringLiteral("ann@proton.me"));
     click("nextButton");
     type("passwordField", QStringLiteral("bridge-pw"));

@@ -55,7 +55,6 @@ Flickable {
                 objectName: "emailField"
                 Layout.fillWidth: true
                 placeholderText: "Email address"
-                inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
                 text: root.viewModel.email
                 onTextEdited: root.viewModel.email = text
             }

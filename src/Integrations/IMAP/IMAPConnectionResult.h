@@ -20,7 +20,7 @@ struct IMAPConnectionResult
     bool cancelled = false;
     /// The certificate a server on this machine presented when it failed the check; the
     /// user may choose to trust it (IMAPTrustedCertificates). Null otherwise.
-    QSslCertificate untrustedCertificate;
+    QSslCertificate untrustedCertificate = QSslCertificate();
 };
 
 } // namespace ovra
