@@ -74,7 +74,8 @@ QObject* AppViews::newOnboardingCoordinator() const
         context.accountManagers(), context.onboardingService, context.onboarding,
         context.notificationCenter, context.clock, track,
         [&context, track]() -> QObject* {
-            return new IMAPConnectionViewModel(context.imapAccounts, context.imapClient, track);
+            return new IMAPConnectionViewModel(context.imapAccounts, context.imapClient, track,
+                                               &context.imapTrustedCertificates);
         },
         // The gate shows the sign-in screen once the session has ended.
         [&context] {
