@@ -12,7 +12,7 @@ using ovra::DBusSystemEvents;
 
 namespace {
 
-constexpr int kBusWaitMs = 3000;
+constexpr int kBusWaitMs = 10000;
 const QString kLoginSessionPath = QStringLiteral("/org/freedesktop/login1/session/_3");
 
 /// logind's manager as far as the app asks it: the caller's session.
