@@ -9,11 +9,9 @@
 #include "InMemoryKeychain.h"
 #include "PersistenceController.h"
 #include "QmlTypes.h"
+#include "QuickScene.h"
 #include "UserDefaults.h"
 
-#include <QDir>
-#include <QGuiApplication>
-#include <QPalette>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -51,23 +49,10 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&m_view));
     }
 
-    /// Every item of the scene, in visual-tree order (repeated items included).
-    QList<QQuickItem*> allItems() const
-    {
-        QList<QQuickItem*> out{m_view.contentItem()};
-        for (qsizetype i = 0; i < out.size(); ++i)
-            out.append(out[i]->childItems());
-        return out;
-    }
-
+    /// Hidden items count too: each name must be unique in the whole scene.
     QList<QQuickItem*> items(const char* name) const
     {
-        QList<QQuickItem*> out;
-        for (QQuickItem* i : allItems()) {
-            if (i->objectName() == QLatin1String(name))
-                out.append(i);
-        }
-        return out;
+        return m_scene.items(QLatin1String(name), false);
     }
 
     QQuickItem* item(const char* name) const
@@ -84,17 +69,6 @@ protected:
     }
 
     QString text(const char* name) const { return item(name)->property("text").toString(); }
-
-    /// Texts of all visible text items, in scene order.
-    QStringList visibleTexts() const
-    {
-        QStringList out;
-        for (const QQuickItem* i : allItems()) {
-            if (i->isVisible() && i->inherits("QQuickText"))
-                out.append(i->property("text").toString());
-        }
-        return out;
-    }
 
     QString step() const { return text("stepTitle"); }
 
@@ -152,19 +126,9 @@ protected:
         return QTest::qWaitFor([&] { return step() == title; }, 5000);
     }
 
-    /// Saves the window as <name>-light.png and <name>-dark.png.
     void snapshot(const QString& name)
     {
-        const QString dir = QStringLiteral(OVRA_SCREENSHOT_DIR);
-        ASSERT_TRUE(QDir().mkpath(dir));
-        const QPalette light = QGuiApplication::palette();
-        EXPECT_TRUE(m_view.grabWindow().save(dir + QStringLiteral("/%1-light.png").arg(name)));
-        QPalette dark = light;
-        dark.setColor(QPalette::Window, QColor(0x32, 0x32, 0x32));
-        dark.setColor(QPalette::WindowText, Qt::white);
-        QGuiApplication::setPalette(dark);
-        EXPECT_TRUE(m_view.grabWindow().save(dir + QStringLiteral("/%1-dark.png").arg(name)));
-        QGuiApplication::setPalette(light);
+        m_scene.snapshot(QStringLiteral(OVRA_SCREENSHOT_DIR), name);
     }
 
     PersistenceController m_store{QStringLiteral(":memory:")};
@@ -178,6 +142,7 @@ protected:
     IMAPConnectionViewModel m_vm{m_manager, m_client,
                                  [](const QString&, const QMap<QString, QString>&) {}, &m_trusted};
     QQuickView m_view;
+    QuickScene m_scene{m_view};
 };
 
 } // namespace
@@ -201,7 +166,7 @@ TEST_F(IMAPConnectionWizardTest, gmailAccountThroughAllFourSteps)
     EXPECT_TRUE(shown("providerRow"));
     EXPECT_EQ(text("providerName"), QStringLiteral("Gmail"));
     EXPECT_TRUE(shown("appPasswordWarning"));
-    const QStringList emailTexts = visibleTexts();
+    const QStringList emailTexts = m_scene.visibleTexts();
     EXPECT_TRUE(emailTexts.contains(QStringLiteral("Requires App Password")));
     EXPECT_TRUE(emailTexts.contains(QStringLiteral("Create App Password Now")));
     snapshot(QStringLiteral("imap-wizard-1-email"));
@@ -244,7 +209,7 @@ TEST_F(IMAPConnectionWizardTest, gmailAccountThroughAllFourSteps)
     ASSERT_TRUE(waitForStep(QStringLiteral("Done")));
     EXPECT_EQ(text("resultTitle"), QStringLiteral("Account Connected!"));
     EXPECT_TRUE(shown("accountCard"));
-    EXPECT_TRUE(visibleTexts().contains(QStringLiteral("ann@gmail.com")));
+    EXPECT_TRUE(m_scene.visibleTexts().contains(QStringLiteral("ann@gmail.com")));
     EXPECT_TRUE(shown("bottomBar"));
     EXPECT_FALSE(shown("backButton"));
     EXPECT_FALSE(shown("nextButton"));
