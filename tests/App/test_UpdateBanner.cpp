@@ -4,14 +4,12 @@
 #include "HttpFake.h"
 #include "LogCapture.h"
 #include "QmlTypes.h"
+#include "QuickScene.h"
 #include "UpdateManager.h"
 #include "Updater.h"
 
-#include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QNetworkAccessManager>
-#include <QPalette>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -80,16 +78,7 @@ protected:
 
     void snapshot(const QString& name)
     {
-        const QString dir = QStringLiteral(OVRA_SCREENSHOT_DIR);
-        ASSERT_TRUE(QDir().mkpath(dir));
-        const QPalette light = QGuiApplication::palette();
-        EXPECT_TRUE(view.grabWindow().save(dir + QStringLiteral("/%1-light.png").arg(name)));
-        QPalette dark = light;
-        dark.setColor(QPalette::Window, QColor(0x32, 0x32, 0x32));
-        dark.setColor(QPalette::WindowText, Qt::white);
-        QGuiApplication::setPalette(dark);
-        EXPECT_TRUE(view.grabWindow().save(dir + QStringLiteral("/%1-dark.png").arg(name)));
-        QGuiApplication::setPalette(light);
+        QuickScene(view).snapshot(QStringLiteral(OVRA_SCREENSHOT_DIR), name);
     }
 
     LogCapture log;
