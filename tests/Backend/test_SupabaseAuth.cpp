@@ -333,46 +333,40 @@ TEST_F(RefreshFailureTest, OnlyARefusedRefreshTokenSignsOut)
     }
 }
 
-TEST_F(RefreshFailureTest, AnAnswerThatDoesNotDecodeIsRetriedLikeAFailure)
+TEST_F(RefreshFailureTest, AFailedOrUndecodableRefreshIsRetriedUntilTheServiceAnswers)
 {
-    storeExpiredSession();
-    fake.enqueue("POST", QStringLiteral("/auth/v1/token"),
-                 ovra::test::FakeAnswer::text(R"({"access_token": 5})"));
-    fake.enqueue("POST", QStringLiteral("/auth/v1/token"),
-                 ovra::test::FakeAnswer::text(freshSession()));
-    auto client = kit.client(fake.baseUrl(), QStringLiteral("anon"));
-    SupabaseAuth::Timing timing;
-    timing.retryDelay = std::chrono::milliseconds(50);
-    client->auth().setTiming(timing);
-    auto stream = client->auth().subscribe();
-    const auto events = drain(*stream, 2);
-    EXPECT_EQ(events.back(), AuthChangeEvent::TokenRefreshed);
-    EXPECT_EQ(client->auth().currentSession()->accessToken, QStringLiteral("new-access"));
-    EXPECT_EQ(fake.requests("POST", QStringLiteral("/auth/v1/token")).size(), 2);
-}
-
-TEST_F(RefreshFailureTest, RetriesAfterNoAnswerUntilTheServiceAnswers)
-{
-    storeExpiredSession();
-    fake.enqueue("POST", QStringLiteral("/auth/v1/token"),
-                 ovra::test::FakeAnswer::text("upstream down", 503));
-    fake.enqueue("POST", QStringLiteral("/auth/v1/token"),
-                 ovra::test::FakeAnswer::text(freshSession()));
-    auto client = kit.client(fake.baseUrl(), QStringLiteral("anon"));
-    SupabaseAuth::Timing timing;
-    timing.retryDelay = std::chrono::milliseconds(50);
-    client->auth().setTiming(timing);
-    // Loading the stale session schedules an immediate refresh; the first attempt fails.
-    auto stream = client->auth().subscribe();
-    const auto events = drain(*stream, 2);
-    EXPECT_EQ(events.back(), AuthChangeEvent::TokenRefreshed);
-    EXPECT_EQ(client->auth().currentSession()->accessToken, QStringLiteral("new-access"));
-    const auto requests = fake.requests("POST", QStringLiteral("/auth/v1/token"));
-    ASSERT_EQ(requests.size(), 2);
-    EXPECT_EQ(requests[1].query.queryItemValue(QStringLiteral("grant_type")),
-              QStringLiteral("refresh_token"));
-    EXPECT_EQ(ovra::json::parseObject(requests[1].body).value(QStringLiteral("refresh_token")),
-              QStringLiteral("old-refresh"));
+    const struct
+    {
+        const char* name;
+        ovra::test::FakeAnswer first;
+    } cases[] = {
+        {"no answer", ovra::test::FakeAnswer::text("upstream down", 503)},
+        {"an answer that does not decode", ovra::test::FakeAnswer::text(R"({"access_token": 5})")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = fake.requests("POST", QStringLiteral("/auth/v1/token")).size();
+        storeExpiredSession();
+        fake.enqueue("POST", QStringLiteral("/auth/v1/token"), c.first);
+        fake.enqueue("POST", QStringLiteral("/auth/v1/token"),
+                     ovra::test::FakeAnswer::text(freshSession()));
+        auto client = kit.client(fake.baseUrl(), QStringLiteral("anon"));
+        SupabaseAuth::Timing timing;
+        timing.retryDelay = std::chrono::milliseconds(50);
+        client->auth().setTiming(timing);
+        // Loading the stale session schedules an immediate refresh; the first attempt fails.
+        auto stream = client->auth().subscribe();
+        const auto events = drain(*stream, 2);
+        EXPECT_EQ(events.back(), AuthChangeEvent::TokenRefreshed);
+        EXPECT_EQ(client->auth().currentSession()->accessToken, QStringLiteral("new-access"));
+        const auto requests = fake.requests("POST", QStringLiteral("/auth/v1/token"));
+        ASSERT_EQ(requests.size(), before + 2);
+        const auto& retry = requests.last();
+        EXPECT_EQ(retry.query.queryItemValue(QStringLiteral("grant_type")),
+                  QStringLiteral("refresh_token"));
+        EXPECT_EQ(ovra::json::parseObject(retry.body).value(QStringLiteral("refresh_token")),
+                  QStringLiteral("old-refresh"));
+    }
 }
 
 } // namespace
