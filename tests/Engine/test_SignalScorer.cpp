@@ -50,6 +50,20 @@ template <typename F> Signal with(Signal s, F set)
     return s;
 }
 
+// `count` recent Slack DMs, each a distinct request the classifier is asked about.
+QList<Signal> directRequests(int count)
+{
+    QList<Signal> signalList;
+    for (int i = 0; i < count; ++i) {
+        Signal s = aged(SignalSource::slack, 30 * 60);
+        s.key.primaryId = QStringLiteral("m%1").arg(i);
+        s.isDM = true;
+        s.snippet = QStringLiteral("Could you review the launch plan %1 today?").arg(i);
+        signalList.append(s);
+    }
+    return signalList;
+}
+
 FakeAnswer chatAnswer(const QString& content)
 {
     const QJsonObject message{{"content", content}};
@@ -357,14 +371,7 @@ TEST_F(SignalScorerTest, ADeadModelEndpointCostsAFewRequestsAndTheRestUseHeurist
     FakeAnswer hung = chatAnswer(R"({"intent": "direct_request"})");
     hung.delay = 5s;
     fake.on("POST", kPath, hung);
-    QList<Signal> signalList;
-    for (int i = 0; i < 12; ++i) {
-        Signal s = aged(SignalSource::slack, 30 * 60);
-        s.key.primaryId = QStringLiteral("m%1").arg(i);
-        s.isDM = true;
-        s.snippet = QStringLiteral("Could you review the launch plan %1 today?").arg(i);
-        signalList.append(s);
-    }
+    const QList<Signal> signalList = directRequests(12);
     classifierTimeout = 200ms;
 
     const QList<FocusItem> items =
@@ -377,14 +384,7 @@ TEST_F(SignalScorerTest, ACancelledRunStopsClassifying)
 {
     defaults.setBool("ai_enabled", true);
     fake.on("POST", kPath, chatAnswer(R"({"intent": "direct_request"})"));
-    QList<Signal> signalList;
-    for (int i = 0; i < 6; ++i) {
-        Signal s = aged(SignalSource::slack, 30 * 60);
-        s.key.primaryId = QStringLiteral("m%1").arg(i);
-        s.isDM = true;
-        s.snippet = QStringLiteral("Could you review the launch plan %1 today?").arg(i);
-        signalList.append(s);
-    }
+    const QList<Signal> signalList = directRequests(6);
     CancelToken token;
     token.cancel();
     EXPECT_TRUE(ovra::test::await(scorer().score(signalList, clock.now(), token)).isEmpty());
