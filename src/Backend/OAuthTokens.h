@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <optional>
@@ -13,6 +14,12 @@ struct OAuthTokens
     std::optional<QString> refreshToken;
     QDateTime expiresAt;
     QString tokenType;
+
+    /// JSON object with the field names as keys, "refreshToken" left out when absent and
+    /// "expiresAt" in seconds since 2001-01-01.
+    QByteArray toJson() const;
+    /// Throws DecodeError.
+    static OAuthTokens fromJson(const QByteArray& json);
 
     friend bool operator==(const OAuthTokens&, const OAuthTokens&) = default;
 };

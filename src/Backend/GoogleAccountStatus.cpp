@@ -15,4 +15,14 @@ QString rawValue(GoogleAccountStatus status)
     return {};
 }
 
+std::optional<GoogleAccountStatus> googleAccountStatusFromRaw(const QString& raw)
+{
+    for (GoogleAccountStatus status :
+         {GoogleAccountStatus::ok, GoogleAccountStatus::needsReauth, GoogleAccountStatus::error}) {
+        if (rawValue(status) == raw)
+            return status;
+    }
+    return std::nullopt;
+}
+
 } // namespace ovra

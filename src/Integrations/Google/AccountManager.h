@@ -1,0 +1,84 @@
+#pragma once
+
+#include "GoogleAccount.h"
+#include "GoogleAccountStore.h"
+
+#include <QList>
+#include <QObject>
+#include <QUuid>
+
+namespace ovra {
+
+class Clock;
+class GoogleKeychainManager;
+class NotificationCenter;
+class PersistenceController;
+class SqliteDatabase;
+class UserDefaults;
+
+/// The connected Google accounts: one ConnectedAccountEntity row per account (provider
+/// "google"), mirrored in googleAccounts(), each with its token set in GoogleKeychainManager.
+/// Posts "accountDidRemove" with the account's id; the sign-in posts "accountDidAdd".
+class AccountManager : public QObject, public GoogleAccountStore
+{
+    Q_OBJECT
+public:
+    /// Prefix of the Calendar source's cache entries, followed by the account's id.
+    static constexpr const char* kCachePrefix = "cachedSignals_calendar_";
+
+    /// `defaults` holds the accounts' cached signals, removed with the accounts. Loads the
+    /// stored accounts at once.
+    AccountManager(PersistenceController& persistence, GoogleKeychainManager& keychain,
+                   NotificationCenter& center, UserDefaults& defaults, const Clock& clock,
+                   QObject* parent = nullptr);
+    /// The instance the application built.
+    static AccountManager& shared();
+
+    /// Every account, oldest first.
+    QList<GoogleAccount> googleAccounts() const override { return m_accounts; }
+    /// The accounts that take part in syncing, in list order.
+    QList<GoogleAccount> enabledAccounts() const;
+    std::optional<GoogleAccount> account(const QString& providerUserId) const override;
+    std::optional<GoogleAccount> account(const QUuid& id) const;
+
+    /// Replaces googleAccounts() with the store's content.
+    void loadAccounts();
+    /// Stores the tokens and the account (new, or the one with that user id, which becomes
+    /// enabled and "ok" again with the given address and name). Never throws.
+    GoogleAccount addOrUpdateAccount(const QString& providerUserId,
+                                     const std::optional<QString>& email,
+                                     const std::optional<QString>& displayName,
+                                     const OAuthTokens& tokens) override;
+    /// Stored with the row, so a needsReauth outlives a restart. Nothing happens for an id
+    /// without a row.
+    void updateStatus(const QUuid& accountId, GoogleAccountStatus status,
+                      const std::optional<QString>& message = std::nullopt);
+    /// The account's last successful sync is now.
+    void updateLastSync(const QUuid& accountId);
+    /// Deletes the account's tokens, row and cached signals, then posts "accountDidRemove".
+    void removeAccount(const QUuid& id) override;
+    /// Sign-out wipe: every account row (of any provider), the Google tokens and cached
+    /// signals. Posts nothing.
+    void removeAllLocalAccounts() override;
+    std::optional<OAuthTokens> loadTokens(const QUuid& accountId) const override;
+
+Q_SIGNALS:
+    void googleAccountsChanged();
+
+private:
+    void setAccounts(QList<GoogleAccount> accounts);
+    /// Runs `change` on the account's row; false when there is no row or the store failed.
+    bool changeRow(const QUuid& id, const QString& assignments,
+                   const std::function<void(class SqliteStatement&)>& bind);
+    void insertRow(const GoogleAccount& account);
+    void removeCachedSignals(const QUuid& id);
+
+    PersistenceController& m_persistence;
+    GoogleKeychainManager& m_keychain;
+    NotificationCenter& m_center;
+    UserDefaults& m_defaults;
+    const Clock& m_clock;
+    QList<GoogleAccount> m_accounts;
+};
+
+} // namespace ovra

@@ -1,0 +1,94 @@
+#include "GoogleKeychainManager.h"
+
+#include "Clock.h"
+#include "GoogleTokenClient.h"
+#include "Json.h"
+#include "Keychain.h"
+#include "Log.h"
+#include "OAuthError.h"
+#include "SharedInstance.h"
+
+namespace ovra {
+namespace {
+
+const QString kComponent = QStringLiteral("GoogleKeychain");
+
+QString service()
+{
+    return QString::fromLatin1(GoogleKeychainManager::kService);
+}
+
+} // namespace
+
+GoogleKeychainManager::GoogleKeychainManager(Keychain& keychain, const GoogleTokenClient& tokens)
+    : m_keychain(keychain), m_tokens(tokens)
+{}
+
+GoogleKeychainManager& GoogleKeychainManager::shared()
+{
+    return SharedInstance<GoogleKeychainManager>::get();
+}
+
+QString GoogleKeychainManager::accountName(const QUuid& accountId)
+{
+    return QStringLiteral("google:") + json::uuidString(accountId) + QStringLiteral(":tokens");
+}
+
+void GoogleKeychainManager::saveTokens(const OAuthTokens& tokens, const QUuid& accountId)
+{
+    // The store replaces the item in place: deleting first would leave the account without
+    // tokens whenever the add then failed.
+    m_keychain.save(service(), accountName(accountId), tokens.toJson());
+    log::info(kComponent,
+              QStringLiteral("Saved tokens for account: ") + json::uuidString(accountId));
+}
+
+std::optional<OAuthTokens> GoogleKeychainManager::loadTokens(const QUuid& accountId) const
+{
+    try {
+        const std::optional<QByteArray> data = m_keychain.load(service(), accountName(accountId));
+        if (!data)
+            return std::nullopt;
+        return OAuthTokens::fromJson(*data);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+void GoogleKeychainManager::deleteTokens(const QUuid& accountId)
+{
+    try {
+        m_keychain.remove(service(), accountName(accountId));
+    } catch (const KeychainError& e) {
+        log::error(kComponent,
+                   QStringLiteral("Failed to delete tokens: ") + QString::fromUtf8(e.what()));
+    }
+    log::info(kComponent,
+              QStringLiteral("Deleted tokens for account: ") + json::uuidString(accountId));
+}
+
+QCoro::Task<QString> GoogleKeychainManager::validAccessToken(QUuid accountId, CancelToken cancel)
+{
+    const std::optional<OAuthTokens> stored = loadTokens(accountId);
+    if (!stored)
+        throw OAuthError::make(OAuthError::Case::notAuthenticated);
+    const QDateTime now = m_tokens.clock().now();
+    if (now < stored->expiresAt.addSecs(-kExpiryMarginSeconds))
+        co_return stored->accessToken;
+    if (!stored->refreshToken)
+        throw OAuthError::make(OAuthError::Case::noRefreshToken);
+    const OAuthTokens fresh = co_await refreshAccessToken(accountId, *stored->refreshToken, cancel);
+    // An account removed while the refresh was under way must not get its tokens back.
+    if (!loadTokens(accountId))
+        throw OAuthError::make(OAuthError::Case::notAuthenticated);
+    saveTokens(fresh, accountId);
+    co_return fresh.accessToken;
+}
+
+QCoro::Task<OAuthTokens> GoogleKeychainManager::refreshAccessToken(QUuid, QString refreshToken,
+                                                                   CancelToken cancel)
+{
+    co_return co_await m_tokens.refresh(std::move(refreshToken), std::move(cancel));
+}
+
+} // namespace ovra

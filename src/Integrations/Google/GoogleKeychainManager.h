@@ -1,0 +1,54 @@
+#pragma once
+
+#include "CancelToken.h"
+#include "OAuthTokens.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QUuid>
+#include <optional>
+
+namespace ovra {
+
+class GoogleTokenClient;
+class Keychain;
+
+/// The token sets of the connected Google accounts: one Keychain item per account (service
+/// "com.ovra.google.oauth", account "google:<ID>:tokens", the set's JSON as data), and the
+/// access token on demand, refreshed near its expiry.
+class GoogleKeychainManager
+{
+public:
+    static constexpr const char* kService = "com.ovra.google.oauth";
+    /// An access token counts as expired this long before its expiry.
+    static constexpr qint64 kExpiryMarginSeconds = 60;
+
+    GoogleKeychainManager(Keychain& keychain, const GoogleTokenClient& tokens);
+    /// The instance the application built.
+    static GoogleKeychainManager& shared();
+
+    /// "google:" + the id in upper case + ":tokens".
+    static QString accountName(const QUuid& accountId);
+
+    /// Replaces the account's set in place. Throws KeychainError.
+    void saveTokens(const OAuthTokens& tokens, const QUuid& accountId);
+    /// The stored set; none when there is none, it does not decode or the store cannot be read.
+    std::optional<OAuthTokens> loadTokens(const QUuid& accountId) const;
+    /// Leaves no item for the account. Never throws; a failure is logged.
+    void deleteTokens(const QUuid& accountId);
+
+    /// The stored access token while it has more than the margin left, else a refreshed one
+    /// (stored before it is returned). Throws OAuthError (notAuthenticated, noRefreshToken, and
+    /// those of GoogleTokenClient::refresh), DecodeError or KeychainError; a failed refresh
+    /// leaves the stored set as it was.
+    QCoro::Task<QString> validAccessToken(QUuid accountId, CancelToken cancel = {});
+    /// A new set for the account's refresh token; stores nothing.
+    QCoro::Task<OAuthTokens> refreshAccessToken(QUuid accountId, QString refreshToken,
+                                                CancelToken cancel = {});
+
+private:
+    Keychain& m_keychain;
+    const GoogleTokenClient& m_tokens;
+};
+
+} // namespace ovra
