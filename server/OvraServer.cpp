@@ -6,6 +6,7 @@
 #include "GuardedTcpServer.h"
 #include "Log.h"
 #include "MailOutbox.h"
+#include "OAuthFunctions.h"
 #include "RealtimeHub.h"
 #include "RestService.h"
 #include "Sqlite.h"
@@ -96,6 +97,8 @@ OvraServer::OvraServer(ServerOptions options, Clock& clock, QObject* parent)
     m_rest = std::make_unique<RestService>(*m_db, m_clock);
     m_realtime = std::make_unique<RealtimeHub>(*m_auth);
     m_ai = std::make_unique<AiProxy>(*m_network, *m_db, m_clock, m_options);
+    m_oauth =
+        std::make_unique<OAuthFunctions>(m_options.oauthProviders, *m_rest, *m_network, m_clock);
     connect(m_rest.get(), &RestService::rowChanged, m_realtime.get(), &RealtimeHub::publish);
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this,
             &OvraServer::acceptWebSockets);
@@ -116,7 +119,9 @@ quint16 OvraServer::start()
     m_baseUrl.setScheme("http");
     m_baseUrl.setHost(m_options.address.toString());
     m_baseUrl.setPort(port);
-    m_auth->setPublicUrl(m_baseUrl);
+    const QUrl publicUrl = m_options.publicUrl.isEmpty() ? m_baseUrl : m_options.publicUrl;
+    m_auth->setPublicUrl(publicUrl);
+    m_oauth->setPublicUrl(publicUrl);
     return port;
 }
 
@@ -147,6 +152,25 @@ std::optional<Caller> OvraServer::functionCaller(const QHttpServerRequest& reque
     // user's token as bearer.
     const QString aside = QString::fromLatin1(header(request, "x-user-token"));
     return m_auth->callerFromToken(aside.isEmpty() ? bearer(request) : aside);
+}
+
+bool OvraServer::oauthRequest(const QHttpServerRequest& request, const QString& path,
+                              QHttpServerResponder& responder)
+{
+    if (!path.startsWith(kFunctions) || request.method() != QHttpServerRequest::Method::Get)
+        return false;
+    const QString rest = path.mid(kFunctions.size());
+    const OAuthProvider* provider = m_oauth->provider(rest.section('/', 0, 0));
+    if (!provider)
+        return false;
+    // Browsers open the authorize and callback routes, and Slack's token route is asked with
+    // the session key alone: each route checks what it needs itself.
+    const QString token = bearer(request);
+    OAuthFunctions::Request call{rest.section('/', 1), request.query(),
+                                 sameSecret(token, anonKey()) || m_auth->callerFromToken(token),
+                                 functionCaller(request), header(request, "Cookie")};
+    answerLater(std::move(responder), m_oauth->handle(*provider, std::move(call)), true);
+    return true;
 }
 
 void OvraServer::acceptWebSockets()
@@ -194,6 +218,8 @@ bool OvraServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
         answerLater(std::move(responder), m_ai->forward(request.body(), caller->userId), true);
         return true;
     }
+    if (oauthRequest(request, path, responder))
+        return true;
     if (path.startsWith("/auth/v1/")) {
         // The link in a confirmation mail is opened in a browser, which has no key to send.
         const bool mailLink =

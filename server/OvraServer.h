@@ -22,6 +22,7 @@ namespace ovra::server {
 class AiProxy;
 class AuthService;
 class MailOutbox;
+class OAuthFunctions;
 class RealtimeHub;
 class RestService;
 struct ApiResponse;
@@ -57,6 +58,9 @@ private:
                               bool withBody);
     std::optional<ApiResponse> apiKeyProblem(const QHttpServerRequest& request) const;
     std::optional<Caller> functionCaller(const QHttpServerRequest& request) const;
+    /// Starts the answer of a provider's OAuth function; false when `path` names none.
+    bool oauthRequest(const QHttpServerRequest& request, const QString& path,
+                      QHttpServerResponder& responder);
     void acceptWebSockets();
     static void write(QHttpServerResponder& responder, const ApiResponse& response,
                       bool withBody = true);
@@ -70,6 +74,7 @@ private:
     std::unique_ptr<RealtimeHub> m_realtime;
     std::unique_ptr<QNetworkAccessManager> m_network;
     std::unique_ptr<AiProxy> m_ai;
+    std::unique_ptr<OAuthFunctions> m_oauth;
     QUrl m_baseUrl;
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OAuthProvider.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QString>
@@ -45,6 +47,11 @@ struct ServerOptions
     int aiMaxTokens = 2048;
     /// Relayed requests per user and UTC day.
     int aiDailyLimit = 200;
+    /// The services connected through this server's OAuth functions.
+    QList<OAuthProvider> oauthProviders = OAuthProvider::defaults();
+    /// The address browsers reach the server at (OAuth callbacks, mail links); empty means the
+    /// address it listens on.
+    QUrl publicUrl;
 };
 
 } // namespace ovra::server

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <cstdio>
 #include <optional>
@@ -43,7 +44,15 @@ std::optional<ServerOptions> readOptions(const QCoreApplication& app)
         "SQLite.\n\nEnvironment: OVRA_SERVER_JWT_SECRET (token signing secret, at least 32 bytes; "
         "otherwise generated and kept in <data-dir>/jwt-secret), OVRA_SERVER_ANON_KEY (the public "
         "anon key; otherwise derived from the secret), OVRA_SERVER_AI_KEY (key for "
-        "--ai-endpoint).");
+        "--ai-endpoint).\n\nConnecting services (slack, microsoft, notion, linear, todoist, "
+        "ticktick): register an OAuth application with the service, with the redirect address "
+        "<public-url>/functions/v1/<service>-oauth/callback, and give its client here. Per "
+        "service, "
+        "OVRA_SERVER_<SERVICE>_CLIENT_ID, _CLIENT_SECRET, _SCOPES, _AUTHORIZE_URL, _TOKEN_URL and "
+        "_USER_INFO_URL (Slack also _USER_SCOPES and _TOKEN_DELIVERY: session or direct), or the "
+        "same settings in lower case (client_id, ...) under the service's name in "
+        "<data-dir>/oauth-providers.json; the environment wins. Endpoints default to the "
+        "services' own; a service without a client id is not offered.");
     parser.addHelpOption();
     const QCommandLineOption listenOption("listen", "Address to listen on (default 127.0.0.1).",
                                           "address", "127.0.0.1");
@@ -73,8 +82,14 @@ std::optional<ServerOptions> readOptions(const QCoreApplication& app)
     const QCommandLineOption aiDailyOption("ai-daily-limit",
                                            "AI proxy requests per user and UTC day (default 200).",
                                            "requests", "200");
+    const QCommandLineOption publicOption(
+        "public-url",
+        "Address browsers reach the server at, for OAuth callbacks and mail links (default: the "
+        "address it listens on).",
+        "url");
     parser.addOptions({listenOption, portOption, dataOption, dbOption, confirmOption, aiOption,
-                       anonOption, remoteOption, aiModelOption, aiTokensOption, aiDailyOption});
+                       anonOption, remoteOption, aiModelOption, aiTokensOption, aiDailyOption,
+                       publicOption});
     parser.process(app);
 
     ServerOptions options;
@@ -121,6 +136,16 @@ std::optional<ServerOptions> readOptions(const QCoreApplication& app)
     options.aiDailyLimit = parser.value(aiDailyOption).toInt(&dailyOk);
     if (!tokensOk || options.aiMaxTokens < 1 || !dailyOk || options.aiDailyLimit < 0)
         return failed("--ai-max-tokens and --ai-daily-limit take whole numbers");
+    options.publicUrl = QUrl(parser.value(publicOption), QUrl::StrictMode);
+    if (parser.isSet(publicOption) &&
+        (!options.publicUrl.isValid() || options.publicUrl.isRelative()))
+        return failed("--public-url takes an absolute URL");
+    QString problem;
+    options.oauthProviders =
+        OAuthProvider::load(QDir(dataDir).filePath("oauth-providers.json"),
+                            QProcessEnvironment::systemEnvironment(), &problem);
+    if (!problem.isEmpty())
+        return failed(problem);
 
     return options;
 }

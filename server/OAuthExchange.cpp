@@ -1,0 +1,149 @@
+#include "OAuthExchange.h"
+
+#include "Clock.h"
+#include "OAuthFailure.h"
+#include "OAuthProvider.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QUrlQuery>
+
+namespace ovra::server {
+
+namespace {
+constexpr int kTimeoutMs = 30000;
+
+// Notion and TickTick take the client as HTTP Basic credentials; the others in the form.
+bool basicClient(const OAuthProvider& provider)
+{
+    return provider.name == "notion" || provider.name == "ticktick";
+}
+
+QByteArray formBody(const QList<QPair<QString, QString>>& pairs)
+{
+    QByteArray out;
+    for (const auto& [key, value] : pairs) {
+        if (!out.isEmpty())
+            out += '&';
+        out += QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value);
+    }
+    return out;
+}
+
+// The provider's own short error text ("invalid_grant"), never its whole body.
+QString providerError(const QByteArray& body)
+{
+    const QJsonObject object = QJsonDocument::fromJson(body).object();
+    const QJsonValue error = object.value("error");
+    QString text = error.isString() ? error.toString() : error.toObject().value("code").toString();
+    text.truncate(80);
+    return text;
+}
+
+const char* kLinearViewer =
+    R"({"query":"query { viewer { id name email organization { id name urlKey } } }"})";
+} // namespace
+
+OAuthExchange::OAuthExchange(QNetworkAccessManager& network, const Clock& clock)
+    : m_network(network), m_clock(clock)
+{}
+
+QCoro::Task<ProviderAccount> OAuthExchange::connect(const OAuthProvider& provider, QString code,
+                                                    QUrl redirectUri, QByteArray verifier,
+                                                    QString service)
+{
+    const QJsonObject granted = co_await tokens(provider, code, redirectUri, verifier);
+    QJsonObject who;
+    const QString accessToken = granted.value("access_token").toString();
+    const bool asksIdentity =
+        provider.name == "microsoft" || provider.name == "linear" || provider.name == "todoist";
+    if (asksIdentity && !accessToken.isEmpty())
+        who = co_await identity(provider, accessToken);
+    co_return ProviderAccount::from(provider, granted, who, service, m_clock.now());
+}
+
+QCoro::Task<QJsonObject> OAuthExchange::tokens(const OAuthProvider& provider, const QString& code,
+                                               const QUrl& redirectUri, const QByteArray& verifier)
+{
+    QNetworkRequest request(provider.tokenUrl);
+    QByteArray body;
+    const QString redirect = redirectUri.toString(QUrl::FullyEncoded);
+    if (basicClient(provider)) {
+        request.setRawHeader(
+            "Authorization",
+            "Basic " + (provider.clientId + ':' + provider.clientSecret).toUtf8().toBase64());
+    }
+    if (provider.name == "notion") {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        body = QJsonDocument(QJsonObject{{"grant_type", "authorization_code"},
+                                         {"code", code},
+                                         {"redirect_uri", redirect}})
+                   .toJson(QJsonDocument::Compact);
+    } else {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+        QList<QPair<QString, QString>> form{
+            {"grant_type", "authorization_code"}, {"code", code}, {"redirect_uri", redirect}};
+        if (!basicClient(provider)) {
+            form.append({"client_id", provider.clientId});
+            if (!provider.clientSecret.isEmpty())
+                form.append({"client_secret", provider.clientSecret});
+        }
+        if (provider.name == "ticktick")
+            form.append({"scope", provider.scopes});
+        if (!verifier.isEmpty())
+            form.append({"code_verifier", QString::fromLatin1(verifier)});
+        body = formBody(form);
+    }
+    const QJsonObject answer =
+        co_await send(request, "POST", body, provider.title, "token_exchange_failed");
+    // Slack answers 200 with ok false.
+    if (provider.name == "slack" && !answer.value("ok").toBool())
+        throw OAuthFailure{"token_exchange_failed", "Slack refused the authorization: " +
+                                                        answer.value("error").toString().left(80)};
+    co_return answer;
+}
+
+QCoro::Task<QJsonObject> OAuthExchange::identity(const OAuthProvider& provider,
+                                                 const QString& accessToken)
+{
+    QNetworkRequest request(provider.userInfoUrl);
+    request.setRawHeader("Authorization", "Bearer " + accessToken.toUtf8());
+    request.setRawHeader("Accept", "application/json");
+    if (provider.name == "linear") {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        co_return co_await send(request, "POST", kLinearViewer, provider.title,
+                                "account_lookup_failed");
+    }
+    co_return co_await send(request, "GET", {}, provider.title, "account_lookup_failed");
+}
+
+QCoro::Task<QJsonObject> OAuthExchange::send(QNetworkRequest request, QByteArray method,
+                                             QByteArray body, QString title, QString reason)
+{
+    request.setTransferTimeout(kTimeoutMs);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+        m_network.sendCustomRequest(request, method, body),
+        [](QNetworkReply* r) { r->deleteLater(); });
+    co_await reply.get();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        throw OAuthFailure{reason, title + QStringLiteral(" could not be reached.")};
+    const QByteArray answer = reply->readAll();
+    if (status.toInt() != 200) {
+        const QString error = providerError(answer);
+        throw OAuthFailure{reason, QStringLiteral("%1 answered HTTP %2%3.")
+                                       .arg(title)
+                                       .arg(status.toInt())
+                                       .arg(error.isEmpty() ? QString() : " (" + error + ')')};
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(answer);
+    if (!doc.isObject())
+        throw OAuthFailure{reason, title + QStringLiteral(" answered something other than JSON.")};
+    co_return doc.object();
+}
+
+} // namespace ovra::server

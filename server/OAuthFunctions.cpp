@@ -1,0 +1,314 @@
+#include "OAuthFunctions.h"
+
+#include "Clock.h"
+#include "Crypto.h"
+#include "Log.h"
+#include "OAuthFailure.h"
+#include "RestError.h"
+#include "RestService.h"
+#include "Sqlite.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace ovra::server {
+
+namespace {
+using Pair = QPair<QString, QString>;
+using Pairs = QList<Pair>;
+
+QByteArray encoded(const Pairs& pairs)
+{
+    QByteArray out;
+    for (const auto& [key, value] : pairs) {
+        if (!out.isEmpty())
+            out += '&';
+        out += QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value);
+    }
+    return out;
+}
+
+QString queryValue(const QUrlQuery& query, const QString& key)
+{
+    return query.queryItemValue(key, QUrl::FullyDecoded);
+}
+
+/// A 302 to `location`, with a link for browsers that stop at it (custom schemes).
+ApiResponse redirect(const QByteArray& location)
+{
+    ApiResponse r;
+    r.status = 302;
+    r.contentType = "text/html; charset=utf-8";
+    r.headers.append({"Location", location});
+    r.headers.append({QByteArray("Cache-Control"), QByteArray("no-store")});
+    r.body = "<!doctype html><meta charset=\"utf-8\"><title>Ovra</title><p><a href=\"" +
+             QString::fromLatin1(location).toHtmlEscaped().toUtf8() + "\">Continue</a></p>";
+    return r;
+}
+
+ApiResponse toApp(const OAuthProvider& provider, const Pairs& pairs)
+{
+    return redirect("ovra://" + provider.name.toLatin1() + '?' + encoded(pairs));
+}
+
+ApiResponse failure(const OAuthProvider& provider, const OAuthFailure& why)
+{
+    log::warning("Server", provider.function() + ": connection not made (" + why.reason + ')');
+    // Slack's callback carries one error text; the others a reason and details.
+    if (provider.name == "slack")
+        return toApp(provider, {{"error", why.details.isEmpty() ? why.reason : why.details}});
+    return toApp(provider, {{"status", "error"}, {"reason", why.reason}, {"details", why.details}});
+}
+
+// Each state has a cookie of its own, so two sign-ins in one browser do not clash.
+QByteArray cookieName(const QString& state)
+{
+    return "ovra_oauth_" + Crypto::sha256(state.toUtf8()).toHex().left(16);
+}
+
+QByteArray cookie(const QByteArray& header, const QByteArray& name)
+{
+    for (const QByteArray& part : header.split(';')) {
+        const QByteArray item = part.trimmed();
+        if (item.startsWith(name + '='))
+            return item.mid(name.size() + 1);
+    }
+    return {};
+}
+
+QByteArray challenge(const QByteArray& verifier)
+{
+    return Crypto::sha256(verifier).toBase64(QByteArray::Base64UrlEncoding |
+                                             QByteArray::OmitTrailingEquals);
+}
+
+const OAuthFailure kBadState{
+    "invalid_state",
+    "This sign-in link is unknown, already used, expired or was opened in another browser. "
+    "Connect again from Ovra."};
+
+QJsonArray enabledServices(const QJsonArray& rows, const QString& service)
+{
+    const QJsonObject metadata = rows.first().toObject().value("metadata").toObject();
+    // A row without a list has both services on.
+    QJsonArray services = metadata.contains("enabled_services")
+                              ? metadata.value("enabled_services").toArray()
+                              : QJsonArray{"outlook", "teams"};
+    if (!services.contains(service))
+        services.append(service);
+    return services;
+}
+} // namespace
+
+OAuthFunctions::OAuthFunctions(QList<OAuthProvider> providers, RestService& rest,
+                               QNetworkAccessManager& network, const Clock& clock)
+    : m_providers(std::move(providers)), m_rest(rest), m_clock(clock), m_exchange(network, clock),
+      m_states(clock), m_sessions(clock)
+{}
+
+const OAuthProvider* OAuthFunctions::provider(const QString& function) const
+{
+    for (const OAuthProvider& p : m_providers)
+        if (p.function() == function)
+            return &p;
+    return nullptr;
+}
+
+QUrl OAuthFunctions::functionUrl(const OAuthProvider& provider, const QString& route) const
+{
+    QUrl url = m_publicUrl;
+    url.setPath(url.path().chopped(url.path().endsWith('/') ? 1 : 0) + "/functions/v1/" +
+                provider.function() + '/' + route);
+    return url;
+}
+
+QCoro::Task<ApiResponse> OAuthFunctions::handle(const OAuthProvider& provider, Request request)
+{
+    if (!provider.isConfigured())
+        co_return ApiResponse::plainError(
+            501, QStringLiteral("The %1 function is not available on the local back end until %2 "
+                                "is configured: set OVRA_SERVER_%3_CLIENT_ID (see ovra-server "
+                                "--help).")
+                     .arg(provider.function(), provider.title, provider.name.toUpper()));
+    const bool slack = provider.name == "slack";
+    if (request.route == "start-url" && !slack)
+        co_return startUrl(provider, request);
+    if (request.route == "authorize")
+        co_return authorize(provider, request);
+    if (request.route == "callback")
+        co_return co_await callback(provider, std::move(request));
+    if (request.route == "token" && slack)
+        co_return slackToken(request);
+    co_return ApiResponse::plainError(404, "Unknown route of " + provider.function() + '.');
+}
+
+ApiResponse OAuthFunctions::startUrl(const OAuthProvider& provider, const Request& request)
+{
+    if (!request.keyed)
+        return ApiResponse::json(401, QJsonObject{{"message", "Invalid JWT"}});
+    if (!request.caller)
+        return ApiResponse::plainError(401, "Sign in to Ovra to connect " + provider.title + '.');
+    PendingAuthorization pending{provider.name, request.caller->userId};
+    if (provider.name == "microsoft") {
+        pending.service = queryValue(request.query, "service");
+        if (pending.service != "outlook" && pending.service != "teams")
+            return ApiResponse::plainError(400, "The service is \"outlook\" or \"teams\".");
+    }
+    if (provider.pkce)
+        pending.verifier = randomToken(48).toLatin1();
+    const QString state = m_states.create(pending);
+    QUrl authUrl = functionUrl(provider, "authorize");
+    authUrl.setQuery(encoded({{"state", state}}));
+    const QDateTime expires = m_clock.now().toUTC().addSecs(OAuthStateStore::kLifetimeSeconds);
+    return ApiResponse::json(200, QJsonObject{{"ok", true},
+                                              {"auth_url", authUrl.toString(QUrl::FullyEncoded)},
+                                              {"state", state},
+                                              {"expires_at", expires.toString(Qt::ISODate)}});
+}
+
+ApiResponse OAuthFunctions::authorize(const OAuthProvider& provider, const Request& request)
+{
+    QString state = queryValue(request.query, "state");
+    // Slack's route is opened bare: its state is made here and tied to this browser alone.
+    if (provider.name == "slack")
+        state = m_states.create(PendingAuthorization{provider.name});
+    const auto pending = m_states.open(state, provider.name);
+    if (!pending)
+        return failure(provider, kBadState);
+
+    Pairs query{{"client_id", provider.clientId}, {"response_type", "code"}, {"state", state}};
+    // Todoist sends the browser to the address registered with the client.
+    if (provider.name != "todoist")
+        query.append({"redirect_uri", functionUrl(provider, "callback").toString()});
+    if (!provider.scopes.isEmpty())
+        query.append({"scope", provider.scopes});
+    if (!provider.userScopes.isEmpty())
+        query.append({"user_scope", provider.userScopes});
+    if (provider.name == "microsoft")
+        query.append(Pair("response_mode", "query"));
+    if (provider.name == "notion")
+        query.append(Pair("owner", "user"));
+    if (!pending->verifier.isEmpty())
+        query += Pairs{{"code_challenge", QString::fromLatin1(challenge(pending->verifier))},
+                       {"code_challenge_method", "S256"}};
+    QByteArray target = provider.authorizeUrl.toEncoded();
+    target += (provider.authorizeUrl.hasQuery() ? '&' : '?') + encoded(query);
+
+    ApiResponse r = redirect(target);
+    r.headers.append({"Set-Cookie", cookieName(state) + '=' + pending->browser +
+                                        "; Path=" + functionUrl(provider, {}).path().toUtf8() +
+                                        "; Max-Age=600; HttpOnly; SameSite=Lax"});
+    return r;
+}
+
+QCoro::Task<ApiResponse> OAuthFunctions::callback(const OAuthProvider& provider, Request request)
+{
+    const QString state = queryValue(request.query, "state");
+    const auto pending =
+        m_states.take(state, provider.name, cookie(request.cookies, cookieName(state)));
+    if (!pending)
+        co_return failure(provider, kBadState);
+    const QString error = queryValue(request.query, "error");
+    if (!error.isEmpty()) {
+        const QString description = queryValue(request.query, "error_description").left(300);
+        co_return failure(provider, {error.left(64), description.isEmpty()
+                                                         ? provider.title + " did not grant access."
+                                                         : description});
+    }
+    const QString code = queryValue(request.query, "code");
+    if (code.isEmpty())
+        co_return failure(provider,
+                          {"invalid_request", provider.title + " sent no authorization code."});
+
+    ProviderAccount account;
+    try {
+        account = co_await m_exchange.connect(provider, code, functionUrl(provider, "callback"),
+                                              pending->verifier, pending->service);
+    } catch (const OAuthFailure& why) {
+        co_return failure(provider, why);
+    }
+    if (provider.name == "slack") {
+        const SlackGrant& g = account.slack;
+        log::info("Server", "slack-oauth: a workspace was authorized");
+        if (provider.slackSessionKey)
+            co_return toApp(provider, {{"session", m_sessions.put(g)}});
+        Pairs direct{{"access_token", g.accessToken},
+                     {"team_id", g.teamId},
+                     {"team_name", g.teamName},
+                     {"user_id", g.userId}};
+        if (!g.scope.isEmpty())
+            direct.append({"scope", g.scope});
+        co_return toApp(provider, direct);
+    }
+    try {
+        const QString rowId = saveConnection(account, pending->userId, pending->service);
+        log::info("Server",
+                  provider.function() + ": connected an account for user " + pending->userId);
+        co_return success(provider, account, rowId);
+    } catch (const RestError&) {
+    } catch (const SqliteError&) {
+    }
+    co_return failure(provider, {"server_error", "The connection could not be saved."});
+}
+
+QString OAuthFunctions::saveConnection(ProviderAccount& account, const QString& userId,
+                                       const QString& service)
+{
+    const Caller caller{userId};
+    const QString remoteKey = account.conflictKey.last();
+    if (account.table == "microsoft_connections") {
+        // Connecting the other service of an account already here keeps the first one on.
+        QUrlQuery existing;
+        existing.addQueryItem("select", "metadata");
+        existing.addQueryItem(remoteKey, "eq." + account.row.value(remoteKey).toString());
+        const ApiResponse found = m_rest.handle("GET", account.table, existing, {}, {}, caller);
+        const QJsonArray rows = QJsonDocument::fromJson(found.body).array();
+        if (found.status == 200 && !rows.isEmpty()) {
+            QJsonObject metadata = account.row.value("metadata").toObject();
+            metadata.insert("enabled_services", enabledServices(rows, service));
+            account.row.insert("metadata", metadata);
+        }
+    }
+    QJsonObject row = account.row;
+    row.insert("user_id", userId);
+    QUrlQuery upsert;
+    upsert.addQueryItem("on_conflict", account.conflictKey.join(','));
+    const ApiResponse saved = m_rest.handle(
+        "POST", account.table, upsert, "resolution=merge-duplicates,return=representation",
+        QJsonDocument(row).toJson(QJsonDocument::Compact), caller);
+    const QJsonArray rows = QJsonDocument::fromJson(saved.body).array();
+    if (saved.status >= 300 || rows.isEmpty())
+        throw RestError(saved.status, "XX000", "connection row not saved");
+    return rows.first().toObject().value("id").toString();
+}
+
+ApiResponse OAuthFunctions::success(const OAuthProvider& provider, const ProviderAccount& account,
+                                    const QString& rowId)
+{
+    Pairs pairs{{"status", "success"}};
+    for (const auto& [key, value] : account.callback) {
+        const QString v = value == "$row_id" ? rowId : value;
+        if (!v.isEmpty())
+            pairs.append({key, v});
+    }
+    return toApp(provider, pairs);
+}
+
+ApiResponse OAuthFunctions::slackToken(const Request& request)
+{
+    const auto grant = m_sessions.take(queryValue(request.query, "session"));
+    if (!grant)
+        return ApiResponse::json(
+            200, QJsonObject{{"ok", false},
+                             {"error", "The session key is unknown, used or expired. Connect "
+                                       "Slack again."}});
+    return ApiResponse::json(200, QJsonObject{{"ok", true},
+                                              {"access_token", grant->accessToken},
+                                              {"token_type", grant->tokenType},
+                                              {"scope", grant->scope},
+                                              {"team_id", grant->teamId},
+                                              {"team_name", grant->teamName},
+                                              {"user_id", grant->userId}});
+}
+
+} // namespace ovra::server

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "ApiResponse.h"
+#include "Caller.h"
+#include "OAuthExchange.h"
+#include "OAuthProvider.h"
+#include "OAuthStateStore.h"
+#include "SlackSessionStore.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QUrl>
+#include <QUrlQuery>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace ovra {
+class Clock;
+} // namespace ovra
+
+namespace ovra::server {
+
+class RestService;
+
+/// The providers' OAuth functions, "/functions/v1/<provider>-oauth/<route>":
+///   start-url  the signed-in app asks for an authorization address (not Slack);
+///   authorize  the browser opens it: the state is tied to that browser by a cookie and the
+///              browser sent on to the provider (Slack's is opened bare and makes its own state);
+///   callback   the provider sends the browser back: code traded, account read, connection row
+///              saved for the state's user, browser sent to ovra://<provider>?...;
+///   token      Slack: the app trades its single-use session key for the token.
+class OAuthFunctions
+{
+public:
+    struct Request
+    {
+        QString route;
+        QUrlQuery query;
+        /// Presented the anon key or a valid user token as bearer, as the gateway asks.
+        bool keyed = false;
+        std::optional<Caller> caller;
+        QByteArray cookies;
+    };
+
+    OAuthFunctions(QList<OAuthProvider> providers, RestService& rest,
+                   QNetworkAccessManager& network, const Clock& clock);
+
+    /// The provider whose function is `function` ("linear-oauth"), or nullptr.
+    const OAuthProvider* provider(const QString& function) const;
+    /// The address browsers reach this server at; callbacks are built on it.
+    void setPublicUrl(const QUrl& url) { m_publicUrl = url; }
+    QCoro::Task<ApiResponse> handle(const OAuthProvider& provider, Request request);
+
+private:
+    ApiResponse startUrl(const OAuthProvider& provider, const Request& request);
+    ApiResponse authorize(const OAuthProvider& provider, const Request& request);
+    QCoro::Task<ApiResponse> callback(const OAuthProvider& provider, Request request);
+    ApiResponse slackToken(const Request& request);
+    /// Saves the row for `userId` and returns its id.
+    QString saveConnection(ProviderAccount& account, const QString& userId, const QString& service);
+    ApiResponse success(const OAuthProvider& provider, const ProviderAccount& account,
+                        const QString& rowId);
+    QUrl functionUrl(const OAuthProvider& provider, const QString& route) const;
+
+    QList<OAuthProvider> m_providers;
+    RestService& m_rest;
+    const Clock& m_clock;
+    OAuthExchange m_exchange;
+    OAuthStateStore m_states;
+    SlackSessionStore m_sessions;
+    QUrl m_publicUrl;
+};
+
+} // namespace ovra::server

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "SlackSessionStore.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+namespace ovra::server {
+
+struct OAuthProvider;
+
+/// The account a token answer (and the provider's identity answer) describe: the connection row
+/// to keep for the user and what the app's callback says about it. Slack keeps no row.
+struct ProviderAccount
+{
+    /// Empty for Slack.
+    QString table;
+    /// The row's columns, tokens included, without "user_id".
+    QJsonObject row;
+    /// The unique key a reconnect of the same account updates: "user_id" and the remote id.
+    QStringList conflictKey;
+    /// Success keys of the ovra://<provider> redirect, in order; "$row_id" stands for the id
+    /// of the saved row.
+    QList<QPair<QString, QString>> callback;
+    SlackGrant slack;
+
+    /// Throws OAuthFailure when an answer lacks what the account needs. `service` is Microsoft's
+    /// "outlook" or "teams".
+    static ProviderAccount from(const OAuthProvider& provider, const QJsonObject& tokens,
+                                const QJsonObject& identity, const QString& service,
+                                const QDateTime& now);
+};
+
+} // namespace ovra::server
