@@ -40,9 +40,10 @@ std::optional<ServerOptions> readOptions(const QCoreApplication& app)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        "The local back end of Ovra: accounts, tables, realtime changes and the AI proxy over "
-        "SQLite.\n\nEnvironment: OVRA_SERVER_JWT_SECRET (token signing secret, at least 32 bytes; "
-        "otherwise generated and kept in <data-dir>/jwt-secret), OVRA_SERVER_ANON_KEY (the public "
+        "The local back end of Ovra: accounts, tables, realtime changes, the AI proxy and the "
+        "services' OAuth functions over SQLite.\n\nEnvironment: OVRA_SERVER_JWT_SECRET (token "
+        "signing secret, at least 32 bytes; otherwise generated and kept in "
+        "<data-dir>/jwt-secret), OVRA_SERVER_ANON_KEY (the public "
         "anon key; otherwise derived from the secret), OVRA_SERVER_AI_KEY (key for "
         "--ai-endpoint).\n\nConnecting services (slack, microsoft, notion, linear, todoist, "
         "ticktick): register an OAuth application with the service, with the redirect address "

@@ -1,0 +1,433 @@
+// ovra-server's OAuth functions against each provider faked on loopback, the test playing the
+// app (start-url, Slack's token route) and the browser (authorize page, callback).
+#include "FakeBrowser.h"
+#include "FakeOAuthProvider.h"
+#include "LogCapture.h"
+#include "ServerFixture.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <map>
+
+using ovra::ManualClock;
+using ovra::test::FakeAnswer;
+using ovra::test::FakeBrowser;
+using ovra::test::FakeOAuthProvider;
+using ovra::test::ServerFixture;
+
+namespace {
+using Keys = QList<QPair<QString, QString>>;
+
+class ServerOAuth : public ::testing::Test
+{
+protected:
+    void SetUp() override { start(); }
+
+    void start(std::function<void(ovra::server::ServerOptions&)> more = {})
+    {
+        for (const QString& name : FakeOAuthProvider::names())
+            fakes[name] = std::make_unique<FakeOAuthProvider>(name);
+        server = std::make_unique<ServerFixture>(
+            ServerFixture::Options{.clock = &clock, .configure = [&](auto& options) {
+                                       for (const auto& [name, fake] : fakes)
+                                           fake->configure(options);
+                                       if (more)
+                                           more(options);
+                                   }});
+        ASSERT_TRUE(server->isRunning());
+        for (const auto& [name, fake] : fakes)
+            fake->registerServer(server->baseUrl());
+    }
+
+    FakeOAuthProvider& fake(const QString& name) { return *fakes.at(name); }
+
+    /// Signs a user up; returns {access token, user id}.
+    QPair<QString, QString> user(const QString& email)
+    {
+        const QJsonObject session = server->signUp(email, "secret-pass");
+        return {session.value("access_token").toString(),
+                session.value("user").toObject().value("id").toString()};
+    }
+
+    /// The app's request: anon key as apikey and bearer, the user's token aside.
+    ServerFixture::Reply startUrl(const QString& provider, const QString& userToken)
+    {
+        const QString query = provider == "microsoft" ? "?service=outlook" : "";
+        return server->request("GET", "/functions/v1/" + provider + "-oauth/start-url" + query, {},
+                               {}, {{"x-user-token", userToken.toUtf8()}});
+    }
+
+    QUrl authUrl(const QString& provider, const QString& userToken)
+    {
+        if (provider == "slack")
+            return QUrl(server->baseUrl().toString() + "/functions/v1/slack-oauth/authorize");
+        const auto reply = startUrl(provider, userToken);
+        EXPECT_EQ(reply.status, 200) << reply.body.constData();
+        return QUrl(reply.object().value("auth_url").toString());
+    }
+
+    /// The whole browser trip; returns where it ended (ovra://...).
+    QUrl connect(const QString& provider, const QString& userToken, FakeBrowser& browser)
+    {
+        return browser.open(authUrl(provider, userToken));
+    }
+
+    /// The browser trip up to the provider sending the browser back to the server.
+    QUrl callbackOf(const QString& provider, const QString& userToken, FakeBrowser& browser)
+    {
+        return browser.open(authUrl(provider, userToken),
+                            [](const QUrl& url) { return url.path().endsWith("/callback"); });
+    }
+
+    QJsonArray rows(const QString& table, const QString& userToken)
+    {
+        const auto reply = server->request("GET", "/rest/v1/" + table + "?select=*", {}, userToken);
+        EXPECT_EQ(reply.status, 200);
+        return reply.json().array();
+    }
+
+    /// Slack's token route as the app asks it: the session key alone, no key or token.
+    QJsonObject slackToken(const QString& session)
+    {
+        return server
+            ->request("GET",
+                      "/functions/v1/slack-oauth/token?session=" + QUrl::toPercentEncoding(session),
+                      {}, {}, {{"apikey", ""}, {"Authorization", ""}})
+            .object();
+    }
+
+    // Whole seconds, as the expiry texts carry.
+    ManualClock clock{QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC)};
+    std::map<QString, std::unique_ptr<FakeOAuthProvider>> fakes;
+    std::unique_ptr<ServerFixture> server;
+};
+
+Keys queryOf(const QUrl& url)
+{
+    Keys keys;
+    for (const auto& [key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
+        keys.append({key, value});
+    return keys;
+}
+
+struct RowCase
+{
+    QString provider;
+    QString table;
+    QString remoteColumn;
+    /// The remote id the row is keyed by.
+    std::function<QString(FakeOAuthProvider::Account&)> remoteId;
+    /// Success keys of the callback; "$row" is the saved row's id.
+    std::function<Keys(FakeOAuthProvider::Account&)> callback;
+};
+
+const QList<RowCase>& rowCases()
+{
+    using A = FakeOAuthProvider::Account;
+    static const QList<RowCase> cases{
+        {"microsoft", "microsoft_connections", "microsoft_user_id", [](A& a) { return a.id; },
+         [](A& a) {
+             return Keys{{"status", "success"},
+                         {"microsoft_user_id", a.id},
+                         {"email", a.email},
+                         {"name", a.name}};
+         }},
+        {"notion", "notion_connections", "notion_workspace_id", [](A& a) { return a.groupId; },
+         [](A& a) {
+             return Keys{
+                 {"status", "success"}, {"workspace_id", a.groupId}, {"workspace", a.groupName}};
+         }},
+        {"linear", "linear_connections", "linear_organization_id", [](A& a) { return a.groupId; },
+         [](A& a) {
+             return Keys{{"status", "success"},
+                         {"organization_id", a.groupId},
+                         {"organization", a.groupName}};
+         }},
+        {"todoist", "todoist_connections", "todoist_user_id", [](A& a) { return a.id; },
+         [](A& a) {
+             return Keys{{"status", "success"}, {"account_id", "$row"}, {"user", a.name}};
+         }},
+        {"ticktick", "ticktick_connections", "ticktick_user_id",
+         [](A&) { return QStringLiteral("primary"); },
+         [](A&) {
+             return Keys{{"status", "success"}, {"account_id", "$row"}};
+         }},
+    };
+    return cases;
+}
+} // namespace
+
+TEST_F(ServerOAuth, EachProviderConnectsTheAccountForTheUserWhoStartedAndListsItForThemAlone)
+{
+    ovra::test::LogCapture logs;
+    const auto [ada, adaId] = user("ada@example.com");
+    const auto [bob, bobId] = user("bob@example.com");
+    QStringList secrets;
+    for (const RowCase& c : rowCases()) {
+        SCOPED_TRACE(c.provider.toStdString());
+        FakeOAuthProvider& provider = fake(c.provider);
+        const auto start = startUrl(c.provider, ada);
+        ASSERT_EQ(start.status, 200);
+        const QJsonObject answer = start.object();
+        EXPECT_TRUE(answer.value("ok").toBool());
+        EXPECT_FALSE(answer.value("state").toString().isEmpty());
+        const QDateTime expires =
+            QDateTime::fromString(answer.value("expires_at").toString(), Qt::ISODate);
+        EXPECT_EQ(clock.now().secsTo(expires), 600);
+
+        FakeBrowser browser;
+        const QUrl back = browser.open(QUrl(answer.value("auth_url").toString()));
+        ASSERT_EQ(back.scheme(), "ovra");
+        EXPECT_EQ(back.host(), c.provider);
+
+        const QJsonArray listed = rows(c.table, ada);
+        ASSERT_EQ(listed.size(), 1);
+        const QJsonObject row = listed.first().toObject();
+        Keys expected = c.callback(provider.account());
+        for (auto& [key, value] : expected)
+            if (value == "$row")
+                value = row.value("id").toString();
+        EXPECT_EQ(queryOf(back), expected);
+        EXPECT_EQ(row.value("user_id").toString(), adaId);
+        EXPECT_EQ(row.value(c.remoteColumn).toString(), c.remoteId(provider.account()));
+        EXPECT_EQ(row.value("access_token").toString(), provider.accessTokens().last());
+        if (!provider.refreshTokens().isEmpty()) {
+            EXPECT_EQ(row.value("refresh_token").toString(), provider.refreshTokens().last());
+            EXPECT_FALSE(row.value("expires_at").isNull());
+        }
+        EXPECT_TRUE(rows(c.table, bob).isEmpty());
+
+        // PKCE where the provider takes it: the fake checked the verifier against this.
+        const auto authorize = provider.http().requests("GET", "/oauth/authorize");
+        const bool pkce = c.provider == "microsoft" || c.provider == "linear";
+        EXPECT_EQ(authorize.last().query.hasQueryItem("code_challenge"), pkce);
+
+        // Connecting the same account again renews its tokens in the one row.
+        EXPECT_EQ(connect(c.provider, ada, browser).scheme(), "ovra");
+        const QJsonArray again = rows(c.table, ada);
+        ASSERT_EQ(again.size(), 1);
+        EXPECT_EQ(again.first().toObject().value("id"), row.value("id"));
+        EXPECT_EQ(again.first().toObject().value("access_token").toString(),
+                  provider.accessTokens().last());
+        secrets += provider.accessTokens() + provider.refreshTokens() + provider.codes();
+        secrets.append(answer.value("state").toString());
+    }
+    for (const QString& secret : secrets)
+        EXPECT_FALSE(logs.contains(secret)) << secret.toStdString();
+}
+
+TEST_F(ServerOAuth, MicrosoftRowsKeepEachConnectedService)
+{
+    const auto [ada, adaId] = user("ada@example.com");
+    FakeBrowser browser;
+    const auto teams =
+        server->request("GET", "/functions/v1/microsoft-oauth/start-url?service=teams", {}, {},
+                        {{"x-user-token", ada.toUtf8()}});
+    ASSERT_EQ(teams.status, 200);
+    EXPECT_EQ(browser.open(QUrl(teams.object().value("auth_url").toString())).scheme(), "ovra");
+    EXPECT_EQ(rows("microsoft_connections", ada)
+                  .first()
+                  .toObject()
+                  .value("metadata")
+                  .toObject()
+                  .value("enabled_services"),
+              QJsonArray{"teams"});
+
+    EXPECT_EQ(connect("microsoft", ada, browser).scheme(), "ovra");
+    const QJsonObject metadata =
+        rows("microsoft_connections", ada).first().toObject().value("metadata").toObject();
+    EXPECT_EQ(metadata.value("enabled_services"), (QJsonArray{"teams", "outlook"}));
+    EXPECT_EQ(metadata.value("job_title").toString(), "Analyst");
+
+    const auto odd = server->request("GET", "/functions/v1/microsoft-oauth/start-url?service=mail",
+                                     {}, {}, {{"x-user-token", ada.toUtf8()}});
+    EXPECT_EQ(odd.status, 400);
+}
+
+TEST_F(ServerOAuth, SlackHandsItsTokenOverOnceBySessionKeyWithinFiveMinutes)
+{
+    ovra::test::LogCapture logs;
+    FakeOAuthProvider& slack = fake("slack");
+    FakeBrowser browser;
+    const QUrl back = connect("slack", {}, browser);
+    ASSERT_EQ(back.scheme(), "ovra");
+    EXPECT_EQ(back.host(), "slack");
+    const Keys keys = queryOf(back);
+    ASSERT_EQ(keys.size(), 1);
+    ASSERT_EQ(keys.first().first, "session");
+    const QString session = keys.first().second;
+
+    const QJsonObject token = slackToken(session);
+    EXPECT_EQ(token, (QJsonObject{{"ok", true},
+                                  {"access_token", slack.accessTokens().last()},
+                                  {"token_type", "user"},
+                                  {"scope", "channels:history,users:read"},
+                                  {"team_id", slack.account().groupId},
+                                  {"team_name", slack.account().groupName},
+                                  {"user_id", slack.account().id}}));
+    const QJsonObject reused = slackToken(session);
+    EXPECT_FALSE(reused.value("ok").toBool());
+    EXPECT_FALSE(reused.value("error").toString().isEmpty());
+    EXPECT_FALSE(reused.contains("access_token"));
+
+    const QString late = queryOf(connect("slack", {}, browser)).first().second;
+    clock.advance(301);
+    EXPECT_FALSE(slackToken(late).value("ok").toBool());
+    EXPECT_FALSE(logs.contains(session) || logs.contains(late) ||
+                 logs.contains(slack.accessTokens().first()));
+}
+
+TEST_F(ServerOAuth, SlackCanHandTheTokenOverInTheCallbackItself)
+{
+    server.reset();
+    start([](ovra::server::ServerOptions& options) {
+        for (auto& p : options.oauthProviders)
+            p.slackSessionKey = p.name != "slack";
+    });
+    FakeOAuthProvider& slack = fake("slack");
+    FakeBrowser browser;
+    const QUrl back = connect("slack", {}, browser);
+    EXPECT_EQ(queryOf(back), (Keys{{"access_token", slack.accessTokens().last()},
+                                   {"team_id", slack.account().groupId},
+                                   {"team_name", slack.account().groupName},
+                                   {"user_id", slack.account().id},
+                                   {"scope", "channels:history,users:read"}}));
+}
+
+TEST_F(ServerOAuth, DenialAndAFailingTokenEndpointComeBackAsTheAppsErrorShape)
+{
+    const auto [ada, adaId] = user("ada@example.com");
+    for (const QString& name : FakeOAuthProvider::names()) {
+        SCOPED_TRACE(name.toStdString());
+        FakeOAuthProvider& provider = fake(name);
+        FakeBrowser browser;
+        provider.denyNext();
+        const QUrl denied = connect(name, ada, browser);
+        provider.failTokenOnce(FakeAnswer::json(
+            QJsonDocument(QJsonObject{{"error", "invalid_grant"}, {"secret", "do-not-relay"}}),
+            400));
+        const QUrl failed = connect(name, ada, browser);
+        EXPECT_EQ(provider.exchanges(), 0);
+        EXPECT_EQ(denied.host(), name);
+        EXPECT_EQ(failed.host(), name);
+        if (name == "slack") {
+            EXPECT_EQ(queryOf(denied), (Keys{{"error", "The user declined."}}));
+            const Keys keys = queryOf(failed);
+            ASSERT_EQ(keys.size(), 1);
+            EXPECT_EQ(keys.first().first, "error");
+            EXPECT_TRUE(keys.first().second.contains("HTTP 400 (invalid_grant)"));
+            continue;
+        }
+        EXPECT_EQ(queryOf(denied), (Keys{{"status", "error"},
+                                         {"reason", "access_denied"},
+                                         {"details", "The user declined."}}));
+        const Keys keys = queryOf(failed);
+        ASSERT_EQ(keys.size(), 3);
+        EXPECT_EQ(keys[0], (QPair<QString, QString>{"status", "error"}));
+        EXPECT_EQ(keys[1], (QPair<QString, QString>{"reason", "token_exchange_failed"}));
+        EXPECT_TRUE(keys[2].second.endsWith("answered HTTP 400 (invalid_grant)."))
+            << keys[2].second.toStdString();
+        EXPECT_FALSE(failed.toString().contains("do-not-relay"));
+    }
+    for (const RowCase& c : rowCases())
+        EXPECT_TRUE(rows(c.table, ada).isEmpty()) << c.table.toStdString();
+}
+
+TEST_F(ServerOAuth, AStateIsRefusedWhenUnknownReusedExpiredOrPresentedByAnotherBrowser)
+{
+    const auto [ada, adaId] = user("ada@example.com");
+    const auto [bob, bobId] = user("bob@example.com");
+    const Keys refused{{"status", "error"}, {"reason", "invalid_state"}};
+    const auto reason = [](const QUrl& url) {
+        const Keys keys = queryOf(url);
+        return keys.mid(0, 2);
+    };
+    FakeOAuthProvider& linear = fake("linear");
+    FakeBrowser adasBrowser, bobsBrowser;
+
+    // Unknown.
+    EXPECT_EQ(reason(adasBrowser.open(
+                  QUrl(server->baseUrl().toString() +
+                       "/functions/v1/linear-oauth/callback?code=linear-code-1&state=made-up"))),
+              refused);
+
+    // Another user's: Bob's callback opened in Ada's browser does nothing for either; Bob's
+    // own browser then completes it, for Bob.
+    const QUrl bobsCallback = callbackOf("linear", bob, bobsBrowser);
+    ASSERT_TRUE(bobsCallback.path().endsWith("/callback"));
+    EXPECT_EQ(reason(adasBrowser.open(bobsCallback)), refused);
+    EXPECT_EQ(linear.exchanges(), 0);
+    EXPECT_EQ(queryOf(bobsBrowser.open(bobsCallback)).first().second, "success");
+    EXPECT_EQ(rows("linear_connections", bob).size(), 1);
+    EXPECT_TRUE(rows("linear_connections", ada).isEmpty());
+
+    // Reused: the same callback again is refused and exchanges nothing.
+    EXPECT_EQ(reason(bobsBrowser.open(bobsCallback)), refused);
+    EXPECT_EQ(linear.exchanges(), 1);
+
+    // An authorization address opens in one browser only.
+    const QUrl address = authUrl("linear", ada);
+    EXPECT_EQ(
+        adasBrowser.open(address, [](const QUrl& u) { return u.path().endsWith("/callback"); })
+            .scheme(),
+        "http");
+    EXPECT_EQ(reason(bobsBrowser.open(address)), refused);
+
+    // Expired after ten minutes, at the authorize page and at the callback.
+    const QUrl stale = authUrl("linear", ada);
+    const QUrl staleCallback = callbackOf("linear", ada, adasBrowser);
+    clock.advance(601);
+    EXPECT_EQ(reason(adasBrowser.open(stale)), refused);
+    EXPECT_EQ(reason(adasBrowser.open(staleCallback)), refused);
+    EXPECT_EQ(linear.exchanges(), 1);
+    EXPECT_TRUE(rows("linear_connections", ada).isEmpty());
+}
+
+TEST_F(ServerOAuth, StartUrlIsOnlyForASignedInCaller)
+{
+    for (const QString& name : FakeOAuthProvider::names()) {
+        if (name == "slack")
+            continue;
+        SCOPED_TRACE(name.toStdString());
+        const auto anonymous = server->request("GET", "/functions/v1/" + name + "-oauth/start-url");
+        EXPECT_EQ(anonymous.status, 401);
+        EXPECT_FALSE(anonymous.object().value("error").toString().isEmpty());
+        const auto forged = startUrl(name, "not-a-token");
+        EXPECT_EQ(forged.status, 401);
+    }
+}
+
+TEST(ServerOAuthSettings, TheEnvironmentWinsOverTheFileWhichWinsOverTheDefaults)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("oauth-providers.json");
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(R"({"linear": {"client_id": "from-file", "client_secret": "file-secret",
+                             "token_url": "https://linear.example/token"},
+                  "slack": {"client_id": "slack-client", "token_delivery": "direct"}})");
+    out.close();
+    QProcessEnvironment env;
+    env.insert("OVRA_SERVER_LINEAR_CLIENT_ID", "from-env");
+    QString problem;
+    const auto providers = ovra::server::OAuthProvider::load(file, env, &problem);
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    const auto find = [&](const QString& name) {
+        return *std::find_if(providers.begin(), providers.end(),
+                             [&](const auto& p) { return p.name == name; });
+    };
+    const auto linear = find("linear");
+    EXPECT_EQ(linear.clientId, "from-env");
+    EXPECT_EQ(linear.clientSecret, "file-secret");
+    EXPECT_EQ(linear.tokenUrl, QUrl("https://linear.example/token"));
+    EXPECT_EQ(linear.authorizeUrl, QUrl("https://linear.app/oauth/authorize"));
+    EXPECT_FALSE(find("slack").slackSessionKey);
+    EXPECT_FALSE(find("notion").isConfigured());
+
+    env.insert("OVRA_SERVER_NOTION_TOKEN_URL", "not a url");
+    EXPECT_TRUE(ovra::server::OAuthProvider::load(file, env, &problem).isEmpty());
+    EXPECT_TRUE(problem.contains("notion")) << problem.toStdString();
+}
