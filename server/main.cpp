@@ -41,17 +41,16 @@ std::optional<ServerOptions> readOptions(const QCoreApplication& app)
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "The local back end of Ovra: accounts, tables, realtime changes, the AI proxy and the "
-        "services' OAuth functions over SQLite.\n\nEnvironment: OVRA_SERVER_JWT_SECRET (token "
-        "signing secret, at least 32 bytes; otherwise generated and kept in "
-        "<data-dir>/jwt-secret), OVRA_SERVER_ANON_KEY (the public "
-        "anon key; otherwise derived from the secret), OVRA_SERVER_AI_KEY (key for "
-        "--ai-endpoint).\n\nConnecting services (slack, microsoft, notion, linear, todoist, "
-        "ticktick): register an OAuth application with the service, with the redirect address "
+        "services' OAuth functions over SQLite.\n\n"
+        "Environment: OVRA_SERVER_JWT_SECRET (token signing secret, at least 32 bytes; otherwise "
+        "generated and kept in <data-dir>/jwt-secret), OVRA_SERVER_ANON_KEY (the public anon key; "
+        "otherwise derived from the secret), OVRA_SERVER_AI_KEY (key for --ai-endpoint).\n\n"
+        "Connecting services (slack, microsoft, notion, linear, todoist, ticktick): register an "
+        "OAuth application with the service, with the redirect address "
         "<public-url>/functions/v1/<service>-oauth/callback, and give its client here. Per "
-        "service, "
-        "OVRA_SERVER_<SERVICE>_CLIENT_ID, _CLIENT_SECRET, _SCOPES, _AUTHORIZE_URL, _TOKEN_URL and "
-        "_USER_INFO_URL (Slack also _USER_SCOPES and _TOKEN_DELIVERY: session or direct), or the "
-        "same settings in lower case (client_id, ...) under the service's name in "
+        "service, OVRA_SERVER_<SERVICE>_CLIENT_ID, _CLIENT_SECRET, _SCOPES, _AUTHORIZE_URL, "
+        "_TOKEN_URL and _USER_INFO_URL (Slack also _USER_SCOPES and _TOKEN_DELIVERY: session or "
+        "direct), or the same settings in lower case (client_id, ...) under the service's name in "
         "<data-dir>/oauth-providers.json; the environment wins. Endpoints default to the "
         "services' own; a service without a client id is not offered.");
     parser.addHelpOption();
