@@ -10,6 +10,10 @@ if(OVRA_SANITIZE)
     -fno-sanitize-recover=undefined)
   target_link_options(ovra_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(OVRA_FUZZ)
+  # Coverage for libFuzzer in every library; the fuzzer executables link its runtime.
+  target_compile_options(ovra_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 
 # Every target links the same Qt modules, so the compile flags match and one
 # precompiled header serves them all.

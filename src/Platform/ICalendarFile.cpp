@@ -483,13 +483,17 @@ ICalendarFile::~ICalendarFile() = default;
 
 std::optional<ICalendarFile> ICalendarFile::load(const QString& path)
 {
-    // A malformed file must never abort the process.
-    static const bool nonFatal = (icalerror_set_errors_are_fatal(0), true);
-    Q_UNUSED(nonFatal);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
+    return parse(file.readAll(), path);
+}
+
+std::optional<ICalendarFile> ICalendarFile::parse(const QByteArray& bytes, const QString& path)
+{
+    // A malformed file must never abort the process.
+    static const bool nonFatal = (icalerror_set_errors_are_fatal(0), true);
+    Q_UNUSED(nonFatal);
     // libical's parser and our walk recurse per level: a hostile nesting would overflow the stack.
     if (nestingDepth(bytes) > kMaxNesting) {
         log::warning(QStringLiteral("ICalendarFile"),

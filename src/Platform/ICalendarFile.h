@@ -29,6 +29,8 @@ public:
 
     /// Parses the file; nullopt when it cannot be read or holds no calendar data.
     static std::optional<ICalendarFile> load(const QString& path);
+    /// The same for `bytes` already read; `path` is where changes are written.
+    static std::optional<ICalendarFile> parse(const QByteArray& bytes, const QString& path);
 
     ICalendarFile(ICalendarFile&&) noexcept;
     ICalendarFile& operator=(ICalendarFile&&) noexcept;
