@@ -11,8 +11,9 @@ if(OVRA_SANITIZE)
   target_link_options(ovra_options INTERFACE -fsanitize=address,undefined)
 endif()
 if(OVRA_FUZZ)
-  # Coverage for libFuzzer in every library; the fuzzer executables link its runtime.
-  target_compile_options(ovra_options INTERFACE -fsanitize=fuzzer-no-link)
+  # Coverage for libFuzzer in every library; the fuzzer executables link its runtime. Clang 14
+  # cannot emit UBSan's function-type checks inside coroutines ("difference across sections").
+  target_compile_options(ovra_options INTERFACE -fsanitize=fuzzer-no-link -fno-sanitize=function)
 endif()
 
 # Every target links the same Qt modules, so the compile flags match and one

@@ -12,7 +12,9 @@
 #include "QuickScene.h"
 #include "UserDefaults.h"
 
+#include <QElapsedTimer>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -69,6 +71,24 @@ protected:
     }
 
     QString text(const char* name) const { return item(name)->property("text").toString(); }
+
+    /// Waits until no section on screen is still fading in or out.
+    bool settle() const
+    {
+        return QTest::qWaitFor(
+            [&] {
+                for (const QQuickItem* i : m_scene.allItems()) {
+                    if (!i->objectName().endsWith(QLatin1String("Reveal")) ||
+                        !i->parentItem()->isVisible())
+                        continue;
+                    const qreal target = i->property("shown").toBool() ? 1 : 0;
+                    if (i->property("progress").toReal() != target)
+                        return false;
+                }
+                return true;
+            },
+            3000);
+    }
 
     QString step() const { return text("stepTitle"); }
 
@@ -153,7 +173,12 @@ TEST_F(IMAPConnectionWizardTest, gmailAccountThroughAllFourSteps)
     QSignalSpy cancelled(m_view.rootObject(), SIGNAL(cancelled()));
     QSignalSpy dismissed(m_view.rootObject(), SIGNAL(dismissed()));
 
-    // E-mail step: nothing until the address is valid (two letters after the last dot).
+    // E-mail step: an address keyboard, and nothing until the address is valid (two letters
+    // after the last dot).
+    const auto hints =
+        Qt::InputMethodHints(item("emailField")->property("inputMethodHints").toInt());
+    EXPECT_TRUE(hints.testFlags(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase |
+                                Qt::ImhNoPredictiveText));
     EXPECT_EQ(step(), QStringLiteral("Email Address"));
     EXPECT_FALSE(item("nextButton")->isEnabled());
     EXPECT_FALSE(shown("backButton"));
@@ -161,6 +186,7 @@ TEST_F(IMAPConnectionWizardTest, gmailAccountThroughAllFourSteps)
     EXPECT_FALSE(shown("providerRow"));
     EXPECT_FALSE(item("nextButton")->isEnabled());
     typeKeys(QStringLiteral("om"));
+    ASSERT_TRUE(settle());
     EXPECT_EQ(m_vm.email(), QStringLiteral("ann@gmail.com"));
     EXPECT_TRUE(item("nextButton")->isEnabled());
     EXPECT_TRUE(shown("providerRow"));
@@ -186,9 +212,11 @@ TEST_F(IMAPConnectionWizardTest, gmailAccountThroughAllFourSteps)
     EXPECT_EQ(m_vm.password(), QStringLiteral("abcd efgh"));
     EXPECT_TRUE(item("nextButton")->isEnabled());
     click("instructionsHeader");
+    ASSERT_TRUE(settle());
     EXPECT_FALSE(shown("instructionSteps"));
     EXPECT_FALSE(m_vm.showAppPasswordInstructions());
     click("advancedSettingsButton");
+    ASSERT_TRUE(settle());
     EXPECT_TRUE(shown("serverSettings"));
     EXPECT_FALSE(shown("advancedSettingsButton"));
     EXPECT_EQ(text("serverSettingsTitle"), QStringLiteral("Override Settings"));
@@ -247,6 +275,7 @@ TEST_F(IMAPConnectionWizardTest, failedTestShowsTipsAndEditSettingsGoesBack)
 
     click("editSettingsButton");
     ASSERT_EQ(step(), QStringLiteral("Credentials"));
+    ASSERT_TRUE(settle());
     EXPECT_TRUE(shown("serverSettings"));
     EXPECT_EQ(m_vm.password(), QStringLiteral("bridge-pw"));
     EXPECT_TRUE(m_manager.accounts().isEmpty());
@@ -336,4 +365,56 @@ TEST_F(IMAPConnectionWizardTest, cancelDuringTheTestStartsOver)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_vm.isRunning(); }, 5000));
     EXPECT_EQ(step(), QStringLiteral("Email Address"));
     EXPECT_TRUE(m_manager.accounts().isEmpty());
+}
+
+// Sections come and go through a fade combined with a move: the provider row and the server
+// settings from the top, the e-mail step's warning from the bottom; the instructions in 0.2 s.
+TEST_F(IMAPConnectionWizardTest, sectionsFadeAndMoveInAndOut)
+{
+    const auto progress = [&](const char* reveal) {
+        return item(reveal)->property("progress").toReal();
+    };
+    // Slowed down so that the state early in the animation can be read.
+    const auto slowDown = [&](const char* reveal) {
+        item(reveal)->setProperty("duration", 60'000);
+    };
+    // Early in the entry: height and opacity follow the progress, the content sits towards the
+    // edge it comes from.
+    const auto entering = [&](const char* reveal, const char* content) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return progress(reveal) > 0; }, 3000)) << reveal;
+        const qreal p = progress(reveal);
+        EXPECT_LT(p, 0.5) << reveal;
+        QQuickItem* part = item(content);
+        EXPECT_NEAR(item(reveal)->height(), part->height() * p, 0.5) << reveal;
+        EXPECT_DOUBLE_EQ(part->parentItem()->opacity(), p) << reveal;
+        return part->mapToItem(item(reveal), QPointF(0, 0)).y();
+    };
+
+    slowDown("providerRowReveal");
+    slowDown("appPasswordWarningReveal");
+    type("emailField", QStringLiteral("ann@gmail.co"));
+    EXPECT_LT(entering("providerRowReveal", "providerRow"), 0);
+    typeKeys(QStringLiteral("m"));
+    EXPECT_GT(entering("appPasswordWarningReveal", "appPasswordWarning"), 0);
+
+    // The credentials step: the server section at the default pace, the instructions in 0.2 s.
+    click("nextButton");
+    ASSERT_EQ(step(), QStringLiteral("Credentials"));
+    EXPECT_FALSE(shown("serverSettings")); // closed at once while the step was off screen
+    QElapsedTimer sinceClick;
+    sinceClick.start();
+    click("advancedSettingsButton");
+    if (sinceClick.elapsed() < 250) // well within the animation
+        EXPECT_LT(progress("serverSettingsReveal"), 1.0);
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(shown("serverSettings"));
+    EXPECT_EQ(item("serverSettingsReveal")->height(), item("serverSettings")->height());
+
+    EXPECT_EQ(item("instructionStepsReveal")->property("duration").toInt(), 200);
+    sinceClick.restart();
+    click("instructionsHeader");
+    if (sinceClick.elapsed() < 150)
+        EXPECT_TRUE(shown("instructionSteps")); // still leaving
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(shown("instructionSteps"));
 }

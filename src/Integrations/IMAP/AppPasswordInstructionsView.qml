@@ -53,45 +53,51 @@ Rectangle {
             }
             onClicked: root.toggled()
         }
-        ColumnLayout {
-            objectName: "instructionSteps"
-            visible: root.isExpanded
+        EdgeReveal {
+            objectName: "instructionStepsReveal"
+            shown: root.isExpanded
+            duration: 200
             Layout.fillWidth: true
-            spacing: 8
 
-            Repeater {
-                model: root.instructions.steps ?? []
+            ColumnLayout {
+                objectName: "instructionSteps"
+                width: parent.width
+                spacing: 8
 
-                Row {
-                    id: stepRow
+                Repeater {
+                    model: root.instructions.steps ?? []
 
-                    required property int index
-                    required property string modelData
+                    Row {
+                        id: stepRow
 
-                    Layout.fillWidth: true
-                    spacing: 8
+                        required property int index
+                        required property string modelData
 
-                    ThemedText {
-                        width: 20
-                        horizontalAlignment: Text.AlignRight
-                        text: (stepRow.index + 1) + "."
-                        font.pixelSize: Theme.caption
-                        font.weight: Font.Medium
-                        color: Theme.secondaryLabel
-                    }
-                    ThemedText {
-                        width: stepRow.width - 28
-                        text: stepRow.modelData
-                        font.pixelSize: Theme.caption
-                        color: Theme.secondaryLabel
+                        Layout.fillWidth: true
+                        spacing: 8
+
+                        ThemedText {
+                            width: 20
+                            horizontalAlignment: Text.AlignRight
+                            text: (stepRow.index + 1) + "."
+                            font.pixelSize: Theme.caption
+                            font.weight: Font.Medium
+                            color: Theme.secondaryLabel
+                        }
+                        ThemedText {
+                            width: stepRow.width - 28
+                            text: stepRow.modelData
+                            font.pixelSize: Theme.caption
+                            color: Theme.secondaryLabel
+                        }
                     }
                 }
-            }
-            LinkLabel {
-                visible: root.instructions.helpURL !== undefined
-                Layout.topMargin: 4
-                text: root.instructions.helpLinkText ?? ""
-                url: root.instructions.helpURL ?? ""
+                LinkLabel {
+                    visible: root.instructions.helpURL !== undefined
+                    Layout.topMargin: 4
+                    text: root.instructions.helpLinkText ?? ""
+                    url: root.instructions.helpURL ?? ""
+                }
             }
         }
     }

@@ -114,11 +114,17 @@ Flickable {
                 color: Theme.secondaryLabel
             }
         }
-        ServerSettingsSection {
-            visible: root.custom || root.viewModel.showAdvancedSettings
+        EdgeReveal {
+            objectName: "serverSettingsReveal"
+            shown: root.custom || root.viewModel.showAdvancedSettings
+            animated: root.visible
             anchors.horizontalCenter: parent.horizontalCenter
             width: Math.min(parent.width, 360)
-            viewModel: root.viewModel
+
+            ServerSettingsSection {
+                width: parent.width
+                viewModel: root.viewModel
+            }
         }
         ThemedButton {
             objectName: "advancedSettingsButton"

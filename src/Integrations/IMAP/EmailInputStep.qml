@@ -55,49 +55,65 @@ Flickable {
                 objectName: "emailField"
                 Layout.fillWidth: true
                 placeholderText: "Email address"
+                inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase // qmllint disable type
                 text: root.viewModel.email
                 onTextEdited: root.viewModel.email = text
             }
-            RowLayout {
-                objectName: "providerRow"
-                visible: root.viewModel.isValidEmail
-                Layout.leftMargin: 4
-                Layout.rightMargin: 4
-                spacing: 8
+            EdgeReveal {
+                objectName: "providerRowReveal"
+                shown: root.viewModel.isValidEmail
+                animated: root.visible
+                duration: 200
+                Layout.fillWidth: true
 
-                SymbolIcon {
-                    name: root.viewModel.providerIconName
-                    tint: root.custom ? Theme.secondaryLabel : Theme.accent
-                }
-                ThemedText {
-                    objectName: "providerName"
-                    text: root.viewModel.providerDisplayName
-                    font.pixelSize: Theme.subheadline
-                    color: root.custom ? Theme.secondaryLabel : Theme.label
-                }
-                Item {
-                    Layout.fillWidth: true
-                }
-                SymbolIcon {
-                    visible: root.viewModel.requiresAppPassword
-                    name: "key.fill"
-                    tint: Theme.orange
-                    size: 12
-                }
-                ThemedText {
-                    visible: root.viewModel.requiresAppPassword
-                    text: "Requires App Password"
-                    font.pixelSize: Theme.caption
-                    color: Theme.orange
+                RowLayout {
+                    objectName: "providerRow"
+                    x: 4
+                    width: parent.width - 8
+                    spacing: 8
+
+                    SymbolIcon {
+                        name: root.viewModel.providerIconName
+                        tint: root.custom ? Theme.secondaryLabel : Theme.accent
+                    }
+                    ThemedText {
+                        objectName: "providerName"
+                        text: root.viewModel.providerDisplayName
+                        font.pixelSize: Theme.subheadline
+                        color: root.custom ? Theme.secondaryLabel : Theme.label
+                    }
+                    Item {
+                        Layout.fillWidth: true
+                    }
+                    SymbolIcon {
+                        visible: root.viewModel.requiresAppPassword
+                        name: "key.fill"
+                        tint: Theme.orange
+                        size: 12
+                    }
+                    ThemedText {
+                        visible: root.viewModel.requiresAppPassword
+                        text: "Requires App Password"
+                        font.pixelSize: Theme.caption
+                        color: Theme.orange
+                    }
                 }
             }
         }
-        EmailAppPasswordWarning {
-            visible: root.viewModel.requiresAppPassword
+        EdgeReveal {
+            objectName: "appPasswordWarningReveal"
+            shown: root.viewModel.requiresAppPassword
+            animated: root.visible
+            edge: Qt.BottomEdge
+            duration: 200
             anchors.horizontalCenter: parent.horizontalCenter
             width: Math.min(parent.width, 320)
-            provider: root.viewModel.detectedProvider
-            helpURL: root.viewModel.appPasswordInstructions.helpURL ?? ""
+
+            EmailAppPasswordWarning {
+                width: parent.width
+                provider: root.viewModel.detectedProvider
+                helpURL: root.viewModel.appPasswordInstructions.helpURL ?? ""
+            }
         }
     }
 }
