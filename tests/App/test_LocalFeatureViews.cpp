@@ -43,6 +43,17 @@ protected:
         scene.snapshot(QStringLiteral(OVRA_SCREENSHOT_DIR), name);
     }
 
+    /// A QML file of the test's own (views placed on the window background, as in the app).
+    QUrl harness(const QByteArray& qml)
+    {
+        EXPECT_TRUE(dir.isValid());
+        QFile file(dir.filePath(QStringLiteral("Harness.qml")));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(qml);
+        return QUrl::fromLocalFile(file.fileName());
+    }
+
+    QTemporaryDir dir;
     QQuickView view;
     QuickScene scene{view};
 };
@@ -76,9 +87,14 @@ TEST_F(LocalFeatureViewsTest, FullDiskAccessWarningNamesTheDatabaseAndAsksOncePe
     FullDiskAccessWarningViewModel model;
     model.setAppName(QStringLiteral("Mail"));
     QSignalSpy asked(&model, &FullDiskAccessWarningViewModel::openSettingsRequested);
-    show(QUrl(QStringLiteral("qrc:/Ovra/FullDiskAccessWarning.qml")),
-         {{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(&model)},
-          {QStringLiteral("width"), 360}});
+    show(harness(R"(import QtQuick
+import Ovra
+Rectangle {
+    required property var viewModel
+    width: 384; height: warning.implicitHeight + 24; color: Theme.windowBackground
+    FullDiskAccessWarning { id: warning; x: 12; y: 12; width: 360; viewModel: parent.viewModel }
+})"),
+         {{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(&model)}});
     EXPECT_TRUE(
         scene.text(QStringLiteral("warningMessage")).contains(QStringLiteral("Mail database")));
     snapshot(QStringLiteral("local-full-disk-access-warning"));
@@ -89,11 +105,7 @@ TEST_F(LocalFeatureViewsTest, FullDiskAccessWarningNamesTheDatabaseAndAsksOncePe
 
 TEST_F(LocalFeatureViewsTest, SmallViewsShowTheirInputsAndLongErrorsWrap)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QFile harness(dir.filePath(QStringLiteral("Gallery.qml")));
-    ASSERT_TRUE(harness.open(QIODevice::WriteOnly));
-    harness.write(R"(import QtQuick
+    const QUrl gallery = harness(R"(import QtQuick
 import Ovra
 Rectangle {
     property string longError
@@ -109,8 +121,7 @@ Rectangle {
         GuaranteePoint { icon: "lock.shield.fill"; text: "No data ever leaves your device" }
     }
 })");
-    harness.close();
-    show(QUrl::fromLocalFile(harness.fileName()), {{QStringLiteral("longError"), kLongError}});
+    show(gallery, {{QStringLiteral("longError"), kLongError}});
 
     const QStringList texts = scene.visibleTexts();
     for (const QString& expected :
