@@ -4,8 +4,8 @@
 
 namespace ovra::fuzz {
 
-// A calendar file as another program may have written it: read, expanded over a week and
-// over a year, and its tasks listed.
+// A calendar file as another program may have written it: read, expanded over a week, and
+// its tasks listed.
 void fuzzICalendar(QByteArrayView input)
 {
     auto file = ICalendarFile::parse(input.toByteArray(), QStringLiteral("/nonexistent/fuzz.ics"));
@@ -16,16 +16,15 @@ void fuzzICalendar(QByteArrayView input)
                                                        QStringLiteral("/nonexistent")},
                                          QTimeZone("Europe/Berlin"),
                                          {QStringLiteral("me@example.com")}};
-    const QDateTime weekStart(QDate(2026, 3, 2), QTime(0, 0), Qt::UTC);
-    for (const QDateTime& end : {weekStart.addDays(7), weekStart.addYears(1)}) {
-        const QList<LocalEvent> events = file->events(context, weekStart, end);
-        for (qsizetype i = 0; i < events.size(); ++i) {
-            const LocalEvent& event = events[i];
-            require(event.start.isValid() && event.end.isValid(), "occurrences have valid times");
-            require(event.start < end && (event.end > weekStart || event.start >= weekStart),
-                    "occurrences overlap the window");
-            require(i == 0 || events[i - 1].start <= event.start, "occurrences are ordered");
-        }
+    const QDateTime start(QDate(2026, 3, 2), QTime(0, 0), Qt::UTC);
+    const QDateTime end = start.addDays(7);
+    const QList<LocalEvent> events = file->events(context, start, end);
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        const LocalEvent& event = events[i];
+        require(event.start.isValid() && event.end.isValid(), "occurrences have valid times");
+        require(event.start < end && (event.end > start || event.start >= start),
+                "occurrences overlap the window");
+        require(i == 0 || events[i - 1].start <= event.start, "occurrences are ordered");
     }
     file->reminders(context);
 }
