@@ -1,19 +1,21 @@
 import QtQuick
 
 // Shows its content while `shown`: it enters and leaves with a fade combined with a move from
-// `edge` (Qt.TopEdge or Qt.BottomEdge), and the room it takes grows and shrinks with it, so the
-// items below follow smoothly. Hidden once the leaving animation has ended.
+// the top edge (from the bottom one with `fromBottom`), and the room it takes grows and shrinks
+// with it, so the items below follow smoothly. Hidden once the leaving animation has ended.
 Item {
     id: root
 
     property bool shown: false
-    property int edge: Qt.TopEdge
+    property bool fromBottom: false
     // The platform's default animation length.
     property int duration: 350
     // Off while the step that holds it is not on screen: changes there apply at once.
     property bool animated: true
-    // 0 when hidden, 1 when shown; follows `shown` through the animation.
-    property real progress: root.shown ? 1 : 0
+    // Time through the animation, 0 to 1, linear.
+    property real time: root.shown ? 1 : 0
+    // 0 when hidden, 1 when shown: the time eased in and out.
+    readonly property real progress: root.time < 0.5 ? 2 * root.time * root.time : 1 - 2 * (1 - root.time) * (1 - root.time)
     default property alias content: holder.data
 
     implicitWidth: holder.implicitWidth
@@ -21,23 +23,19 @@ Item {
     visible: root.progress > 0
     clip: root.progress < 1
 
-    Behavior on progress {
+    Behavior on time {
         enabled: root.animated
 
         NumberAnimation {
             duration: root.duration
-            easing.type: Easing.InOutQuad
         }
     }
 
-    Item {
+    Column {
         id: holder
 
         width: root.width
-        implicitWidth: holder.childrenRect.width
-        implicitHeight: holder.childrenRect.height
-        height: holder.implicitHeight
         opacity: root.progress
-        y: (root.edge === Qt.BottomEdge ? 1 : -1) * (1 - root.progress) * holder.height
+        y: (root.fromBottom ? 1 : -1) * (1 - root.progress) * holder.height
     }
 }

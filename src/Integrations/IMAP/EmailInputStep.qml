@@ -104,7 +104,7 @@ Flickable {
             objectName: "appPasswordWarningReveal"
             shown: root.viewModel.requiresAppPassword
             animated: root.visible
-            edge: Qt.BottomEdge
+            fromBottom: true
             duration: 200
             anchors.horizontalCenter: parent.horizontalCenter
             width: Math.min(parent.width, 320)
