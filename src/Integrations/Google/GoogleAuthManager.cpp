@@ -1,0 +1,277 @@
+#include "GoogleAuthManager.h"
+
+#include "AccountManager.h"
+#include "Async.h"
+#include "Clock.h"
+#include "GoogleAuthConfig.h"
+#include "GoogleKeychainManager.h"
+#include "GoogleTokenClient.h"
+#include "KeychainManager.h"
+#include "Log.h"
+#include "NotificationCenter.h"
+#include "OAuthCallbackServer.h"
+#include "OAuthError.h"
+#include "SharedInstance.h"
+
+#include <QGuiApplication>
+#include <QUrlQuery>
+#include <QWindow>
+
+namespace ovra {
+namespace {
+
+const QString kComponent = QStringLiteral("GoogleAuthManager");
+
+void bringAppToFront()
+{
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    if (windows.isEmpty())
+        return;
+    windows.first()->raise();
+    windows.first()->requestActivate();
+}
+
+// Thrown inside a sign-in that a newer one replaced; it ends quietly.
+struct Superseded
+{};
+
+} // namespace
+
+/// The values of one sign-in attempt.
+struct GoogleAuthManager::Flow
+{
+    PKCEChallenge pkce;
+    QString state;
+    QString nonce;
+    QString redirectUri;
+};
+
+const QStringList& GoogleAuthManager::scopes()
+{
+    static const QStringList list{
+        QStringLiteral("openid"),
+        QStringLiteral("email"),
+        QStringLiteral("profile"),
+        QStringLiteral("https://www.googleapis.com/auth/calendar.readonly"),
+        QStringLiteral("https://www.googleapis.com/auth/gmail.readonly"),
+        QStringLiteral("https://www.googleapis.com/auth/gmail.compose")};
+    return list;
+}
+
+GoogleAuthManager::GoogleAuthManager(const GoogleAuthConfig& config,
+                                     const GoogleTokenClient& tokens, KeychainManager& keychain,
+                                     AccountManager& accounts, NotificationCenter& center,
+                                     const Clock& clock, OpenBrowser openBrowser,
+                                     CloudPush cloudPush, QObject* parent)
+    : QObject(parent), m_config(config), m_tokens(tokens), m_keychain(keychain),
+      m_accounts(accounts), m_center(center), m_clock(clock), m_openBrowser(std::move(openBrowser)),
+      m_cloudPush(std::move(cloudPush)), m_validator(config, clock)
+{
+    restoreConnectionState();
+    QObject::connect(&m_accounts, &AccountManager::googleAccountsChanged, this,
+                     [this] { restoreConnectionState(); });
+}
+
+GoogleAuthManager::~GoogleAuthManager() = default;
+
+GoogleAuthManager& GoogleAuthManager::shared()
+{
+    return SharedInstance<GoogleAuthManager>::get();
+}
+
+void GoogleAuthManager::setState(GoogleConnectionState state)
+{
+    if (state == m_state)
+        return;
+    m_state = std::move(state);
+    Q_EMIT stateChanged();
+}
+
+void GoogleAuthManager::restoreConnectionState()
+{
+    using Kind = GoogleConnectionState::Kind;
+    if (m_state.kind == Kind::connecting || m_state.kind == Kind::error)
+        return;
+    const QList<GoogleAccount> accounts = m_accounts.googleAccounts();
+    if (!accounts.isEmpty()) {
+        const GoogleAccount& first = accounts.first();
+        setState(GoogleConnectionState::connected(first.email.value_or(QString())));
+        return;
+    }
+    const std::optional<GoogleUserInfo> user = m_keychain.loadUserInfo();
+    const std::optional<OAuthTokens> tokens = user ? m_keychain.loadTokens() : std::nullopt;
+    const bool usable =
+        tokens &&
+        (tokens->refreshToken ||
+         m_clock.now() < tokens->expiresAt.addSecs(-GoogleKeychainManager::kExpiryMarginSeconds));
+    setState(usable ? GoogleConnectionState::connected(user->email)
+                    : GoogleConnectionState::disconnected());
+}
+
+QCoro::Task<std::optional<GoogleAccount>> GoogleAuthManager::connect()
+{
+    const quint64 generation = ++m_generation;
+    // A sign-in still waiting for the browser ends here; it sees it was superseded.
+    releaseServer();
+    m_flow.reset();
+    setState(GoogleConnectionState::connecting());
+    try {
+        co_return co_await runFlow(generation);
+    } catch (...) {
+        if (generation == m_generation)
+            fail(std::current_exception());
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<GoogleAccount> GoogleAuthManager::runFlow(quint64 generation)
+{
+    const auto ensureCurrent = [this, generation] {
+        if (generation != m_generation)
+            throw Superseded{};
+    };
+    // Without a client id Google would only show an error page.
+    const QString clientID = m_config.clientID();
+    if (clientID.isEmpty())
+        throw OAuthError::make(OAuthError::Case::invalidConfiguration);
+
+    auto* server = new OAuthCallbackServer(this);
+    m_server = server;
+    const quint16 port = server->start();
+    m_flow = std::make_unique<Flow>(Flow{PKCEChallenge::generate(), PKCEChallenge::randomString(),
+                                         PKCEChallenge::randomString(),
+                                         QStringLiteral("http://localhost:%1").arg(port)});
+    m_openBrowser(authorizationUrl(*m_flow));
+
+    const OAuthCallbackResult callback = co_await server->waitForCallback(m_callbackTimeout);
+    ensureCurrent();
+    bringAppToFront();
+    log::info(kComponent,
+              QStringLiteral("Callback received - code length: %1, state: %2")
+                  .arg(callback.code.size())
+                  .arg(callback.state ? QStringLiteral("present") : QStringLiteral("missing")));
+    if (callback.state != m_flow->state) {
+        log::warning(kComponent, QStringLiteral("State mismatch!"));
+        throw OAuthError::make(OAuthError::Case::stateMismatch);
+    }
+    releaseServer();
+
+    log::info(kComponent, QStringLiteral("Exchanging code for tokens..."));
+    log::info(kComponent,
+              QStringLiteral("Using client ID: ") + clientID.left(20) + QStringLiteral("..."));
+    log::info(kComponent,
+              QStringLiteral("Client secret present: ") +
+                  (m_config.clientSecret() ? QStringLiteral("true") : QStringLiteral("false")));
+    const Flow flow = *m_flow;
+    const TokenResponse response =
+        co_await m_tokens.exchangeCode(callback.code, flow.pkce.verifier, flow.redirectUri);
+    ensureCurrent();
+    const IdTokenClaims claims =
+        m_validator.validate(response.idToken.value_or(QString()), flow.nonce);
+    const OAuthTokens tokens = response.toTokens(m_clock.now());
+    log::info(kComponent,
+              QStringLiteral("Token exchange successful - email: ") +
+                  (claims.email ? redact::email(*claims.email) : QStringLiteral("nil")));
+
+    const GoogleAccount account =
+        m_accounts.addOrUpdateAccount(claims.sub, claims.email, claims.name, tokens);
+    setState(
+        GoogleConnectionState::connected(claims.email.value_or(claims.name.value_or(claims.sub))));
+    if (m_cloudPush)
+        async::spawn(this, pushToCloud(account, tokens), QStringLiteral("GoogleCloudPush"));
+    m_center.post(QStringLiteral("accountDidAdd"), QVariant::fromValue(account));
+    m_center.post(QStringLiteral("googleAuthDidConnect"));
+    co_return account;
+}
+
+QUrl GoogleAuthManager::authorizationUrl(const Flow& flow) const
+{
+    QUrlQuery query;
+    query.setQueryItems({
+        {QStringLiteral("client_id"), m_config.clientID()},
+        {QStringLiteral("redirect_uri"), flow.redirectUri},
+        {QStringLiteral("response_type"), QStringLiteral("code")},
+        {QStringLiteral("scope"), scopes().join(QLatin1Char(' '))},
+        {QStringLiteral("code_challenge"), flow.pkce.challenge},
+        {QStringLiteral("code_challenge_method"), flow.pkce.method},
+        {QStringLiteral("access_type"), QStringLiteral("offline")},
+        {QStringLiteral("prompt"), QStringLiteral("consent")},
+        {QStringLiteral("state"), flow.state},
+        {QStringLiteral("nonce"), flow.nonce},
+    });
+    QUrl url = m_config.endpoints().authorization;
+    // Spaces as %20 and every reserved character escaped, so no value can split another.
+    url.setQuery(query.query(QUrl::FullyEncoded).replace(QLatin1Char('+'), QStringLiteral("%2B")),
+                 QUrl::StrictMode);
+    return url;
+}
+
+void GoogleAuthManager::fail(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const OAuthError& e) {
+        log::error(kComponent, QStringLiteral("OAuth error: ") + e.errorDescription());
+        setState(e.errorCase() == OAuthError::Case::userCancelled
+                     ? GoogleConnectionState::disconnected()
+                     : GoogleConnectionState::error(e.errorDescription()));
+    } catch (const std::exception& e) {
+        log::error(kComponent, QStringLiteral("Unexpected error: ") + describeError(error));
+        setState(GoogleConnectionState::error(QString::fromUtf8(e.what())));
+    } catch (...) {
+        log::error(kComponent, QStringLiteral("Unexpected error: ") + describeError(error));
+        setState(GoogleConnectionState::error(QStringLiteral("Unexpected error")));
+    }
+    releaseServer();
+    m_flow.reset();
+}
+
+void GoogleAuthManager::releaseServer()
+{
+    if (!m_server)
+        return;
+    OAuthCallbackServer* server = m_server;
+    m_server.clear();
+    // Deleted from the event loop: this may run inside the server's own read handler.
+    server->deleteLater();
+    server->stop();
+}
+
+QCoro::Task<> GoogleAuthManager::pushToCloud(GoogleAccount account, OAuthTokens tokens)
+{
+    try {
+        co_await m_cloudPush(std::move(account), std::move(tokens));
+    } catch (const std::exception& e) {
+        log::error(kComponent, QStringLiteral("Failed to sync account to cloud: ") +
+                                   QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<QString> GoogleAuthManager::validAccessToken()
+{
+    const std::optional<OAuthTokens> stored = m_keychain.loadTokens();
+    if (!stored)
+        throw OAuthError::make(OAuthError::Case::notAuthenticated);
+    if (m_clock.now() < stored->expiresAt.addSecs(-GoogleKeychainManager::kExpiryMarginSeconds))
+        co_return stored->accessToken;
+    if (!stored->refreshToken)
+        throw OAuthError::make(OAuthError::Case::noRefreshToken);
+    const OAuthTokens fresh = co_await m_tokens.refresh(*stored->refreshToken);
+    m_keychain.saveTokens(fresh);
+    co_return fresh.accessToken;
+}
+
+QCoro::Task<> GoogleAuthManager::disconnect()
+{
+    if (const std::optional<OAuthTokens> tokens = m_keychain.loadTokens()) {
+        co_await m_tokens.revoke(tokens->accessToken);
+        if (tokens->refreshToken)
+            co_await m_tokens.revoke(*tokens->refreshToken);
+    }
+    m_keychain.deleteTokens();
+    m_keychain.deleteUserInfo();
+    setState(GoogleConnectionState::disconnected());
+    m_center.post(QStringLiteral("googleAuthDidDisconnect"));
+}
+
+} // namespace ovra

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "GoogleAccount.h"
+#include "GoogleConnectionState.h"
+#include "IdTokenValidator.h"
+#include "OAuthTokens.h"
+#include "PKCEChallenge.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace ovra {
+
+class AccountManager;
+class Clock;
+class GoogleAuthConfig;
+class GoogleTokenClient;
+class KeychainManager;
+class NotificationCenter;
+class OAuthCallbackServer;
+
+/// Connects Google accounts through the browser: OAuth 2.0 authorisation code with PKCE, a
+/// state value and an OpenID nonce, the redirect arriving at a loopback listener. Each
+/// connected account lands in AccountManager with its tokens. Also the single-user token set
+/// of earlier versions: its access token on demand and disconnect().
+class GoogleAuthManager : public QObject
+{
+    Q_OBJECT
+public:
+    /// Opens the consent page in the user's browser.
+    using OpenBrowser = std::function<void(const QUrl& url)>;
+    /// Copies a connected account to the back end; failures are only logged.
+    using CloudPush = std::function<QCoro::Task<>(GoogleAccount, OAuthTokens)>;
+
+    /// How long the browser has to come back.
+    static constexpr std::chrono::seconds kCallbackTimeout{300};
+    /// What is asked of the account: who it is, its calendar read-only, its mail read and
+    /// drafts written.
+    static const QStringList& scopes();
+
+    GoogleAuthManager(const GoogleAuthConfig& config, const GoogleTokenClient& tokens,
+                      KeychainManager& keychain, AccountManager& accounts,
+                      NotificationCenter& center, const Clock& clock, OpenBrowser openBrowser,
+                      CloudPush cloudPush = {}, QObject* parent = nullptr);
+    ~GoogleAuthManager() override;
+    /// The instance the application built.
+    static GoogleAuthManager& shared();
+
+    GoogleConnectionState state() const { return m_state; }
+
+    /// Runs the sign-in; the connected account, or none on failure (see state()). A second
+    /// call while one waits for the browser ends the first, which then returns none and
+    /// leaves the state to the second. Posts "accountDidAdd" and "googleAuthDidConnect".
+    QCoro::Task<std::optional<GoogleAccount>> connect();
+    /// The single-user access token, refreshed within 60 s of expiry. Throws OAuthError
+    /// (notAuthenticated, noRefreshToken, tokenRefreshFailed, networkError), DecodeError or
+    /// KeychainError.
+    QCoro::Task<QString> validAccessToken();
+    /// Revokes and deletes the single-user tokens, then posts "googleAuthDidDisconnect".
+    QCoro::Task<> disconnect();
+
+    /// For tests: a shorter wait for the browser.
+    void setCallbackTimeout(std::chrono::milliseconds timeout) { m_callbackTimeout = timeout; }
+
+Q_SIGNALS:
+    void stateChanged();
+
+private:
+    struct Flow;
+
+    void setState(GoogleConnectionState state);
+    /// Connected while an account is stored (or the single-user set is usable), else
+    /// disconnected; left alone while a sign-in runs or shows its error.
+    void restoreConnectionState();
+    QUrl authorizationUrl(const Flow& flow) const;
+    QCoro::Task<GoogleAccount> runFlow(quint64 generation);
+    void fail(const std::exception_ptr& error);
+    void releaseServer();
+    QCoro::Task<> pushToCloud(GoogleAccount account, OAuthTokens tokens);
+
+    const GoogleAuthConfig& m_config;
+    const GoogleTokenClient& m_tokens;
+    KeychainManager& m_keychain;
+    AccountManager& m_accounts;
+    NotificationCenter& m_center;
+    const Clock& m_clock;
+    OpenBrowser m_openBrowser;
+    CloudPush m_cloudPush;
+    IdTokenValidator m_validator;
+    GoogleConnectionState m_state;
+    std::chrono::milliseconds m_callbackTimeout = kCallbackTimeout;
+    /// Counts sign-ins, so one that was superseded knows it.
+    quint64 m_generation = 0;
+    QPointer<OAuthCallbackServer> m_server;
+    std::unique_ptr<Flow> m_flow;
+};
+
+} // namespace ovra
