@@ -10,6 +10,7 @@
 #include "UserDefaults.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
 
 namespace ovra {
@@ -31,7 +32,9 @@ struct AppContext::Installed
           filter(c.filterPipeline), scorer(c.scorer), engine(c.engine), summaries(c.summaryCache),
           ai(c.ai), evening(c.eveningReport), imapTrusted(c.imapTrustedCertificates),
           imapClient(c.imapClient), imapKeychain(c.imapKeychain), imapSync(c.imapSignedOutSync),
-          imapAccounts(c.imapAccounts), calendars(c.calendars), reminders(c.reminders)
+          imapAccounts(c.imapAccounts), googleKeychain(c.googleKeychain),
+          googleAccounts(c.googleAccounts), googleAuth(c.googleAuth), calendars(c.calendars),
+          reminders(c.reminders)
     {}
 
     SharedInstance<PersistenceController>::Scope persistence;
@@ -51,6 +54,9 @@ struct AppContext::Installed
     SharedInstance<IMAPKeychainManager>::Scope imapKeychain;
     SharedInstance<IMAPCloudSync>::Scope imapSync;
     SharedInstance<IMAPAccountManager>::Scope imapAccounts;
+    SharedInstance<GoogleKeychainManager>::Scope googleKeychain;
+    SharedInstance<AccountManager>::Scope googleAccounts;
+    SharedInstance<GoogleAuthManager>::Scope googleAuth;
     SharedInstance<AppleCalendarManager>::Scope calendars;
     SharedInstance<AppleRemindersManager>::Scope reminders;
 };
@@ -85,13 +91,19 @@ AppContext::AppContext(Seams seams)
       imapTrustedCertificates(defaults), imapClient({}, &imapTrustedCertificates),
       imapKeychain(keychain), imapSignedOutSync(imapKeychain),
       imapAccounts(persistence, imapKeychain, imapClient, imapSignedOutSync, defaults),
+      googleTokens(http, googleConfig, clock), googleKeychain(keychain, googleTokens),
+      googleSingleUser(keychain),
+      googleAccounts(persistence, googleKeychain, notificationCenter, defaults, clock),
+      googleAuth(googleConfig, googleTokens, googleSingleUser, googleAccounts, notificationCenter,
+                 clock, [](const QUrl& url) { QDesktopServices::openUrl(url); }),
       calendars(eventStore, defaults, clock, notificationCenter),
       reminders(eventStore, defaults, clock, notificationCenter),
       updater(http, Updater::configuredFeed(), QCoreApplication::applicationVersion()),
       updateManager(updater), onboardingService(supabase, defaults, clock),
-      imapAccountsProvider(imapAccounts), calendarAccounts(calendars), reminderAccounts(reminders),
-      streakTracker(ledger, clock), streakSync(supabase, clock), itemSummarizer(clock),
-      todayEngine(engine), todayAI(ai, summaryCache, aiKeychain, openAI, defaults),
+      imapAccountsProvider(imapAccounts), googleAccountsProvider(googleAccounts, googleAuth),
+      calendarAccounts(calendars), reminderAccounts(reminders), streakTracker(ledger, clock),
+      streakSync(supabase, clock), itemSummarizer(clock), todayEngine(engine),
+      todayAI(ai, summaryCache, aiKeychain, openAI, defaults),
       todayStreak(streakTracker, streakSync, clock), remindersCompleter(reminders),
       m_installed(std::make_unique<Installed>(*this))
 {
@@ -100,6 +112,12 @@ AppContext::AppContext(Seams seams)
     QObject::connect(&supabase, &SupabaseManager::isAuthenticatedChanged, &ai,
                      [this] { ai.checkConnection(); });
     ledger.loadCache();
+    // Signing out leaves no Google account, token or cached event of that user behind.
+    QObject::connect(&supabase, &SupabaseManager::authEventHandled, &googleAccounts,
+                     [this](AuthChangeEvent event) {
+                         if (event == AuthChangeEvent::SignedOut)
+                             googleAccounts.removeAllLocalAccounts();
+                     });
     // A connected mailbox or calendar folder shows up as focus items at the next sync.
     sources.setAccountFactory(SyncProvider::imap,
                               std::make_shared<IMAPEngineSources>(imapAccounts, imapClient,
@@ -125,6 +143,7 @@ AppContext::~AppContext()
 AccountManagers AppContext::accountManagers()
 {
     AccountManagers managers;
+    managers.google = &googleAccountsProvider;
     managers.imap = &imapAccountsProvider;
     managers.appleCalendar = &calendarAccounts;
     managers.appleReminders = &reminderAccounts;

@@ -3,6 +3,7 @@
 #include "AIKeyLookup.h"
 #include "AIKeychain.h"
 #include "AIServiceManager.h"
+#include "AccountManager.h"
 #include "AccountsViewModel.h"
 #include "AnalyticsManager.h"
 #include "AppleCalendarManager.h"
@@ -15,6 +16,11 @@
 #include "EventStore.h"
 #include "FeedbackTracker.h"
 #include "FilterPipeline.h"
+#include "GoogleAccountsProvider.h"
+#include "GoogleAuthConfig.h"
+#include "GoogleAuthManager.h"
+#include "GoogleKeychainManager.h"
+#include "GoogleTokenClient.h"
 #include "HttpClient.h"
 #include "IMAPAccountManager.h"
 #include "IMAPAccountsProvider.h"
@@ -23,6 +29,7 @@
 #include "IMAPTrustedCertificates.h"
 #include "IntentClassifier.h"
 #include "ItemSummarizer.h"
+#include "KeychainManager.h"
 #include "LedgerMigration.h"
 #include "LocalAccountsProvider.h"
 #include "NotificationRouter.h"
@@ -129,6 +136,14 @@ public:
     SignedOutIMAPCloudSync imapSignedOutSync;
     IMAPAccountManager imapAccounts;
 
+    GoogleAuthConfig googleConfig;
+    GoogleTokenClient googleTokens;
+    GoogleKeychainManager googleKeychain;
+    /// The single-user token set of earlier versions.
+    KeychainManager googleSingleUser;
+    AccountManager googleAccounts;
+    GoogleAuthManager googleAuth;
+
     AppleCalendarManager calendars;
     AppleRemindersManager reminders;
 
@@ -139,6 +154,7 @@ public:
     OnboardingService onboardingService;
     /// What the accounts list reaches of the providers built so far.
     IMAPAccountsProvider imapAccountsProvider;
+    GoogleAccountsProvider googleAccountsProvider;
     LocalAccountsProvider calendarAccounts;
     LocalAccountsProvider reminderAccounts;
     AccountManagers accountManagers();

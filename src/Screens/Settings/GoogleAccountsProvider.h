@@ -1,0 +1,26 @@
+#pragma once
+
+#include "AccountProviderManager.h"
+
+namespace ovra {
+
+class AccountManager;
+class GoogleAuthManager;
+
+/// The Google accounts for the accounts list: connected through the browser sign-in, removed
+/// from the account store with their tokens and cached signals.
+class GoogleAccountsProvider : public AccountProviderManager
+{
+public:
+    GoogleAccountsProvider(AccountManager& accounts, GoogleAuthManager& auth);
+
+    QList<ProviderAccount> accounts() const override;
+    QCoro::Task<bool> connect(QString providerId) override;
+    QCoro::Task<> disconnect(QString providerId, QUuid accountId) override;
+
+private:
+    AccountManager& m_accounts;
+    GoogleAuthManager& m_auth;
+};
+
+} // namespace ovra
