@@ -1,8 +1,14 @@
 #include "SecretServiceKeychain.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
 #include <libsecret/secret.h>
 
+#include <exception>
 #include <memory>
+#include <optional>
+#include <type_traits>
 
 namespace ovra {
 
@@ -36,10 +42,50 @@ struct ValueUnref
     throw KeychainError(what + QStringLiteral(": ") + reason);
 }
 
+// A Secret Service call can wait minutes (a locked keyring asks for its password) or until the
+// bus times out (a hung daemon). On the GUI thread it runs on a worker thread while a local
+// event loop keeps the window painting and timers firing; other threads call it directly.
+template <typename Call> auto offGuiThread(Call call) -> decltype(call())
+{
+    using Result = decltype(call());
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread() || QCoreApplication::closingDown())
+        return call();
+    std::conditional_t<std::is_void_v<Result>, bool, std::optional<Result>> result{};
+    std::exception_ptr error;
+    const std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            if constexpr (std::is_void_v<Result>)
+                call();
+            else
+                result = call();
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }));
+    QEventLoop loop;
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit,
+                     Qt::QueuedConnection);
+    worker->start();
+    // exec() returns at once while the application is quitting; wait() then blocks instead.
+    loop.exec();
+    worker->wait();
+    if (error)
+        std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<Result>)
+        return std::move(*result);
+}
+
 } // namespace
 
 void SecretServiceKeychain::save(const QString& service, const QString& account,
                                  const QByteArray& data)
+{
+    offGuiThread([&] { saveNow(service, account, data); });
+}
+
+void SecretServiceKeychain::saveNow(const QString& service, const QString& account,
+                                    const QByteArray& data)
 {
     const QByteArray serviceUtf8 = service.toUtf8();
     const QByteArray accountUtf8 = account.toUtf8();
@@ -58,6 +104,12 @@ void SecretServiceKeychain::save(const QString& service, const QString& account,
 std::optional<QByteArray> SecretServiceKeychain::load(const QString& service,
                                                       const QString& account)
 {
+    return offGuiThread([&] { return loadNow(service, account); });
+}
+
+std::optional<QByteArray> SecretServiceKeychain::loadNow(const QString& service,
+                                                         const QString& account)
+{
     const QByteArray serviceUtf8 = service.toUtf8();
     const QByteArray accountUtf8 = account.toUtf8();
     GError* error = nullptr;
@@ -75,6 +127,11 @@ std::optional<QByteArray> SecretServiceKeychain::load(const QString& service,
 
 void SecretServiceKeychain::remove(const QString& service, const QString& account)
 {
+    offGuiThread([&] { removeNow(service, account); });
+}
+
+void SecretServiceKeychain::removeNow(const QString& service, const QString& account)
+{
     const QByteArray serviceUtf8 = service.toUtf8();
     const QByteArray accountUtf8 = account.toUtf8();
     GError* error = nullptr;
@@ -86,6 +143,11 @@ void SecretServiceKeychain::remove(const QString& service, const QString& accoun
 }
 
 void SecretServiceKeychain::removeAll(const QString& service)
+{
+    offGuiThread([&] { removeAllNow(service); });
+}
+
+void SecretServiceKeychain::removeAllNow(const QString& service)
 {
     const QByteArray serviceUtf8 = service.toUtf8();
     GError* error = nullptr;

@@ -1,11 +1,18 @@
 #include "InMemoryKeychain.h"
 #include "SecretServiceKeychain.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QTimer>
 #include <QUuid>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <future>
+#include <thread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -166,6 +173,48 @@ TEST(InMemoryKeychain, FailingModeThrowsAndKeepsItems)
     EXPECT_THROW(keychain.removeAll("s"), KeychainError);
     keychain.setFailing(false);
     EXPECT_EQ(keychain.load("s", "a"), QByteArray("kept"));
+}
+
+// The secret service is stopped (as a daemon stuck behind a prompt would be) while a lookup runs:
+// the window's event loop must keep turning, and the value still arrive once it answers.
+TEST(SecretServiceKeychain, EventLoopTurnsWhileTheServiceDoesNotAnswer)
+{
+    if (!haveTestKeyring())
+        GTEST_SKIP() << "needs OVRA_TEST_KEYRING=1 (run under tests/support/with-keyring)";
+    SecretServiceKeychain keychain;
+    const QString service =
+        QStringLiteral("com.ovra.test.") + QUuid::createUuid().toString(QUuid::Id128);
+    keychain.save(service, "a", "value");
+    const uint pid = QDBusConnection::sessionBus()
+                         .interface()
+                         ->servicePid(QStringLiteral("org.freedesktop.secrets"))
+                         .value();
+    ASSERT_GT(pid, 0u);
+
+    // Other tests share the daemon: it runs again after ten ticks, or within 3 s whatever happens.
+    constexpr int kTicks = 10;
+    std::promise<void> finished;
+    ASSERT_EQ(::kill(pid_t(pid), SIGSTOP), 0);
+    std::thread watchdog([pid, done = finished.get_future()] {
+        done.wait_for(std::chrono::seconds(3));
+        ::kill(pid_t(pid), SIGCONT);
+    });
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (++ticks == kTicks)
+            ::kill(pid_t(pid), SIGCONT);
+    });
+    timer.start();
+    const std::optional<QByteArray> loaded = keychain.load(service, "a");
+    timer.stop();
+    finished.set_value();
+    watchdog.join();
+
+    EXPECT_EQ(loaded, QByteArray("value"));
+    EXPECT_GE(ticks, kTicks) << "the event loop stood still while the lookup waited";
+    keychain.removeAll(service);
 }
 
 namespace {
