@@ -462,7 +462,7 @@ QCoro::Task<> ConnectedAccountsSync::startRealtimeSync()
 QCoro::Task<> ConnectedAccountsSync::listen(std::shared_ptr<AsyncQueue<RealtimeChange>> changes)
 {
     QPointer<ConnectedAccountsSync> self(this);
-    while (const auto change = co_await changes->next()) {
+    while (const auto change = co_await changes->next(this)) {
         if (!self)
             co_return;
         co_await handleRealtimeChange(*change);

@@ -75,7 +75,7 @@ QCoro::Task<> SupabaseManager::listenForAuthChanges()
     const auto stream = m_authStream;
     const CancelToken life = m_lifetime;
     // One event at a time: the next is read only after the last one's handling has finished.
-    while (const auto change = co_await stream->next()) {
+    while (const auto change = co_await stream->next(this)) {
         if (life.isCancelled())
             co_return;
         co_await handleAuthEvent(change->event, change->session);
