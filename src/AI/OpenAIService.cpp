@@ -4,6 +4,7 @@
 #include "AIServiceError.h"
 #include "Async.h"
 #include "BriefPrompt.h"
+#include "ChatClient.h"
 #include "Clock.h"
 #include "HttpClient.h"
 #include "Json.h"
@@ -15,7 +16,6 @@
 #include "SupabaseConfig.h"
 
 #include <QCoreApplication>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTimer>
@@ -68,18 +68,6 @@ AIServiceError transportError(const HttpResult& result)
     return AIServiceError::networkError(HttpClient::errorName(*result.error));
 }
 
-QString stripFences(QString text)
-{
-    text = text.trimmed();
-    if (text.startsWith(QStringLiteral("```json")))
-        text = text.mid(7);
-    if (text.startsWith(QStringLiteral("```")))
-        text = text.mid(3);
-    if (text.endsWith(QStringLiteral("```")))
-        text.chop(3);
-    return text.trimmed();
-}
-
 } // namespace
 
 QCoro::Task<AIProxyEndpoint> OpenAIService::configuredEndpoint(SupabaseAuth& auth)
@@ -93,7 +81,7 @@ QCoro::Task<AIProxyEndpoint> OpenAIService::configuredEndpoint(SupabaseAuth& aut
 
 OpenAIService::OpenAIService(HttpClient& http, const AIKeychain& keychain, const Clock& clock,
                              EndpointProvider endpoint)
-    : m_http(http), m_keychain(keychain), m_clock(clock), m_endpoint(std::move(endpoint))
+    : m_chat(http), m_keychain(keychain), m_clock(clock), m_endpoint(std::move(endpoint))
 {}
 
 QCoro::Task<AIProxyEndpoint> OpenAIService::withUserToken(SupabaseAuth& auth,
@@ -117,25 +105,19 @@ void OpenAIService::checkPrecondition(const AIProxyEndpoint& endpoint) const
 QCoro::Task<HttpResult> OpenAIService::send(AIProxyEndpoint endpoint, ChatMessages messages,
                                             int maxTokens)
 {
-    QJsonArray list;
-    for (const ChatMessage& m : messages)
-        list.append(m.toJson());
-    const QJsonObject body{{QStringLiteral("model"), QString::fromLatin1(kModel)},
-                           {QStringLiteral("messages"), list},
-                           {QStringLiteral("max_tokens"), maxTokens},
-                           {QStringLiteral("temperature"), 0.3},
-                           {QStringLiteral("stream"), false}};
-    HttpRequest request;
-    request.method = "POST";
+    ChatRequest request;
     // Appended as text: a base URL ending in "/" keeps its slash.
     request.url = QUrl(endpoint.baseUrl.toString() + QString::fromLatin1(kProxyPath));
-    request.timeout = kTimeout;
-    request.headers = {{"Content-Type", "application/json"},
-                       {"Authorization", "Bearer " + endpoint.anonKey.toUtf8()}};
+    request.headers = {{"Authorization", "Bearer " + endpoint.anonKey.toUtf8()}};
     if (endpoint.userToken)
         request.headers.append({"x-user-token", endpoint.userToken->toUtf8()});
-    request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    co_return co_await m_http.send(std::move(request));
+    request.model = QString::fromLatin1(kModel);
+    request.messages = std::move(messages);
+    request.maxTokens = maxTokens;
+    request.temperature = 0.3;
+    request.stream = false;
+    request.timeout = kTimeout;
+    co_return co_await m_chat.send(std::move(request));
 }
 
 void OpenAIService::validateResponse(const HttpResult& result)
@@ -156,19 +138,15 @@ void OpenAIService::validateResponse(const HttpResult& result)
 
 QString OpenAIService::contentOf(const QByteArray& body)
 {
-    const QJsonDocument doc = QJsonDocument::fromJson(body);
-    const QJsonArray choices = doc.object().value(QStringLiteral("choices")).toArray();
-    const QJsonValue content =
-        choices.isEmpty() ? QJsonValue()
-                          : choices.first()[QStringLiteral("message")][QStringLiteral("content")];
-    if (!content.isString())
+    std::optional<QString> content = ChatClient::content(body);
+    if (!content)
         throw AIServiceError::simple(Kind::invalidResponse);
-    return content.toString();
+    return *std::move(content);
 }
 
 AISummaryResult OpenAIService::parseSummaryJSON(const QString& content)
 {
-    const QString cleaned = stripFences(content);
+    const QString cleaned = ChatClient::stripCodeFences(content);
     QString problem;
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(cleaned.toUtf8(), &parseError);

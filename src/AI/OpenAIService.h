@@ -3,7 +3,7 @@
 #include "AIConnectionStatus.h"
 #include "AIProxyEndpoint.h"
 #include "AISummaryResult.h"
-#include "ChatMessage.h"
+#include "ChatClient.h"
 #include "CompletedItem.h"
 #include "FocusItem.h"
 
@@ -70,7 +70,7 @@ private:
     /// Transport failures are thrown as AIServiceError.
     QCoro::Task<HttpResult> send(AIProxyEndpoint endpoint, ChatMessages messages, int maxTokens);
 
-    HttpClient& m_http;
+    ChatClient m_chat;
     const AIKeychain& m_keychain;
     const Clock& m_clock;
     EndpointProvider m_endpoint;

@@ -1,5 +1,6 @@
 #include "SummaryCache.h"
 
+#include "CachePruning.h"
 #include "Clock.h"
 #include "Json.h"
 #include "SharedInstance.h"
@@ -9,8 +10,8 @@
 
 namespace ovra {
 
-SummaryCache::SummaryCache(UserDefaults& defaults, const Clock& clock)
-    : m_defaults(defaults), m_clock(clock)
+SummaryCache::SummaryCache(UserDefaults& defaults, const Clock& clock, int maxEntries)
+    : m_defaults(defaults), m_clock(clock), m_maxEntries(maxEntries)
 {
     loadCache();
 }
@@ -69,7 +70,10 @@ std::optional<AISummaryResult> SummaryCache::cachedSummary(const QString& key,
 void SummaryCache::store(const AISummaryResult& result, const QString& key,
                          const QDateTime& itemLastUpdated)
 {
-    m_memoryCache.insert(key, {key, itemLastUpdated, m_clock.now(), result});
+    const QDateTime now = m_clock.now();
+    m_memoryCache.insert(key, {key, itemLastUpdated, now, result});
+    pruneCache(m_memoryCache, now, kEntryLifetimeSeconds, m_maxEntries,
+               [](const CachedSummary& entry) { return entry.cachedAt; });
     saveCache();
 }
 

@@ -18,6 +18,8 @@ class SummaryCache
 {
 public:
     static constexpr qint64 kEntryLifetimeSeconds = 604800;
+    /// Summaries kept at most; beyond it the oldest are dropped.
+    static constexpr int kMaxEntries = 500;
     static inline const QString kCacheKey = QStringLiteral("ai_summary_cache");
     static inline const QString kDailyCountKey = QStringLiteral("ai_daily_summary_count");
     static inline const QString kDailyCountDateKey = QStringLiteral("ai_daily_count_date");
@@ -29,7 +31,7 @@ public:
         QStringLiteral("ai_morning_brief_time_period");
 
     /// Loads the stored summaries younger than a week.
-    SummaryCache(UserDefaults& defaults, const Clock& clock);
+    SummaryCache(UserDefaults& defaults, const Clock& clock, int maxEntries = kMaxEntries);
 
     /// The instance the application built.
     static SummaryCache& shared();
@@ -38,8 +40,8 @@ public:
     /// the entry is older than a week.
     std::optional<AISummaryResult> cachedSummary(const QString& key,
                                                  const QDateTime& itemLastUpdated) const;
-    /// Replaces the entry under `key` and writes the whole cache. The daily count was already
-    /// raised when the request was reserved.
+    /// Replaces the entry under `key`, drops expired entries and the oldest beyond the bound, and
+    /// writes the whole cache. The daily count was already raised when the request was reserved.
     void store(const AISummaryResult& result, const QString& key, const QDateTime& itemLastUpdated);
 
     /// Today's count; a count from an earlier day is reset to 0 first.
@@ -63,6 +65,7 @@ private:
 
     UserDefaults& m_defaults;
     const Clock& m_clock;
+    const int m_maxEntries;
     QHash<QString, CachedSummary> m_memoryCache;
 };
 

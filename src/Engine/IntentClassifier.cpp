@@ -1,5 +1,7 @@
 #include "IntentClassifier.h"
 
+#include "CachePruning.h"
+#include "ChatClient.h"
 #include "ClassificationError.h"
 #include "Clock.h"
 #include "DamagedFile.h"
@@ -94,7 +96,7 @@ struct IntentClassifier::ModelAnswer
 
 IntentClassifier::IntentClassifier(HttpClient& http, UserDefaults& defaults, const Clock& clock,
                                    KeyProvider apiKey, QString cacheFilePath, Settings settings)
-    : m_http(http), m_defaults(defaults), m_clock(clock), m_apiKey(std::move(apiKey)),
+    : m_chat(http), m_defaults(defaults), m_clock(clock), m_apiKey(std::move(apiKey)),
       m_cacheFilePath(std::move(cacheFilePath)), m_settings(std::move(settings)),
       m_saver(m_settings.saveDelay, [this] { saveCache(); })
 {
@@ -165,10 +167,16 @@ QCoro::Task<ClassificationResult> IntentClassifier::classify(QString body,
         key = usableKey();
     else if (!pass->modelUnavailable)
         key = pass->key;
+    if (key && isBackingOff(messageId))
+        key.reset();
     if (key) {
         ModelAnswer answer = co_await classifyWithModel(*key, body, subject, sender);
         if (answer.result) {
+            m_failedAt.remove(messageId);
             m_cache.insert(messageId, *answer.result);
+            pruneCache(m_cache, m_clock.now(), qint64(kMaxCacheAgeSeconds),
+                       m_settings.maxCacheEntries,
+                       [](const ClassificationResult& r) { return r.classifiedAt; });
             m_saver.schedule();
             log::info(kComponent, QStringLiteral("API classified %1 as %2")
                                       .arg(messageId, rawValue(answer.result->intent)));
@@ -177,6 +185,7 @@ QCoro::Task<ClassificationResult> IntentClassifier::classify(QString body,
         log::error(
             kComponent,
             QStringLiteral("API failed, falling back to heuristics: %1").arg(answer.failure));
+        noteFailure(messageId);
         if (pass && answer.endpointUnusable && !pass->modelUnavailable) {
             pass->modelUnavailable = true;
             log::error(kComponent, QStringLiteral("Model unavailable; heuristics for the rest "
@@ -184,7 +193,8 @@ QCoro::Task<ClassificationResult> IntentClassifier::classify(QString body,
         }
     }
 
-    // Heuristic answers are not cached, so the model is asked again once it is reachable.
+    // Heuristic answers are not cached, so the model is asked again once it is reachable (for a
+    // message it failed on, after the back-off).
     ClassificationResult result = classifyWithHeuristics(body, subject);
     // One line per message of a scoring pass: built only when the category's info level is on.
     if (log::category(kComponent).isInfoEnabled())
@@ -203,29 +213,17 @@ IntentClassifier::classifyWithModel(QString apiKey, QString body, std::optional<
     user += QStringLiteral("From: ") + sender + QLatin1Char('\n');
     user += QStringLiteral("Body: ") + text::graphemePrefix(body, kMaxBodyCharacters);
 
-    const QJsonObject payload{
-        {QStringLiteral("model"), QString::fromLatin1(kModel)},
-        {QStringLiteral("messages"),
-         QJsonArray{
-             QJsonObject{{QStringLiteral("role"), QStringLiteral("system")},
-                         {QStringLiteral("content"), systemPrompt()}},
-             QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
-                         {QStringLiteral("content"), user}},
-         }},
-        {QStringLiteral("max_tokens"), 100},
-        {QStringLiteral("temperature"), 0.1},
-        {QStringLiteral("response_format"),
-         QJsonObject{{QStringLiteral("type"), QStringLiteral("json_object")}}},
-    };
-    HttpRequest request;
-    request.method = "POST";
+    ChatRequest request;
     request.url = m_settings.endpoint;
+    request.headers = {{"Authorization", "Bearer " + apiKey.toUtf8()}};
+    request.model = QString::fromLatin1(kModel);
+    request.messages = {ChatMessage::system(systemPrompt()), ChatMessage::user(user)};
+    request.maxTokens = 100;
+    request.temperature = 0.1;
+    request.jsonObject = true;
     request.timeout = m_settings.timeout;
-    request.headers = {{"Authorization", "Bearer " + apiKey.toUtf8()},
-                       {"Content-Type", "application/json"}};
-    request.body = QJsonDocument(payload).toJson(QJsonDocument::Compact);
 
-    const HttpResult response = co_await m_http.send(std::move(request));
+    const HttpResult response = co_await m_chat.send(std::move(request));
     if (response.isTransportError())
         co_return ModelAnswer{std::nullopt, HttpClient::errorName(*response.error), true};
     if (response.status == 429)
@@ -235,31 +233,33 @@ IntentClassifier::classifyWithModel(QString apiKey, QString body, std::optional<
     if (!response.isSuccess())
         co_return ModelAnswer::failed(ClassificationError::Kind::apiError, response.status);
 
-    // choices[0].message.content must be a string.
-    const QJsonDocument document = QJsonDocument::fromJson(response.body);
-    const QJsonArray choices = document.object().value(QStringLiteral("choices")).toArray();
-    const QJsonValue content = choices.first()
-                                   .toObject()
-                                   .value(QStringLiteral("message"))
-                                   .toObject()
-                                   .value(QStringLiteral("content"));
-    if (!document.isObject() || choices.isEmpty() || !content.isString())
+    const std::optional<QString> content = ChatClient::content(response.body);
+    if (!content)
         co_return ModelAnswer::failed(ClassificationError::Kind::invalidResponse);
-    co_return parseClassification(content.toString());
+    co_return parseClassification(*content);
+}
+
+// A message the model could not classify (its text may be what fails) would otherwise cost one
+// request at every sync.
+bool IntentClassifier::isBackingOff(const QString& messageId) const
+{
+    const auto it = m_failedAt.constFind(messageId);
+    return it != m_failedAt.cend() &&
+           it->secsTo(m_clock.now()) < qint64(m_settings.retryAfterFailure.count());
+}
+
+void IntentClassifier::noteFailure(const QString& messageId)
+{
+    const QDateTime now = m_clock.now();
+    m_failedAt.insert(messageId, now);
+    pruneCache(m_failedAt, now, qint64(m_settings.retryAfterFailure.count()),
+               m_settings.maxCacheEntries, [](const QDateTime& at) { return at; });
 }
 
 IntentClassifier::ModelAnswer IntentClassifier::parseClassification(const QString& content) const
 {
-    QString text = content.trimmed();
-    if (text.startsWith(QStringLiteral("```json")))
-        text.remove(0, 7);
-    if (text.startsWith(QStringLiteral("```")))
-        text.remove(0, 3);
-    if (text.endsWith(QStringLiteral("```")))
-        text.chop(3);
-    text = text.trimmed();
-
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    const QJsonDocument document =
+        QJsonDocument::fromJson(ChatClient::stripCodeFences(content).toUtf8());
     const QJsonValue intent = document.object().value(QStringLiteral("intent"));
     if (!document.isObject() || !intent.isString())
         return ModelAnswer::failed(ClassificationError::Kind::parsingFailed);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "ChatClient.h"
 #include "ClassificationResult.h"
 #include "DebouncedSaver.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QString>
@@ -22,7 +24,7 @@ struct ClassificationError;
 
 /// Decides what a message wants from the user: a chat-completions model when the user has a
 /// key and AI switched on, fixed phrase tables otherwise or when the model fails. Model answers
-/// are cached per signal for seven days.
+/// are cached per signal for seven days, at most `Settings::maxCacheEntries` of them.
 class IntentClassifier
 {
 public:
@@ -34,6 +36,10 @@ public:
         QUrl endpoint{QStringLiteral("https://api.openai.com/v1/chat/completions")};
         std::chrono::milliseconds timeout{15000};
         std::chrono::milliseconds saveDelay = DebouncedSaver::kDefaultInterval;
+        /// The cache's bound: beyond it the oldest classifications are dropped.
+        int maxCacheEntries = 5000;
+        /// A message the model failed on is not sent to it again before this has passed.
+        std::chrono::seconds retryAfterFailure{3600};
     };
 
     static constexpr double kMaxCacheAgeSeconds = 604800.0;
@@ -81,16 +87,20 @@ private:
     ModelAnswer parseClassification(const QString& content) const;
     std::optional<QDateTime> heuristicDeadline(std::string_view text) const;
     std::optional<QDateTime> nextWeekdayDate(int weekday) const;
+    bool isBackingOff(const QString& messageId) const;
+    void noteFailure(const QString& messageId);
     bool isAIEnabled();
     bool isEndpointSafe() const;
     void loadCache();
     void saveCache();
 
-    HttpClient& m_http;
+    ChatClient m_chat;
     UserDefaults& m_defaults;
     const Clock& m_clock;
     KeyProvider m_apiKey;
     QHash<QString, ClassificationResult> m_cache;
+    /// When the model last failed on a message; kept in memory only.
+    QHash<QString, QDateTime> m_failedAt;
     const QString m_cacheFilePath;
     const Settings m_settings;
     DebouncedSaver m_saver;

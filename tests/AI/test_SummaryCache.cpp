@@ -2,6 +2,8 @@
 #include "SummaryCache.h"
 #include "UserDefaults.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 using namespace ovra;
@@ -39,6 +41,27 @@ TEST_F(SummaryCacheTest, EntryServesUntilTheItemChanges)
     EXPECT_FALSE(cache.cachedSummary("gmail:a:2", itemTime));
     // A miss removes nothing.
     EXPECT_TRUE(cache.cachedSummary("gmail:a:1", itemTime));
+}
+
+TEST_F(SummaryCacheTest, StoreDropsExpiredEntriesThenTheOldestBeyondTheBound)
+{
+    SummaryCache bounded(defaults, clock, 3);
+    const auto storedKeys = [&] {
+        return QJsonDocument::fromJson(*defaults.data(SummaryCache::kCacheKey)).object().keys();
+    };
+    for (const char* key : {"a", "b", "c"}) {
+        bounded.store(result(key), key, itemTime);
+        clock.advance(3600);
+    }
+    bounded.store(result("d"), "d", itemTime);
+    EXPECT_EQ(storedKeys(), QStringList({"b", "c", "d"})) << "the oldest goes beyond the bound";
+    EXPECT_FALSE(bounded.cachedSummary("a", itemTime));
+
+    // b and c are now a week old: both go, although the bound would keep one of them.
+    clock.advance(SummaryCache::kEntryLifetimeSeconds - 3600);
+    bounded.store(result("e"), "e", itemTime);
+    EXPECT_EQ(storedKeys(), QStringList({"d", "e"}));
+    EXPECT_EQ(SummaryCache(defaults, clock).cachedSummary("d", itemTime)->oneLiner, "d");
 }
 
 TEST_F(SummaryCacheTest, EntriesExpireAfterSevenDaysAndSurviveARestartUntilThen)

@@ -51,6 +51,7 @@ protected:
         settings.endpoint = endpoint.isEmpty() ? fake.url(kPath) : endpoint;
         settings.timeout = 300ms;
         settings.saveDelay = 50ms;
+        settings.maxCacheEntries = maxCacheEntries;
         return std::make_unique<IntentClassifier>(
             http, defaults, clock, [this] { return key; }, cacheFile(), settings);
     }
@@ -71,6 +72,7 @@ protected:
     // Wednesday 10:00 in New York.
     ManualClock clock{newYork(2025, 3, 12, 10), kZone};
     std::optional<QString> key = QStringLiteral("sk-test-1234");
+    int maxCacheEntries = 5000;
 };
 
 } // namespace
@@ -273,9 +275,9 @@ TEST_F(IntentClassifierTest, FailuresFallBackToHeuristicsWithoutCaching)
         {"timeout", slow, "timed out"},
     };
     auto classifier = makeClassifier();
-    const ClassificationResult expected =
-        classifier->classifyWithHeuristics("Can you send the deck?", QStringLiteral("Deck"));
     for (const Case& c : cases) {
+        const ClassificationResult expected =
+            classifier->classifyWithHeuristics("Can you send the deck?", QStringLiteral("Deck"));
         fake.enqueue("POST", kPath, c.answer);
         fake.enqueue("POST", kPath, c.answer);
         const int before = modelRequests();
@@ -286,7 +288,13 @@ TEST_F(IntentClassifierTest, FailuresFallBackToHeuristicsWithoutCaching)
             log.contains("[IntentClassifier] API failed, falling back to heuristics: " + c.logged))
             << c.name;
         EXPECT_TRUE(log.contains("[IntentClassifier] Heuristics classified " + id)) << c.name;
-        // Not cached: the next call asks the model again.
+        // Not cached, yet not asked again at the next sync: only once the back-off has passed.
+        classify(*classifier, id);
+        EXPECT_EQ(modelRequests(), before + 1) << c.name;
+        clock.advance(3599);
+        classify(*classifier, id);
+        EXPECT_EQ(modelRequests(), before + 1) << c.name;
+        clock.advance(1);
         classify(*classifier, id);
         EXPECT_EQ(modelRequests(), before + 2) << c.name;
     }
@@ -365,6 +373,28 @@ TEST_F(IntentClassifierTest, CacheEntriesAgeOutOnlyWhenLoaded)
     write({{"young", entry(10)}, {"bad", bad}});
     EXPECT_EQ(makeClassifier()->cacheSize(), 0);
     EXPECT_TRUE(log.contains("[IntentClassifier] Failed to load cache: "));
+}
+
+TEST_F(IntentClassifierTest, InsertDropsExpiredEntriesThenTheOldestBeyondTheBound)
+{
+    fake.on("POST", kPath, chatAnswer(R"({"intent": "scheduling"})"));
+    maxCacheEntries = 2;
+    auto classifier = makeClassifier();
+    for (const char* id : {"a", "b", "c"}) {
+        classify(*classifier, id);
+        clock.advance(60);
+    }
+    EXPECT_EQ(classifier->cacheSize(), 2);
+    classify(*classifier, "b");
+    classify(*classifier, "c");
+    EXPECT_EQ(modelRequests(), 3) << "the two newest stay";
+    classify(*classifier, "a");
+    EXPECT_EQ(modelRequests(), 4) << "the oldest was dropped";
+
+    // A week on, the next insert drops every entry of that age, below the bound as well.
+    clock.advance(7 * 86400);
+    classify(*classifier, "d");
+    EXPECT_EQ(classifier->cacheSize(), 1);
 }
 
 TEST_F(IntentClassifierTest, KeyComesFromTheSecretStoreThenTheConfiguration)

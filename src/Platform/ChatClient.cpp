@@ -1,0 +1,60 @@
+#include "ChatClient.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace ovra {
+
+ChatClient::ChatClient(HttpClient& http) : m_http(http) {}
+
+QCoro::Task<HttpResult> ChatClient::send(ChatRequest request) const
+{
+    QJsonArray messages;
+    for (const ChatMessage& m : request.messages)
+        messages.append(m.toJson());
+    QJsonObject body{{QStringLiteral("model"), request.model},
+                     {QStringLiteral("messages"), messages},
+                     {QStringLiteral("max_tokens"), request.maxTokens},
+                     {QStringLiteral("temperature"), request.temperature}};
+    if (request.jsonObject)
+        body.insert(QStringLiteral("response_format"),
+                    QJsonObject{{QStringLiteral("type"), QStringLiteral("json_object")}});
+    if (request.stream)
+        body.insert(QStringLiteral("stream"), *request.stream);
+
+    HttpRequest http;
+    http.method = "POST";
+    http.url = std::move(request.url);
+    http.timeout = request.timeout;
+    http.headers = {{"Content-Type", "application/json"}};
+    http.headers.append(request.headers);
+    http.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    co_return co_await m_http.send(std::move(http));
+}
+
+std::optional<QString> ChatClient::content(const QByteArray& body)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    const QJsonArray choices = doc.object().value(QStringLiteral("choices")).toArray();
+    const QJsonValue content =
+        choices.isEmpty() ? QJsonValue()
+                          : choices.first()[QStringLiteral("message")][QStringLiteral("content")];
+    if (!content.isString())
+        return std::nullopt;
+    return content.toString();
+}
+
+QString ChatClient::stripCodeFences(QString text)
+{
+    text = text.trimmed();
+    if (text.startsWith(QStringLiteral("```json")))
+        text.remove(0, 7);
+    if (text.startsWith(QStringLiteral("```")))
+        text.remove(0, 3);
+    if (text.endsWith(QStringLiteral("```")))
+        text.chop(3);
+    return text.trimmed();
+}
+
+} // namespace ovra
