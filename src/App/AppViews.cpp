@@ -57,6 +57,7 @@ QObject* AppViews::newMainWindowModel() const
     auto* model =
         new MainWindowModel(m_context.engine, m_context.notificationCenter, m_context.defaults,
                             m_context.clock, m_context.systemEvents, std::move(startup), {});
+    model->setGoogleAccounts(&m_context.googleAccounts);
     today->setParent(model);
     return model;
 }

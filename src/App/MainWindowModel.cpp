@@ -1,5 +1,6 @@
 #include "MainWindowModel.h"
 
+#include "AccountManager.h"
 #include "Async.h"
 #include "AttentionEngine.h"
 #include "Log.h"
@@ -96,8 +97,10 @@ void MainWindowModel::skipWelcome()
 
 QString MainWindowModel::welcomeName() const
 {
-    // No Google account store yet, so no address to greet by.
-    return {};
+    if (!m_googleAccounts || m_googleAccounts->googleAccounts().isEmpty())
+        return {};
+    const std::optional<QString> email = m_googleAccounts->googleAccounts().first().email;
+    return email ? welcomeName(*email).value_or(QString()) : QString();
 }
 
 std::optional<QString> MainWindowModel::welcomeName(const QString& email)

@@ -12,6 +12,7 @@
 
 namespace ovra {
 
+class AccountManager;
 class AttentionEngine;
 class Clock;
 class NotificationCenter;
@@ -71,6 +72,8 @@ public:
     Q_INVOKABLE void skipWelcome();
     /// The name the overlay greets: from the first Google account's address, when one exists.
     Q_INVOKABLE QString welcomeName() const;
+    /// Where welcomeName() finds the first Google account; without it the overlay greets no one.
+    void setGoogleAccounts(const AccountManager* accounts) { m_googleAccounts = accounts; }
 
     /// The greeting name in an e-mail address: the local part up to its first ".", its first
     /// letter upper-cased; none when the local part is empty or starts with no letter.
@@ -85,6 +88,7 @@ private:
 
     AttentionEngine& m_engine;
     TodayStartup m_today;
+    const AccountManager* m_googleAccounts = nullptr;
     Timing m_timing;
     AppStateManager m_appState;
     QString m_currentDestination;

@@ -308,6 +308,27 @@ TEST_F(ShellTest, OfflineRefreshKeepsTheSameUsersStepAndNoOneElses)
     EXPECT_EQ(next.currentStateText(), QStringLiteral("auth_created"));
 }
 
+TEST_F(ShellTest, GoogleAccountsGreetTheUserAndLeaveAtSignOut)
+{
+    ASSERT_TRUE(signIn(QStringLiteral("owner@example.com")));
+    EXPECT_EQ(&AccountManager::shared(), &context->googleAccounts);
+    const OAuthTokens tokens{QStringLiteral("a"), QStringLiteral("r"),
+                             context->clock.now().addSecs(3600), QStringLiteral("Bearer")};
+    const GoogleAccount account = context->googleAccounts.addOrUpdateAccount(
+        QStringLiteral("sub"), QStringLiteral("jane.doe@example.com"), {}, tokens);
+    MainWindowModel window(context->engine, context->notificationCenter, context->defaults,
+                           context->clock, context->systemEvents, {}, {});
+    EXPECT_EQ(window.welcomeName(), QString());
+    window.setGoogleAccounts(&context->googleAccounts);
+    EXPECT_EQ(window.welcomeName(), QStringLiteral("Jane"));
+
+    ASSERT_TRUE(signOut());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return context->googleAccounts.googleAccounts().isEmpty(); }, 5000));
+    EXPECT_EQ(context->googleKeychain.loadTokens(account.id), std::nullopt);
+    EXPECT_EQ(window.welcomeName(), QString());
+}
+
 TEST_F(ShellTest, DiscardedMainWindowStopsItsStartupSteps)
 {
     int loads = 0;
