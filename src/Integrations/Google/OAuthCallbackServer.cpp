@@ -76,6 +76,8 @@ OAuthCallbackServer::~OAuthCallbackServer()
     // A wait is not resumed from here: its owner is being torn down as well.
     m_wait.reset();
     stop();
+    // Before the members go: each socket's removal touches m_requests.
+    qDeleteAll(findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly));
 }
 
 quint16 OAuthCallbackServer::start(std::optional<quint16> preferredPort)
@@ -152,6 +154,8 @@ void OAuthCallbackServer::readRequest(QTcpSocket* socket)
 void OAuthCallbackServer::answer(QTcpSocket* socket, const QByteArray& response)
 {
     socket->write(response);
+    // Handed to the system at once: the owner may release this server right after the wait.
+    socket->flush();
     socket->disconnectFromHost();
 }
 
