@@ -117,6 +117,12 @@ bool SourceSyncSteps::isConcurrent(SyncProvider provider)
            provider == SyncProvider::imap;
 }
 
+std::size_t SourceSyncSteps::concurrencyLimit(SyncProvider provider)
+{
+    // Google answers a burst of calendar requests from one client with rate limits.
+    return provider == SyncProvider::googleCalendar ? 3 : 0;
+}
+
 QList<SourceSyncSteps::Source> SourceSyncSteps::makeSources(SyncProvider provider) const
 {
     const std::shared_ptr<AccountSourceFactory> factory = m_registry.accountFactory(provider);
@@ -191,7 +197,7 @@ SourceSyncSteps::fanOut(SyncProvider provider, QList<Source> sources, CancelToke
         });
     }
     std::vector<async::Outcome<AccountSyncResult>> outcomes =
-        co_await async::fanOut(std::move(jobs));
+        co_await async::fanOut(std::move(jobs), concurrencyLimit(provider));
     // A cancelled sync records nothing: its results belong to a run that no longer counts.
     if (token.isCancelled())
         co_return std::nullopt;

@@ -35,6 +35,8 @@ public:
     QCoro::Task<std::optional<QList<Signal>>> syncMessages(CancelToken token);
 
     static bool isConcurrent(SyncProvider provider);
+    /// How many accounts of a concurrent provider fetch at once (0: all).
+    static std::size_t concurrencyLimit(SyncProvider provider);
 
 private:
     struct Source

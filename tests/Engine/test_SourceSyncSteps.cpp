@@ -242,3 +242,24 @@ TEST_F(SourceSyncStepsTest, CancelledStepAbandonsItsFetchesAndRecordsNothing)
     slow->open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return slow->finished; }));
 }
+
+TEST_F(SourceSyncStepsTest, GoogleAccountsFetchAtMostThreeAtOnce)
+{
+    auto google = accountsOf(SyncProvider::googleCalendar);
+    QList<std::shared_ptr<FakeSource>> sources;
+    for (const QString& id : {kFirst, kSecond, kThird, QStringLiteral("FOURTH")}) {
+        sources.append(google->add(id));
+        sources.last()->hold();
+    }
+    QCoro::Task<std::optional<QList<Signal>>> task =
+        steps.syncProvider(SyncProvider::googleCalendar, {});
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return sources[0]->fetchCount + sources[1]->fetchCount + sources[2]->fetchCount == 3;
+    }));
+    EXPECT_EQ(sources[3]->fetchCount, 0);
+    sources[1]->open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sources[3]->fetchCount == 1; }));
+    for (const auto& source : sources)
+        source->open();
+    EXPECT_TRUE(ovra::test::await(std::move(task)).has_value());
+}
