@@ -1,0 +1,77 @@
+#include "GmailAPIClient.h"
+
+#include "APIError.h"
+#include "Config.h"
+#include "GmailMessageFull.h"
+#include "GmailMessageReader.h"
+#include "GoogleKeychainManager.h"
+#include "HttpClient.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace ovra {
+
+namespace {
+
+constexpr std::chrono::seconds kTimeout{60};
+
+// The status of an answer as every Gmail call judges it; only 200 goes on.
+void requireOk(const HttpResult& result)
+{
+    if (result.error == TransportError::Cancelled)
+        throw Error(ErrorKind::Cancelled, QStringLiteral("Gmail request cancelled"));
+    if (result.error)
+        throw APIError::networkError(HttpClient::errorName(*result.error));
+    if (result.status == 401)
+        throw APIError::unauthorized();
+    if (result.status != 200)
+        throw APIError::httpError(result.status);
+}
+
+} // namespace
+
+QString GmailAPIClient::configuredBaseUrl()
+{
+    return Config::value(kBaseUrlKey, QStringLiteral("google.json")).value_or(kDefaultBaseUrl);
+}
+
+GmailAPIClient::GmailAPIClient(QUuid accountId, GoogleKeychainManager& keychain, HttpClient& http,
+                               QString baseUrl)
+    : m_accountId(accountId), m_keychain(keychain), m_http(http), m_baseUrl(std::move(baseUrl))
+{}
+
+QCoro::Task<GmailFullMessage> GmailAPIClient::getMessage(QString id, CancelToken cancel) const
+{
+    const QString token = co_await m_keychain.validAccessToken(m_accountId, cancel);
+    HttpRequest request;
+    // The id is one path segment whatever it holds.
+    request.url = QUrl(m_baseUrl + QStringLiteral("/users/me/messages/") +
+                           HttpClient::pathSegment(id) + QStringLiteral("?format=full"),
+                       QUrl::StrictMode);
+    request.headers = {{"Authorization", "Bearer " + token.toUtf8()}};
+    request.timeout = kTimeout;
+    const HttpResult result = co_await m_http.send(std::move(request), cancel);
+    requireOk(result);
+    co_return gmail::parseFullMessage(GmailMessageFull::fromJson(result.body));
+}
+
+QCoro::Task<QString> GmailAPIClient::createDraft(GmailDraft draft, CancelToken cancel) const
+{
+    const QString token = co_await m_keychain.validAccessToken(m_accountId, cancel);
+    HttpRequest request;
+    request.method = "POST";
+    request.url = QUrl(m_baseUrl + QStringLiteral("/users/me/drafts"));
+    request.headers = {{"Authorization", "Bearer " + token.toUtf8()},
+                       {"Content-Type", "application/json"}};
+    request.body = draft.requestBody();
+    request.timeout = kTimeout;
+    const HttpResult result = co_await m_http.send(std::move(request), cancel);
+    requireOk(result);
+    const QJsonValue id = QJsonDocument::fromJson(result.body).object().value(QStringLiteral("id"));
+    if (!id.isString())
+        throw APIError::invalidResponse();
+    co_return id.toString();
+}
+
+} // namespace ovra
