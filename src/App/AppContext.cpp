@@ -1,7 +1,9 @@
 #include "AppContext.h"
 
 #include "AppPaths.h"
+#include "CalendarAPIClient.h"
 #include "Clock.h"
+#include "GoogleCalendarEngineSources.h"
 #include "IMAPEngineSources.h"
 #include "Keychain.h"
 #include "LocalAppleEngineSources.h"
@@ -118,7 +120,12 @@ AppContext::AppContext(Seams seams)
                          if (event == AuthChangeEvent::SignedOut)
                              googleAccounts.removeAllLocalAccounts();
                      });
-    // A connected mailbox or calendar folder shows up as focus items at the next sync.
+    // A connected mailbox, Google calendar or calendar folder shows up as focus items at the
+    // next sync.
+    sources.setAccountFactory(SyncProvider::googleCalendar,
+                              std::make_shared<GoogleCalendarEngineSources>(
+                                  googleAccounts, googleKeychain, http,
+                                  CalendarAPIClient::configuredBaseUrl(), defaults, clock));
     sources.setAccountFactory(SyncProvider::imap,
                               std::make_shared<IMAPEngineSources>(imapAccounts, imapClient,
                                                                   imapKeychain, defaults, clock));

@@ -7,6 +7,7 @@
 #include "Await.h"
 #include "Clock.h"
 #include "InMemoryKeychain.h"
+#include "Json.h"
 #include "KnownOnboardingProgress.h"
 #include "MainWindowModel.h"
 #include "NotificationCenter.h"
@@ -386,6 +387,23 @@ TEST_F(ShellTest, LaunchSequenceAndBackgroundSyncOnlyWhileSignedIn)
     EXPECT_TRUE(context->engine.isBackgroundSyncStarted());
     ASSERT_TRUE(signOut());
     EXPECT_FALSE(context->engine.isBackgroundSyncStarted());
+}
+
+TEST_F(ShellTest, ConnectedGoogleAccountsJoinTheEngineSync)
+{
+    EXPECT_TRUE(context->sources.enabledAccounts(SyncProvider::googleCalendar).isEmpty());
+    const GoogleAccount account = context->googleAccounts.addOrUpdateAccount(
+        QStringLiteral("sub-1"), QStringLiteral("ann@example.com"), {},
+        OAuthTokens{QStringLiteral("a"), QStringLiteral("r"), context->clock.now().addSecs(3600),
+                    QStringLiteral("Bearer")});
+    const QList<SourceAccount> accounts =
+        context->sources.enabledAccounts(SyncProvider::googleCalendar);
+    ASSERT_EQ(accounts.size(), 1);
+    EXPECT_EQ(accounts.first().id, json::uuidString(account.id));
+    const auto factory = context->sources.accountFactory(SyncProvider::googleCalendar);
+    const auto source = factory->makeSource(accounts.first());
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->sourceType(), SignalSource::calendar);
 }
 
 } // namespace
