@@ -1,4 +1,7 @@
 // The personal event store: one load of its JSON file, all or nothing.
+#include "AccountManager.h"
+#include "CalendarSyncEngine.h"
+#include "GoogleFixture.h"
 #include "LogCapture.h"
 #include "PersonalEventStore.h"
 #include "SyncSettingsStore.h"
@@ -7,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace ovra;
@@ -109,11 +113,22 @@ TEST_F(PersonalEventStoreTest, oneBadEntryDiscardsTheFileButLeavesItAlone)
     }
 }
 
-TEST(SyncSettingsStore, theSwitchIsOffUntilSet)
+class CalendarSyncStateTest : public GoogleFixture
 {
-    UserDefaults defaults(QStringLiteral(":memory:"));
+protected:
+    AccountManager accounts{persistence, googleKeychain, center, defaults, clock};
+};
+
+TEST_F(CalendarSyncStateTest, theSwitchIsOffUntilSetAndNoSyncHasRun)
+{
+    QTemporaryDir dir;
+    PersonalEventStore events(dir.filePath(QStringLiteral("Ovra/personal_events.json")));
     SyncSettingsStore settings(defaults);
-    EXPECT_FALSE(settings.isSyncEnabled());
+    CalendarSyncEngine engine(accounts, events, settings);
+    EXPECT_FALSE(engine.isSyncEnabled());
     defaults.setBool(QStringLiteral("ovra.sync.enabled"), true);
-    EXPECT_TRUE(settings.isSyncEnabled());
+    EXPECT_TRUE(engine.isSyncEnabled());
+    EXPECT_FALSE(engine.isSyncing());
+    EXPECT_FALSE(engine.lastSyncDate().isValid());
+    EXPECT_TRUE(engine.syncError().isEmpty());
 }
