@@ -37,7 +37,8 @@ void readResponse(const QByteArray& unit)
 // The bytes a server sends, delivered in uneven reads, framed and parsed as the session does.
 void fuzzImap(QByteArrayView input)
 {
-    IMAPResponseFramer framer(4096, 16384);
+    // A small literal cap, so that inputs of a fuzzer's size reach it too.
+    IMAPResponseFramer framer(4096, IMAPResponseFramer::kDefaultMaxResponse);
     QByteArray framed;
     qsizetype offset = 0;
     int read = 0;
