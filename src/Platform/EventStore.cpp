@@ -4,6 +4,7 @@
 #include "ICalendarFile.h"
 #include "UserDefaults.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QJsonDocument>
 #include <QSet>
 #include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
 #include <exception>
 
 namespace ovra {
@@ -56,8 +58,56 @@ QStringList icsFiles(const QString& folder)
 
 } // namespace
 
+/// Parsed files by path, each with the time and size it was parsed at. libical's reads move a
+/// component's iterators, so each file is used by one thread at a time, under its own lock.
+struct EventStore::ParsedFiles
+{
+    struct File
+    {
+        explicit File(ICalendarFile parsed) : file(std::move(parsed)) {}
+        std::mutex mutex;
+        ICalendarFile file;
+    };
+    struct Entry
+    {
+        QDateTime modified;
+        qint64 size = 0;
+        std::shared_ptr<File> file;
+    };
+
+    /// The parsed file, from the cache while the file is unchanged; null when unreadable.
+    std::shared_ptr<File> get(const QString& path)
+    {
+        const QFileInfo info(path);
+        const QDateTime modified = info.lastModified();
+        const qint64 size = info.size();
+        {
+            std::lock_guard lock(mutex);
+            const auto it = files.constFind(path);
+            if (it != files.cend() && it->modified == modified && it->size == size)
+                return it->file;
+        }
+        std::shared_ptr<File> file;
+        if (auto loaded = ICalendarFile::load(path))
+            file = std::make_shared<File>(std::move(*loaded));
+        std::lock_guard lock(mutex);
+        files.insert(path, Entry{modified, size, file});
+        return file;
+    }
+
+    void clear()
+    {
+        std::lock_guard lock(mutex);
+        files.clear();
+    }
+
+    std::mutex mutex;
+    QHash<QString, Entry> files;
+};
+
 EventStore::EventStore(UserDefaults& defaults, const Clock& clock, QStringList calendarRoots)
-    : m_defaults(defaults), m_clock(clock), m_roots(std::move(calendarRoots))
+    : m_defaults(defaults), m_clock(clock), m_roots(std::move(calendarRoots)),
+      m_parsed(std::make_shared<ParsedFiles>())
 {}
 
 QString EventStore::defaultCalendarRoot()
@@ -146,15 +196,31 @@ void EventStore::setAccountAddresses(const QStringList& addresses)
     m_accountAddresses = addresses;
 }
 
+EventStore::Query EventStore::query(bool withAddresses) const
+{
+    Query q{m_roots, calendarFolders(), {}, m_clock.timeZone(), m_parsed};
+    if (withAddresses) {
+        q.ownAddresses = ownAddresses();
+        std::lock_guard lock(m_accountAddressesMutex);
+        q.ownAddresses += m_accountAddresses;
+    }
+    return q;
+}
+
 QList<LocalCalendar> EventStore::calendars() const
 {
+    return calendarsOf(query(false));
+}
+
+QList<LocalCalendar> EventStore::calendarsOf(const Query& query)
+{
     QStringList folders;
-    for (const QString& root : m_roots) {
+    for (const QString& root : query.roots) {
         QDir dir(root);
         for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
             folders.append(dir.filePath(name));
     }
-    folders.append(calendarFolders());
+    folders.append(query.folders);
     QList<LocalCalendar> out;
     QSet<QString> seen;
     for (const QString& folder : folders) {
@@ -174,19 +240,32 @@ bool EventStore::hasFullAccess(EntityType type) const
 
 QList<LocalEvent> EventStore::events(const QDateTime& start, const QDateTime& end) const
 {
-    QList<LocalEvent> out;
     if (!hasFullAccess(EntityType::Event))
-        return out;
-    QStringList own = ownAddresses();
-    {
-        std::lock_guard lock(m_accountAddressesMutex);
-        own += m_accountAddresses;
-    }
-    for (const LocalCalendar& calendar : calendars()) {
-        const ICalendarFile::Context context{calendar, m_clock.timeZone(), own};
+        return {};
+    return eventsOf(query(true), start, end);
+}
+
+QCoro::Task<QList<LocalEvent>> EventStore::eventsInBackground(QDateTime start, QDateTime end) const
+{
+    if (!hasFullAccess(EntityType::Event))
+        co_return QList<LocalEvent>{};
+    // A named future: g++ 12 destroys temporaries of a co_await expression twice.
+    QFuture<QList<LocalEvent>> parsed =
+        QtConcurrent::run([q = query(true), start, end] { return eventsOf(q, start, end); });
+    co_return co_await parsed;
+}
+
+QList<LocalEvent> EventStore::eventsOf(const Query& query, const QDateTime& start,
+                                       const QDateTime& end)
+{
+    QList<LocalEvent> out;
+    for (const LocalCalendar& calendar : calendarsOf(query)) {
+        const ICalendarFile::Context context{calendar, query.zone, query.ownAddresses};
         for (const QString& path : icsFiles(calendar.folder)) {
-            if (const auto file = parsed(path))
-                out.append(file->events(context, start, end));
+            if (const auto parsed = query.parsed->get(path)) {
+                std::lock_guard lock(parsed->mutex);
+                out.append(parsed->file.events(context, start, end));
+            }
         }
     }
     std::stable_sort(out.begin(), out.end(),
@@ -194,17 +273,17 @@ QList<LocalEvent> EventStore::events(const QDateTime& start, const QDateTime& en
     return out;
 }
 
-void EventStore::visitReminders(
-    const std::function<bool(ICalendarFile&, const LocalReminder&)>& visit) const
+void EventStore::visitRemindersOf(const Query& query, const ReminderVisitor& visit)
 {
-    for (const LocalCalendar& calendar : calendars()) {
-        const ICalendarFile::Context context{calendar, m_clock.timeZone(), {}};
+    for (const LocalCalendar& calendar : calendarsOf(query)) {
+        const ICalendarFile::Context context{calendar, query.zone, {}};
         for (const QString& path : icsFiles(calendar.folder)) {
-            const std::shared_ptr<ICalendarFile> file = parsed(path);
-            if (!file)
+            const auto parsed = query.parsed->get(path);
+            if (!parsed)
                 continue;
-            for (const LocalReminder& r : file->reminders(context)) {
-                if (visit(*file, r))
+            std::lock_guard lock(parsed->mutex);
+            for (const LocalReminder& r : parsed->file.reminders(context)) {
+                if (visit(parsed->file, r))
                     return;
             }
         }
@@ -213,10 +292,24 @@ void EventStore::visitReminders(
 
 QList<LocalReminder> EventStore::incompleteReminders() const
 {
-    QList<LocalReminder> out;
     if (!hasFullAccess(EntityType::Reminder))
-        return out;
-    visitReminders([&](ICalendarFile&, const LocalReminder& r) {
+        return {};
+    return incompleteRemindersOf(query(false));
+}
+
+QCoro::Task<QList<LocalReminder>> EventStore::incompleteRemindersInBackground() const
+{
+    if (!hasFullAccess(EntityType::Reminder))
+        co_return QList<LocalReminder>{};
+    QFuture<QList<LocalReminder>> parsed =
+        QtConcurrent::run([q = query(false)] { return incompleteRemindersOf(q); });
+    co_return co_await parsed;
+}
+
+QList<LocalReminder> EventStore::incompleteRemindersOf(const Query& query)
+{
+    QList<LocalReminder> out;
+    visitRemindersOf(query, [&](ICalendarFile&, const LocalReminder& r) {
         if (!r.isCompleted)
             out.append(r);
         return false;
@@ -229,7 +322,7 @@ std::optional<LocalReminder> EventStore::reminder(const QString& identifier) con
     std::optional<LocalReminder> found;
     if (!hasFullAccess(EntityType::Reminder))
         return found;
-    visitReminders([&](ICalendarFile&, const LocalReminder& r) {
+    visitRemindersOf(query(false), [&](ICalendarFile&, const LocalReminder& r) {
         if (r.identifier == identifier)
             found = r;
         return found.has_value();
@@ -244,7 +337,7 @@ bool EventStore::markCompleted(const QString& identifier, const QDateTime& when,
         return false;
     }
     std::optional<bool> written;
-    visitReminders([&](ICalendarFile& file, const LocalReminder& r) {
+    visitRemindersOf(query(false), [&](ICalendarFile& file, const LocalReminder& r) {
         if (r.identifier == identifier)
             written = file.markCompleted(identifier, when, error);
         return written.has_value();
@@ -252,30 +345,9 @@ bool EventStore::markCompleted(const QString& identifier, const QDateTime& when,
     if (!written)
         *error = QStringLiteral("The reminder no longer exists.");
     // The changed file may not have been written: it is read afresh next time.
-    if (written) {
-        std::lock_guard lock(m_parsedMutex);
-        m_parsed.clear();
-    }
+    if (written)
+        m_parsed->clear();
     return written.value_or(false);
-}
-
-std::shared_ptr<ICalendarFile> EventStore::parsed(const QString& path) const
-{
-    const QFileInfo info(path);
-    const QDateTime modified = info.lastModified();
-    const qint64 size = info.size();
-    {
-        std::lock_guard lock(m_parsedMutex);
-        const auto it = m_parsed.constFind(path);
-        if (it != m_parsed.cend() && it->modified == modified && it->size == size)
-            return it->file;
-    }
-    std::shared_ptr<ICalendarFile> file;
-    if (auto loaded = ICalendarFile::load(path))
-        file = std::make_shared<ICalendarFile>(std::move(*loaded));
-    std::lock_guard lock(m_parsedMutex);
-    m_parsed.insert(path, ParsedFile{modified, size, file});
-    return file;
 }
 
 } // namespace ovra

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QList>
 #include <QStringList>
+#include <QTimeZone>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,7 +24,7 @@ class UserDefaults;
 /// The calendars and reminder lists of this machine: folders of iCalendar files (one folder per
 /// calendar, one .ics per event or task). Reading and writing need the user's consent, which the
 /// app asks for itself and keeps per entity type. A file is parsed again only when its
-/// modification time or size changed.
+/// modification time or size changed; the background queries parse on a worker thread.
 class EventStore
 {
 public:
@@ -81,18 +82,38 @@ public:
     QList<LocalEvent> events(const QDateTime& start, const QDateTime& end) const;
     /// Tasks not completed (nor cancelled) in every list; empty without reminder access.
     QList<LocalReminder> incompleteReminders() const;
+    /// events() and incompleteReminders() with the folders listed and the files read and parsed
+    /// on a worker thread, so a large calendar never holds up the GUI thread. Settings are read
+    /// on the calling thread.
+    QCoro::Task<QList<LocalEvent>> eventsInBackground(QDateTime start, QDateTime end) const;
+    QCoro::Task<QList<LocalReminder>> incompleteRemindersInBackground() const;
     /// The task with that identifier, completed or not; none without reminder access.
     std::optional<LocalReminder> reminder(const QString& identifier) const;
     /// Marks the task completed (STATUS, COMPLETED, PERCENT-COMPLETE) in one atomic file write.
     bool markCompleted(const QString& identifier, const QDateTime& when, QString* error);
 
 private:
+    struct ParsedFiles;
+    /// What a query needs of the settings and the clock, taken on the calling thread, so that
+    /// the files can be read on another.
+    struct Query
+    {
+        QStringList roots;
+        QStringList folders;
+        QStringList ownAddresses;
+        QTimeZone zone;
+        std::shared_ptr<ParsedFiles> parsed;
+    };
+    using ReminderVisitor = std::function<bool(ICalendarFile&, const LocalReminder&)>;
+
     bool hasFullAccess(EntityType type) const;
+    Query query(bool withAddresses) const;
+    static QList<LocalCalendar> calendarsOf(const Query& query);
+    static QList<LocalEvent> eventsOf(const Query& query, const QDateTime& start,
+                                      const QDateTime& end);
     /// Calls `visit` for every task of every list until it returns true.
-    void
-    visitReminders(const std::function<bool(ICalendarFile&, const LocalReminder&)>& visit) const;
-    /// The parsed file, from the cache while the file is unchanged; null when unreadable.
-    std::shared_ptr<ICalendarFile> parsed(const QString& path) const;
+    static void visitRemindersOf(const Query& query, const ReminderVisitor& visit);
+    static QList<LocalReminder> incompleteRemindersOf(const Query& query);
     QStringList stringList(const QString& key) const;
     void setStringList(const QString& key, const QStringList& values);
 
@@ -100,18 +121,11 @@ private:
     const Clock& m_clock;
     QStringList m_roots;
     AccessPrompt m_prompt;
-    // Files are read off the GUI thread while the accounts change on it.
+    // Files may be read off the GUI thread while the accounts change on it.
     mutable std::mutex m_accountAddressesMutex;
     QStringList m_accountAddresses;
-
-    struct ParsedFile
-    {
-        QDateTime modified;
-        qint64 size = 0;
-        std::shared_ptr<ICalendarFile> file;
-    };
-    mutable std::mutex m_parsedMutex;
-    mutable QHash<QString, ParsedFile> m_parsed;
+    /// Shared with the worker threads, which may still run when the store is gone.
+    std::shared_ptr<ParsedFiles> m_parsed;
 };
 
 } // namespace ovra

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace ovra;
@@ -490,4 +491,30 @@ TEST_F(EventStoreTest, AFileIsParsedAgainOnlyWhenItChanged)
     ASSERT_TRUE(same.setFileTime(stamp.addSecs(5), QFileDevice::FileModificationTime));
     same.close();
     EXPECT_EQ(day(2026, 3, 10).first().identifier, QStringLiteral("other"));
+}
+
+TEST_F(EventStoreTest, BackgroundQueriesParseWhileTheEventLoopTurns)
+{
+    constexpr int kFiles = 300;
+    for (int i = 0; i < kFiles; ++i)
+        write(QStringLiteral("item%1.ics").arg(i),
+              QStringLiteral("BEGIN:VEVENT\r\nUID:e%1\r\nSUMMARY:Standup\r\n"
+                             "DTSTART;TZID=America/New_York:20260101T090000\r\n"
+                             "RRULE:FREQ=DAILY\r\nEND:VEVENT\r\n"
+                             "BEGIN:VTODO\r\nUID:t%1\r\nEND:VTODO\r\n")
+                  .arg(i));
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(0);
+
+    const QList<LocalEvent> events =
+        test::await(store.eventsInBackground(ny(2026, 3, 10), ny(2026, 3, 11)));
+    EXPECT_GE(ticks, 10) << "the event loop stood still while the files were parsed";
+    EXPECT_EQ(events.size(), kFiles);
+    EXPECT_EQ(test::await(store.incompleteRemindersInBackground()).size(), kFiles);
+
+    // Without consent nothing is read, in the background either.
+    store.setAuthorizationStatus(Entity::Event, Status::Denied);
+    EXPECT_TRUE(test::await(store.eventsInBackground(ny(2026, 3, 10), ny(2026, 3, 11))).isEmpty());
 }

@@ -6,6 +6,7 @@
 #include "SharedInstance.h"
 #include "UserDefaults.h"
 
+#include <QPointer>
 #include <utility>
 
 namespace ovra {
@@ -47,10 +48,14 @@ void AppleCalendarManager::clearFetched()
     Q_EMIT eventsChanged();
 }
 
-QList<LocalEvent> AppleCalendarManager::queryWindow() const
+QCoro::Task<> AppleCalendarManager::fetchWindow()
 {
     const QDateTime start = clock().startOfDay(clock().now());
-    return store().events(start, clock().addHours(start, kWindowHours));
+    QPointer<AppleCalendarManager> self(this);
+    QList<LocalEvent> events =
+        co_await store().eventsInBackground(start, clock().addHours(start, kWindowHours));
+    if (self && isConnected())
+        storeFetch(std::move(events));
 }
 
 void AppleCalendarManager::storeFetch(QList<LocalEvent> events)
@@ -64,7 +69,10 @@ QCoro::Task<QList<LocalEvent>> AppleCalendarManager::fetchUpcomingEvents()
 {
     if (!isConnected())
         co_return QList<LocalEvent>{};
-    storeFetch(queryWindow());
+    QPointer<AppleCalendarManager> self(this);
+    co_await fetchWindow();
+    if (!self)
+        co_return QList<LocalEvent>{};
     log::info(kComponent, QStringLiteral("Found %1 events for next 48 hours").arg(m_events.size()));
     // as_const: QCoro moves from a non-const lvalue handed to co_return.
     co_return std::as_const(m_events);
@@ -76,7 +84,10 @@ QCoro::Task<> AppleCalendarManager::refreshEvents()
         log::info(kComponent, QStringLiteral("Not connected, skipping fetch"));
         co_return;
     }
-    storeFetch(queryWindow());
+    QPointer<AppleCalendarManager> self(this);
+    co_await fetchWindow();
+    if (!self)
+        co_return;
     log::info(kComponent,
               QStringLiteral("Fetched %1 events for next 48 hours").arg(m_events.size()));
 }

@@ -32,7 +32,9 @@ Q_SIGNALS:
 private:
     QCoro::Task<> fetchAfterConnect() override;
     void clearFetched() override;
-    QList<LocalEvent> queryWindow() const;
+    /// Reads the window off the GUI thread and keeps it, unless the calendars were disconnected
+    /// or this manager destroyed meanwhile.
+    QCoro::Task<> fetchWindow();
     void storeFetch(QList<LocalEvent> events);
 
     QList<LocalEvent> m_events;

@@ -52,7 +52,12 @@ QCoro::Task<> AppleRemindersManager::fetchReminders()
         log::info(kComponent, QStringLiteral("Not connected, skipping fetch"));
         co_return;
     }
-    m_reminders = store().incompleteReminders();
+    QPointer<AppleRemindersManager> self(this);
+    QList<LocalReminder> reminders = co_await store().incompleteRemindersInBackground();
+    // Disconnected meanwhile: what was read is dropped with the rest.
+    if (!self || !isConnected())
+        co_return;
+    m_reminders = std::move(reminders);
     Q_EMIT remindersChanged();
     markSynced();
     log::info(kComponent,
@@ -64,7 +69,10 @@ QCoro::Task<QList<LocalReminder>> AppleRemindersManager::fetchDueReminders()
     QList<LocalReminder> due;
     if (!isConnected())
         co_return due;
-    const QList<LocalReminder> all = store().incompleteReminders();
+    QPointer<AppleRemindersManager> self(this);
+    const QList<LocalReminder> all = co_await store().incompleteRemindersInBackground();
+    if (!self)
+        co_return due;
     const QDateTime bound = clock().startOfDay(clock().today().addDays(1));
     for (const LocalReminder& reminder : all) {
         if (!reminder.due || *reminder.due <= bound)
