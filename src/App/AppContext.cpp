@@ -7,6 +7,8 @@
 #include "IMAPEngineSources.h"
 #include "Keychain.h"
 #include "LocalAppleEngineSources.h"
+#include "MicrosoftAPIClient.h"
+#include "MicrosoftEngineSources.h"
 #include "NotificationCenter.h"
 #include "SupabaseClient.h"
 #include "UserDefaults.h"
@@ -100,9 +102,12 @@ AppContext::AppContext(Seams seams)
                  clock, [](const QUrl& url) { QDesktopServices::openUrl(url); }),
       calendars(eventStore, defaults, clock, notificationCenter),
       reminders(eventStore, defaults, clock, notificationCenter),
+      microsoftAuth(supabase, http, defaults, notificationCenter, clock,
+                    [this](const QUrl& url) { browser.openLink(url); }),
       updater(http, Updater::configuredFeed(), QCoreApplication::applicationVersion()),
       updateManager(updater), onboardingService(supabase, defaults, clock),
       imapAccountsProvider(imapAccounts), googleAccountsProvider(googleAccounts, googleAuth),
+      microsoftAccountsProvider(microsoftAuth),
       calendarAccounts(calendars), reminderAccounts(reminders), streakTracker(ledger, clock),
       streakSync(supabase, clock), itemSummarizer(clock), todayEngine(engine),
       todayAI(ai, summaryCache, aiKeychain, openAI, defaults),
@@ -130,6 +135,12 @@ AppContext::AppContext(Seams seams)
                               std::make_shared<IMAPEngineSources>(imapAccounts, imapClient,
                                                                   imapKeychain, defaults, clock));
     LocalAppleEngineSources::registerWith(sources, calendars, reminders, defaults, clock);
+    sources.setAccountFactory(
+        SyncProvider::microsoft,
+        std::make_shared<MicrosoftEngineSources>(microsoftAuth, http, defaults, clock,
+                                                 QUrl(MicrosoftAPIClient::kDefaultBaseUrl)));
+    callbacks.registerHandler(QStringLiteral("microsoft"),
+                              [this](const QUrl& url) { microsoftAuth.handleCallback(url); });
     // An invitation to any connected mail address is one the user has to answer.
     const auto shareAddresses = [this] {
         QStringList addresses;
@@ -152,6 +163,7 @@ AccountManagers AppContext::accountManagers()
     AccountManagers managers;
     managers.google = &googleAccountsProvider;
     managers.imap = &imapAccountsProvider;
+    managers.microsoft = &microsoftAccountsProvider;
     managers.appleCalendar = &calendarAccounts;
     managers.appleReminders = &reminderAccounts;
     return managers;

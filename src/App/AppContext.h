@@ -32,6 +32,8 @@
 #include "KeychainManager.h"
 #include "LedgerMigration.h"
 #include "LocalAccountsProvider.h"
+#include "MicrosoftAccountsProvider.h"
+#include "MicrosoftAuthManager.h"
 #include "NotificationRouter.h"
 #include "OnboardingService.h"
 #include "OnboardingStateManager.h"
@@ -52,6 +54,7 @@
 #include "SupabaseManager.h"
 #include "UpdateManager.h"
 #include "Updater.h"
+#include "UrlOpener.h"
 #include "UserNotificationCenter.h"
 
 #include <QNetworkAccessManager>
@@ -147,6 +150,10 @@ public:
     AppleCalendarManager calendars;
     AppleRemindersManager reminders;
 
+    /// Opens the providers' sign-in pages.
+    UrlOpener browser;
+    MicrosoftAuthManager microsoftAuth;
+
     /// Reads the update feed (when one is configured) for the application's version.
     Updater updater;
     UpdateManager updateManager;
@@ -155,6 +162,7 @@ public:
     /// What the accounts list reaches of the providers built so far.
     IMAPAccountsProvider imapAccountsProvider;
     GoogleAccountsProvider googleAccountsProvider;
+    MicrosoftAccountsProvider microsoftAccountsProvider;
     LocalAccountsProvider calendarAccounts;
     LocalAccountsProvider reminderAccounts;
     AccountManagers accountManagers();

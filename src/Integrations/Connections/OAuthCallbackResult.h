@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+namespace ovra {
+
+/// The outcome a connect's callback URL carries.
+struct OAuthCallbackResult
+{
+    /// "error" when the URL carries none.
+    QString status = QStringLiteral("error");
+    /// The connected item's id and name under the provider's own query keys.
+    std::optional<QString> id;
+    std::optional<QString> name;
+    /// "reason" and "details".
+    std::optional<QString> error;
+    std::optional<QString> errorDetails;
+
+    bool isSuccess() const { return status == QLatin1String("success"); }
+    /// Reads the first item of each key; an item without a value counts as missing.
+    static OAuthCallbackResult fromUrl(const QUrl& url, const QString& idKey,
+                                       const QString& nameKey);
+};
+
+} // namespace ovra

@@ -1,0 +1,243 @@
+#include "MicrosoftAuthManager.h"
+
+#include "Clock.h"
+#include "HttpClient.h"
+#include "Json.h"
+#include "Log.h"
+#include "MicrosoftAPIError.h"
+#include "MicrosoftAuthConfig.h"
+#include "NotificationCenter.h"
+#include "UserDefaults.h"
+
+#include <QPointer>
+
+namespace ovra {
+namespace {
+
+const QString kComponent = QStringLiteral("MicrosoftAuth");
+
+/// Back-end timestamps with or without a fraction, "Z", an offset or no zone (UTC).
+std::optional<QDateTime> parseExpiry(const QString& text)
+{
+    if (auto t = json::parseTimestamp(text))
+        return t;
+    return json::parseTimestamp(text + QLatin1Char('Z'));
+}
+
+QByteArray refreshBody(const QString& refreshToken)
+{
+    return HttpClient::formEncode({
+        {QStringLiteral("client_id"), MicrosoftAuthConfig::clientID()},
+        {QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
+        {QStringLiteral("refresh_token"), refreshToken},
+        {QStringLiteral("scope"), MicrosoftAuthConfig::scopes().join(QLatin1Char(' '))},
+    });
+}
+
+} // namespace
+
+MicrosoftAuthManager::MicrosoftAuthManager(SupabaseManager& supabase, HttpClient& http,
+                                           UserDefaults& defaults, NotificationCenter& center,
+                                           const Clock& clock,
+                                           ConnectionManager::OpenBrowser openBrowser,
+                                           QUrl tokenEndpoint, QObject* parent)
+    : QObject(parent),
+      m_connections(provider(defaults), supabase, http, defaults, center, std::move(openBrowser)),
+      m_http(http), m_defaults(defaults), m_center(center), m_clock(clock),
+      m_tokenEndpoint(tokenEndpoint.isEmpty() ? MicrosoftAuthConfig::defaultTokenEndpoint()
+                                              : std::move(tokenEndpoint))
+{
+    QObject::connect(&m_connections, &ConnectionManager::rowsChanged, this,
+                     &MicrosoftAuthManager::rebuildAccounts);
+    QObject::connect(&m_connections, &ConnectionManager::stateChanged, this,
+                     &MicrosoftAuthManager::stateChanged);
+    rebuildAccounts();
+}
+
+QString MicrosoftAuthManager::cacheKey(const QString& microsoftUserId)
+{
+    return QStringLiteral("cachedSignals_microsoft_") + microsoftUserId;
+}
+
+ConnectionProvider MicrosoftAuthManager::provider(UserDefaults& defaults)
+{
+    ConnectionProvider p;
+    p.component = kComponent;
+    p.table = QStringLiteral("microsoft_connections");
+    p.listColumns = QStringLiteral(
+        "id,user_id,microsoft_user_id,microsoft_user_name,microsoft_user_email,token_type,scope,"
+        "expires_at,metadata,created_at,updated_at,last_sync_at");
+    p.function = QStringLiteral("microsoft-oauth");
+    p.callbackHost = QStringLiteral("microsoft");
+    p.callbackIdKey = QStringLiteral("microsoft_user_id");
+    p.callbackNameKey = QStringLiteral("email");
+    p.serviceName = QStringLiteral("Microsoft");
+    p.rowNoun = QStringLiteral("account");
+    p.callbackNoun = QStringLiteral("email");
+    p.listNoun = QStringLiteral("accounts");
+    p.connectNotification = QStringLiteral("microsoftAuthDidConnect");
+    p.disconnectNotification = QStringLiteral("microsoftAuthDidDisconnect");
+    p.checkRow = [](const QJsonObject& row) { MicrosoftAccount::fromJson(row); };
+    UserDefaults* store = &defaults;
+    p.forgetRow = [store](const QJsonObject& row) {
+        const QString key = cacheKey(row.value(QStringLiteral("microsoft_user_id")).toString());
+        store->remove(key);
+        store->remove(key + QStringLiteral("_timestamp"));
+    };
+    p.forgetAll = [store] { store->removeWithPrefix(QStringLiteral("cachedSignals_microsoft_")); };
+    return p;
+}
+
+void MicrosoftAuthManager::rebuildAccounts()
+{
+    QList<MicrosoftAccount> accounts;
+    for (const QJsonObject& row : m_connections.rows()) {
+        try {
+            accounts.append(MicrosoftAccount::fromJson(row));
+        } catch (const DecodeError&) {
+            // The load checked every row; nothing to do for one that changed meanwhile.
+        }
+    }
+    if (accounts == m_accounts)
+        return;
+    m_accounts = std::move(accounts);
+    Q_EMIT accountsChanged();
+}
+
+std::optional<MicrosoftAccount> MicrosoftAuthManager::account(const QUuid& id) const
+{
+    for (const MicrosoftAccount& candidate : m_accounts) {
+        if (candidate.id == id)
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<bool> MicrosoftAuthManager::connect(QString service)
+{
+    return m_connections.connect({{QStringLiteral("service"), service}});
+}
+
+QCoro::Task<> MicrosoftAuthManager::disableService(QString service, QUuid accountId)
+{
+    if (!m_connections.isSignedIn())
+        co_return;
+    const std::optional<MicrosoftAccount> found = account(accountId);
+    if (!found)
+        co_return;
+    QStringList remaining = found->enabledServices();
+    remaining.removeDuplicates();
+    remaining.removeAll(service);
+    if (remaining.isEmpty()) {
+        co_await m_connections.disconnect(accountId);
+        co_return;
+    }
+    QPointer<MicrosoftAuthManager> self(this);
+    try {
+        // Merged into what the row holds now, so members written elsewhere are kept.
+        const QJsonObject row =
+            co_await m_connections.readRow(accountId, QStringLiteral("metadata"));
+        QJsonObject metadata = row.value(QStringLiteral("metadata")).toObject();
+        metadata.insert(QStringLiteral("enabled_services"), QJsonArray::fromStringList(remaining));
+        QJsonObject values;
+        values.insert(QStringLiteral("metadata"), metadata);
+        co_await m_connections.updateRow(accountId, values);
+    } catch (const std::exception& e) {
+        if (self)
+            log::error(kComponent,
+                       QStringLiteral("Failed to disable service: ") + QString::fromUtf8(e.what()));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    log::info(kComponent, QStringLiteral("Disabled service %1 for account: %2")
+                              .arg(service, json::uuidString(accountId)));
+    // The cached signals hold the service's items.
+    m_defaults.remove(cacheKey(found->microsoftUserId));
+    m_defaults.remove(cacheKey(found->microsoftUserId) + QStringLiteral("_timestamp"));
+    co_await m_connections.loadRows();
+    if (!self)
+        co_return;
+    m_center.post(m_connections.provider().disconnectNotification, QVariant::fromValue(accountId));
+}
+
+QCoro::Task<QString> MicrosoftAuthManager::validAccessToken(QUuid accountId, CancelToken cancel)
+{
+    QPointer<MicrosoftAuthManager> self(this);
+    const QJsonObject row = co_await m_connections.readRow(
+        accountId, QStringLiteral("access_token,refresh_token,expires_at"));
+    if (!self)
+        throw OAuthError::of(OAuthError::Case::userCancelled);
+    const QString accessToken = json::requireString(row, QStringLiteral("access_token"));
+    // Graph refused this token before: it is not sent again until a reconnect replaces it.
+    if (m_connections.isRefused(accountId, accessToken))
+        throw MicrosoftAPIError::of(MicrosoftAPIError::Case::unauthorized);
+    const std::optional<QString> expiresAt =
+        json::optionalString(row, QStringLiteral("expires_at"));
+    if (!expiresAt)
+        co_return accessToken;
+    // An expiry that cannot be read is treated as passed: refreshing is safe, failing is not.
+    const std::optional<QDateTime> expiry = parseExpiry(*expiresAt);
+    if (expiry && expiry->addSecs(-kExpiryMarginSeconds) >= m_clock.now())
+        co_return accessToken;
+    const std::optional<QString> refreshToken =
+        json::optionalString(row, QStringLiteral("refresh_token"));
+    if (!refreshToken) {
+        log::error(kComponent, QStringLiteral("Token expired but no refresh token available"));
+        throw OAuthError::of(OAuthError::Case::noRefreshToken);
+    }
+    log::info(kComponent, QStringLiteral("Token expired, refreshing..."));
+    co_return co_await refreshAccessToken(accountId, *refreshToken, accessToken, cancel);
+}
+
+QCoro::Task<QString> MicrosoftAuthManager::refreshAccessToken(QUuid accountId, QString refreshToken,
+                                                              QString staleAccessToken,
+                                                              CancelToken cancel)
+{
+    HttpRequest request;
+    request.method = "POST";
+    request.url = m_tokenEndpoint;
+    request.headers.append(
+        qMakePair(QByteArray("Content-Type"), QByteArray("application/x-www-form-urlencoded")));
+    request.body = refreshBody(refreshToken);
+    request.timeout = kRefreshTimeout;
+    QPointer<MicrosoftAuthManager> self(this);
+    const HttpResult reply = co_await m_http.send(std::move(request), cancel);
+    if (!self)
+        throw OAuthError::of(OAuthError::Case::userCancelled);
+    if (reply.isTransportError())
+        throw OAuthError::networkError(HttpClient::errorName(*reply.error));
+    if (reply.status != 200) {
+        const QString body = reply.body.isValidUtf8() ? QString::fromUtf8(reply.body)
+                                                      : QStringLiteral("Unknown error");
+        log::error(kComponent, QStringLiteral("Token refresh failed: HTTP %1").arg(reply.status));
+        log::debug(kComponent, QStringLiteral("Token refresh failed: ") + body);
+        // The identity platform refused the refresh token itself: the user has to reconnect,
+        // and asking again with it every sync would not help.
+        const QJsonObject error = QJsonDocument::fromJson(reply.body).object();
+        if (error.value(QStringLiteral("error")).toString() == QLatin1String("invalid_grant")) {
+            m_connections.markRefused(accountId, staleAccessToken);
+            throw MicrosoftAPIError::of(MicrosoftAPIError::Case::unauthorized);
+        }
+        throw OAuthError::tokenRefreshFailed(body);
+    }
+    const QJsonObject answer = json::parseObject(reply.body);
+    const QString accessToken = json::requireString(answer, QStringLiteral("access_token"));
+    const std::optional<QString> newRefresh =
+        json::optionalString(answer, QStringLiteral("refresh_token"));
+    const qint64 expiresIn = json::requireInt(answer, QStringLiteral("expires_in"));
+    const QDateTime now = m_clock.now();
+    const QDateTime expiry = now.addSecs(expiresIn);
+    QJsonObject tokens;
+    tokens.insert(QStringLiteral("access_token"), accessToken);
+    tokens.insert(QStringLiteral("refresh_token"), newRefresh.value_or(refreshToken));
+    tokens.insert(QStringLiteral("expires_at"), json::toIso8601(expiry));
+    tokens.insert(QStringLiteral("updated_at"), json::toIso8601(now));
+    co_await m_connections.updateRow(accountId, tokens);
+    if (self)
+        log::info(kComponent, QStringLiteral("Token refreshed successfully, expires at ") +
+                                  json::toIso8601(expiry));
+    co_return accessToken;
+}
+
+} // namespace ovra

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "CancelToken.h"
+#include "ConnectionManager.h"
+#include "MicrosoftAccount.h"
+
+#include <QObject>
+#include <QUrl>
+
+namespace ovra {
+
+class Clock;
+
+/// The signed-in user's Microsoft 365 connections (rows of `microsoft_connections`): the
+/// generic connection manager configured for Microsoft, plus switching one service off and the
+/// access token of an account, refreshed at the identity platform when it is about to expire.
+/// Tokens are read from the row at every use and never held.
+class MicrosoftAuthManager : public QObject
+{
+    Q_OBJECT
+public:
+    /// A token expiring within this many seconds is refreshed first.
+    static constexpr qint64 kExpiryMarginSeconds = 300;
+    static constexpr std::chrono::milliseconds kRefreshTimeout{15000};
+
+    MicrosoftAuthManager(SupabaseManager& supabase, HttpClient& http, UserDefaults& defaults,
+                         NotificationCenter& center, const Clock& clock,
+                         ConnectionManager::OpenBrowser openBrowser, QUrl tokenEndpoint = {},
+                         QObject* parent = nullptr);
+
+    /// Microsoft's table, function, callback and log words.
+    static ConnectionProvider provider(UserDefaults& defaults);
+    /// The user-defaults key of an account's cached signals ("..._timestamp" holds their time).
+    static QString cacheKey(const QString& microsoftUserId);
+
+    ConnectionManager& connections() { return m_connections; }
+    ConnectionState state() const { return m_connections.state(); }
+    /// The connections of the last successful load, in the back end's order.
+    const QList<MicrosoftAccount>& accounts() const { return m_accounts; }
+    std::optional<MicrosoftAccount> account(const QUuid& id) const;
+
+    QCoro::Task<> loadAccounts() { return m_connections.loadRows(); }
+    /// Connects "outlook" or "teams"; true when the callback reported success.
+    QCoro::Task<bool> connect(QString service);
+    void handleCallback(const QUrl& url) { m_connections.handleCallback(url); }
+    /// Switches `service` off for the account; the last one switched off removes the account.
+    QCoro::Task<> disableService(QString service, QUuid accountId);
+    QCoro::Task<> disconnect(QUuid accountId) { return m_connections.disconnect(accountId); }
+    QCoro::Task<> disconnectAll() { return m_connections.disconnectAll(); }
+    void clearLocalCache() { m_connections.clearLocalCache(); }
+    QCoro::Task<> updateLastSync(QUuid accountId)
+    {
+        return m_connections.updateLastSync(accountId);
+    }
+
+    /// The account's access token, refreshed first when it expires within the margin or its
+    /// expiry cannot be read. Throws OAuthError, MicrosoftAPIError::unauthorized for a token
+    /// that was refused before, or the back end's or transport's error.
+    QCoro::Task<QString> validAccessToken(QUuid accountId, CancelToken cancel = {});
+    /// Trades the refresh token at the identity platform and writes the new tokens to the row.
+    QCoro::Task<QString> refreshAccessToken(QUuid accountId, QString refreshToken,
+                                            QString staleAccessToken, CancelToken cancel = {});
+    /// Graph refused `accessToken`: it is not sent again (see ConnectionManager::markRefused).
+    void markRefused(const QUuid& accountId, const QString& accessToken)
+    {
+        m_connections.markRefused(accountId, accessToken);
+    }
+
+Q_SIGNALS:
+    void accountsChanged();
+    void stateChanged();
+
+private:
+    void rebuildAccounts();
+
+    ConnectionManager m_connections;
+    HttpClient& m_http;
+    UserDefaults& m_defaults;
+    NotificationCenter& m_center;
+    const Clock& m_clock;
+    QUrl m_tokenEndpoint;
+    QList<MicrosoftAccount> m_accounts;
+};
+
+} // namespace ovra

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "AccountProviderManager.h"
+
+namespace ovra {
+
+class MicrosoftAuthManager;
+
+/// The Microsoft 365 connections for the accounts list: one account serves "outlook" and
+/// "teams"; removing a row switches only its service off.
+class MicrosoftAccountsProvider : public AccountProviderManager
+{
+public:
+    explicit MicrosoftAccountsProvider(MicrosoftAuthManager& manager);
+
+    QList<ProviderAccount> accounts() const override;
+    QCoro::Task<bool> connect(QString providerId) override;
+    QCoro::Task<> disconnect(QString providerId, QUuid accountId) override;
+
+private:
+    MicrosoftAuthManager& m_manager;
+};
+
+} // namespace ovra
