@@ -169,7 +169,7 @@ QCoro::Task<bool> ConnectionManager::connect(QList<QPair<QString, QString>> quer
     try {
         co_return co_await runConnect(std::move(query));
     } catch (const OAuthError& e) {
-        failure = e.description();
+        failure = e.errorDescription();
         if (self)
             log::error(component, QStringLiteral("OAuth error: ") + failure);
     } catch (const std::exception& e) {
@@ -195,7 +195,7 @@ QCoro::Task<bool> ConnectionManager::runConnect(QList<QPair<QString, QString>> q
                              .arg(signedIn ? QStringLiteral("true") : QStringLiteral("false")));
     if (!signedIn) {
         log::error(component, QStringLiteral("User is not authenticated with Supabase"));
-        throw OAuthError::of(OAuthError::Case::notAuthenticated);
+        throw OAuthError::make(OAuthError::Case::notAuthenticated);
     }
     log::info(component, QStringLiteral("Getting Supabase session..."));
     QPointer<ConnectionManager> self(this);
@@ -208,7 +208,7 @@ QCoro::Task<bool> ConnectionManager::runConnect(QList<QPair<QString, QString>> q
     if (!self)
         co_return false;
     if (!session)
-        throw OAuthError::of(OAuthError::Case::notAuthenticated);
+        throw OAuthError::make(OAuthError::Case::notAuthenticated);
     log::info(component, QStringLiteral("Got session for user: ") + session->user.idString());
     log::info(
         component,
@@ -223,7 +223,7 @@ QCoro::Task<bool> ConnectionManager::runConnect(QList<QPair<QString, QString>> q
     if (m_openBrowser)
         m_openBrowser(authorizationUrl);
 
-    const OAuthCallbackResult result = co_await waitForCallback();
+    const ConnectionCallbackResult result = co_await waitForCallback();
     if (!self)
         co_return false;
     if (!result.isSuccess()) {
@@ -265,10 +265,10 @@ QCoro::Task<QUrl> ConnectionManager::fetchAuthorizationUrl(QString userToken,
     log::info(component, QStringLiteral("HTTP response status: %1").arg(reply.status));
     if (reply.status == 401) {
         log::error(component, QStringLiteral("Got 401 Unauthorized from Edge Function"));
-        throw OAuthError::of(OAuthError::Case::notAuthenticated);
+        throw OAuthError::make(OAuthError::Case::notAuthenticated);
     }
     if (reply.status == 429)
-        throw OAuthError::rateLimited();
+        throw OAuthError::rateLimited(std::nullopt);
     if (reply.status != 200) {
         // An error body holds no state or URL, so it may help at debug level.
         log::debug(component, QStringLiteral("Response body: ") +
@@ -282,15 +282,15 @@ QCoro::Task<QUrl> ConnectionManager::fetchAuthorizationUrl(QString userToken,
     json::requireString(body, QStringLiteral("expires_at"));
     const QUrl url(authUrl, QUrl::StrictMode);
     if (!ok || !url.isValid() || url.scheme().isEmpty())
-        throw OAuthError::of(OAuthError::Case::invalidResponse);
+        throw OAuthError::make(OAuthError::Case::invalidResponse);
     co_return url;
 }
 
-QCoro::Task<OAuthCallbackResult> ConnectionManager::waitForCallback()
+QCoro::Task<ConnectionCallbackResult> ConnectionManager::waitForCallback()
 {
     // One wait at a time: an earlier connect still waiting ends now, cleanly.
     if (m_wait) {
-        m_wait->slot.fulfill({std::nullopt, OAuthError::of(OAuthError::Case::userCancelled)});
+        m_wait->slot.fulfill({std::nullopt, OAuthError::make(OAuthError::Case::userCancelled)});
         m_wait.reset();
     }
     const PendingWait wait{++m_nextWaitId, {}};
@@ -300,11 +300,11 @@ QCoro::Task<OAuthCallbackResult> ConnectionManager::waitForCallback()
     const std::optional<CallbackOutcome> outcome =
         co_await wait.slot.wait(m_callbackTimeout, m_lifetime);
     if (!self)
-        throw OAuthError::of(OAuthError::Case::userCancelled);
+        throw OAuthError::make(OAuthError::Case::userCancelled);
     if (m_wait && m_wait->id == wait.id)
         m_wait.reset();
     if (!outcome)
-        throw OAuthError::of(OAuthError::Case::timeout);
+        throw OAuthError::make(OAuthError::Case::timeout);
     if (outcome->error)
         throw *outcome->error;
     co_return *outcome->result;
@@ -318,10 +318,11 @@ void ConnectionManager::handleCallback(const QUrl& url)
                              url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment));
     std::optional<CallbackOutcome> outcome;
     if (!url.isValid()) {
-        outcome = CallbackOutcome{std::nullopt, OAuthError::of(OAuthError::Case::invalidResponse)};
+        outcome =
+            CallbackOutcome{std::nullopt, OAuthError::make(OAuthError::Case::invalidResponse)};
     } else {
-        const OAuthCallbackResult result =
-            OAuthCallbackResult::fromUrl(url, m_provider.callbackIdKey, m_provider.callbackNameKey);
+        const ConnectionCallbackResult result = ConnectionCallbackResult::fromUrl(
+            url, m_provider.callbackIdKey, m_provider.callbackNameKey);
         if (result.isSuccess()) {
             log::info(component,
                       QStringLiteral("Callback success - %1: %2")
@@ -420,14 +421,14 @@ QCoro::Task<> ConnectionManager::updateLastSync(QUuid id)
 QCoro::Task<QJsonObject> ConnectionManager::readRow(QUuid id, QString columns)
 {
     if (!isSignedIn())
-        throw OAuthError::of(OAuthError::Case::notAuthenticated);
+        throw OAuthError::make(OAuthError::Case::notAuthenticated);
     const QJsonArray rows = co_await m_supabase.client()
                                 .from(m_provider.table)
                                 .select(columns)
                                 .eq(QStringLiteral("id"), uuidText(id))
                                 .execute();
     if (rows.isEmpty() || !rows.first().isObject())
-        throw OAuthError::of(OAuthError::Case::invalidResponse);
+        throw OAuthError::make(OAuthError::Case::invalidResponse);
     co_return rows.first().toObject();
 }
 

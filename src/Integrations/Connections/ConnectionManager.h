@@ -2,9 +2,9 @@
 
 #include "Async.h"
 #include "CancelToken.h"
+#include "ConnectionCallbackResult.h"
 #include "ConnectionProvider.h"
 #include "ConnectionState.h"
-#include "OAuthCallbackResult.h"
 #include "OAuthError.h"
 
 #include <QCoro/QCoroTask>
@@ -90,7 +90,7 @@ Q_SIGNALS:
 private:
     struct CallbackOutcome
     {
-        std::optional<OAuthCallbackResult> result;
+        std::optional<ConnectionCallbackResult> result;
         std::optional<OAuthError> error;
     };
     struct PendingWait
@@ -102,7 +102,7 @@ private:
     QCoro::Task<bool> runConnect(QList<QPair<QString, QString>> query);
     QCoro::Task<QUrl> fetchAuthorizationUrl(QString userToken,
                                             QList<QPair<QString, QString>> query);
-    QCoro::Task<OAuthCallbackResult> waitForCallback();
+    QCoro::Task<ConnectionCallbackResult> waitForCallback();
     void setState(const ConnectionState& state);
     void setRows(QList<QJsonObject> rows);
     void forgetRow(const QUuid& id);

@@ -167,7 +167,7 @@ QCoro::Task<QString> MicrosoftAuthManager::validAccessToken(QUuid accountId, Can
     const QJsonObject row = co_await m_connections.readRow(
         accountId, QStringLiteral("access_token,refresh_token,expires_at"));
     if (!self)
-        throw OAuthError::of(OAuthError::Case::userCancelled);
+        throw OAuthError::make(OAuthError::Case::userCancelled);
     const QString accessToken = json::requireString(row, QStringLiteral("access_token"));
     // Graph refused this token before: it is not sent again until a reconnect replaces it.
     if (m_connections.isRefused(accountId, accessToken))
@@ -184,7 +184,7 @@ QCoro::Task<QString> MicrosoftAuthManager::validAccessToken(QUuid accountId, Can
         json::optionalString(row, QStringLiteral("refresh_token"));
     if (!refreshToken) {
         log::error(kComponent, QStringLiteral("Token expired but no refresh token available"));
-        throw OAuthError::of(OAuthError::Case::noRefreshToken);
+        throw OAuthError::make(OAuthError::Case::noRefreshToken);
     }
     log::info(kComponent, QStringLiteral("Token expired, refreshing..."));
     co_return co_await refreshAccessToken(accountId, *refreshToken, accessToken, cancel);
@@ -204,7 +204,7 @@ QCoro::Task<QString> MicrosoftAuthManager::refreshAccessToken(QUuid accountId, Q
     QPointer<MicrosoftAuthManager> self(this);
     const HttpResult reply = co_await m_http.send(std::move(request), cancel);
     if (!self)
-        throw OAuthError::of(OAuthError::Case::userCancelled);
+        throw OAuthError::make(OAuthError::Case::userCancelled);
     if (reply.isTransportError())
         throw OAuthError::networkError(HttpClient::errorName(*reply.error));
     if (reply.status != 200) {

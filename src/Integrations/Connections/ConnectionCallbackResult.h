@@ -7,7 +7,7 @@
 namespace ovra {
 
 /// The outcome a connect's callback URL carries.
-struct OAuthCallbackResult
+struct ConnectionCallbackResult
 {
     /// "error" when the URL carries none.
     QString status = QStringLiteral("error");
@@ -20,8 +20,8 @@ struct OAuthCallbackResult
 
     bool isSuccess() const { return status == QLatin1String("success"); }
     /// Reads the first item of each key; an item without a value counts as missing.
-    static OAuthCallbackResult fromUrl(const QUrl& url, const QString& idKey,
-                                       const QString& nameKey);
+    static ConnectionCallbackResult fromUrl(const QUrl& url, const QString& idKey,
+                                            const QString& nameKey);
 };
 
 } // namespace ovra

@@ -1,4 +1,4 @@
-#include "OAuthCallbackResult.h"
+#include "ConnectionCallbackResult.h"
 
 #include <QUrlQuery>
 
@@ -16,11 +16,11 @@ std::optional<QString> firstValue(const QUrlQuery& query, const QString& key)
 
 } // namespace
 
-OAuthCallbackResult OAuthCallbackResult::fromUrl(const QUrl& url, const QString& idKey,
-                                                 const QString& nameKey)
+ConnectionCallbackResult ConnectionCallbackResult::fromUrl(const QUrl& url, const QString& idKey,
+                                                           const QString& nameKey)
 {
     const QUrlQuery query(url);
-    OAuthCallbackResult result;
+    ConnectionCallbackResult result;
     if (const auto status = firstValue(query, QStringLiteral("status")))
         result.status = *status;
     result.id = firstValue(query, idKey);
