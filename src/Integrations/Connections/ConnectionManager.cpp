@@ -13,6 +13,7 @@
 
 #include <QJsonDocument>
 #include <QPointer>
+#include <utility>
 
 namespace ovra {
 namespace {
@@ -172,6 +173,9 @@ QCoro::Task<bool> ConnectionManager::connect(QList<QPair<QString, QString>> quer
         failure = e.errorDescription();
         if (self)
             log::error(component, QStringLiteral("OAuth error: ") + failure);
+        // Ended by a later connect, which now owns the state.
+        if (self && e.errorCase() == OAuthError::Case::userCancelled && m_wait)
+            co_return false;
     } catch (const std::exception& e) {
         failure = errorMessage(e);
         if (self)
@@ -288,13 +292,13 @@ QCoro::Task<QUrl> ConnectionManager::fetchAuthorizationUrl(QString userToken,
 
 QCoro::Task<ConnectionCallbackResult> ConnectionManager::waitForCallback()
 {
-    // One wait at a time: an earlier connect still waiting ends now, cleanly.
-    if (m_wait) {
-        m_wait->slot.fulfill({std::nullopt, OAuthError::make(OAuthError::Case::userCancelled)});
-        m_wait.reset();
-    }
+    // One wait at a time: an earlier connect still waiting ends now, cleanly, and finds this
+    // wait in place when it wakes.
+    std::optional<PendingWait> earlier = std::exchange(m_wait, std::nullopt);
     const PendingWait wait{++m_nextWaitId, {}};
     m_wait = wait;
+    if (earlier)
+        earlier->slot.fulfill({std::nullopt, OAuthError::make(OAuthError::Case::userCancelled)});
     QPointer<ConnectionManager> self(this);
     // The time limit is this wait's own, so it can never end a later one.
     const std::optional<CallbackOutcome> outcome =
