@@ -107,9 +107,9 @@ AppContext::AppContext(Seams seams)
       updater(http, Updater::configuredFeed(), QCoreApplication::applicationVersion()),
       updateManager(updater), onboardingService(supabase, defaults, clock),
       imapAccountsProvider(imapAccounts), googleAccountsProvider(googleAccounts, googleAuth),
-      microsoftAccountsProvider(microsoftAuth),
-      calendarAccounts(calendars), reminderAccounts(reminders), streakTracker(ledger, clock),
-      streakSync(supabase, clock), itemSummarizer(clock), todayEngine(engine),
+      microsoftAccountsProvider(microsoftAuth), calendarAccounts(calendars),
+      reminderAccounts(reminders), streakTracker(ledger, clock), streakSync(supabase, clock),
+      itemSummarizer(clock), todayEngine(engine),
       todayAI(ai, summaryCache, aiKeychain, openAI, defaults),
       todayStreak(streakTracker, streakSync, clock), remindersCompleter(reminders),
       m_installed(std::make_unique<Installed>(*this))
