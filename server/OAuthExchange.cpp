@@ -83,8 +83,10 @@ QCoro::Task<QJsonObject> OAuthExchange::tokens(const OAuthProvider& provider, co
                    .toJson(QJsonDocument::Compact);
     } else {
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
-        QList<QPair<QString, QString>> form{
-            {"grant_type", "authorization_code"}, {"code", code}, {"redirect_uri", redirect}};
+        QList<QPair<QString, QString>> form{{"grant_type", "authorization_code"}, {"code", code}};
+        // Todoist knows the registered address alone.
+        if (provider.name != "todoist")
+            form.append({"redirect_uri", redirect});
         if (!basicClient(provider)) {
             form.append({"client_id", provider.clientId});
             if (!provider.clientSecret.isEmpty())

@@ -1,5 +1,6 @@
 // ovra-server's functions: the AI proxy relays chat-completions calls to a configured endpoint
-// (faked on loopback) for signed-in callers; the hosted OAuth functions are refused clearly.
+// (faked on loopback) for signed-in callers; the OAuth functions of services without a client
+// are refused clearly.
 #include "HttpFake.h"
 #include "ServerFixture.h"
 

@@ -98,8 +98,10 @@ TEST(ServerProcess, HelpAndBadArguments)
     ASSERT_TRUE(help.waitForFinished(30000));
     EXPECT_EQ(help.exitCode(), 0);
     const QString usage = QString::fromUtf8(help.readAllStandardOutput());
-    for (const char* option : {"--listen", "--port", "--database", "--data-dir",
-                               "--require-confirmation", "--ai-endpoint", "--anon-key"})
+    for (const char* option :
+         {"--listen", "--port", "--database", "--data-dir", "--require-confirmation",
+          "--ai-endpoint", "--anon-key", "--public-url", "OVRA_SERVER_<SERVICE>_CLIENT_ID",
+          "oauth-providers.json"})
         EXPECT_TRUE(usage.contains(option)) << option;
 
     QTemporaryDir data;
@@ -107,12 +109,21 @@ TEST(ServerProcess, HelpAndBadArguments)
     {
         const char* name;
         QStringList arguments;
-        QString secret;
+        /// An environment variable set for the run ("NAME=value").
+        QString variable;
         QByteArray error;
     };
     const QList<Case> cases{
         {"port", {"--port", "seventy"}, {}, "not a port"},
-        {"short secret", {"--port", "0"}, "only-31-bytes-of-signing-secret", "shorter than 32"},
+        {"short secret",
+         {"--port", "0"},
+         "OVRA_SERVER_JWT_SECRET=only-31-bytes-of-signing-secret",
+         "shorter than 32"},
+        {"public address", {"--port", "0", "--public-url", "elsewhere"}, {}, "absolute URL"},
+        {"service endpoint",
+         {"--port", "0"},
+         "OVRA_SERVER_NOTION_TOKEN_URL=not a url",
+         "notion: token_url is not an absolute URL"},
         {"listen beyond loopback without the flag",
          {"--port", "0", "--listen", "0.0.0.0"},
          {},
@@ -121,14 +132,26 @@ TEST(ServerProcess, HelpAndBadArguments)
     for (const Case& c : cases) {
         QProcess bad;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (!c.secret.isEmpty())
-            env.insert("OVRA_SERVER_JWT_SECRET", c.secret);
+        if (!c.variable.isEmpty())
+            env.insert(c.variable.section('=', 0, 0), c.variable.section('=', 1));
         bad.setProcessEnvironment(env);
         bad.start(OVRA_SERVER_EXECUTABLE, c.arguments + QStringList{"--data-dir", data.path()});
         ASSERT_TRUE(bad.waitForFinished(30000)) << c.name;
         EXPECT_EQ(bad.exitCode(), 1) << c.name;
         EXPECT_TRUE(bad.readAllStandardError().contains(c.error)) << c.name;
     }
+
+    // The services' settings file is read from the data folder.
+    QFile settings(data.filePath("oauth-providers.json"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[\"not an object\"]");
+    settings.close();
+    QProcess unreadable;
+    unreadable.start(OVRA_SERVER_EXECUTABLE, {"--port", "0", "--data-dir", data.path()});
+    ASSERT_TRUE(unreadable.waitForFinished(30000));
+    EXPECT_EQ(unreadable.exitCode(), 1);
+    EXPECT_TRUE(unreadable.readAllStandardError().contains("oauth-providers.json"));
+    settings.remove();
 
     // With the flag it listens there, and warns that it speaks plain HTTP.
     QProcess remote;

@@ -127,7 +127,9 @@ FakeAnswer FakeOAuthProvider::token(const RecordedRequest& request)
         return refused("invalid_grant");
     const Grant issued = grant.value();
     m_grants.erase(grant);
-    if (m_name != "todoist" && field("redirect_uri") != issued.redirectUri)
+    // Todoist's exchange names no address; the others repeat the one of the authorization.
+    if (m_name == "todoist" ? !field("redirect_uri").isEmpty()
+                            : field("redirect_uri") != issued.redirectUri)
         return refused("invalid_grant");
     if (!issued.challenge.isEmpty() && s256(field("code_verifier")) != issued.challenge)
         return refused("invalid_grant");
