@@ -105,6 +105,11 @@ protected:
     std::unique_ptr<ServerFixture> server;
 };
 
+FakeAnswer refusedToken()
+{
+    return FakeAnswer::json(QJsonDocument(QJsonObject{{"error", "invalid_token"}}), 401);
+}
+
 Keys queryOf(const QUrl& url)
 {
     Keys keys;
@@ -334,6 +339,26 @@ TEST_F(ServerOAuth, DenialAndAFailingTokenEndpointComeBackAsTheAppsErrorShape)
     }
     for (const RowCase& c : rowCases())
         EXPECT_TRUE(rows(c.table, ada).isEmpty()) << c.table.toStdString();
+}
+
+TEST_F(ServerOAuth, AnAccountTheProviderWillNotNameIsNotSaved)
+{
+    const auto [ada, adaId] = user("ada@example.com");
+    for (const RowCase& c : rowCases()) {
+        if (c.provider != "microsoft" && c.provider != "linear" && c.provider != "todoist")
+            continue;
+        SCOPED_TRACE(c.provider.toStdString());
+        FakeOAuthProvider& provider = fake(c.provider);
+        provider.failIdentityOnce(refusedToken());
+        FakeBrowser browser;
+        const Keys refused = queryOf(connect(c.provider, ada, browser));
+        ASSERT_EQ(refused.size(), 3);
+        EXPECT_EQ(refused[1].second, "account_lookup_failed");
+        EXPECT_TRUE(refused[2].second.endsWith("answered HTTP 401 (invalid_token)."));
+        // Granted tokens, but no account to file them under.
+        EXPECT_EQ(provider.exchanges(), 1);
+        EXPECT_TRUE(rows(c.table, ada).isEmpty());
+    }
 }
 
 TEST_F(ServerOAuth, AStateIsRefusedWhenUnknownReusedExpiredOrPresentedByAnotherBrowser)

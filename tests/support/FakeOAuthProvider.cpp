@@ -68,6 +68,11 @@ void FakeOAuthProvider::configure(server::ServerOptions& options) const
     }
 }
 
+void FakeOAuthProvider::failIdentityOnce(FakeAnswer answer)
+{
+    m_http.enqueue(m_name == "linear" ? "POST" : "GET", identityPath(m_name), std::move(answer));
+}
+
 void FakeOAuthProvider::registerServer(const QUrl& serverBase)
 {
     m_callback = QUrl(serverBase.toString() + "/functions/v1/" + function() + "/callback");

@@ -55,6 +55,8 @@ public:
     void denyNext() { m_denyNext = true; }
     /// The token endpoint answers `answer` once instead of exchanging.
     void failTokenOnce(FakeAnswer answer) { m_tokenFailures.append(std::move(answer)); }
+    /// The identity endpoint (Microsoft, Linear and Todoist have one) answers `answer` once.
+    void failIdentityOnce(FakeAnswer answer);
 
     /// Tokens handed out so far, newest last.
     const QStringList& accessTokens() const { return m_accessTokens; }
