@@ -6,6 +6,7 @@
 #include "FakeBrowser.h"
 #include "FakeOAuthProvider.h"
 #include "HttpClient.h"
+#include "LogCapture.h"
 #include "MicrosoftAuthManager.h"
 #include "NotificationCenter.h"
 #include "OAuthError.h"
@@ -67,6 +68,7 @@ protected:
 
 TEST_F(MicrosoftConnectTest, ConnectsThroughTheBackEndsFunction)
 {
+    const LogCapture log;
     QSignalSpy posted(&center, &NotificationCenter::posted);
     auto connect = manager.connect(QStringLiteral("teams"));
     EXPECT_EQ(manager.state(), ConnectionState::connecting());
@@ -79,6 +81,10 @@ TEST_F(MicrosoftConnectTest, ConnectsThroughTheBackEndsFunction)
     ASSERT_FALSE(posted.isEmpty());
     EXPECT_EQ(posted.last()[0].toString(), "microsoftAuthDidConnect");
     EXPECT_EQ(posted.last()[1].toString(), "ms-ada");
+    // Neither the callback's query, nor the start-url answer, nor the user's address.
+    for (const char* fragment :
+         {"status=", "microsoft_user_id", "auth_url", "ada@contoso.com", "Ada Lovelace"})
+        EXPECT_FALSE(log.contains(QString::fromLatin1(fragment))) << fragment;
 }
 
 TEST_F(MicrosoftConnectTest, ADenialEndsInTheErrorState)

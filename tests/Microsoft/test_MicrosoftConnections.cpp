@@ -1,6 +1,8 @@
 // MicrosoftAuthManager over a real ovra-server: the list, switching a service off, removal,
 // sign-out, and the access token with its refresh at a fake identity platform.
+#include "AccountsViewModel.h"
 #include "MicrosoftAPIError.h"
+#include "MicrosoftAccountsProvider.h"
 #include "MicrosoftBackendFixture.h"
 #include "OAuthError.h"
 
@@ -182,4 +184,28 @@ TEST_F(MicrosoftConnectionsTest, RefreshFailures)
     setStored(refused, {{"access_token", "reconnected"},
                         {"expires_at", json::toIso8601(clock.now().addSecs(3600))}});
     EXPECT_EQ(await(manager->validAccessToken(refused)), "reconnected");
+}
+
+TEST_F(MicrosoftConnectionsTest, RowsOfTheAccountsListAndTheirRemoval)
+{
+    const QUuid both = insertRow("u-1", "t1");
+    insertRow("u-2", "t2", std::nullopt, QStringLiteral("r"),
+              QJsonObject{{"enabled_services", QJsonArray{"teams"}}});
+    auto manager = makeManager();
+    MicrosoftAccountsProvider provider(*manager);
+    AccountsViewModel model(AccountManagers{.microsoft = &provider}, center, clock,
+                            [](const QString&, const QMap<QString, QString>&) {});
+    const QString id = json::uuidString(both);
+    QStringList rows;
+    for (const ConnectedAccount& row : model.connectedAccounts())
+        rows.append(row.id + " " + row.email);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows.at(0), "outlook-" + id + " u-1@contoso.com");
+    EXPECT_EQ(rows.at(1), "teams-" + id + " u-1@contoso.com");
+    EXPECT_TRUE(rows.at(2).startsWith("teams-"));
+
+    await(model.disconnect(model.connectedAccounts().at(0)));
+    const QJsonObject metadata = storedRow(both).value("metadata").toObject();
+    EXPECT_EQ(metadata.value("enabled_services").toArray(), QJsonArray{"teams"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model.connectedAccounts().size() == 2; }));
 }
