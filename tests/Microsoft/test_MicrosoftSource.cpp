@@ -117,6 +117,23 @@ TEST_F(MicrosoftSourceTest, ARefusedTokenIsNotSentAgainUntilAReconnect)
     EXPECT_EQ(graph.requests("GET", kUnread).last().header("Authorization"), "Bearer new-token");
 }
 
+TEST_F(MicrosoftSourceTest, ARefreshThatEndsAfterSignOutKeepsNothing)
+{
+    graph.on("GET", kUnread, FakeAnswer::json(valueList({messageJson("m1")})));
+    ASSERT_EQ(await(source()->fetchSignals()).size(), 1);
+    // The background refresh behind a fresh answer is still out when the user signs out.
+    graph.on("GET", kUnread,
+             FakeAnswer{
+                 200, valueList({messageJson("m2")}).toJson(), {}, std::chrono::milliseconds(500)});
+    const qsizetype before = graphRequests();
+    await(source()->fetchSignals());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return graphRequests() == before + 1; }));
+    user.signOut();
+    EXPECT_FALSE(defaults.contains(MicrosoftAuthManager::cacheKey("u-1")));
+    QTest::qWait(800);
+    EXPECT_FALSE(defaults.contains(MicrosoftAuthManager::cacheKey("u-1")));
+}
+
 TEST_F(MicrosoftSourceTest, AnAccountGoneFromTheListIsNotConnected)
 {
     auto s = source();

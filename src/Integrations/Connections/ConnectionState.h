@@ -26,9 +26,6 @@ struct ConnectionState
     static ConnectionState connected(qsizetype count) { return {Kind::connected, count, {}}; }
     static ConnectionState error(const QString& message) { return {Kind::error, 0, message}; }
 
-    /// For log lines and tests: "connected(2)", "error(<message>)", ...
-    QString debugText() const;
-
     friend bool operator==(const ConnectionState&, const ConnectionState&) = default;
 };
 

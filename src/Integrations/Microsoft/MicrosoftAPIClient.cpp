@@ -124,21 +124,6 @@ QCoro::Task<QList<OutlookMessage>> MicrosoftAPIClient::fetchUnreadEmails(int top
     return fetchUnread(top, m_cancel);
 }
 
-QCoro::Task<QList<OutlookMessage>> MicrosoftAPIClient::fetchFlaggedEmails(int top)
-{
-    return fetchFlagged(top, m_cancel);
-}
-
-QCoro::Task<QList<MSCalendarEvent>> MicrosoftAPIClient::fetchCalendarEvents(int days)
-{
-    return fetchEvents(days, m_cancel);
-}
-
-QCoro::Task<QList<MSTeamsChat>> MicrosoftAPIClient::fetchTeamsChats(int top)
-{
-    return fetchChats(top, m_cancel);
-}
-
 QCoro::Task<QList<OutlookMessage>> MicrosoftAPIClient::fetchUnread(int top, CancelToken cancel)
 {
     const QByteArray body =

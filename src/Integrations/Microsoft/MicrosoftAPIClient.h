@@ -35,17 +35,12 @@ public:
                        QString accessToken, CancelToken cancel = {});
 
     QCoro::Task<QList<OutlookMessage>> fetchUnreadEmails(int top);
-    QCoro::Task<QList<OutlookMessage>> fetchFlaggedEmails(int top);
-    QCoro::Task<QList<MSCalendarEvent>> fetchCalendarEvents(int days);
-    QCoro::Task<QList<MSTeamsChat>> fetchTeamsChats(int top);
     /// The four requests at once. A failed chat request gives no chats; any other failure
     /// fails the whole fetch (the first in the order unread, flagged, events).
     QCoro::Task<MicrosoftFetchResult> fetchAll();
     /// GET `path` below the base URL; the body of a 2xx reply. Throws MicrosoftAPIError for
     /// other statuses, and an Error of kind network, timeout or cancelled when no reply came.
     QCoro::Task<QByteArray> send(QString path, Query query, CancelToken cancel);
-
-    const MicrosoftAccount& account() const { return m_account; }
 
 private:
     QCoro::Task<QList<MSTeamsChat>> fetchChatsTolerant(CancelToken cancel);

@@ -31,17 +31,6 @@ QStringList MicrosoftAccount::defaultServices()
     return {QStringLiteral("outlook"), QStringLiteral("teams")};
 }
 
-QJsonObject MicrosoftAccount::MicrosoftMetadata::toJson() const
-{
-    QJsonObject o;
-    json::putOptional(o, QStringLiteral("connected_at"), connectedAt);
-    json::putOptional(o, QStringLiteral("job_title"), jobTitle);
-    json::putOptional(o, QStringLiteral("office_location"), officeLocation);
-    if (enabledServices)
-        o.insert(QStringLiteral("enabled_services"), QJsonArray::fromStringList(*enabledServices));
-    return o;
-}
-
 MicrosoftAccount::MicrosoftMetadata
 MicrosoftAccount::MicrosoftMetadata::fromJson(const QJsonObject& o)
 {
@@ -61,24 +50,6 @@ QStringList MicrosoftAccount::enabledServices() const
 QString MicrosoftAccount::label() const
 {
     return microsoftUserName.value_or(microsoftUserEmail.value_or(microsoftUserId));
-}
-
-QJsonObject MicrosoftAccount::toJson() const
-{
-    QJsonObject o{{QStringLiteral("id"), json::uuidString(id)},
-                  {QStringLiteral("user_id"), json::uuidString(userId)},
-                  {QStringLiteral("microsoft_user_id"), microsoftUserId},
-                  {QStringLiteral("created_at"), json::toIso8601(createdAt)},
-                  {QStringLiteral("updated_at"), json::toIso8601(updatedAt)}};
-    json::putOptional(o, QStringLiteral("microsoft_user_name"), microsoftUserName);
-    json::putOptional(o, QStringLiteral("microsoft_user_email"), microsoftUserEmail);
-    json::putOptional(o, QStringLiteral("token_type"), tokenType);
-    json::putOptional(o, QStringLiteral("scope"), scope);
-    json::putOptional(o, QStringLiteral("expires_at"), expiresAt, json::toIso8601);
-    if (metadata)
-        o.insert(QStringLiteral("metadata"), metadata->toJson());
-    json::putOptional(o, QStringLiteral("last_sync_at"), lastSyncAt, json::toIso8601);
-    return o;
 }
 
 MicrosoftAccount MicrosoftAccount::fromJson(const QJsonObject& o)

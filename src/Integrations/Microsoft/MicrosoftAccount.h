@@ -21,7 +21,6 @@ struct MicrosoftAccount
         /// "outlook" and/or "teams".
         std::optional<QStringList> enabledServices;
 
-        QJsonObject toJson() const;
         static MicrosoftMetadata fromJson(const QJsonObject& o);
         friend bool operator==(const MicrosoftMetadata&, const MicrosoftMetadata&) = default;
     };
@@ -46,8 +45,6 @@ struct MicrosoftAccount
     QStringList enabledServices() const;
     /// Name, else e-mail, else the Microsoft user id.
     QString label() const;
-    /// Snake-case keys, absent optionals left out.
-    QJsonObject toJson() const;
     /// Throws DecodeError on a missing or mistyped required field.
     static MicrosoftAccount fromJson(const QJsonObject& o);
 

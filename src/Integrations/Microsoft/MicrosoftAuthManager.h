@@ -46,7 +46,6 @@ public:
     /// Switches `service` off for the account; the last one switched off removes the account.
     QCoro::Task<> disableService(QString service, QUuid accountId);
     QCoro::Task<> disconnect(QUuid accountId) { return m_connections.disconnect(accountId); }
-    QCoro::Task<> disconnectAll() { return m_connections.disconnectAll(); }
     void clearLocalCache() { m_connections.clearLocalCache(); }
     QCoro::Task<> updateLastSync(QUuid accountId)
     {

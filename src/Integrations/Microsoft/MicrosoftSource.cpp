@@ -102,8 +102,9 @@ QCoro::Task<QList<Signal>> MicrosoftSource::fetchFromGraph()
     }
     const MicrosoftSignalMapper mapper(m_account, m_clock.now(), m_clock.timeZone());
     QList<Signal> signalList = mapper.makeSignals(result, m_account.enabledServices());
-    // Given up meanwhile (a cancelled sync, a sign-out): nothing of it is kept.
-    if (generation != m_generation)
+    // Given up meanwhile (a cancelled sync), or the account went away (removed, signed out):
+    // nothing of it is kept.
+    if (generation != m_generation || !isConnected())
         co_return signalList;
     m_lastSyncDate = m_clock.now();
     m_syncStatus = SyncStatus::ok();
