@@ -6,6 +6,8 @@
 #include "MicrosoftBackendFixture.h"
 #include "OAuthError.h"
 
+#include "Sqlite.h"
+
 #include <QSignalSpy>
 
 using namespace ovra;
@@ -161,6 +163,13 @@ TEST_F(MicrosoftConnectionsTest, RefreshFailures)
     const QUuid failing = insertRow("u-2", "t2", clock.now().addSecs(-5));
     const QUuid refused = insertRow("u-3", "t3", clock.now().addSecs(-5));
     await(manager->loadAccounts());
+
+    // An expiry that cannot be read is taken as passed: the token is refreshed.
+    const QUuid unreadable = insertRow("u-4", "t4", clock.now().addSecs(3600));
+    server.server().database().exec(
+        "UPDATE microsoft_connections SET expires_at = 'soon' WHERE microsoft_user_id = 'u-4'");
+    graph.enqueue("POST", kTokenPath, tokenAnswer("fresh-4"));
+    EXPECT_EQ(await(manager->validAccessToken(unreadable)), "fresh-4");
 
     auto missing = failureOf<OAuthError>(manager->validAccessToken(noRefresh));
     ASSERT_TRUE(missing);
