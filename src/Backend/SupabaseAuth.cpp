@@ -94,13 +94,17 @@ void SupabaseAuth::ensureLoaded()
 {
     if (m_loaded)
         return;
-    m_loaded = true;
     try {
         const auto bytes = m_storage.load(kStorageKey);
+        // The read may turn the event loop: a session loaded or set meanwhile is newer.
+        if (m_loaded)
+            return;
+        m_loaded = true;
         if (!bytes)
             return;
         m_session = SupabaseSession::fromJson(json::parseObject(*bytes), m_clock.now());
     } catch (const std::exception& e) {
+        m_loaded = true;
         // An unreadable item is treated as no session; the next sign-in replaces it.
         log::warning(
             kComponent,

@@ -19,7 +19,7 @@ public:
 
 /// Secrets by service and account ("com.ovra.imap", "imap:<id>:password") -> bytes.
 /// Implementations are safe to call from any thread. On the GUI thread a call may turn the event
-/// loop while it waits, so timers and replies can be handled before it returns.
+/// loop while it waits, so timers and replies (not user input) can be handled before it returns.
 class Keychain
 {
 public:

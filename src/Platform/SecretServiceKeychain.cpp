@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFutureWatcher>
 #include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <libsecret/secret.h>
 
 #include <exception>
@@ -42,9 +45,23 @@ struct ValueUnref
     throw KeychainError(what + QStringLiteral(": ") + reason);
 }
 
+// One thread for every call made on the GUI thread: the calls reach the service in the order
+// they were made, even when one made while another waits returns first.
+QThreadPool& secretServiceThread()
+{
+    static QThreadPool* const pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return *pool;
+}
+
 // A Secret Service call can wait minutes (a locked keyring asks for its password) or until the
-// bus times out (a hung daemon). On the GUI thread it runs on a worker thread while a local
-// event loop keeps the window painting and timers firing; other threads call it directly.
+// bus times out (a hung daemon). On the GUI thread it runs on the service's thread while a local
+// event loop keeps the window painting and timers and replies arriving; input waits until the
+// call returns, so the user cannot start what the waiting caller is in the middle of. Other
+// threads call directly.
 template <typename Call> auto offGuiThread(Call call) -> decltype(call())
 {
     using Result = decltype(call());
@@ -53,7 +70,7 @@ template <typename Call> auto offGuiThread(Call call) -> decltype(call())
         return call();
     std::conditional_t<std::is_void_v<Result>, bool, std::optional<Result>> result{};
     std::exception_ptr error;
-    const std::unique_ptr<QThread> worker(QThread::create([&] {
+    QFuture<void> done = QtConcurrent::run(&secretServiceThread(), [&] {
         try {
             if constexpr (std::is_void_v<Result>)
                 call();
@@ -62,14 +79,15 @@ template <typename Call> auto offGuiThread(Call call) -> decltype(call())
         } catch (...) {
             error = std::current_exception();
         }
-    }));
+    });
     QEventLoop loop;
-    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit,
-                     Qt::QueuedConnection);
-    worker->start();
-    // exec() returns at once while the application is quitting; wait() then blocks instead.
-    loop.exec();
-    worker->wait();
+    QFutureWatcher<void> watcher;
+    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(done);
+    // exec() returns at once while the application is quitting; the wait then blocks instead.
+    if (!done.isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    done.waitForFinished();
     if (error)
         std::rethrow_exception(error);
     if constexpr (!std::is_void_v<Result>)

@@ -6,7 +6,8 @@ namespace ovra {
 
 /// Keychain over the freedesktop Secret Service (gnome-keyring, KWallet) through libsecret.
 /// Items go to the default collection, labelled "Ovra: <service>". Called on the GUI thread, a
-/// call runs on a worker thread and the event loop keeps turning until it returns.
+/// call runs on the service's own thread (calls keep their order) and the event loop keeps
+/// turning, without user input, until it returns.
 class SecretServiceKeychain : public Keychain
 {
 public:

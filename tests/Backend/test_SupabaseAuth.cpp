@@ -183,6 +183,45 @@ TEST_F(SupabaseAuthTest, ARestartRestoresTheSession)
     EXPECT_EQ(ovra::test::await(restarted->auth().user()).id, session.user.id);
 }
 
+namespace {
+
+// Runs `during` inside its first read, as the event loop may while the secret store answers.
+struct ReadTurnsTheLoop : ovra::SessionStorage
+{
+    explicit ReadTurnsTheLoop(ovra::SessionStorage& inner) : inner(inner) {}
+    void save(const QString& key, const QByteArray& data) override { inner.save(key, data); }
+    std::optional<QByteArray> load(const QString& key) override
+    {
+        if (const auto run = std::exchange(during, {}))
+            run();
+        return inner.load(key);
+    }
+    void remove(const QString& key) override { inner.remove(key); }
+
+    ovra::SessionStorage& inner;
+    std::function<void()> during;
+};
+
+} // namespace
+
+TEST_F(SupabaseAuthTest, WhatAsksForTheSessionWhileTheStoredOneIsReadGetsTheStoredOne)
+{
+    server.signUp(QStringLiteral("nested@example.com"), QStringLiteral("correct horse"));
+    const auto session = ovra::test::await(auth.signInWithPassword(
+        QStringLiteral("nested@example.com"), QStringLiteral("correct horse")));
+
+    ReadTurnsTheLoop storage(kit.storage);
+    ovra::SupabaseClient restarted(server.baseUrl(), server.anonKey(), storage, kit.http,
+                                   ovra::Clock::system());
+    std::optional<ovra::SupabaseSession> meanwhile;
+    storage.during = [&] { meanwhile = restarted.auth().currentSession(); };
+    const auto first = restarted.auth().currentSession();
+    ASSERT_TRUE(meanwhile.has_value()) << "asked during the read, it was told there is none";
+    EXPECT_EQ(meanwhile->user.id, session.user.id);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->user.id, session.user.id);
+}
+
 TEST_F(SupabaseAuthTest, SignOutForgetsTheSessionAndRevokesItsRefreshToken)
 {
     server.signUp(QStringLiteral("bye@example.com"), QStringLiteral("correct horse"));
