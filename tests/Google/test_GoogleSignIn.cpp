@@ -230,6 +230,36 @@ TEST_F(GoogleSignInTest, ARefusedExchangeOrNoBrowserShowsTheError)
     EXPECT_TRUE(accounts.googleAccounts().isEmpty());
 }
 
+// A sign-in outliving its manager (the window closed meanwhile) ends without touching it,
+// whether the browser's time runs out or the token answer arrives afterwards.
+TEST_F(GoogleSignInTest, ASignInWhoseManagerIsGoneEndsWithoutIt)
+{
+    const auto makeManager = [this] {
+        return std::make_unique<GoogleAuthManager>(config, tokenClient, singleUser, accounts,
+                                                   center, clock,
+                                                   [this](const QUrl& url) { opened.append(url); });
+    };
+
+    auto waiting = makeManager();
+    waiting->setCallbackTimeout(50ms);
+    auto timedOut = waiting->connect();
+    waiting.reset();
+    EXPECT_EQ(await(timedOut), std::nullopt);
+
+    fake.enqueue("POST", kTokenPath, [] {
+        FakeAnswer slow = FakeAnswer::text("{}", 500);
+        slow.delay = 300ms;
+        return slow;
+    }());
+    auto exchanging = makeManager();
+    auto exchanged = exchanging->connect();
+    comeBack();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !tokenRequests().isEmpty(); }, 5000));
+    exchanging.reset();
+    EXPECT_EQ(await(exchanged), std::nullopt);
+    EXPECT_TRUE(accounts.googleAccounts().isEmpty());
+}
+
 TEST_F(GoogleSignInTest, StartsConnectedWhenAnAccountIsStored)
 {
     EXPECT_EQ(auth.state(), GoogleConnectionState::disconnected());

@@ -5,6 +5,7 @@
 #include "OAuthError.h"
 
 #include <QSignalSpy>
+#include <QTest>
 
 using namespace ovra;
 using namespace ovra::test;
@@ -112,6 +113,25 @@ TEST_F(GoogleTokenLifecycleTest, DisconnectRevokesBothTokensAndKeepsTheAccounts)
     await(auth.disconnect());
     EXPECT_EQ(fake.requests("POST", kRevokePath).size(), 2);
     EXPECT_EQ(posted.count(), 2);
+}
+
+// Signing out is not lost when the manager goes while Google is still being told.
+TEST_F(GoogleTokenLifecycleTest, ADisconnectWhoseManagerIsGoneStillLeavesNoTokens)
+{
+    storeSingleUser(tokensExpiringIn(3600));
+    FakeAnswer slow = FakeAnswer::text("", 200);
+    slow.delay = std::chrono::milliseconds(300);
+    fake.on("POST", kRevokePath, slow);
+    auto auth = std::make_unique<GoogleAuthManager>(config, tokenClient, singleUser, accounts,
+                                                    center, clock, [](const QUrl&) {});
+
+    auto disconnecting = auth->disconnect();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !fake.requests().isEmpty(); }, 5000));
+    auth.reset();
+    await(disconnecting);
+
+    EXPECT_EQ(singleUser.loadTokens(), std::nullopt);
+    EXPECT_EQ(singleUser.loadUserInfo(), std::nullopt);
 }
 
 } // namespace

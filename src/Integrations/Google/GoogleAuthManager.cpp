@@ -31,7 +31,7 @@ void bringAppToFront()
     windows.first()->requestActivate();
 }
 
-// Thrown inside a sign-in that a newer one replaced; it ends quietly.
+// Thrown inside a sign-in that a newer one replaced, or whose manager is gone; it ends quietly.
 struct Superseded
 {};
 
@@ -115,10 +115,12 @@ QCoro::Task<std::optional<GoogleAccount>> GoogleAuthManager::connect()
     releaseServer();
     m_flow.reset();
     setState(GoogleConnectionState::connecting());
+    // The browser may take minutes: this manager can be gone by the time the flow ends.
+    const QPointer<GoogleAuthManager> self(this);
     try {
         co_return co_await runFlow(generation);
     } catch (...) {
-        if (generation == m_generation)
+        if (self && generation == m_generation)
             fail(std::current_exception());
     }
     co_return std::nullopt;
@@ -126,8 +128,8 @@ QCoro::Task<std::optional<GoogleAccount>> GoogleAuthManager::connect()
 
 QCoro::Task<GoogleAccount> GoogleAuthManager::runFlow(quint64 generation)
 {
-    const auto ensureCurrent = [this, generation] {
-        if (generation != m_generation)
+    const auto ensureCurrent = [self = QPointer<GoogleAuthManager>(this), generation] {
+        if (!self || generation != self->m_generation)
             throw Superseded{};
     };
     // Without a client id Google would only show an error page.
@@ -263,13 +265,20 @@ QCoro::Task<QString> GoogleAuthManager::validAccessToken()
 
 QCoro::Task<> GoogleAuthManager::disconnect()
 {
-    if (const std::optional<OAuthTokens> tokens = m_keychain.loadTokens()) {
-        co_await m_tokens.revoke(tokens->accessToken);
-        if (tokens->refreshToken)
-            co_await m_tokens.revoke(*tokens->refreshToken);
-    }
+    // Deleted before Google is told: the local sign-out holds even if this manager goes while
+    // the revocations are under way.
+    const std::optional<OAuthTokens> tokens = m_keychain.loadTokens();
     m_keychain.deleteTokens();
     m_keychain.deleteUserInfo();
+    if (tokens) {
+        const QPointer<GoogleAuthManager> self(this);
+        const GoogleTokenClient& client = m_tokens;
+        co_await client.revoke(tokens->accessToken);
+        if (tokens->refreshToken && self)
+            co_await client.revoke(*tokens->refreshToken);
+        if (!self)
+            co_return;
+    }
     setState(GoogleConnectionState::disconnected());
     m_center.post(QStringLiteral("googleAuthDidDisconnect"));
 }
