@@ -1,5 +1,7 @@
 #include "APIError.h"
 
+#include "HttpClient.h"
+
 namespace ovra {
 namespace {
 
@@ -57,6 +59,18 @@ APIError APIError::unauthorized()
 {
     return {Case::unauthorized, ErrorKind::Auth,
             QStringLiteral("Unauthorized - please reconnect your Google account")};
+}
+
+void APIError::requireOk(const HttpResult& result, const QString& api)
+{
+    if (result.error == TransportError::Cancelled)
+        throw Error(ErrorKind::Cancelled, api + QStringLiteral(" request cancelled"));
+    if (result.error)
+        throw networkError(HttpClient::errorName(*result.error));
+    if (result.status == 401)
+        throw unauthorized();
+    if (result.status != 200)
+        throw httpError(result.status);
 }
 
 } // namespace ovra

@@ -7,6 +7,8 @@
 
 namespace ovra {
 
+struct HttpResult;
+
 /// The error of the REST clients of Google's (and Slack's) web APIs.
 class APIError : public Error
 {
@@ -32,6 +34,11 @@ public:
     static APIError invalidResponse();
     /// Status 401: the credentials were refused.
     static APIError unauthorized();
+
+    /// Lets only a 200 answer through: a cancelled transfer throws ErrorKind::Cancelled (its
+    /// text names `api`), another transport failure networkError, 401 unauthorized, any other
+    /// status httpError.
+    static void requireOk(const HttpResult& result, const QString& api);
 
     Case errorCase() const { return m_case; }
     /// The status of httpError and serverError; 0 otherwise.

@@ -52,14 +52,7 @@ QCoro::Task<QList<CalendarEvent>> CalendarAPIClient::fetchEvents(int days, Cance
     request.headers = {{"Authorization", "Bearer " + token.toUtf8()}};
     request.timeout = kTimeout;
     const HttpResult result = co_await m_http.send(std::move(request), cancel);
-    if (result.error == TransportError::Cancelled)
-        throw Error(ErrorKind::Cancelled, QStringLiteral("Calendar request cancelled"));
-    if (result.error)
-        throw APIError::networkError(HttpClient::errorName(*result.error));
-    if (result.status == 401)
-        throw APIError::unauthorized();
-    if (result.status != 200)
-        throw APIError::httpError(result.status);
+    APIError::requireOk(result, QStringLiteral("Calendar"));
     co_return EventListResponse::fromJson(result.body).items.value_or(QList<CalendarEvent>{});
 }
 

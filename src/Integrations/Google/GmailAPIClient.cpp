@@ -16,19 +16,6 @@ namespace {
 
 constexpr std::chrono::seconds kTimeout{60};
 
-// The status of an answer as every Gmail call judges it; only 200 goes on.
-void requireOk(const HttpResult& result)
-{
-    if (result.error == TransportError::Cancelled)
-        throw Error(ErrorKind::Cancelled, QStringLiteral("Gmail request cancelled"));
-    if (result.error)
-        throw APIError::networkError(HttpClient::errorName(*result.error));
-    if (result.status == 401)
-        throw APIError::unauthorized();
-    if (result.status != 200)
-        throw APIError::httpError(result.status);
-}
-
 } // namespace
 
 QString GmailAPIClient::configuredBaseUrl()
@@ -52,7 +39,7 @@ QCoro::Task<GmailFullMessage> GmailAPIClient::getMessage(QString id, CancelToken
     request.headers = {{"Authorization", "Bearer " + token.toUtf8()}};
     request.timeout = kTimeout;
     const HttpResult result = co_await m_http.send(std::move(request), cancel);
-    requireOk(result);
+    APIError::requireOk(result, QStringLiteral("Gmail"));
     co_return gmail::parseFullMessage(GmailMessageFull::fromJson(result.body));
 }
 
@@ -67,7 +54,7 @@ QCoro::Task<QString> GmailAPIClient::createDraft(GmailDraft draft, CancelToken c
     request.body = draft.requestBody();
     request.timeout = kTimeout;
     const HttpResult result = co_await m_http.send(std::move(request), cancel);
-    requireOk(result);
+    APIError::requireOk(result, QStringLiteral("Gmail"));
     const QJsonValue id = QJsonDocument::fromJson(result.body).object().value(QStringLiteral("id"));
     if (!id.isString())
         throw APIError::invalidResponse();
