@@ -230,6 +230,23 @@ TEST_F(GoogleSignInTest, ARefusedExchangeOrNoBrowserShowsTheError)
     EXPECT_TRUE(accounts.googleAccounts().isEmpty());
 }
 
+TEST_F(GoogleSignInTest, AnAccountTheStoreCannotKeepIsNotAnnouncedAsConnected)
+{
+    persistence.database().exec(
+        QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON ConnectedAccountEntity "
+                       "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    QSignalSpy posted(&center, &NotificationCenter::posted);
+
+    auto connecting = auth.connect();
+    comeBack();
+
+    EXPECT_EQ(await(connecting), std::nullopt);
+    EXPECT_EQ(auth.state().kind, GoogleConnectionState::Kind::error);
+    EXPECT_TRUE(accounts.googleAccounts().isEmpty());
+    EXPECT_EQ(posted.count(), 0);
+    EXPECT_TRUE(pushed.isEmpty());
+}
+
 // A sign-in outliving its manager (the window closed meanwhile) ends without touching it,
 // whether the browser's time runs out or the token answer arrives afterwards.
 TEST_F(GoogleSignInTest, ASignInWhoseManagerIsGoneEndsWithoutIt)

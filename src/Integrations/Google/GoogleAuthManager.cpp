@@ -177,6 +177,10 @@ QCoro::Task<GoogleAccount> GoogleAuthManager::runFlow(quint64 generation)
 
     const GoogleAccount account =
         m_accounts.addOrUpdateAccount(claims.sub, claims.email, claims.name, tokens);
+    // The store logs its own failure and never throws; an account it could not keep is no
+    // connection.
+    if (!m_accounts.account(account.id))
+        throw Error(ErrorKind::Storage, QStringLiteral("The account could not be saved"));
     setState(
         GoogleConnectionState::connected(claims.email.value_or(claims.name.value_or(claims.sub))));
     if (m_cloudPush)
