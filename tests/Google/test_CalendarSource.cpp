@@ -237,6 +237,8 @@ TEST_F(CalendarSourceTest, aTransientFailureKeepsTheAccountAndServesTheCache)
              fake.enqueue("POST", kTokenPath, FakeAnswer::text("busy", 503));
          },
          QString()},
+        // A locked or unreachable keyring is no refused credential.
+        {"keychainUnreadable", [&] { keychain.setFailing(true); }, QString()},
     };
     cacheOneEvent(600);
     for (const Case& c : cases) {
@@ -253,6 +255,7 @@ TEST_F(CalendarSourceTest, aTransientFailureKeepsTheAccountAndServesTheCache)
         }
     }
     // The next sync asks again, and its success puts the account right.
+    keychain.setFailing(false);
     googleKeychain.saveTokens(tokensExpiringIn(3600), account.id);
     fake.enqueue("GET", kEventsPath, eventsAnswer({QStringLiteral("back")}));
     EXPECT_EQ(sourceIds(ovra::test::await(source()->fetchSignals())),

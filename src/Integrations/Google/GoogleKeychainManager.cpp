@@ -46,11 +46,20 @@ void GoogleKeychainManager::saveTokens(const OAuthTokens& tokens, const QUuid& a
 std::optional<OAuthTokens> GoogleKeychainManager::loadTokens(const QUuid& accountId) const
 {
     try {
-        const std::optional<QByteArray> data = m_keychain.load(service(), accountName(accountId));
-        if (!data)
-            return std::nullopt;
+        return readTokens(accountId);
+    } catch (const KeychainError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<OAuthTokens> GoogleKeychainManager::readTokens(const QUuid& accountId) const
+{
+    const std::optional<QByteArray> data = m_keychain.load(service(), accountName(accountId));
+    if (!data)
+        return std::nullopt;
+    try {
         return OAuthTokens::fromJson(*data);
-    } catch (const Error&) {
+    } catch (const DecodeError&) {
         return std::nullopt;
     }
 }
@@ -69,7 +78,7 @@ void GoogleKeychainManager::deleteTokens(const QUuid& accountId)
 
 QCoro::Task<QString> GoogleKeychainManager::validAccessToken(QUuid accountId, CancelToken cancel)
 {
-    const std::optional<OAuthTokens> stored = loadTokens(accountId);
+    const std::optional<OAuthTokens> stored = readTokens(accountId);
     if (!stored)
         throw OAuthError::make(OAuthError::Case::notAuthenticated);
     const QDateTime now = m_tokens.clock().now();
@@ -79,7 +88,7 @@ QCoro::Task<QString> GoogleKeychainManager::validAccessToken(QUuid accountId, Ca
         throw OAuthError::make(OAuthError::Case::noRefreshToken);
     const OAuthTokens fresh = co_await refreshAccessToken(accountId, *stored->refreshToken, cancel);
     // An account removed while the refresh was under way must not get its tokens back.
-    if (!loadTokens(accountId))
+    if (!readTokens(accountId))
         throw OAuthError::make(OAuthError::Case::notAuthenticated);
     saveTokens(fresh, accountId);
     co_return fresh.accessToken;

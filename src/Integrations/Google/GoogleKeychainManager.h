@@ -39,14 +39,18 @@ public:
 
     /// The stored access token while it has more than the margin left, else a refreshed one
     /// (stored before it is returned). Throws OAuthError (notAuthenticated, noRefreshToken, and
-    /// those of GoogleTokenClient::refresh), DecodeError or KeychainError; a failed refresh
-    /// leaves the stored set as it was.
+    /// those of GoogleTokenClient::refresh), DecodeError or KeychainError (a store that cannot be
+    /// read, say a locked keyring, is no missing credential); a failed refresh leaves the stored
+    /// set as it was.
     QCoro::Task<QString> validAccessToken(QUuid accountId, CancelToken cancel = {});
     /// A new set for the account's refresh token; stores nothing.
     QCoro::Task<OAuthTokens> refreshAccessToken(QUuid accountId, QString refreshToken,
                                                 CancelToken cancel = {});
 
 private:
+    /// loadTokens() that lets a store it cannot read throw KeychainError.
+    std::optional<OAuthTokens> readTokens(const QUuid& accountId) const;
+
     Keychain& m_keychain;
     const GoogleTokenClient& m_tokens;
 };
