@@ -81,8 +81,17 @@ QCoro::Task<> OnboardingStateManager::advance(OnboardingState target)
         co_await updateOnboardingStep(target);
         if (!self)
             co_return;
-        setCurrentState(target);
-        log::info(kComponent, QStringLiteral("Advanced to: ") + rawValue(target));
+        if (m_currentState < target) {
+            setCurrentState(target);
+            log::info(kComponent, QStringLiteral("Advanced to: ") + rawValue(target));
+        } else if (target < m_currentState) {
+            // A later advance finished first; the back end may have applied this older write
+            // after it, so the newer step is written again.
+            log::info(kComponent, QStringLiteral("Overtaken: ") + rawValue(target));
+            co_await updateOnboardingStep(m_currentState);
+            if (!self)
+                co_return;
+        }
     } catch (const std::exception& e) {
         if (!self)
             co_return;

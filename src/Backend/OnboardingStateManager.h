@@ -39,8 +39,9 @@ public:
 
     /// Reloads the step from the back end; a failed read keeps the last known step.
     QCoro::Task<> refresh();
-    /// Moves forward to `target` and writes it; a backwards or repeated target is ignored. A
-    /// failed write ends in error().
+    /// Moves forward to `target` and writes it; a backwards or repeated target is ignored, and
+    /// a write overtaken by a later advance leaves the later step in place (and writes it
+    /// again). A failed write ends in error().
     QCoro::Task<> advance(OnboardingState target);
 
 Q_SIGNALS:

@@ -41,7 +41,60 @@ protected:
         return QTest::qWaitFor([&] { return manager.currentState() == state; }, 5000);
     }
 
+    /// Sends every request through `proxy` to the server, as `handler` decides.
+    static void proxyTo(HttpFake& proxy, const HttpFake::Handler& handler)
+    {
+        for (const char* method : {"GET", "POST", "PATCH", "DELETE"})
+            proxy.on(method, QStringLiteral("/*"), handler);
+    }
+
+    /// The server's answer to the request the proxy received.
+    FakeAnswer forward(const RecordedRequest& request)
+    {
+        QString bearer = QString::fromUtf8(request.header("Authorization"));
+        bearer.remove(QStringLiteral("Bearer "));
+        FakeHeaders headers;
+        for (const auto& [name, value] : request.headers) {
+            const QByteArray lower = name.toLower();
+            if (lower == "prefer" || lower == "accept")
+                headers.append({name, value});
+        }
+        const QString query = request.query.isEmpty()
+                                  ? QString()
+                                  : QLatin1Char('?') + request.query.toString(QUrl::FullyEncoded);
+        const auto reply = server.request(request.method, request.path + query,
+                                          QJsonDocument::fromJson(request.body), bearer, headers);
+        return FakeAnswer{reply.status, reply.body, {}, {}};
+    }
+
+    static bool isStepWrite(const RecordedRequest& request)
+    {
+        return request.method == "PATCH" && request.path == QLatin1String("/rest/v1/users") &&
+               request.body.contains("onboarding_step");
+    }
+
+    /// A user signed up through `proxy`, with the session handled.
+    std::unique_ptr<SupabaseManager> signUpThrough(HttpFake& proxy, const QString& email)
+    {
+        auto manager = kit.manager(proxy.baseUrl(), server.anonKey(), clock);
+        QSignalSpy handled(manager.get(), &SupabaseManager::authEventHandled);
+        await(manager->signUp(email, QStringLiteral("correct horse")));
+        EXPECT_TRUE(SignedInUser::waitFor(handled, AuthChangeEvent::SignedIn));
+        return manager;
+    }
+
+    QString storedStepOf(SupabaseManager& manager)
+    {
+        const QJsonArray rows = await(manager.client()
+                                          .from(QStringLiteral("users"))
+                                          .select(QStringLiteral("onboarding_step"))
+                                          .eq(QStringLiteral("id"), manager.currentUserId())
+                                          .execute());
+        return rows.first()[QStringLiteral("onboarding_step")].toString();
+    }
+
     FakeAccountManager imap;
+    BackendKit kit;
 };
 
 TEST_F(StepMachineTest, accountsStepNeedsAnAccountAndMovesOnAtOnce)
@@ -126,36 +179,14 @@ TEST_F(StepMachineTest, slowEarlierMarkCannotSetTheStateBack)
     // after the server has applied it.
     HttpFake proxy;
     bool heldOne = false;
-    const auto forward = [&](const RecordedRequest& incoming) {
-        // A copy: the fake's record list may grow while the server is being asked.
-        const RecordedRequest request = incoming;
-        QString bearer = QString::fromUtf8(request.header("Authorization"));
-        bearer.remove(QStringLiteral("Bearer "));
-        FakeHeaders headers;
-        for (const auto& [name, value] : request.headers) {
-            const QByteArray lower = name.toLower();
-            if (lower == "prefer" || lower == "accept")
-                headers.append({name, value});
-        }
-        const QString query = request.query.isEmpty()
-                                  ? QString()
-                                  : QLatin1Char('?') + request.query.toString(QUrl::FullyEncoded);
-        const auto reply = server.request(request.method, request.path + query,
-                                          QJsonDocument::fromJson(request.body), bearer, headers);
-        FakeAnswer answer{reply.status, reply.body, {}, {}};
-        if (request.method == "PATCH" && request.path == QLatin1String("/rest/v1/users") &&
-            request.body.contains("onboarding_step") && !std::exchange(heldOne, true))
+    proxyTo(proxy, [&](const RecordedRequest& request) {
+        FakeAnswer answer = forward(request);
+        if (isStepWrite(request) && !std::exchange(heldOne, true))
             answer.delay = std::chrono::milliseconds(1000);
         return answer;
-    };
-    for (const char* method : {"GET", "POST", "PATCH", "DELETE"})
-        proxy.on(method, QStringLiteral("/*"), forward);
+    });
 
-    BackendKit kit;
-    auto manager = kit.manager(proxy.baseUrl(), server.anonKey(), clock);
-    QSignalSpy handled(manager.get(), &SupabaseManager::authEventHandled);
-    await(manager->signUp(QStringLiteral("racer@example.com"), QStringLiteral("correct horse")));
-    ASSERT_TRUE(SignedInUser::waitFor(handled, AuthChangeEvent::SignedIn));
+    auto manager = signUpThrough(proxy, QStringLiteral("racer@example.com"));
     OnboardingService slowService(*manager, defaults, clock);
     OnboardingStateManager slowStates(*manager, clock);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !slowStates.isLoading(); }, 5000));
@@ -175,14 +206,33 @@ TEST_F(StepMachineTest, slowEarlierMarkCannotSetTheStateBack)
         [&] { return log.contains(QStringLiteral("Advanced to: integrations_connected")); }, 5000));
     QCoreApplication::processEvents();
     EXPECT_EQ(slowStates.currentState(), OnboardingState::dashboardUnlocked);
-    const QJsonArray rows = await(manager->client()
-                                      .from(QStringLiteral("users"))
-                                      .select(QStringLiteral("onboarding_step"))
-                                      .eq(QStringLiteral("id"), manager->currentUserId())
-                                      .execute());
-    ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows.first()[QStringLiteral("onboarding_step")].toString(),
-              QStringLiteral("dashboard_unlocked"));
+    EXPECT_EQ(storedStepOf(*manager), QStringLiteral("dashboard_unlocked"));
+}
+
+TEST_F(StepMachineTest, overtakenAdvanceKeepsTheLaterStepHereAndInTheBackEnd)
+{
+    // The first step write reaches the server only after the second one has been answered.
+    HttpFake proxy;
+    bool heldOne = false;
+    proxyTo(proxy, [&](const RecordedRequest& request) {
+        if (isStepWrite(request) && !std::exchange(heldOne, true))
+            QTest::qWait(1000);
+        return forward(request);
+    });
+    auto manager = signUpThrough(proxy, QStringLiteral("overtaken@example.com"));
+    OnboardingStateManager racing(*manager, clock);
+    // The first read of the step starts and ends.
+    QSignalSpy loading(&racing, &OnboardingStateManager::isLoadingChanged);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loading.size() == 2; }, 5000));
+
+    QCoro::Task<> earlier = racing.advance(OnboardingState::integrationsConnected);
+    await(racing.advance(OnboardingState::dashboardUnlocked));
+    await(earlier);
+
+    EXPECT_TRUE(heldOne);
+    EXPECT_EQ(racing.currentState(), OnboardingState::dashboardUnlocked);
+    EXPECT_FALSE(racing.error().has_value());
+    EXPECT_EQ(storedStepOf(*manager), QStringLiteral("dashboard_unlocked"));
 }
 
 } // namespace

@@ -187,8 +187,10 @@ FakeAnswer HttpFake::answerFor(const RecordedRequest& request)
 
 void HttpFake::handle(const QHttpServerRequest& request, QHttpServerResponder&& responder)
 {
-    m_requests.append(record(request));
-    const FakeAnswer answer = answerFor(m_requests.last());
+    // A copy: a handler that waits lets later requests grow the record list under it.
+    const RecordedRequest recorded = record(request);
+    m_requests.append(recorded);
+    const FakeAnswer answer = answerFor(recorded);
     if (answer.delay.count() <= 0) {
         write(responder, answer);
         return;
