@@ -8,8 +8,11 @@
 #include "SelfTest.h"
 #include "SingleInstance.h"
 #include "SupabaseConfig.h"
+#include "TestScript.h"
 
 #include <QGuiApplication>
+#include <QQuickWindow>
+#include <memory>
 
 using namespace ovra;
 
@@ -48,5 +51,13 @@ int main(int argc, char* argv[])
         context.callbacks.open(url);
     if (!shell.start())
         return 1;
+    std::unique_ptr<TestScript> script;
+    if (const QStringList lines = TestScript::linesFromEnvironment(); !lines.isEmpty()) {
+        script = std::make_unique<TestScript>(
+            lines, qEnvironmentVariable("OVRA_TEST_SCREENSHOTS"), context.callbacks, [&shell] {
+                return qobject_cast<QQuickWindow*>(shell.engine().rootObjects().value(0));
+            });
+        script->start();
+    }
     return QGuiApplication::exec();
 }
