@@ -41,14 +41,14 @@ function(ovra_add_library name)
   target_precompile_headers(${name} REUSE_FROM ovra_pch)
 endfunction()
 
-# ovra_add_test(NAME LABEL SOURCES ... [DEPS ...] [ENV ...])
+# ovra_add_test(NAME LABEL SOURCES ... [DEPS ...] [ENV ...] [PROPERTIES ...])
 # One test executable; every test carries the label. Its sources are compiled together in up to
 # four batches (a unity build), so the headers and templates they share are compiled once per
 # batch. A file's batch follows from its name alone, so adding a file never moves another: names
 # at file scope (anonymous namespaces included) must differ from those of the folder's other
 # files, and a clash shows up when the new file is first built.
 function(ovra_add_test name)
-  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;DEPS;ENV;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ovra_test_support ${ARG_DEPS} GTest::gtest GTest::gmock)
   target_precompile_headers(${name} REUSE_FROM ovra_test_pch)
@@ -65,7 +65,7 @@ function(ovra_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABEL}" ENVIRONMENT "${ARG_ENV}" TIMEOUT 120)
+    PROPERTIES LABELS "${ARG_LABEL}" ENVIRONMENT "${ARG_ENV}" TIMEOUT 120 ${ARG_PROPERTIES})
 endfunction()
 
 # ovra_add_qml(FILES ... [RESOURCES ...]): QML views that live next to their view model, and the

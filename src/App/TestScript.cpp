@@ -99,10 +99,15 @@ QCoro::Task<> TestScript::run()
 QCoro::Task<QString> TestScript::execute(const QString& command, const QString& argument)
 {
     if (command == QLatin1String("wait") || command == QLatin1String("click")) {
-        if (!co_await waitUntil([&] { return named(argument) != nullptr; }))
-            co_return QStringLiteral("no single visible item of that name");
-        if (command == QLatin1String("click"))
-            click(named(argument));
+        const bool click = command == QLatin1String("click");
+        const auto ready = [&] {
+            const QQuickItem* item = named(argument);
+            return item && (!click || item->isEnabled());
+        };
+        if (!co_await waitUntil(ready))
+            co_return QStringLiteral("no single visible, enabled item of that name");
+        if (click)
+            this->click(named(argument));
         co_return QString();
     }
     if (command == QLatin1String("wait-text") || command == QLatin1String("click-text")) {
@@ -111,6 +116,16 @@ QCoro::Task<QString> TestScript::execute(const QString& command, const QString& 
                 shownTexts().join(QStringLiteral(" | "));
         if (command == QLatin1String("click-text"))
             click(showing(argument));
+        co_return QString();
+    }
+    if (command == QLatin1String("wait-gone")) {
+        if (!co_await waitUntil([&] { return named(argument) == nullptr; }))
+            co_return QStringLiteral("it is still shown");
+        co_return QString();
+    }
+    if (command == QLatin1String("wait-no-text")) {
+        if (!co_await waitUntil([&] { return showing(argument) == nullptr; }))
+            co_return QStringLiteral("it is still shown");
         co_return QString();
     }
     if (command == QLatin1String("absent-text"))
@@ -123,6 +138,8 @@ QCoro::Task<QString> TestScript::execute(const QString& command, const QString& 
         click(field);
         if (!field->hasActiveFocus())
             co_return QStringLiteral("the field took no focus");
+        // The typed text replaces what the field held.
+        QMetaObject::invokeMethod(field, "selectAll");
         type(argument.section(QLatin1Char(' '), 1));
         co_return QString();
     }
@@ -158,7 +175,8 @@ QList<QQuickItem*> TestScript::visibleItems() const
     QList<QQuickItem*> out{window->contentItem()};
     for (qsizetype i = 0; i < out.size(); ++i) {
         for (QQuickItem* child : out[i]->childItems()) {
-            if (child->isVisible())
+            // What a user cannot see (hidden or fully transparent) cannot be found or clicked.
+            if (child->isVisible() && child->opacity() > 0)
                 out.append(child);
         }
     }

@@ -17,11 +17,13 @@ class CallbackRouter;
 /// app follows its commands, one a line, against its own window, and then quits; the exit
 /// code is 0 after "quit" and 1 at the first command that fails (the reason goes to stderr).
 ///
-///   wait NAME             an item of that object name is visible
+///   wait NAME             one item of that object name is visible (shown and not transparent)
+///   wait-gone NAME        no item of that name is visible
 ///   wait-text TEXT        a visible text shows exactly TEXT
+///   wait-no-text TEXT     no visible text shows TEXT
 ///   absent-text TEXT      no visible text shows TEXT (checked once)
-///   click NAME | click-text TEXT
-///   type NAME TEXT        clicks the field, then types TEXT (the rest of the line)
+///   click NAME | click-text TEXT   once it is visible (and enabled)
+///   type NAME TEXT        clicks the field and types TEXT (the rest of the line) over its text
 ///   snapshot NAME         NAME-light.png and NAME-dark.png in OVRA_TEST_SCREENSHOTS
 ///   callback HOST         waits for an ovra:// URL to HOST to be routed here
 ///   quit

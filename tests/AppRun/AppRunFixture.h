@@ -1,0 +1,192 @@
+#pragma once
+
+// The built `ovra` in a process of its own, as a user runs it, with its folders in a fresh
+// home and its back end a real ovra-server process; OVRA_TEST_SCRIPT drives its window. Runs
+// share the session bus's secret service, so the stored back-end session is cleared first.
+
+#include "SecretServiceKeychain.h"
+#include "SupabaseKeychainStorage.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+
+namespace ovra::test {
+
+/// ovra-server as its own process on a free loopback port, with a fresh data folder.
+class ServerProcess
+{
+public:
+    ~ServerProcess() { stop(); }
+
+    /// Empty on success, else why it did not start.
+    QString start()
+    {
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        m_process.start(QStringLiteral(OVRA_SERVER_PATH),
+                        {QStringLiteral("--port"), QStringLiteral("0"),
+                         QStringLiteral("--data-dir"), m_data.path()});
+        const bool up = QTest::qWaitFor(
+            [&] {
+                m_output += m_process.readAll();
+                return m_output.contains("anon key: ") && m_output.endsWith('\n');
+            },
+            10000);
+        if (!up)
+            return QStringLiteral("ovra-server did not start: ") + QString::fromUtf8(m_output);
+        for (const QByteArray& line : m_output.split('\n')) {
+            if (line.startsWith("listening on "))
+                m_url = QString::fromUtf8(line.mid(13));
+            else if (line.startsWith("anon key: "))
+                m_anonKey = QString::fromUtf8(line.mid(10));
+        }
+        return {};
+    }
+
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(2000);
+        }
+    }
+
+    QString url() const { return m_url; }
+    QString anonKey() const { return m_anonKey; }
+
+private:
+    QTemporaryDir m_data;
+    QProcess m_process;
+    QByteArray m_output;
+    QString m_url;
+    QString m_anonKey;
+};
+
+/// How one run of the app ended.
+struct AppOutcome
+{
+    bool finished = false;
+    int exitCode = -1;
+    QString output;
+    qint64 milliseconds = 0;
+};
+
+class AppRunFixture : public ::testing::Test
+{
+protected:
+    static constexpr int kRunLimitMs = 90000;
+
+    void SetUp() override
+    {
+        if (qgetenv("OVRA_TEST_KEYRING") != "1")
+            GTEST_SKIP() << "needs a secret service (run under tests/support/with-keyring)";
+        ASSERT_TRUE(m_home.isValid());
+        ASSERT_TRUE(QDir(m_home.path()).mkpath(QStringLiteral("run")));
+        chmod(QFile::encodeName(m_home.filePath(QStringLiteral("run"))).constData(), 0700);
+        SecretServiceKeychain().removeAll(SupabaseKeychainStorage::kService);
+    }
+
+    void TearDown() override
+    {
+        if (!IsSkipped())
+            SecretServiceKeychain().removeAll(SupabaseKeychainStorage::kService);
+    }
+
+    /// Where the app keeps this machine's calendars in the test home.
+    QString calendarsDir() const { return m_home.filePath(QStringLiteral("data/calendars")); }
+
+    /// Starts the app with `script` against the back end at `url`.
+    std::unique_ptr<QProcess> launch(const QString& url, const QString& anonKey,
+                                     const QStringList& script, const QStringList& arguments = {})
+    {
+        const QString scriptFile = m_home.filePath(QStringLiteral("script-%1.txt").arg(++m_runs));
+        QFile file(scriptFile);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(script.join(QLatin1Char('\n')).toUtf8());
+        file.close();
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString home = m_home.path();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("SUPABASE_URL"), url);
+        env.insert(QStringLiteral("SUPABASE_ANON_KEY"), anonKey);
+        env.insert(QStringLiteral("OVRA_TEST_SCREENSHOTS"), QStringLiteral(OVRA_SCREENSHOT_DIR));
+        if (!script.isEmpty())
+            env.insert(QStringLiteral("OVRA_TEST_SCRIPT"), scriptFile);
+        // Nothing reaches past loopback.
+        for (const char* name : {"OPENAI_API_KEY", "OVRA_APPCAST_URL", "OVRA_ANALYTICS_URL",
+                                 "GOOGLE_CLIENT_ID", "MICROSOFT_CLIENT_ID"})
+            env.remove(QLatin1String(name));
+
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(env);
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        process->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        process->start(QStringLiteral(OVRA_APP_PATH), arguments);
+        EXPECT_TRUE(process->waitForStarted(5000));
+        return process;
+    }
+
+    /// Waits for the app to end by itself (killed after `limitMs`).
+    static AppOutcome finish(QProcess& process, int limitMs = kRunLimitMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        AppOutcome outcome;
+        outcome.finished = process.waitForFinished(limitMs);
+        outcome.milliseconds = clock.elapsed();
+        if (!outcome.finished) {
+            process.kill();
+            process.waitForFinished(2000);
+        }
+        outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        outcome.output = QString::fromUtf8(process.readAll());
+        return outcome;
+    }
+
+    AppOutcome run(const QString& url, const QString& anonKey, const QStringList& script)
+    {
+        auto process = launch(url, anonKey, script);
+        return finish(*process);
+    }
+
+    /// The run followed its script to the end and the app exited cleanly.
+    static void expectClean(const AppOutcome& outcome)
+    {
+        EXPECT_TRUE(outcome.finished) << "still running";
+        EXPECT_EQ(outcome.exitCode, 0) << lastLines(outcome.output);
+        EXPECT_FALSE(outcome.output.contains(QStringLiteral("Sanitizer")))
+            << lastLines(outcome.output);
+        EXPECT_FALSE(outcome.output.contains(QStringLiteral("runtime error:")));
+    }
+
+    static std::string lastLines(const QString& output)
+    {
+        const QStringList lines = output.split(QLatin1Char('\n'));
+        return lines.sliced(std::max<qsizetype>(0, lines.size() - 40))
+            .join(QLatin1Char('\n'))
+            .toStdString();
+    }
+
+private:
+    QTemporaryDir m_home;
+    int m_runs = 0;
+};
+
+} // namespace ovra::test
