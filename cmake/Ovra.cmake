@@ -62,10 +62,15 @@ function(ovra_add_test name)
   endforeach()
   # A fixture in an anonymous namespace is fine in its own file; in a batch it would warn.
   target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  # An empty ENVIRONMENT would take the next word as its value and the timeout would be lost.
+  set(properties LABELS "${ARG_LABEL}" TIMEOUT 120 ${ARG_PROPERTIES})
+  if(ARG_ENV)
+    list(APPEND properties ENVIRONMENT "${ARG_ENV}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABEL}" ENVIRONMENT "${ARG_ENV}" TIMEOUT 120 ${ARG_PROPERTIES})
+    PROPERTIES ${properties})
 endfunction()
 
 # ovra_add_qml(FILES ... [RESOURCES ...]): QML views that live next to their view model, and the

@@ -124,7 +124,7 @@ QCoro::Task<QString> TestScript::execute(const QString& command, const QString& 
         co_return QString();
     }
     if (command == QLatin1String("wait-no-text")) {
-        if (!co_await waitUntil([&] { return showing(argument) == nullptr; }))
+        if (!co_await waitUntil([&] { return !holds(argument); }))
             co_return QStringLiteral("it is still shown");
         co_return QString();
     }
@@ -194,6 +194,20 @@ QQuickItem* TestScript::named(const QString& path) const
             found.append(item);
     }
     return found.size() == 1 ? found.first() : nullptr;
+}
+
+bool TestScript::holds(const QString& text) const
+{
+    QQuickWindow* window = m_window();
+    if (!window)
+        return false;
+    QList<QQuickItem*> items{window->contentItem()};
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (items[i]->inherits("QQuickText") && items[i]->property("text").toString() == text)
+            return true;
+        items.append(items[i]->childItems());
+    }
+    return false;
 }
 
 QStringList TestScript::shownTexts() const

@@ -20,7 +20,7 @@ class CallbackRouter;
 ///   wait NAME             one item of that object name is visible (shown and not transparent)
 ///   wait-gone NAME        no item of that name is visible
 ///   wait-text TEXT        a visible text shows exactly TEXT
-///   wait-no-text TEXT     no visible text shows TEXT
+///   wait-no-text TEXT     no text item holds TEXT any more, not even a hidden one
 ///   absent-text TEXT      no visible text shows TEXT (checked once)
 ///   click NAME | click-text TEXT   once it is visible (and enabled)
 ///   type NAME TEXT        clicks the field and types TEXT (the rest of the line) over its text
@@ -54,6 +54,8 @@ private:
     QList<QQuickItem*> visibleItems() const;
     QQuickItem* named(const QString& path) const;
     QQuickItem* showing(const QString& text) const;
+    /// Whether a text item of the scene holds `text`, hidden or not.
+    bool holds(const QString& text) const;
     QStringList shownTexts() const;
     void click(QQuickItem* item);
     void type(const QString& text);

@@ -12,8 +12,14 @@ namespace {
 
 const QString kDoneMail = QStringLiteral("Contract review before Friday?");
 const QString kIgnoredMail = QStringLiteral("Can we move our call?");
-const QString kKeptMail = QStringLiteral("Budget numbers for the board");
-const QString kSnoozedEvent = QStringLiteral("Planning session");
+const QString kSnoozedMail = QStringLiteral("Budget numbers for the board");
+const QString kKeptEvent = QStringLiteral("Planning session");
+const QString kDoneBody =
+    QStringLiteral("Could you review the contract and send me your comments today?");
+const QString kIgnoredBody =
+    QStringLiteral("Can we move our call to Thursday afternoon? Please let me know.");
+const QString kSnoozedBody =
+    QStringLiteral("I need the budget numbers for the board by tomorrow. Can you send them?");
 
 QByteArray mail(const QString& from, const QString& subject, const QString& body,
                 const QDateTime& date)
@@ -42,20 +48,17 @@ protected:
         {
             const char* from;
             QString subject;
-            const char* body;
+            QString body;
             int minutesAgo;
         } mails[] = {
-            {"Bea Lund <bea@partner.example>", kDoneMail,
-             "Could you review the contract and send me your comments today?", 90},
-            {"Carl Ek <carl@partner.example>", kIgnoredMail,
-             "Can we move our call to Thursday afternoon? Please let me know.", 60},
-            {"Dana Holm <dana@partner.example>", kKeptMail,
-             "I need the budget numbers for the board by tomorrow. Can you send them?", 30},
+            {"Bea Lund <bea@partner.example>", kDoneMail, kDoneBody, 90},
+            {"Carl Ek <carl@partner.example>", kIgnoredMail, kIgnoredBody, 60},
+            {"Dana Holm <dana@partner.example>", kSnoozedMail, kSnoozedBody, 30},
         };
         for (const auto& m : mails) {
             const QDateTime at = now.addSecs(-60 * m.minutesAgo);
-            ASSERT_TRUE(dovecot.addMessage(
-                mail(QString::fromUtf8(m.from), m.subject, QString::fromUtf8(m.body), at), at));
+            ASSERT_TRUE(
+                dovecot.addMessage(mail(QString::fromUtf8(m.from), m.subject, m.body, at), at));
         }
         writeInvitation(now.addSecs(3 * 3600));
     }
@@ -72,7 +75,7 @@ protected:
         };
         file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Ovra tests//EN\r\nBEGIN:VEVENT\r\n"
                    "UID:planning\r\nSUMMARY:" +
-                   kSnoozedEvent.toUtf8() + "\r\nDTSTART:" + stamp(start) +
+                   kKeptEvent.toUtf8() + "\r\nDTSTART:" + stamp(start) +
                    "\r\nDTEND:" + stamp(start.addSecs(3600)) +
                    "\r\nORGANIZER;CN=Bea Lund:mailto:bea@partner.example\r\n"
                    "ATTENDEE;CN=Bea Lund;PARTSTAT=ACCEPTED:mailto:bea@partner.example\r\n"
@@ -144,24 +147,30 @@ TEST_F(NewcomerRunTest, SignUpConnectAnswerAndActOnTodayThenRestart)
         QStringLiteral("click nextButton"),
     };
     first += passWelcome(QStringLiteral("run-11-welcome"));
+    // Each item's detail shows its own text before it is acted on.
     first += {
         QStringLiteral("wait-text ") + kDoneMail,
         QStringLiteral("wait-text ") + kIgnoredMail,
-        QStringLiteral("wait-text ") + kKeptMail,
-        QStringLiteral("wait-text ") + kSnoozedEvent,
+        QStringLiteral("wait-text ") + kSnoozedMail,
+        QStringLiteral("wait-text ") + kKeptEvent,
         QStringLiteral("snapshot run-12-today"),
         QStringLiteral("click-text ") + kDoneMail,
+        QStringLiteral("wait-text ") + kDoneBody,
         QStringLiteral("snapshot run-13-item"),
         QStringLiteral("click doneButton"),
         QStringLiteral("wait-no-text ") + kDoneMail,
         QStringLiteral("click-text ") + kIgnoredMail,
+        QStringLiteral("wait-text ") + kIgnoredBody,
         QStringLiteral("click ignoreButton"),
         QStringLiteral("wait-no-text ") + kIgnoredMail,
-        QStringLiteral("click-text ") + kSnoozedEvent,
+        QStringLiteral("click-text ") + kSnoozedMail,
+        QStringLiteral("wait-text ") + kSnoozedBody,
         QStringLiteral("click snoozeButton"),
+        QStringLiteral("wait-text Tomorrow"),
         QStringLiteral("snapshot run-14-snooze"),
         QStringLiteral("click-text Tomorrow"),
-        QStringLiteral("wait-no-text ") + kSnoozedEvent,
+        QStringLiteral("wait-no-text ") + kSnoozedMail,
+        QStringLiteral("wait-text ") + kKeptEvent,
         QStringLiteral("snapshot run-15-today-after-actions"),
         QStringLiteral("quit"),
     };
@@ -169,10 +178,10 @@ TEST_F(NewcomerRunTest, SignUpConnectAnswerAndActOnTodayThenRestart)
 
     QStringList second = passWelcome({});
     second += {
-        QStringLiteral("wait-text ") + kKeptMail,
+        QStringLiteral("wait-text ") + kKeptEvent,
         QStringLiteral("absent-text ") + kDoneMail,
         QStringLiteral("absent-text ") + kIgnoredMail,
-        QStringLiteral("absent-text ") + kSnoozedEvent,
+        QStringLiteral("absent-text ") + kSnoozedMail,
         QStringLiteral("snapshot run-16-today-after-restart"),
         QStringLiteral("quit"),
     };

@@ -83,6 +83,14 @@ protected:
         return manager;
     }
 
+    /// The manager reads the step once the user arrives, from the event loop: waits until that
+    /// read has started and ended, so it cannot land in the middle of a test.
+    static bool waitForFirstRead(OnboardingStateManager& manager)
+    {
+        QSignalSpy loading(&manager, &OnboardingStateManager::isLoadingChanged);
+        return QTest::qWaitFor([&] { return loading.size() == 2; }, 5000);
+    }
+
     QString storedStepOf(SupabaseManager& manager)
     {
         const QJsonArray rows = await(manager.client()
@@ -189,7 +197,7 @@ TEST_F(StepMachineTest, slowEarlierMarkCannotSetTheStateBack)
     auto manager = signUpThrough(proxy, QStringLiteral("racer@example.com"));
     OnboardingService slowService(*manager, defaults, clock);
     OnboardingStateManager slowStates(*manager, clock);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !slowStates.isLoading(); }, 5000));
+    ASSERT_TRUE(waitForFirstRead(slowStates));
 
     auto machine = makeMachine(slowService, slowStates);
     LogCapture log;
@@ -203,7 +211,11 @@ TEST_F(StepMachineTest, slowEarlierMarkCannotSetTheStateBack)
     EXPECT_TRUE(heldOne);
     // Once the held write has been answered, the state has still not moved back.
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return log.contains(QStringLiteral("Advanced to: integrations_connected")); }, 5000));
+        [&] {
+            return log.contains(QStringLiteral("Advanced to: integrations_connected")) ||
+                   log.contains(QStringLiteral("Overtaken: integrations_connected"));
+        },
+        5000));
     QCoreApplication::processEvents();
     EXPECT_EQ(slowStates.currentState(), OnboardingState::dashboardUnlocked);
     EXPECT_EQ(storedStepOf(*manager), QStringLiteral("dashboard_unlocked"));
@@ -221,9 +233,7 @@ TEST_F(StepMachineTest, overtakenAdvanceKeepsTheLaterStepHereAndInTheBackEnd)
     });
     auto manager = signUpThrough(proxy, QStringLiteral("overtaken@example.com"));
     OnboardingStateManager racing(*manager, clock);
-    // The first read of the step starts and ends.
-    QSignalSpy loading(&racing, &OnboardingStateManager::isLoadingChanged);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loading.size() == 2; }, 5000));
+    ASSERT_TRUE(waitForFirstRead(racing));
 
     QCoro::Task<> earlier = racing.advance(OnboardingState::integrationsConnected);
     await(racing.advance(OnboardingState::dashboardUnlocked));
