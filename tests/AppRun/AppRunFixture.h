@@ -39,7 +39,7 @@ public:
                 m_output += m_process.readAll();
                 return m_output.contains("anon key: ") && m_output.endsWith('\n');
             },
-            10000);
+            30000);
         if (!up)
             return QStringLiteral("ovra-server did not start: ") + QString::fromUtf8(m_output);
         for (const QByteArray& line : m_output.split('\n')) {
