@@ -81,6 +81,16 @@ TEST_F(MicrosoftConnectionsTest, AServiceSwitchedOffIsMergedIntoTheRowsMetadata)
     EXPECT_EQ(manager->state(), ConnectionState::disconnected());
 }
 
+TEST_F(MicrosoftConnectionsTest, AManagerGoneDuringASwitchOffWritesNothing)
+{
+    const QUuid id = insertRow("u-1", "t1");
+    auto manager = makeManager();
+    auto switchOff = manager->disableService("teams", id);
+    manager.reset();
+    await(switchOff);
+    EXPECT_TRUE(storedRow(id).value("metadata").isNull());
+}
+
 TEST_F(MicrosoftConnectionsTest, RemovalAndSignOutDeleteCachedSignals)
 {
     const QUuid first = insertRow("u-1", "t1");

@@ -137,6 +137,8 @@ QCoro::Task<> MicrosoftAuthManager::disableService(QString service, QUuid accoun
         // Merged into what the row holds now, so members written elsewhere are kept.
         const QJsonObject row =
             co_await m_connections.readRow(accountId, QStringLiteral("metadata"));
+        if (!self)
+            co_return;
         QJsonObject metadata = row.value(QStringLiteral("metadata")).toObject();
         metadata.insert(QStringLiteral("enabled_services"), QJsonArray::fromStringList(remaining));
         QJsonObject values;
