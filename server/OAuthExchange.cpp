@@ -1,6 +1,7 @@
 #include "OAuthExchange.h"
 
 #include "Clock.h"
+#include "HttpClient.h"
 #include "OAuthFailure.h"
 #include "OAuthProvider.h"
 
@@ -19,17 +20,6 @@ constexpr int kTimeoutMs = 30000;
 bool basicClient(const OAuthProvider& provider)
 {
     return provider.name == "notion" || provider.name == "ticktick";
-}
-
-QByteArray formBody(const QList<QPair<QString, QString>>& pairs)
-{
-    QByteArray out;
-    for (const auto& [key, value] : pairs) {
-        if (!out.isEmpty())
-            out += '&';
-        out += QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value);
-    }
-    return out;
 }
 
 // The provider's own short error text ("invalid_grant"), never its whole body.
@@ -96,7 +86,7 @@ QCoro::Task<QJsonObject> OAuthExchange::tokens(const OAuthProvider& provider, co
             form.append({"scope", provider.scopes});
         if (!verifier.isEmpty())
             form.append({"code_verifier", QString::fromLatin1(verifier)});
-        body = formBody(form);
+        body = HttpClient::formEncode(form);
     }
     const QJsonObject answer =
         co_await send(request, "POST", body, provider.title, "token_exchange_failed");

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "Crypto.h"
+#include "HttpClient.h"
 #include "Log.h"
 #include "OAuthFailure.h"
 #include "RestError.h"
@@ -16,17 +17,6 @@ namespace ovra::server {
 namespace {
 using Pair = QPair<QString, QString>;
 using Pairs = QList<Pair>;
-
-QByteArray encoded(const Pairs& pairs)
-{
-    QByteArray out;
-    for (const auto& [key, value] : pairs) {
-        if (!out.isEmpty())
-            out += '&';
-        out += QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value);
-    }
-    return out;
-}
 
 QString queryValue(const QUrlQuery& query, const QString& key)
 {
@@ -48,7 +38,7 @@ ApiResponse redirect(const QByteArray& location)
 
 ApiResponse toApp(const OAuthProvider& provider, const Pairs& pairs)
 {
-    return redirect("ovra://" + provider.name.toLatin1() + '?' + encoded(pairs));
+    return redirect("ovra://" + provider.name.toLatin1() + '?' + HttpClient::formEncode(pairs));
 }
 
 ApiResponse failure(const OAuthProvider& provider, const OAuthFailure& why)
@@ -158,7 +148,7 @@ ApiResponse OAuthFunctions::startUrl(const OAuthProvider& provider, const Reques
         pending.verifier = randomToken(48).toLatin1();
     const QString state = m_states.create(pending);
     QUrl authUrl = functionUrl(provider, "authorize");
-    authUrl.setQuery(encoded({{"state", state}}));
+    authUrl.setQuery(HttpClient::formEncode({{"state", state}}));
     const QDateTime expires = m_clock.now().toUTC().addSecs(OAuthStateStore::kLifetimeSeconds);
     return ApiResponse::json(200, QJsonObject{{"ok", true},
                                               {"auth_url", authUrl.toString(QUrl::FullyEncoded)},
@@ -192,7 +182,7 @@ ApiResponse OAuthFunctions::authorize(const OAuthProvider& provider, const Reque
         query += Pairs{{"code_challenge", QString::fromLatin1(challenge(pending->verifier))},
                        {"code_challenge_method", "S256"}};
     QByteArray target = provider.authorizeUrl.toEncoded();
-    target += (provider.authorizeUrl.hasQuery() ? '&' : '?') + encoded(query);
+    target += (provider.authorizeUrl.hasQuery() ? '&' : '?') + HttpClient::formEncode(query);
 
     ApiResponse r = redirect(target);
     r.headers.append({"Set-Cookie", cookieName(state) + '=' + pending->browser +
