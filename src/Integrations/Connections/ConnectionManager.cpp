@@ -1,13 +1,13 @@
 #include "ConnectionManager.h"
 
 #include "Crypto.h"
+#include "ErrorText.h"
 #include "HttpClient.h"
 #include "Json.h"
 #include "Log.h"
 #include "NotificationCenter.h"
 #include "SupabaseAuth.h"
 #include "SupabaseClient.h"
-#include "SupabaseError.h"
 #include "SupabaseManager.h"
 #include "UserDefaults.h"
 
@@ -19,13 +19,6 @@ namespace ovra {
 namespace {
 
 constexpr qsizetype kLoggedBodyLength = 500;
-
-QString errorMessage(const std::exception& e)
-{
-    if (const auto* backend = dynamic_cast<const SupabaseError*>(&e))
-        return backend->loggable();
-    return QString::fromUtf8(e.what());
-}
 
 QString uuidText(const QUuid& id)
 {
@@ -134,7 +127,7 @@ QCoro::Task<> ConnectionManager::loadRows()
         if (self && generation == m_generation)
             log::error(
                 component,
-                QStringLiteral("Failed to load %1: %2").arg(m_provider.listNoun, errorMessage(e)));
+                QStringLiteral("Failed to load %1: %2").arg(m_provider.listNoun, loggableError(e)));
         co_return;
     }
     // A load that started before a sign-out belongs to a session that is gone.
@@ -153,7 +146,7 @@ QCoro::Task<> ConnectionManager::loadRows()
     } catch (const std::exception& e) {
         log::error(
             component,
-            QStringLiteral("Failed to load %1: %2").arg(m_provider.listNoun, errorMessage(e)));
+            QStringLiteral("Failed to load %1: %2").arg(m_provider.listNoun, loggableError(e)));
         co_return;
     }
     const qsizetype count = rows.size();
@@ -177,7 +170,7 @@ QCoro::Task<bool> ConnectionManager::connect(QList<QPair<QString, QString>> quer
         if (self && e.errorCase() == OAuthError::Case::userCancelled && m_wait)
             co_return false;
     } catch (const std::exception& e) {
-        failure = errorMessage(e);
+        failure = loggableError(e);
         if (self)
             log::error(component, QStringLiteral("Error: ") + failure);
     }
@@ -207,7 +200,8 @@ QCoro::Task<bool> ConnectionManager::runConnect(QList<QPair<QString, QString>> q
     try {
         session = co_await m_supabase.client().auth().session();
     } catch (const std::exception& e) {
-        log::error(component, QStringLiteral("Failed to get Supabase session: ") + errorMessage(e));
+        log::error(component,
+                   QStringLiteral("Failed to get Supabase session: ") + loggableError(e));
     }
     if (!self)
         co_return false;
@@ -360,7 +354,7 @@ QCoro::Task<> ConnectionManager::disconnect(QUuid id)
             .execute();
     } catch (const std::exception& e) {
         if (self)
-            log::error(component, QStringLiteral("Failed to disconnect: ") + errorMessage(e));
+            log::error(component, QStringLiteral("Failed to disconnect: ") + loggableError(e));
         co_return;
     }
     if (!self)
@@ -388,7 +382,7 @@ QCoro::Task<> ConnectionManager::disconnectAll()
             .execute();
     } catch (const std::exception& e) {
         if (self)
-            log::error(component, QStringLiteral("Failed to disconnect all: ") + errorMessage(e));
+            log::error(component, QStringLiteral("Failed to disconnect all: ") + loggableError(e));
         co_return;
     }
     if (!self)
@@ -418,7 +412,8 @@ QCoro::Task<> ConnectionManager::updateLastSync(QUuid id)
         co_await updateRow(id, values);
     } catch (const std::exception& e) {
         if (self)
-            log::error(component, QStringLiteral("Failed to update last sync: ") + errorMessage(e));
+            log::error(component,
+                       QStringLiteral("Failed to update last sync: ") + loggableError(e));
     }
 }
 
