@@ -144,6 +144,22 @@ TEST_F(MicrosoftSourceTest, AnAccountGoneFromTheListIsNotConnected)
     EXPECT_EQ(s->syncStatus(), SyncStatus::error("Account not connected"));
 }
 
+TEST_F(MicrosoftSourceTest, AnAccountRemovedDuringTheFetchAnswersNotConnected)
+{
+    graph.on("GET", kUnread,
+             FakeAnswer{
+                 200, valueList({messageJson("m1")}).toJson(), {}, std::chrono::milliseconds(500)});
+    auto s = source();
+    auto fetch = s->fetchSignals();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return graphRequests() == 1; }));
+    await(manager->disconnect(rowId));
+    const auto thrown = failureOf<SignalSourceError>(std::move(fetch));
+    ASSERT_TRUE(thrown) << "no signals of a removed account";
+    EXPECT_EQ(thrown->kind(), SignalSourceError::Kind::notConnected);
+    EXPECT_EQ(s->syncStatus(), SyncStatus::error("Account not connected"));
+    EXPECT_FALSE(defaults.contains(MicrosoftAuthManager::cacheKey("u-1")));
+}
+
 TEST_F(MicrosoftSourceTest, TheEnginesStepRecordsHealthAndHonoursCancellation)
 {
     SourceRegistry registry;

@@ -64,11 +64,8 @@ void MicrosoftSource::abandonFetch()
 QCoro::Task<QList<Signal>> MicrosoftSource::fetchSignals()
 {
     log::info(logComponent(), QStringLiteral("Starting sync..."));
-    if (!isConnected()) {
-        log::error(logComponent(), QStringLiteral("Account not connected"));
-        m_syncStatus = SyncStatus::error(QStringLiteral("Account not connected"));
-        throw SignalSourceError::notConnected();
-    }
+    if (!isConnected())
+        throw notConnected();
     const QDateTime now = m_clock.now();
     // A time stamp in the future counts as fresh: the age is negative.
     if (m_cacheTimestamp && m_cacheTimestamp->secsTo(now) < kCacheFreshnessSeconds &&
@@ -102,10 +99,12 @@ QCoro::Task<QList<Signal>> MicrosoftSource::fetchFromGraph()
     }
     const MicrosoftSignalMapper mapper(m_account, m_clock.now(), m_clock.timeZone());
     QList<Signal> signalList = mapper.makeSignals(result, m_account.enabledServices());
-    // Given up meanwhile (a cancelled sync), or the account went away (removed, signed out):
-    // nothing of it is kept.
-    if (generation != m_generation || !isConnected())
+    // Given up meanwhile (a cancelled sync): nothing of it is kept.
+    if (generation != m_generation)
         co_return signalList;
+    // The account went away meanwhile (removed, signed out): its items are nobody's now.
+    if (!isConnected())
+        throw notConnected();
     m_lastSyncDate = m_clock.now();
     m_syncStatus = SyncStatus::ok();
     async::spawn(nullptr, stampLastSync(&m_auth, m_account.id),
@@ -118,6 +117,13 @@ QCoro::Task<QList<Signal>> MicrosoftSource::fetchFromGraph()
                                   .arg(result.events.size())
                                   .arg(result.chats.size()));
     co_return signalList;
+}
+
+SignalSourceError MicrosoftSource::notConnected()
+{
+    log::error(logComponent(), QStringLiteral("Account not connected"));
+    m_syncStatus = SyncStatus::error(QStringLiteral("Account not connected"));
+    return SignalSourceError::notConnected();
 }
 
 QList<Signal> MicrosoftSource::answerFailure(const std::exception_ptr& error,

@@ -2,6 +2,7 @@
 
 #include "CancelToken.h"
 #include "MicrosoftAccount.h"
+#include "SignalSourceError.h"
 #include "SignalSourceProtocol.h"
 
 #include <QUrl>
@@ -44,6 +45,8 @@ public:
     void saveCache();
 
 private:
+    /// Logs and records that the account is gone; the error to throw.
+    SignalSourceError notConnected();
     QList<Signal> answerFailure(const std::exception_ptr& error, const QString& refusedToken);
     QString logComponent() const;
 
