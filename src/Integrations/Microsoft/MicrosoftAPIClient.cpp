@@ -81,6 +81,22 @@ Query chatsQuery(int top)
         {QStringLiteral("$orderby"), QStringLiteral("lastMessagePreview/createdDateTime desc")}};
 }
 
+/// The reply's list, logged as `fetched` (its count for %1); a reply that does not decode is
+/// logged after `failed` and thrown on.
+template <typename T, typename F>
+QList<T> decodeLogged(const QByteArray& body, F decode, const QString& fetched,
+                      const QString& failed)
+{
+    try {
+        const auto list = graphReply::decodeValueList<T>(body, decode);
+        log::info(kComponent, fetched.arg(list.size()));
+        return list;
+    } catch (const DecodeError& e) {
+        log::error(kComponent, failed + e.what());
+        throw;
+    }
+}
+
 } // namespace
 
 MicrosoftAPIClient::MicrosoftAPIClient(HttpClient& http, const Clock& clock, QUrl baseUrl,
@@ -128,58 +144,35 @@ QCoro::Task<QList<OutlookMessage>> MicrosoftAPIClient::fetchUnread(int top, Canc
 {
     const QByteArray body =
         co_await send(QStringLiteral("/me/mailFolders/inbox/messages"), unreadQuery(top), cancel);
-    try {
-        const auto list =
-            graphReply::decodeValueList<OutlookMessage>(body, &OutlookMessage::fromJson);
-        log::info(kComponent, QStringLiteral("Fetched %1 unread emails").arg(list.size()));
-        co_return list;
-    } catch (const DecodeError& e) {
-        log::error(kComponent, QStringLiteral("Failed to decode emails: ") + e.what());
-        throw;
-    }
+    co_return decodeLogged<OutlookMessage>(body, &OutlookMessage::fromJson,
+                                           QStringLiteral("Fetched %1 unread emails"),
+                                           QStringLiteral("Failed to decode emails: "));
 }
 
 QCoro::Task<QList<OutlookMessage>> MicrosoftAPIClient::fetchFlagged(int top, CancelToken cancel)
 {
     const QByteArray body =
         co_await send(QStringLiteral("/me/messages"), flaggedQuery(top), cancel);
-    try {
-        const auto list =
-            graphReply::decodeValueList<OutlookMessage>(body, &OutlookMessage::fromJson);
-        log::info(kComponent, QStringLiteral("Fetched %1 flagged emails").arg(list.size()));
-        co_return list;
-    } catch (const DecodeError& e) {
-        log::error(kComponent, QStringLiteral("Failed to decode flagged emails: ") + e.what());
-        throw;
-    }
+    co_return decodeLogged<OutlookMessage>(body, &OutlookMessage::fromJson,
+                                           QStringLiteral("Fetched %1 flagged emails"),
+                                           QStringLiteral("Failed to decode flagged emails: "));
 }
 
 QCoro::Task<QList<MSCalendarEvent>> MicrosoftAPIClient::fetchEvents(int days, CancelToken cancel)
 {
     const QByteArray body =
         co_await send(QStringLiteral("/me/calendarView"), eventsQuery(m_clock, days), cancel);
-    try {
-        const auto list =
-            graphReply::decodeValueList<MSCalendarEvent>(body, &MSCalendarEvent::fromJson);
-        log::info(kComponent, QStringLiteral("Fetched %1 calendar events").arg(list.size()));
-        co_return list;
-    } catch (const DecodeError& e) {
-        log::error(kComponent, QStringLiteral("Failed to decode events: ") + e.what());
-        throw;
-    }
+    co_return decodeLogged<MSCalendarEvent>(body, &MSCalendarEvent::fromJson,
+                                            QStringLiteral("Fetched %1 calendar events"),
+                                            QStringLiteral("Failed to decode events: "));
 }
 
 QCoro::Task<QList<MSTeamsChat>> MicrosoftAPIClient::fetchChats(int top, CancelToken cancel)
 {
     const QByteArray body = co_await send(QStringLiteral("/me/chats"), chatsQuery(top), cancel);
-    try {
-        const auto list = graphReply::decodeValueList<MSTeamsChat>(body, &MSTeamsChat::fromJson);
-        log::info(kComponent, QStringLiteral("Fetched %1 Teams chats").arg(list.size()));
-        co_return list;
-    } catch (const DecodeError& e) {
-        log::error(kComponent, QStringLiteral("Failed to decode chats: ") + e.what());
-        throw;
-    }
+    co_return decodeLogged<MSTeamsChat>(body, &MSTeamsChat::fromJson,
+                                        QStringLiteral("Fetched %1 Teams chats"),
+                                        QStringLiteral("Failed to decode chats: "));
 }
 
 QCoro::Task<QList<MSTeamsChat>> MicrosoftAPIClient::fetchChatsTolerant(CancelToken cancel)

@@ -1,6 +1,7 @@
 #include "MicrosoftAuthManager.h"
 
 #include "Clock.h"
+#include "ErrorText.h"
 #include "HttpClient.h"
 #include "Json.h"
 #include "Log.h"
@@ -147,7 +148,7 @@ QCoro::Task<> MicrosoftAuthManager::disableService(QString service, QUuid accoun
     } catch (const std::exception& e) {
         if (self)
             log::error(kComponent,
-                       QStringLiteral("Failed to disable service: ") + QString::fromUtf8(e.what()));
+                       QStringLiteral("Failed to disable service: ") + loggableError(e));
         co_return;
     }
     if (!self)
