@@ -134,6 +134,19 @@ TEST_F(MicrosoftConnectTest, NotSignedInSendsNothing)
     EXPECT_TRUE(opened.isEmpty());
 }
 
+TEST_F(MicrosoftConnectTest, SignOutEndsTheWaitSoALateCallbackIsNotTheNextUsers)
+{
+    QSignalSpy posted(&center, &NotificationCenter::posted);
+    auto connect = manager.connect(QStringLiteral("outlook"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 1; }));
+    user.signOut();
+    EXPECT_FALSE(await(connect, std::chrono::milliseconds(1000)));
+    manager.handleCallback(QUrl("ovra://microsoft?status=success&microsoft_user_id=ms-ada"));
+    QTest::qWait(50);
+    for (const QList<QVariant>& post : posted)
+        EXPECT_NE(post[0].toString(), "microsoftAuthDidConnect");
+}
+
 TEST_F(MicrosoftConnectTest, AFailedReloadAfterSuccessDoesNotLeaveConnecting)
 {
     // A row the list cannot read makes the reload after the callback fail.

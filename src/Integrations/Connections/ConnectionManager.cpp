@@ -100,9 +100,14 @@ void ConnectionManager::onSignedInChanged()
                      m_provider.component + QStringLiteral(" load after sign-in"));
         return;
     }
-    // What this machine kept of the user's connections goes with the session.
+    // What this machine kept of the user's connections goes with the session, and so does a
+    // connect still waiting: its callback would otherwise count for whoever signs in next.
     forgetAll();
     clearLocalCache();
+    if (m_wait) {
+        m_wait->slot.fulfill({std::nullopt, OAuthError::make(OAuthError::Case::notAuthenticated)});
+        m_wait.reset();
+    }
 }
 
 QCoro::Task<> ConnectionManager::loadRows()
