@@ -15,6 +15,7 @@
 #include "PersistenceController.h"
 #include "UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <gtest/gtest.h>
 
@@ -72,6 +73,30 @@ TEST_F(GoogleAccountsProviderTest, RowsCarryStatusAndLeaveWithTheirAccount)
     EXPECT_EQ(model.connectedAccounts().size(), 1);
     EXPECT_EQ(accounts.account(ann.id), std::nullopt);
     EXPECT_EQ(googleKeychain.loadTokens(ann.id), std::nullopt);
+}
+
+// The sync's status reports and the sign-out wipe post no event; the rows follow the store.
+TEST_F(GoogleAccountsProviderTest, RowsFollowStatusChangesAndTheWipe)
+{
+    const OAuthTokens set{QStringLiteral("a"), QStringLiteral("r"), clock.now().addSecs(3600),
+                          QStringLiteral("Bearer")};
+    const GoogleAccount ann = accounts.addOrUpdateAccount(
+        QStringLiteral("1"), QStringLiteral("ann@example.com"), {}, set);
+    model.loadConnectedAccounts();
+    ASSERT_EQ(model.connectedAccounts().size(), 1);
+    EXPECT_EQ(model.connectedAccounts()[0].status, GoogleAccountStatus::ok);
+
+    accounts.updateStatus(ann.id, GoogleAccountStatus::needsReauth);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(model.connectedAccounts().size(), 1);
+    EXPECT_EQ(model.connectedAccounts()[0].status, GoogleAccountStatus::needsReauth);
+    EXPECT_EQ(model.data(model.index(0), AccountsViewModel::StatusRole).toString(),
+              QStringLiteral("needsReauth"));
+
+    accounts.removeAllLocalAccounts();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(model.connectedAccounts().isEmpty());
+    EXPECT_EQ(model.rowCount(), 0);
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <functional>
+
+class QObject;
 
 namespace ovra {
 
@@ -22,6 +25,10 @@ public:
     /// Removes the account; of an account serving two providers, only `providerId`'s part.
     /// A local source ignores `accountId`.
     virtual QCoro::Task<> disconnect(QString providerId, QUuid accountId) = 0;
+    /// Calls `onChange` in `context`'s thread, after the change, whenever the list changes
+    /// without an event on the NotificationCenter. Managers that announce every change there
+    /// need nothing more.
+    virtual void observeChanges(QObject* /*context*/, std::function<void()> /*onChange*/) {}
 };
 
 } // namespace ovra

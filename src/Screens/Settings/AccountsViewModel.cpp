@@ -80,6 +80,13 @@ AccountsViewModel::AccountsViewModel(AccountManagers managers, NotificationCente
                 loadConnectedAccounts();
         },
         Qt::QueuedConnection);
+    for (AccountProviderManager* manager :
+         {m_managers.google, m_managers.slack, m_managers.notion, m_managers.linear,
+          m_managers.microsoft, m_managers.imap, m_managers.appleReminders,
+          m_managers.appleCalendar, m_managers.todoist, m_managers.ticktick}) {
+        if (manager)
+            manager->observeChanges(this, [this] { loadConnectedAccounts(); });
+    }
 }
 
 void AccountsViewModel::setShowIMAPConnectionSheet(bool show)

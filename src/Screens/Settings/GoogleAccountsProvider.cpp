@@ -32,4 +32,10 @@ QCoro::Task<> GoogleAccountsProvider::disconnect(QString, QUuid accountId)
     co_return;
 }
 
+void GoogleAccountsProvider::observeChanges(QObject* context, std::function<void()> onChange)
+{
+    QObject::connect(&m_accounts, &AccountManager::googleAccountsChanged, context,
+                     std::move(onChange), Qt::QueuedConnection);
+}
+
 } // namespace ovra

@@ -17,6 +17,8 @@ public:
     QList<ProviderAccount> accounts() const override;
     QCoro::Task<bool> connect(QString providerId) override;
     QCoro::Task<> disconnect(QString providerId, QUuid accountId) override;
+    /// A status the sync reports and the sign-out wipe post no event.
+    void observeChanges(QObject* context, std::function<void()> onChange) override;
 
 private:
     AccountManager& m_accounts;
