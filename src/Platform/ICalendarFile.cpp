@@ -2,20 +2,20 @@
 
 #include "Log.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
 #include <QSet>
 #include <algorithm>
+#include <ctime>
 #include <libical/ical.h>
 
 namespace ovra {
 namespace {
 
 /// Limits of one query, so that a hostile or careless rule (every second, or never matching)
-/// cannot hold the caller: occurrences per event and per file, and the time spent per file.
+/// cannot hold the caller: occurrences per event and per file, and the CPU time spent per file.
 constexpr int kMaxOccurrencesPerEvent = 1000;
 constexpr int kMaxOccurrencesPerFile = 5000;
 constexpr qint64 kExpansionBudgetMs = 250;
@@ -282,17 +282,25 @@ bool overlaps(const QDateTime& start, const QDateTime& end, const QDateTime& win
     return start == end ? start >= windowStart : end > windowStart;
 }
 
+/// CPU time the calling thread has used. The budget counts this rather than wall time: on a busy
+/// machine a thread that waits for a core would otherwise cut short a file that is not hostile.
+qint64 threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+}
+
 /// What one file's query may still spend on expanding rules.
 struct ExpansionBudget
 {
-    QElapsedTimer timer;
+    const qint64 startedAt = threadCpuMs();
     int occurrencesLeft = kMaxOccurrencesPerFile;
     bool warned = false;
 
-    ExpansionBudget() { timer.start(); }
     bool spent()
     {
-        const bool out = occurrencesLeft <= 0 || timer.elapsed() > kExpansionBudgetMs;
+        const bool out = occurrencesLeft <= 0 || threadCpuMs() - startedAt > kExpansionBudgetMs;
         if (out && !warned) {
             warned = true;
             log::warning(QStringLiteral("ICalendarFile"),

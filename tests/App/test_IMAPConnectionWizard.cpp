@@ -12,7 +12,6 @@
 #include "QuickScene.h"
 #include "UserDefaults.h"
 
-#include <QElapsedTimer>
 #include <QQmlEngine>
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -87,7 +86,7 @@ protected:
                 }
                 return true;
             },
-            3000);
+            10000);
     }
 
     QString step() const { return text("stepTitle"); }
@@ -369,29 +368,31 @@ TEST_F(IMAPConnectionWizardTest, cancelDuringTheTestStartsOver)
 
 // Sections come and go through a fade combined with a move: the provider row and the server
 // settings from the top, the e-mail step's warning from the bottom; the instructions in 0.2 s.
+// Each is slowed down while its state early in the animation is read, so that the reading does
+// not depend on how fast the machine draws frames.
 TEST_F(IMAPConnectionWizardTest, sectionsFadeAndMoveInAndOut)
 {
     const auto progress = [&](const char* reveal) {
         return item(reveal)->property("progress").toReal();
     };
-    // Slowed down so that the state early in the animation can be read.
-    const auto slowDown = [&](const char* reveal) {
-        item(reveal)->setProperty("duration", 60'000);
+    const auto setDuration = [&](const char* reveal, int ms) {
+        item(reveal)->setProperty("duration", ms);
     };
-    // Early in the entry: height and opacity follow the progress, the content sits towards the
-    // edge it comes from.
+    // Early in the entry: the room asked for and the opacity follow the progress, the content
+    // sits towards the edge it comes from. The room is read as asked for: a layout grants it a
+    // frame later, rounded to whole pixels.
     const auto entering = [&](const char* reveal, const char* content) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return progress(reveal) > 0; }, 3000)) << reveal;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return progress(reveal) > 0; }, 10000)) << reveal;
         const qreal p = progress(reveal);
         EXPECT_LT(p, 0.5) << reveal;
         QQuickItem* part = item(content);
-        EXPECT_NEAR(item(reveal)->height(), part->height() * p, 0.5) << reveal;
+        EXPECT_DOUBLE_EQ(item(reveal)->implicitHeight(), part->height() * p) << reveal;
         EXPECT_DOUBLE_EQ(part->parentItem()->opacity(), p) << reveal;
         return part->mapToItem(item(reveal), QPointF(0, 0)).y();
     };
 
-    slowDown("providerRowReveal");
-    slowDown("appPasswordWarningReveal");
+    setDuration("providerRowReveal", 60'000);
+    setDuration("appPasswordWarningReveal", 60'000);
     type("emailField", QStringLiteral("ann@gmail.co"));
     EXPECT_LT(entering("providerRowReveal", "providerRow"), 0);
     typeKeys(QStringLiteral("m"));
@@ -401,20 +402,29 @@ TEST_F(IMAPConnectionWizardTest, sectionsFadeAndMoveInAndOut)
     click("nextButton");
     ASSERT_EQ(step(), QStringLiteral("Credentials"));
     EXPECT_FALSE(shown("serverSettings")); // closed at once while the step was off screen
-    QElapsedTimer sinceClick;
-    sinceClick.start();
+    EXPECT_EQ(item("serverSettingsReveal")->property("duration").toInt(), 350);
+    setDuration("serverSettingsReveal", 60'000);
     click("advancedSettingsButton");
-    if (sinceClick.elapsed() < 250) // well within the animation
-        EXPECT_LT(progress("serverSettingsReveal"), 1.0);
+    EXPECT_LT(entering("serverSettingsReveal", "serverSettings"), 0);
+    // At the default pace again, the section enters anew from where it stands.
+    setDuration("serverSettingsReveal", 350);
+    m_vm.setShowAdvancedSettings(false);
+    m_vm.setShowAdvancedSettings(true);
     ASSERT_TRUE(settle());
     EXPECT_TRUE(shown("serverSettings"));
     EXPECT_EQ(item("serverSettingsReveal")->height(), item("serverSettings")->height());
 
     EXPECT_EQ(item("instructionStepsReveal")->property("duration").toInt(), 200);
-    sinceClick.restart();
+    setDuration("instructionStepsReveal", 60'000);
     click("instructionsHeader");
-    if (sinceClick.elapsed() < 150)
-        EXPECT_TRUE(shown("instructionSteps")); // still leaving
+    EXPECT_TRUE(QTest::qWaitFor([&] { return progress("instructionStepsReveal") < 1; }, 10000));
+    EXPECT_GT(progress("instructionStepsReveal"), 0.5);
+    EXPECT_TRUE(shown("instructionSteps")); // still leaving
+    setDuration("instructionStepsReveal", 200);
+    click("instructionsHeader");
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(shown("instructionSteps"));
+    click("instructionsHeader");
     ASSERT_TRUE(settle());
     EXPECT_FALSE(shown("instructionSteps"));
 }

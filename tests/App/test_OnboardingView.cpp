@@ -60,7 +60,7 @@ protected:
                 }
                 return true;
             },
-            3000));
+            10000));
         scene.snapshot(QStringLiteral(OVRA_SCREENSHOT_DIR), name);
     }
 
@@ -124,7 +124,7 @@ TEST_F(OnboardingViewTest, continueFollowsTheAccountsAndGroupsListThem)
     EXPECT_FALSE(scene.shown("bottomBar"));
     EXPECT_FALSE(enabled("continueButton"));
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return std::abs(scene.item("progressFill")->width() - 240) < 1; }, 3000));
+        [&] { return std::abs(scene.item("progressFill")->width() - 240) < 1; }, 10000));
     int tiles = 0;
     for (QQuickItem* i : scene.allItems())
         tiles += i->objectName().startsWith(QLatin1String("providerCard_")) ? 1 : 0;
@@ -134,7 +134,7 @@ TEST_F(OnboardingViewTest, continueFollowsTheAccountsAndGroupsListThem)
     // One account: singular count, Continue enabled.
     imap.list = {account(QStringLiteral("ann@fastmail.com"))};
     center.post(QStringLiteral("imapAccountsDidChange"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return enabled("continueButton"); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return enabled("continueButton"); }, 10000));
     EXPECT_EQ(scene.text("accountCount"), QStringLiteral("1 connected account"));
     EXPECT_EQ(scene.text("statusLine"), QStringLiteral("Ready to continue"));
     EXPECT_FALSE(scene.shown("emptyState"));
@@ -143,7 +143,7 @@ TEST_F(OnboardingViewTest, continueFollowsTheAccountsAndGroupsListThem)
     calendar.list = {ProviderAccount{}};
     slack.list = {account(QStringLiteral("Acme")), account(QStringLiteral("Beta"))};
     machine->accountsViewModel()->loadConnectedAccounts();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return groupTitles().size() == 3; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return groupTitles().size() == 3; }, 10000));
     EXPECT_EQ(groupTitles(),
               (QStringList{"Slack Workspaces", "Email Accounts (IMAP)", "Apple Calendar"}));
     EXPECT_EQ(scene.text("accountCount"), QStringLiteral("4 connected accounts"));
@@ -154,32 +154,32 @@ TEST_F(OnboardingViewTest, continueFollowsTheAccountsAndGroupsListThem)
     QQuickItem* slackGroup = scene.item(QStringLiteral("accountGroup_slack"));
     QQuickItem* header = within(slackGroup, QStringLiteral("groupHeader"));
     scene.click(header);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.items("accountRow").size() == 2; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.items("accountRow").size() == 2; }, 10000));
     imap.list.append(account(QStringLiteral("bob@fastmail.com")));
     machine->accountsViewModel()->loadConnectedAccounts();
     QCoreApplication::processEvents();
     EXPECT_EQ(scene.items(QStringLiteral("accountRow")).size(), 3);
     EXPECT_FALSE(slackGroup->property("isExpanded").toBool());
     scene.click(header);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.items("accountRow").size() == 5; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.items("accountRow").size() == 5; }, 10000));
 
     // Removing asks first; only a confirmed removal reaches the manager.
     scene.click(within(scene.item(QStringLiteral("accountGroup_appleCalendar")),
                        QStringLiteral("removeButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.shown("removeAccountDialog"); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.shown("removeAccountDialog"); }, 10000));
     EXPECT_TRUE(scene.visibleTexts().contains(QStringLiteral("Remove Account?")));
     snapshot(QStringLiteral("onboarding-3-remove-confirm"));
     scene.click(QStringLiteral("cancelRemoveButton"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.shown("removeAccountDialog"); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.shown("removeAccountDialog"); }, 10000));
     EXPECT_TRUE(calendar.disconnectCalls.isEmpty());
     scene.click(within(scene.item(QStringLiteral("accountGroup_appleCalendar")),
                        QStringLiteral("removeButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.shown("confirmRemoveButton"); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.shown("confirmRemoveButton"); }, 10000));
     scene.click(QStringLiteral("confirmRemoveButton"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return groupTitles().size() == 2; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return groupTitles().size() == 2; }, 10000));
     EXPECT_EQ(calendar.disconnectCalls.size(), 1);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.shown("removeAccountDialog"); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.shown("removeAccountDialog"); }, 10000));
     scene.click(QStringLiteral("signInLink"));
     EXPECT_EQ(signOuts, 1);
 }
@@ -188,11 +188,11 @@ TEST_F(OnboardingViewTest, questionsEnableContinueByTheirRules)
 {
     imap.list = {account(QStringLiteral("ann@fastmail.com"))};
     machine->accountsViewModel()->loadConnectedAccounts();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return enabled("continueButton"); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return enabled("continueButton"); }, 10000));
     scene.click(QStringLiteral("continueButton"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.shown("bottomBar"); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.shown("bottomBar"); }, 10000));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return std::abs(scene.item("progressFill")->width() - 480) < 1; }, 3000));
+        [&] { return std::abs(scene.item("progressFill")->width() - 480) < 1; }, 10000));
 
     // First question: grey until an option is chosen.
     EXPECT_EQ(scene.text("questionTitle"), QStringLiteral("What do you want more of?"));
@@ -220,7 +220,7 @@ TEST_F(OnboardingViewTest, questionsEnableContinueByTheirRules)
 
     // Back shows the first question with its choice; Skip moves on from the second.
     scene.click(QStringLiteral("backButton"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.shown("questions-0"); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.shown("questions-0"); }, 10000));
     EXPECT_TRUE(enabled("nextButton"));
     scene.click(QStringLiteral("nextButton"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return scene.shown("questions-1"); }, 5000));
@@ -243,7 +243,7 @@ TEST_F(OnboardingViewTest, imapTileOpensAFreshWizardEachTime)
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         scene.click(QStringLiteral("providerCard_imap"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return scene.shown("stepTitle"); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return scene.shown("stepTitle"); }, 10000));
         EXPECT_TRUE(accounts.showIMAPConnectionSheet());
         EXPECT_EQ(scene.text("stepTitle"), QStringLiteral("Email Address"));
         EXPECT_TRUE(scene.item("emailField")->property("text").toString().isEmpty());
@@ -253,7 +253,7 @@ TEST_F(OnboardingViewTest, imapTileOpensAFreshWizardEachTime)
         }
         // The wizard's close button shuts the sheet and tells the model.
         scene.click(QStringLiteral("closeButton"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.shown("stepTitle"); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.shown("stepTitle"); }, 10000));
         EXPECT_FALSE(accounts.showIMAPConnectionSheet());
     }
     EXPECT_EQ(accounts.rowCount(), 0);

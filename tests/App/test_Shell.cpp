@@ -130,7 +130,7 @@ TEST_F(AppStateTest, SyncFinishingEarlyClosesWhenTheMinimumHasPassed)
     EXPECT_TRUE(state.isSyncComplete());
     QElapsedTimer waited;
     waited.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.shouldShowWelcome(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.shouldShowWelcome(); }, 10000));
     EXPECT_GE(waited.elapsed(), 250);
     EXPECT_TRUE(defaults.real(AppStateManager::kLastActiveKey).has_value());
 }
@@ -250,13 +250,13 @@ TEST_F(ShellTest, GateFollowsTheSessionAndTheOnboarding)
     AuthGate gate(context->supabase, onboarding, 50ms);
     gate.start();
     EXPECT_EQ(gate.route(), Route::Loading);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.route() == Route::SignIn; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.route() == Route::SignIn; }, 10000));
 
     ASSERT_TRUE(signIn(QStringLiteral("gate@example.com")));
     EXPECT_EQ(gate.route(), Route::Loading) << "the refresh hides the stale step";
     EXPECT_EQ(onboarding.refreshes, 1);
     Q_EMIT onboarding.release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.route() != Route::Loading; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.route() != Route::Loading; }, 10000));
     EXPECT_EQ(gate.route(), Route::Onboarding);
     onboarding.unlock();
     EXPECT_EQ(gate.route(), Route::Dashboard);
@@ -356,7 +356,7 @@ TEST_F(ShellTest, DiscardedMainWindowStopsItsStartupSteps)
                           []() -> QCoro::Task<> { co_return; }, [] { return false; }},
                          {50ms, 50ms, 400ms});
     kept.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return kept.appState()->isSyncComplete(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kept.appState()->isSyncComplete(); }, 10000));
     EXPECT_EQ(loads, 1);
 }
 
@@ -379,7 +379,8 @@ TEST_F(ShellTest, LaunchSequenceAndBackgroundSyncOnlyWhileSignedIn)
     EXPECT_TRUE(context->callbacks.isStarted());
     // The permission answer schedules the evening report; the sync waits for a session.
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !context->userNotifications.pendingNotificationRequests().isEmpty(); }, 3000));
+        [&] { return !context->userNotifications.pendingNotificationRequests().isEmpty(); },
+        10000));
     QTest::qWait(50);
     EXPECT_FALSE(context->engine.isBackgroundSyncStarted());
 

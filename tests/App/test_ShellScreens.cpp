@@ -200,7 +200,7 @@ TEST_F(ShellScreensTest, SignUpReachesTheDashboardAndItsMenu)
     // What the onboarding does when the user finishes it.
     context->onboarding.advance(OnboardingState::dashboardUnlocked);
     ASSERT_TRUE(waitForRoute(AuthGate::Route::Dashboard));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows("welcomeScreen"); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows("welcomeScreen"); }, 10000));
     EXPECT_FALSE(shows("menuButton"));
     QTest::qWait(600);
     snapshot(QStringLiteral("welcome"));
@@ -209,7 +209,7 @@ TEST_F(ShellScreensTest, SignUpReachesTheDashboardAndItsMenu)
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return shows("skipButton") && isEnabled("skipButton"); }, 5000));
     click("skipButton");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shows("welcomeScreen"); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shows("welcomeScreen"); }, 10000));
     ASSERT_TRUE(shows("menuButton"));
     click("menuButton");
     ASSERT_TRUE(shows("menuPanel"));

@@ -286,13 +286,17 @@ TEST(SupabaseAuthExpiry, ATokenShorterThanTheMarginIsNotRenewedInALoop)
     server.signUp(QStringLiteral("soon@example.com"), QStringLiteral("correct horse"));
     ovra::test::await(client->auth().signInWithPassword(QStringLiteral("soon@example.com"),
                                                         QStringLiteral("correct horse")));
-    // Half the remaining lifetime at the earliest: a few renewals in 1.5 s, not hundreds.
-    QTest::qWait(1500);
+    // Half the remaining lifetime at the earliest: a few renewals in 1.5 s after the first, not
+    // hundreds.
     int refreshed = 0;
-    while (const auto change = stream->tryTake())
-        refreshed += change->event == AuthChangeEvent::TokenRefreshed;
-    EXPECT_GE(refreshed, 1);
-    EXPECT_LE(refreshed, 4);
+    const auto count = [&] {
+        while (const auto change = stream->tryTake())
+            refreshed += change->event == AuthChangeEvent::TokenRefreshed;
+        return refreshed;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count() >= 1; }, 10000));
+    QTest::qWait(1500);
+    EXPECT_LE(count(), 4);
 }
 
 // A session that expired while the app was closed, refreshed against a scripted token endpoint.

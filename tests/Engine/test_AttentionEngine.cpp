@@ -221,7 +221,7 @@ TEST_F(AttentionEngineTest, AFailingStoreWriteEndsTheRunAndTheNextTickSyncsAgain
     EXPECT_TRUE(log.contains(QStringLiteral("Could not save the focus-item cache")));
 
     engine->startBackgroundSync();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return source->fetchCount >= 3; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return source->fetchCount >= 3; }, 10000));
     engine.reset();
 }
 

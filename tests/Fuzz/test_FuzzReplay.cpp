@@ -1,7 +1,7 @@
 // Replays every seed and every input that once broke a fuzz target through the same entry point
 // the fuzzer drives, in the normal sanitized build: a fault that returns fails here.
-#include "../IMAP/ThreadCpuTimer.h"
 #include "FuzzTarget.h"
+#include "ThreadCpuTimer.h"
 
 #include <QDir>
 #include <QFile>

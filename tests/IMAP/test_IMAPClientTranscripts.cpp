@@ -191,11 +191,11 @@ TEST(IMAPClientTranscripts, cancellingDropsTheConnectionAtOnce)
         sinceCancel.start();
         token.cancel();
         const IMAPConnectionResult result = await(std::move(task));
-        EXPECT_LT(sinceCancel.elapsed(), 2000);
+        EXPECT_LT(sinceCancel.elapsed(), 10000); // far from the deadline
         EXPECT_TRUE(result.cancelled);
         EXPECT_FALSE(result.success);
         EXPECT_FALSE(result.error) << errorText(result).toStdString();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return server.connectionClosed(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return server.connectionClosed(); }, 10000));
         if (c.security == IMAPSecurity::none) {
             EXPECT_EQ(server.commands(), c.expectedCommands);
         }

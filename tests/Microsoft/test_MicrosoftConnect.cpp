@@ -14,6 +14,7 @@
 #include "SignedInUser.h"
 #include "UserDefaults.h"
 
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTest>
@@ -110,16 +111,20 @@ TEST_F(MicrosoftConnectTest, NoCallbackTimesOutAndALateOneIsDropped)
 
 TEST_F(MicrosoftConnectTest, ASecondConnectEndsTheFirstAndKeepsItsOwnTime)
 {
-    manager.connections().setCallbackTimeout(std::chrono::milliseconds(800));
+    // Each wait has 4 s; the second starts 2 s after the first, so that a busy machine has
+    // seconds of slack between the first's limit and the second's.
+    manager.connections().setCallbackTimeout(std::chrono::milliseconds(4000));
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
     auto first = manager.connect(QStringLiteral("outlook"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 1; }));
-    QTest::qWait(500);
+    QTest::qWaitFor([&] { return sinceFirst.elapsed() >= 2000; }, 10000);
     auto second = manager.connect(QStringLiteral("teams"));
     // The first ends at once, leaving the state to the second.
     EXPECT_FALSE(await(first, std::chrono::milliseconds(2000)));
     EXPECT_EQ(manager.state(), ConnectionState::connecting());
     // The first wait's time limit passes: it must not end the second.
-    QTest::qWait(400);
+    QTest::qWaitFor([&] { return sinceFirst.elapsed() >= 4500; }, 10000);
     EXPECT_EQ(manager.state(), ConnectionState::connecting());
     browse(2);
     EXPECT_TRUE(await(second));

@@ -2,11 +2,11 @@
 #include "Clock.h"
 #include "EventStore.h"
 #include "TestEnv.h"
+#include "ThreadCpuTimer.h"
 #include "UserDefaults.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -297,10 +297,10 @@ TEST_F(EventStoreTest, HostileRulesEndQuickly)
     for (const QString& body : files) {
         SCOPED_TRACE(body.toStdString());
         write(QStringLiteral("hostile.ics"), body);
-        QElapsedTimer timer;
-        timer.start();
+        // CPU time: a loaded machine stretches wall time, not the work done.
+        const test::ThreadCpuTimer timer;
         const QList<LocalEvent> events = store.events(ny(2026, 3, 10), ny(2026, 3, 12));
-        EXPECT_LT(timer.elapsed(), 1000);
+        EXPECT_LT(timer.elapsedMs(), 1000);
         EXPECT_LE(events.size(), 5000);
     }
 }

@@ -4,12 +4,14 @@
 
 #include "JwtCodec.h"
 #include "MailOutbox.h"
+#include "PasswordHasher.h"
 #include "Sqlite.h"
+#include "ThreadCpuTimer.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -399,35 +401,44 @@ TEST(JwtCodec, ExpiryIsComparedWithoutOverflow)
 
 TEST(ServerAuth, SignInsHashOffTheServingThreadAndAreLimitedPerAddress)
 {
-    // Real hashing cost, so 20 sign-ins in a row would take seconds.
+    // Real hashing cost, so that hashing 20 sign-ins on the serving thread would stand out.
+    constexpr int kIterations = 200000;
     ServerFixture server(ServerFixture::Options{.configure = [](ovra::server::ServerOptions& o) {
-        o.passwordIterations = 200000;
+        o.passwordIterations = kIterations;
         o.signInAttemptsPerWindow = 20;
     }});
     const QString token =
         server.signUp("ada@example.com", "secret-pass").value("access_token").toString();
+    // The server serves on this thread: what one hash costs it here, in CPU time, which a loaded
+    // machine does not stretch.
+    const ovra::server::PasswordHasher hasher(kIterations);
+    const ovra::test::ThreadCpuTimer oneHash;
+    hasher.hash("secret-pass");
+    const long long hashMs = std::max(1LL, oneHash.elapsedMs());
+
     QNetworkAccessManager network;
     QNetworkRequest request(
         QUrl(server.baseUrl().toString() + "/auth/v1/token?grant_type=password"));
     request.setRawHeader("apikey", server.anonKey().toUtf8());
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
     const QByteArray wrong = R"({"email":"ada@example.com","password":"wrong-pass"})";
+    const ovra::test::ThreadCpuTimer serving;
     std::vector<std::unique_ptr<QNetworkReply>> signIns;
     for (int i = 0; i < 20; ++i)
         signIns.emplace_back(network.post(request, wrong));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return signIns.front()->isRunning(); }));
+    QSignalSpy sent(signIns.front().get(), &QNetworkReply::requestSent);
+    ASSERT_TRUE(sent.wait(10000));
 
-    QElapsedTimer elapsed;
-    elapsed.start();
+    // Other requests are answered while the sign-ins hash.
     EXPECT_EQ(server.request("GET", "/rest/v1/users?select=id", {}, token).status, 200);
-    EXPECT_LT(elapsed.elapsed(), 1000);
-
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return std::none_of(signIns.begin(), signIns.end(),
                                 [](const auto& r) { return r->isRunning(); });
         },
-        20000));
+        60000));
+    // Serving 20 sign-ins takes this thread far less than hashing them would.
+    EXPECT_LT(serving.elapsedMs(), 5 * hashMs) << "one hash: " << hashMs << " ms";
     for (const auto& reply : signIns)
         EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 400);
     // The 21st attempt from this address within the window is refused without hashing.

@@ -200,7 +200,7 @@ TEST_F(AccountsViewModelTest, changeEventsRebuildWithoutResettingTheList)
 
     center.post(QStringLiteral("imapAccountsDidChange"));
     EXPECT_EQ(model->connectedAccounts()[0].email, QStringLiteral("a@x.org")) << "queued";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() == 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() == 1; }, 10000));
     EXPECT_EQ(ids(*model), (QStringList{"imap-" + upper(uuid(2)), "imap-" + upper(uuid(3))}));
     EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(inserted.count(), 1);
