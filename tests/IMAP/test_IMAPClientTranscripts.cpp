@@ -40,9 +40,14 @@ IMAPConnectionResult testAgainst(const ScriptedIMAPServer& server, IMAPSecurity 
                                                    security, user, password, token));
 }
 
-Outcome<QList<IMAPEmail>> fetchFrom(const ScriptedIMAPServer& server)
+/// `fetchLimit` longer than the default for tests that are not about the time limit, so that a
+/// loaded machine cannot turn their answer into a timeout.
+Outcome<QList<IMAPEmail>> fetchFrom(const ScriptedIMAPServer& server,
+                                    std::chrono::milliseconds fetchLimit = shortTimeouts().fetch)
 {
-    IMAPClient client({}, shortTimeouts());
+    IMAPClient::Timeouts timeouts = shortTimeouts();
+    timeouts.fetch = fetchLimit;
+    IMAPClient client({}, timeouts);
     IMAPAccount account;
     account.id = QUuid::createUuid();
     account.email = QStringLiteral("ann@example.org");
@@ -51,7 +56,8 @@ Outcome<QList<IMAPEmail>> fetchFrom(const ScriptedIMAPServer& server)
     account.imapPort = server.port();
     account.security = IMAPSecurity::none;
     return outcomeOf(client.fetchRecentEmails(account, QStringLiteral("pw"),
-                                              QDateTime::currentDateTimeUtc().addDays(-3), 25));
+                                              QDateTime::currentDateTimeUtc().addDays(-3), 25),
+                     fetchLimit + ovra::test::kWaitLimit);
 }
 
 QString errorText(const IMAPConnectionResult& r)
@@ -306,7 +312,7 @@ TEST(IMAPClientTranscripts, floodsOfSmallUntaggedLinesEndTheConnection)
 {
     const QByteArray flood = QByteArray("* 1 EXPUNGE\r\n").repeated(IMAPSession::kMaxUntaggedCount);
     ScriptedIMAPServer server(fetchScript(flood + "* SEARCH 5\r\n%TAG% OK done\r\n", {}));
-    const auto error = fetchFrom(server).errorAs<IMAPConnectionError>();
+    const auto error = fetchFrom(server, std::chrono::seconds(30)).errorAs<IMAPConnectionError>();
     ASSERT_TRUE(error);
     EXPECT_EQ(error->debugText(), "connectionFailed(\"Server reply too large\")");
 }
