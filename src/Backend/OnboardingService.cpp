@@ -1,6 +1,7 @@
 #include "OnboardingService.h"
 
 #include "Clock.h"
+#include "ErrorText.h"
 #include "Json.h"
 #include "Log.h"
 #include "OnboardingError.h"
@@ -12,14 +13,6 @@ namespace ovra {
 namespace {
 
 const QString kComponent = QStringLiteral("OnboardingService");
-
-QString quotedList(const QStringList& items)
-{
-    QStringList quoted;
-    for (const QString& item : items)
-        quoted.append(QLatin1Char('"') + item + QLatin1Char('"'));
-    return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
-}
 
 } // namespace
 
@@ -58,8 +51,10 @@ QCoro::Task<> OnboardingService::saveResponse(QString questionKey, AnswerType an
         .from(QStringLiteral("onboarding_responses"))
         .upsert(response, QStringLiteral("user_id,question_key,question_version"))
         .execute();
-    log::info(kComponent, QStringLiteral("Saved response for ") + questionKey +
-                              QStringLiteral(": ") + quotedList(answers));
+    // The answers say who the user is and how they work; the log keeps only their number.
+    log::info(
+        kComponent,
+        QStringLiteral("Saved response for %1: %2 answers").arg(questionKey).arg(answers.size()));
 }
 
 void OnboardingService::markOnboardingCompleteLocally()
@@ -84,6 +79,17 @@ QCoro::Task<> OnboardingService::markOnboardingComplete()
         .eq(QStringLiteral("id"), user->idString())
         .execute();
     log::info(kComponent, QStringLiteral("Onboarding completed"));
+}
+
+QCoro::Task<> OnboardingService::completeOnboarding(QString component)
+{
+    markOnboardingCompleteLocally();
+    try {
+        co_await markOnboardingComplete();
+    } catch (const std::exception& e) {
+        log::info(component,
+                  QStringLiteral("Supabase save error (non-blocking): ") + loggableError(e));
+    }
 }
 
 } // namespace ovra

@@ -31,6 +31,9 @@ public:
     void markOnboardingCompleteLocally();
     /// Stamps `onboarding_completed_at` on the user's row. Throws like saveResponse.
     QCoro::Task<> markOnboardingComplete();
+    /// What both finish paths do: the local flag, then the back end's stamp. A failed stamp
+    /// is only logged, under the caller's `component`, since onboarding finishes anyway.
+    QCoro::Task<> completeOnboarding(QString component);
 
     static QString answerTypeText(AnswerType type);
 

@@ -1,7 +1,6 @@
 #include "MultiStepOnboardingCoordinator.h"
 
 #include "Async.h"
-#include "FailureText.h"
 #include "Log.h"
 #include "NotificationCenter.h"
 #include "OnboardingCoordinator.h"
@@ -166,13 +165,7 @@ QCoro::Task<> MultiStepOnboardingCoordinator::markBackendProgress(OnboardingStep
 QCoro::Task<> MultiStepOnboardingCoordinator::completeOnboarding()
 {
     QPointer<MultiStepOnboardingCoordinator> self(this);
-    m_service.markOnboardingCompleteLocally();
-    try {
-        co_await m_service.markOnboardingComplete();
-    } catch (const std::exception& e) {
-        log::info(kComponent, QStringLiteral("Supabase save error (non-blocking): ") +
-                                  failureText::loggable(e));
-    }
+    co_await m_service.completeOnboarding(kComponent);
     if (!self)
         co_return;
     co_await advanceState(OnboardingState::dashboardUnlocked);

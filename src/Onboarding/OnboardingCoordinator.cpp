@@ -127,13 +127,7 @@ QCoro::Task<> OnboardingCoordinator::completeOnboarding()
 {
     QPointer<OnboardingCoordinator> self(this);
     setLoading(true);
-    m_service.markOnboardingCompleteLocally();
-    try {
-        co_await m_service.markOnboardingComplete();
-    } catch (const std::exception& e) {
-        log::info(kComponent, QStringLiteral("Supabase save error (non-blocking): ") +
-                                  failureText::loggable(e));
-    }
+    co_await m_service.completeOnboarding(kComponent);
     if (!self)
         co_return;
     m_center.post(QStringLiteral("onboardingCompleted"));
