@@ -15,7 +15,7 @@ struct StreakData
     QUuid userId;
     int currentStreak = 0;
     int longestStreak = 0;
-    /// Calendar dates as stored (days of UTC, compared with the local calendar's days).
+    /// Calendar days of the user's time zone, as the machine that wrote them counted them.
     std::optional<QDate> lastCompletionDate;
     std::optional<QDate> streakStartDate;
     QDateTime updatedAt;

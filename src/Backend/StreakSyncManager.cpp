@@ -21,12 +21,6 @@ void say(const QString& text)
     log::info(kComponent, text);
 }
 
-/// The calendar date of `t` in UTC, "yyyy-MM-dd".
-QString utcDay(const QDateTime& t)
-{
-    return t.toUTC().date().toString(Qt::ISODate);
-}
-
 } // namespace
 
 StreakSyncManager::StreakSyncManager(SupabaseManager& supabase, Clock& clock, QObject* parent)
@@ -97,9 +91,9 @@ QCoro::Task<> StreakSyncManager::writeStreak(int currentStreak, QDateTime lastCo
         {QStringLiteral("user_id"), user->idString()},
         {QStringLiteral("current_streak"), currentStreak},
         {QStringLiteral("longest_streak"), longest},
-        {QStringLiteral("last_completion_date"), utcDay(lastCompletionDate)},
+        {QStringLiteral("last_completion_date"), localDay(lastCompletionDate)},
         {QStringLiteral("streak_start_date"),
-         streakStartDate ? QJsonValue(utcDay(*streakStartDate)) : QJsonValue(QJsonValue::Null)},
+         streakStartDate ? QJsonValue(localDay(*streakStartDate)) : QJsonValue(QJsonValue::Null)},
     };
     try {
         co_await m_supabase.client().from(kTable).upsert(row, QStringLiteral("user_id")).execute();
@@ -134,11 +128,18 @@ QCoro::Task<> StreakSyncManager::recordCompletion(int currentStreak,
     // A longer streak in the cloud that is still running comes from another machine (or one
     // before a reinstall): today's completion continues it.
     if (m_cloudStreak && m_cloudStreak->currentStreak > currentStreak && cloudIsCurrent()) {
-        const bool today = m_cloudStreak->lastCompletionDate == now.toUTC().date();
+        const bool today = m_cloudStreak->lastCompletionDate == m_clock.today();
         streak = m_cloudStreak->currentStreak + (today ? 0 : 1);
         streakStartDate = this->streakStartDate(streak);
     }
     co_await updateStreak(streak, now, streakStartDate);
+}
+
+QString StreakSyncManager::localDay(const QDateTime& t) const
+{
+    // The streak counts the user's own calendar days; a UTC date would move a completion made
+    // before or after midnight UTC to another day than the one it counted for.
+    return m_clock.local(t).date().toString(Qt::ISODate);
 }
 
 bool StreakSyncManager::cloudIsCurrent() const

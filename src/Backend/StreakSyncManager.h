@@ -52,6 +52,8 @@ Q_SIGNALS:
 private:
     /// Whether the cloud's streak runs up to yesterday or today.
     bool cloudIsCurrent() const;
+    /// The calendar day of `t` in the user's time zone, "yyyy-MM-dd".
+    QString localDay(const QDateTime& t) const;
     QCoro::Task<> writeStreak(int currentStreak, QDateTime lastCompletionDate,
                               std::optional<QDateTime> streakStartDate);
     void setSyncing(bool syncing);

@@ -154,16 +154,48 @@ TEST_F(StreakSyncTest, ReconcileUnderTwoTimeZones)
                 ASSERT_TRUE(QTest::qWaitFor([&] { return synced.size() == 1; }));
                 const QJsonObject row = cloudRow(user);
                 EXPECT_EQ(row.value("current_streak").toInt(), c.local);
-                // Four days before today, as a UTC date: local midnight in Tokyo is the day
-                // before in UTC.
-                EXPECT_EQ(row.value("streak_start_date").toString(),
-                          zone == kTokyo ? "2026-06-05" : "2026-06-06");
+                // Four days before today, as the user's own calendar day in either zone.
+                EXPECT_EQ(row.value("streak_start_date").toString(), "2026-06-06");
                 EXPECT_EQ(row.value("last_completion_date").toString(), "2026-06-10");
             } else {
                 EXPECT_EQ(cloudRow(user).value("current_streak").toInt(), c.cloud);
             }
         }
     }
+}
+
+TEST_F(StreakSyncTest, CompletionsNearMidnightUTCKeepTheirLocalDay)
+{
+    // The session keeps the real clock; the streak's clock is moved between the two machines.
+    SignedInUser user(server, QStringLiteral("midnight@example.com"));
+    const auto machine = [&](ovra::ManualClock& clock) {
+        return std::make_unique<StreakSyncManager>(*user.manager, clock);
+    };
+
+    // Tokyo, 08:00 on 10 June (23:00 UTC the day before): a five-day streak.
+    ovra::ManualClock tokyo(at(kTokyo, "2026-06-10T08:00:00"), kTokyo);
+    auto first = machine(tokyo);
+    await(first->recordCompletion(5, first->streakStartDate(5)));
+    QJsonObject row = cloudRow(user);
+    EXPECT_EQ(row.value("last_completion_date").toString(), "2026-06-10");
+    EXPECT_EQ(row.value("streak_start_date").toString(), "2026-06-06");
+    // Two hours later (01:00 UTC, a new UTC day) a new machine completes an item: still the
+    // same day of the streak, not a sixth.
+    tokyo.setNow(at(kTokyo, "2026-06-10T10:00:00"));
+    auto second = machine(tokyo);
+    await(second->recordCompletion(1, second->streakStartDate(1)));
+    EXPECT_EQ(cloudRow(user).value("current_streak").toInt(), 5);
+
+    // Los Angeles, 20:00 on 9 June (03:00 UTC on the 10th).
+    ovra::ManualClock losAngeles(at(kLosAngeles, "2026-06-09T20:00:00"), kLosAngeles);
+    auto third = machine(losAngeles);
+    await(third->updateStreak(5, losAngeles.now(), third->streakStartDate(5)));
+    EXPECT_EQ(cloudRow(user).value("last_completion_date").toString(), "2026-06-09");
+    // On the 11th nothing was done on the 10th: the cloud's streak has ended.
+    losAngeles.setNow(at(kLosAngeles, "2026-06-11T10:00:00"));
+    auto fourth = machine(losAngeles);
+    await(fourth->fetchStreak());
+    EXPECT_EQ(fourth->reconcile(0, std::nullopt), 0);
 }
 
 TEST_F(StreakSyncTest, ANewMachineContinuesTheCloudStreakAndNeverLowersTheLongest)
@@ -179,8 +211,8 @@ TEST_F(StreakSyncTest, ANewMachineContinuesTheCloudStreakAndNeverLowersTheLonges
     QJsonObject row = cloudRow(user);
     EXPECT_EQ(row.value("current_streak").toInt(), 13);
     EXPECT_EQ(row.value("longest_streak").toInt(), 20);
-    // Twelve days before today's local midnight, as a UTC date (Berlin is ahead of UTC).
-    EXPECT_EQ(row.value("streak_start_date").toString(), "2026-05-28");
+    // Twelve days before today, as a day of the user's calendar.
+    EXPECT_EQ(row.value("streak_start_date").toString(), "2026-05-29");
     // A second completion the same day changes nothing.
     await(streaks.recordCompletion(1, streaks.streakStartDate(1)));
     EXPECT_EQ(cloudRow(user).value("current_streak").toInt(), 13);
