@@ -1,9 +1,12 @@
 #pragma once
 
 // The back-end copy of IMAP accounts, recorded in memory; `failing` makes every call throw.
+// A fetch stores the `passwords` given for its accounts, as the real one stores those it could
+// decrypt.
 #include "IMAPCloudSync.h"
 #include "IMAPKeychainManager.h"
 
+#include <QHash>
 #include <stdexcept>
 
 namespace ovra::test {
@@ -15,12 +18,17 @@ public:
 
     bool failing = false;
     QList<IMAPAccount> remote;
+    QHash<QUuid, QString> passwords;
     QList<QUuid> removed;
     int clearCount = 0;
 
     QCoro::Task<QList<IMAPAccount>> fetchFromCloud() override
     {
         failIfAsked();
+        for (const IMAPAccount& account : remote) {
+            if (passwords.contains(account.id))
+                m_keychain.savePassword(passwords.value(account.id), account.id);
+        }
         co_return remote;
     }
     QCoro::Task<> pushAccount(IMAPAccount account, QString) override

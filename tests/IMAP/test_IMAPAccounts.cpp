@@ -332,6 +332,27 @@ TEST_F(IMAPAccountManagerTest, removeAndRestore)
     EXPECT_EQ(manager->accounts().size(), 2);
 }
 
+TEST_F(IMAPAccountManagerTest, aRestoredCopyWhosePasswordDidNotDecryptKeepsTheLocalOne)
+{
+    auto manager = makeManager();
+    const IMAPAccount decrypts = *add(*manager, QStringLiteral("a@example.org")).value;
+    const IMAPAccount fails = *add(*manager, QStringLiteral("b@example.org")).value;
+    // Another machine's rows for both addresses; only the first one's password decrypts here.
+    IMAPAccount first = decrypts;
+    first.id = QUuid::createUuid();
+    IMAPAccount second = fails;
+    second.id = QUuid::createUuid();
+    m_cloud.remote = {first, second};
+    m_cloud.passwords = {{first.id, QStringLiteral("cloud pw")}};
+
+    await(manager->syncFromCloud());
+    EXPECT_EQ(manager->accounts(), (QList<IMAPAccount>{first, second}));
+    EXPECT_EQ(m_keychain.loadPassword(first.id), QStringLiteral("cloud pw"));
+    EXPECT_EQ(m_keychain.loadPassword(second.id), QStringLiteral("pw"));
+    for (const IMAPAccount& replaced : {decrypts, fails})
+        EXPECT_THROW(m_keychain.loadPassword(replaced.id), IMAPKeychainError);
+}
+
 TEST_F(IMAPAccountManagerTest, signOutWipe)
 {
     auto manager = makeManager();

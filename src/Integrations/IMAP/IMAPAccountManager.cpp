@@ -2,6 +2,7 @@
 
 #include "IMAPClient.h"
 #include "IMAPCloudSync.h"
+#include "IMAPKeychainError.h"
 #include "IMAPKeychainManager.h"
 #include "Json.h"
 #include "Log.h"
@@ -317,17 +318,41 @@ void IMAPAccountManager::dropLocalDuplicates(const QList<IMAPAccount>& remote)
     // An account added here before its row reached the back end may carry another id than the
     // row; the row's copy replaces it rather than standing beside it.
     for (const IMAPAccount& local : m_accounts) {
-        const bool replaced = std::any_of(remote.begin(), remote.end(), [&](const IMAPAccount& r) {
-            return r.id != local.id && r.email.compare(local.email, Qt::CaseInsensitive) == 0;
-        });
-        if (!replaced)
+        const auto replacement =
+            std::find_if(remote.begin(), remote.end(), [&](const IMAPAccount& r) {
+                return r.id != local.id && r.email.compare(local.email, Qt::CaseInsensitive) == 0;
+            });
+        if (replacement == remote.end())
             continue;
         auto remove = m_persistence.database().prepare(
             QStringLiteral("DELETE FROM IMAPAccountEntity WHERE id = ?"));
         remove.bind(1, json::uuidString(local.id));
         remove.run();
-        m_keychain.deletePassword(local.id);
+        handOverPassword(local.id, replacement->id);
         removeCachedSignals(local.id);
+    }
+}
+
+void IMAPAccountManager::handOverPassword(const QUuid& from, const QUuid& to)
+{
+    // The restored copy normally brings its own password. When the cloud's copy could not be
+    // decrypted here, the local one is the only password of that mailbox: it moves over.
+    try {
+        m_keychain.loadPassword(to);
+        m_keychain.deletePassword(from);
+        return;
+    } catch (const IMAPKeychainError& e) {
+        if (e.kind() != IMAPKeychainError::Kind::notFound) {
+            log::info(kLog, QStringLiteral("Kept the replaced account's password: ") + describe(e));
+            return;
+        }
+    }
+    try {
+        m_keychain.savePassword(m_keychain.loadPassword(from), to);
+        m_keychain.deletePassword(from);
+    } catch (const IMAPKeychainError& e) {
+        if (e.kind() != IMAPKeychainError::Kind::notFound)
+            log::info(kLog, QStringLiteral("Kept the replaced account's password: ") + describe(e));
     }
 }
 

@@ -73,6 +73,8 @@ private:
     void insertRow(SqliteDatabase& db, const IMAPAccount& account);
     void removeCachedSignals(const QUuid& id);
     void dropLocalDuplicates(const QList<IMAPAccount>& remote);
+    /// Moves the password of a replaced account to its restored copy when that has none.
+    void handOverPassword(const QUuid& from, const QUuid& to);
 
     PersistenceController& m_persistence;
     IMAPKeychainManager& m_keychain;
