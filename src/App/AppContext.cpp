@@ -35,7 +35,7 @@ struct AppContext::Installed
           supabase(c.supabase), senderGraph(c.senderGraph), feedback(c.feedbackTracker),
           filter(c.filterPipeline), scorer(c.scorer), engine(c.engine), summaries(c.summaryCache),
           ai(c.ai), evening(c.eveningReport), imapTrusted(c.imapTrustedCertificates),
-          imapClient(c.imapClient), imapKeychain(c.imapKeychain), imapSync(c.imapSignedOutSync),
+          imapClient(c.imapClient), imapKeychain(c.imapKeychain), imapSync(c.imapCloudSync),
           imapAccounts(c.imapAccounts), googleKeychain(c.googleKeychain),
           googleAccounts(c.googleAccounts), googleAuth(c.googleAuth), calendars(c.calendars),
           reminders(c.reminders)
@@ -77,7 +77,7 @@ AppContext::AppContext(Seams seams)
       persistence(AppPaths::dataFile(QStringLiteral("Ovra.sqlite"))), ledger(persistence, clock),
       ledgerMigration(ledger, defaults, clock, backupFolder()), sessionStorage(keychain),
       supabase(seams.backendUrl, seams.backendAnonKey, sessionStorage, http, clock),
-      onboarding(supabase, clock),
+      onboarding(supabase, clock), tokenEncryption(TokenEncryption::Parameters::fromConfig()),
       senderGraph(AppPaths::dataFile(QStringLiteral("sender_graph.json")), clock),
       feedbackTracker(senderGraph, AppPaths::dataFile(QStringLiteral("feedback_events.json")),
                       clock),
@@ -93,13 +93,19 @@ AppContext::AppContext(Seams seams)
              [this] { return OpenAIService::configuredEndpoint(supabase.client().auth()); }),
       ai(openAI, summaryCache, aiKeychain, defaults), eveningReport(userNotifications, defaults),
       imapTrustedCertificates(defaults), imapClient({}, &imapTrustedCertificates),
-      imapKeychain(keychain), imapSignedOutSync(imapKeychain),
-      imapAccounts(persistence, imapKeychain, imapClient, imapSignedOutSync, defaults),
+      imapKeychain(keychain), imapCloudSync(supabase, tokenEncryption, imapKeychain),
+      imapAccounts(persistence, imapKeychain, imapClient, imapCloudSync, defaults),
       googleTokens(http, googleConfig, clock), googleKeychain(keychain, googleTokens),
       googleSingleUser(keychain),
       googleAccounts(persistence, googleKeychain, notificationCenter, defaults, clock),
-      googleAuth(googleConfig, googleTokens, googleSingleUser, googleAccounts, notificationCenter,
-                 clock, [](const QUrl& url) { QDesktopServices::openUrl(url); }),
+      accountsSync(supabase, tokenEncryption, googleAccounts, nullptr, defaults, clock,
+                   providerSteps()),
+      googleAuth(
+          googleConfig, googleTokens, googleSingleUser, googleAccounts, notificationCenter, clock,
+          [](const QUrl& url) { QDesktopServices::openUrl(url); },
+          [this](GoogleAccount account, OAuthTokens tokens) {
+              return accountsSync.pushGoogleAccount(std::move(account), std::move(tokens));
+          }),
       calendars(eventStore, defaults, clock, notificationCenter),
       reminders(eventStore, defaults, clock, notificationCenter),
       microsoftAuth(supabase, http, defaults, notificationCenter, clock,
@@ -119,12 +125,10 @@ AppContext::AppContext(Seams seams)
     QObject::connect(&supabase, &SupabaseManager::isAuthenticatedChanged, &ai,
                      [this] { ai.checkConnection(); });
     ledger.loadCache();
-    // Signing out leaves no Google account, token or cached event of that user behind.
-    QObject::connect(&supabase, &SupabaseManager::authEventHandled, &googleAccounts,
-                     [this](AuthChangeEvent event) {
-                         if (event == AuthChangeEvent::SignedOut)
-                             googleAccounts.removeAllLocalAccounts();
-                     });
+    // Sign-in restores the user's accounts and cloud streak; sign-out leaves no account, token,
+    // cache or streak of that user behind.
+    supabase.setAccountsSync(&accountsSync);
+    supabase.setStreakSync(&streakSync);
     // A connected mailbox, Google calendar or calendar folder shows up as focus items at the
     // next sync.
     sources.setAccountFactory(SyncProvider::googleCalendar,
@@ -155,7 +159,24 @@ AppContext::AppContext(Seams seams)
 
 AppContext::~AppContext()
 {
+    supabase.setAccountsSync(nullptr);
+    supabase.setStreakSync(nullptr);
     AnalyticsManager::setShared(nullptr);
+}
+
+ConnectedAccountsSync::ProviderSteps AppContext::providerSteps()
+{
+    ConnectedAccountsSync::ProviderSteps steps;
+    steps.clearAfterSignOut = {
+        [this] { engine.clearUserData(); },
+        [this] { imapAccounts.removeAllAccounts(); },
+        [this] {
+            reminders.disconnect();
+            calendars.disconnect();
+        },
+    };
+    steps.reloadAfterSignIn = {[this] { return imapAccounts.syncFromCloud(); }};
+    return steps;
 }
 
 AccountManagers AppContext::accountManagers()

@@ -11,6 +11,7 @@
 #include "AttentionEngine.h"
 #include "AttentionTodayEngine.h"
 #include "CallbackRouter.h"
+#include "ConnectedAccountsSync.h"
 #include "DecisionLedger.h"
 #include "EveningReportScheduler.h"
 #include "EventStore.h"
@@ -24,6 +25,7 @@
 #include "HttpClient.h"
 #include "IMAPAccountManager.h"
 #include "IMAPAccountsProvider.h"
+#include "IMAPAccountsSync.h"
 #include "IMAPClient.h"
 #include "IMAPKeychainManager.h"
 #include "IMAPTrustedCertificates.h"
@@ -45,13 +47,13 @@
 #include "ServiceTodayAI.h"
 #include "SharedInstance.h"
 #include "SignalScorer.h"
-#include "SignedOutIMAPCloudSync.h"
 #include "SourceRegistry.h"
 #include "StreakSyncManager.h"
 #include "StreakTracker.h"
 #include "SummaryCache.h"
 #include "SupabaseKeychainStorage.h"
 #include "SupabaseManager.h"
+#include "TokenEncryption.h"
 #include "UpdateManager.h"
 #include "Updater.h"
 #include "UrlOpener.h"
@@ -117,6 +119,8 @@ public:
     SupabaseKeychainStorage sessionStorage;
     SupabaseManager supabase;
     OnboardingStateManager onboarding;
+    /// Seals the tokens and passwords that the cloud copies send to the back end.
+    TokenEncryption tokenEncryption;
 
     SenderGraph senderGraph;
     FeedbackTracker feedbackTracker;
@@ -136,7 +140,7 @@ public:
     IMAPTrustedCertificates imapTrustedCertificates;
     IMAPClient imapClient;
     IMAPKeychainManager imapKeychain;
-    SignedOutIMAPCloudSync imapSignedOutSync;
+    IMAPAccountsSync imapCloudSync;
     IMAPAccountManager imapAccounts;
 
     GoogleAuthConfig googleConfig;
@@ -145,6 +149,10 @@ public:
     /// The single-user token set of earlier versions.
     KeychainManager googleSingleUser;
     AccountManager googleAccounts;
+    /// The cloud copy of the Google accounts: pushed when connected, restored and followed
+    /// after sign-in, wiped with every other provider's local data at sign-out. No Slack
+    /// workspace store exists yet, so there are no local Slack workspaces.
+    ConnectedAccountsSync accountsSync;
     GoogleAuthManager googleAuth;
 
     AppleCalendarManager calendars;
@@ -176,6 +184,9 @@ public:
     RemindersTaskCompleter remindersCompleter;
 
 private:
+    /// What the other providers do for the cloud copy at sign-out and after sign-in.
+    ConnectedAccountsSync::ProviderSteps providerSteps();
+
     /// Installs the instances that callers reach through `shared()`; uninstalled in reverse.
     struct Installed;
     std::unique_ptr<Installed> m_installed;

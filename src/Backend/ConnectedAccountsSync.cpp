@@ -55,7 +55,7 @@ QString label(const std::optional<QString>& email, const QString& fallback)
 
 ConnectedAccountsSync::ConnectedAccountsSync(SupabaseManager& supabase,
                                              const TokenEncryption& encryption,
-                                             GoogleAccountStore& google, SlackWorkspaceStore& slack,
+                                             GoogleAccountStore& google, SlackWorkspaceStore* slack,
                                              UserDefaults& defaults, Clock& clock,
                                              ProviderSteps steps, QObject* parent)
     : QObject(parent), m_supabase(supabase), m_encryption(encryption), m_google(google),
@@ -65,6 +65,11 @@ ConnectedAccountsSync::ConnectedAccountsSync(SupabaseManager& supabase,
 ConnectedAccountsSync::~ConnectedAccountsSync()
 {
     m_tokenRetryCancel.cancel();
+}
+
+bool ConnectedAccountsSync::isRealtimeActive() const
+{
+    return m_realtimeChannel != nullptr;
 }
 
 QCoro::Task<std::optional<CloudConnectedAccount>>
@@ -323,7 +328,11 @@ QCoro::Task<bool> ConnectedAccountsSync::createLocalGoogleAccount(CloudConnected
 QCoro::Task<bool> ConnectedAccountsSync::createLocalSlackWorkspace(CloudConnectedAccount row,
                                                                    QUuid userId)
 {
-    if (m_slack.workspace(row.providerAccountId)) {
+    if (!m_slack) {
+        say(QStringLiteral("No Slack workspaces on this machine, skipping workspace"));
+        co_return false;
+    }
+    if (m_slack->workspace(row.providerAccountId)) {
         say(QStringLiteral("Slack workspace already exists locally: ") +
             redact::text(row.displayName.value_or(row.providerAccountId)));
         co_return false;
@@ -343,12 +352,12 @@ QCoro::Task<bool> ConnectedAccountsSync::createLocalSlackWorkspace(CloudConnecte
         co_return false;
     }
     workspace->status = SlackWorkspace::WorkspaceStatus::ok;
-    m_slack.saveWorkspace(*workspace);
-    m_slack.saveTokens({workspace->id, tokens->accessToken,
-                        tokens->accessToken.startsWith(kBotTokenPrefix)
-                            ? SlackWorkspaceTokens::TokenType::bot
-                            : SlackWorkspaceTokens::TokenType::user,
-                        std::nullopt});
+    m_slack->saveWorkspace(*workspace);
+    m_slack->saveTokens({workspace->id, tokens->accessToken,
+                         tokens->accessToken.startsWith(kBotTokenPrefix)
+                             ? SlackWorkspaceTokens::TokenType::bot
+                             : SlackWorkspaceTokens::TokenType::user,
+                         std::nullopt});
     say(QStringLiteral("Created local Slack workspace from cloud: ") +
         redact::text(workspace->teamName));
     co_return false;
@@ -415,9 +424,11 @@ QCoro::Task<> ConnectedAccountsSync::migrateLocalAccountsIfNeeded(QUuid userId)
         if (!self)
             co_return;
     }
-    for (const SlackWorkspace& workspace : m_slack.loadWorkspaces()) {
+    const QList<SlackWorkspace> workspaces =
+        m_slack ? m_slack->loadWorkspaces() : QList<SlackWorkspace>();
+    for (const SlackWorkspace& workspace : workspaces) {
         co_await uploadIfMissing(kSlack, workspace.teamId, [&]() -> QCoro::Task<> {
-            if (const auto tokens = m_slack.tokens(workspace.id))
+            if (const auto tokens = m_slack->tokens(workspace.id))
                 co_await pushSlackWorkspace(workspace, tokens->accessToken);
         });
         if (!self)
@@ -510,9 +521,9 @@ void ConnectedAccountsSync::handleRemoteDelete(const QString& provider,
                                         json::uuidString(account->id));
             say(QStringLiteral("Removed Google account due to remote delete"));
         }
-    } else if (provider == kSlack) {
-        if (const auto workspace = m_slack.workspace(providerAccountId)) {
-            m_slack.deleteWorkspace(workspace->id);
+    } else if (provider == kSlack && m_slack) {
+        if (const auto workspace = m_slack->workspace(providerAccountId)) {
+            m_slack->deleteWorkspace(workspace->id);
             m_defaults.removeWithPrefix(QStringLiteral("cachedSignals_slack_") +
                                         json::uuidString(workspace->id));
             say(QStringLiteral("Removed Slack workspace due to remote delete"));
@@ -536,7 +547,8 @@ void ConnectedAccountsSync::clearLocalData()
 {
     say(QStringLiteral("SECURITY: Clearing all local account data on sign out"));
     m_google.removeAllLocalAccounts();
-    m_slack.deleteAll();
+    if (m_slack)
+        m_slack->deleteAll();
     // The cached focus items hold subjects, senders and previews of every account.
     m_defaults.removeWithPrefix(QStringLiteral("cachedSignals_"));
     QTimer::singleShot(0, this, [steps = m_steps.clearAfterSignOut] {

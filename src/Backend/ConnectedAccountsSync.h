@@ -29,7 +29,8 @@ struct SlackWorkspace;
 /// The cloud copy of the connected Google accounts and Slack workspaces (`connected_accounts`
 /// with their encrypted `account_tokens`): pushes what is connected here, restores on sign-in
 /// what is missing here, follows the rows' changes in real time, and wipes the local account
-/// data on sign-out.
+/// data on sign-out. Without a Slack store (no Slack integration in this build) there are no
+/// local workspaces: Slack rows stay in the cloud untouched and are not restored.
 class ConnectedAccountsSync : public QObject, public AccountsSyncHooks
 {
     Q_OBJECT
@@ -49,14 +50,14 @@ public:
     };
 
     ConnectedAccountsSync(SupabaseManager& supabase, const TokenEncryption& encryption,
-                          GoogleAccountStore& google, SlackWorkspaceStore& slack,
+                          GoogleAccountStore& google, SlackWorkspaceStore* slack,
                           UserDefaults& defaults, Clock& clock, ProviderSteps steps,
                           QObject* parent = nullptr);
     ~ConnectedAccountsSync() override;
 
     bool isSyncing() const { return m_isSyncing; }
     QString lastSyncError() const { return m_lastSyncError; }
-    bool isRealtimeActive() const { return m_realtimeChannel != nullptr; }
+    bool isRealtimeActive() const;
 
     /// Writes the account and its tokens; an account already in the cloud gets new tokens only.
     /// Signed out: returns without writing. Throws the back end's or the encryption's error.
@@ -115,7 +116,7 @@ private:
     SupabaseManager& m_supabase;
     const TokenEncryption& m_encryption;
     GoogleAccountStore& m_google;
-    SlackWorkspaceStore& m_slack;
+    SlackWorkspaceStore* m_slack;
     UserDefaults& m_defaults;
     Clock& m_clock;
     ProviderSteps m_steps;

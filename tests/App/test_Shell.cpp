@@ -2,13 +2,16 @@
 // start-up steps and the launch sequence over the application's real object graph.
 #include "AppContext.h"
 #include "AppDelegate.h"
+#include "AppPaths.h"
 #include "AppStateManager.h"
 #include "AuthGate.h"
 #include "Await.h"
 #include "Clock.h"
+#include "HttpFake.h"
 #include "InMemoryKeychain.h"
 #include "Json.h"
 #include "KnownOnboardingProgress.h"
+#include "LogCapture.h"
 #include "MainWindowModel.h"
 #include "NotificationCenter.h"
 #include "NotificationRouter.h"
@@ -23,6 +26,9 @@
 #include "UserDefaults.h"
 
 #include <QCoro/QCoroSignal>
+#include <QDesktopServices>
+#include <QDir>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -328,6 +334,128 @@ TEST_F(ShellTest, GoogleAccountsGreetTheUserAndLeaveAtSignOut)
         QTest::qWaitFor([&] { return context->googleAccounts.googleAccounts().isEmpty(); }, 5000));
     EXPECT_EQ(context->googleKeychain.loadTokens(account.id), std::nullopt);
     EXPECT_EQ(window.welcomeName(), QString());
+}
+
+/// The user's browser: records the pages the app hands to the desktop instead of opening them.
+class BrowserStandIn : public QObject
+{
+    Q_OBJECT
+public:
+    BrowserStandIn() { QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open"); }
+    ~BrowserStandIn() override { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
+
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+TEST_F(ShellTest, ConnectedGoogleAccountsReachTheBackEndAndSignOutWipesEveryLocalAccount)
+{
+    // Google's consent page and token endpoint on loopback, named in the config folder.
+    HttpFake google;
+    const QString clientId = QStringLiteral("client-1.apps.example");
+    QDir().mkpath(AppPaths::configDir());
+    QFile config(AppPaths::configDir() + QStringLiteral("/google.json"));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(QJsonDocument(QJsonObject{{"GOOGLE_CLIENT_ID", clientId},
+                                           {"GOOGLE_ACCOUNTS_URL", google.baseUrl().toString()},
+                                           {"GOOGLE_OAUTH_URL", google.baseUrl().toString()}})
+                     .toJson());
+    config.close();
+    context.reset();
+    context = std::make_unique<AppContext>(AppContext::Seams{keychain,
+                                                             notifications,
+                                                             systemEvents,
+                                                             server.baseUrl(),
+                                                             server.anonKey(),
+                                                             {path("calendars")}});
+    QString nonce;
+    google.on("POST", QStringLiteral("/token"), [&](const RecordedRequest&) {
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const QJsonObject claims{{"sub", "google-sub-1"},
+                                 {"email", "ann@example.com"},
+                                 {"iss", "https://accounts.google.com"},
+                                 {"aud", clientId},
+                                 {"nonce", nonce},
+                                 {"exp", now + 3600},
+                                 {"iat", now}};
+        const QByteArray payload =
+            QJsonDocument(claims)
+                .toJson(QJsonDocument::Compact)
+                .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+        return FakeAnswer::json(QJsonDocument(QJsonObject{
+            {"access_token", "ya29.app"},
+            {"refresh_token", "1//refresh"},
+            {"expires_in", 3600},
+            {"token_type", "Bearer"},
+            {"id_token", "eyJhbGciOiJSUzI1NiJ9." + QString::fromLatin1(payload) + ".c2ln"}}));
+    });
+    ASSERT_TRUE(signIn(QStringLiteral("ann@example.com")));
+    EXPECT_TRUE(context->streakSync.hasFetchedInitialStreak());
+
+    // The user connects a Google account; the browser comes back with the code.
+    BrowserStandIn browser;
+    LogCapture logs;
+    auto connecting = context->googleAuth.connect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser.opened.isEmpty(); }, 3000));
+    const QUrlQuery consent(browser.opened.first());
+    nonce = consent.queryItemValue(QStringLiteral("nonce"));
+    QUrl redirect(consent.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+    redirect.setQuery(QUrlQuery{{QStringLiteral("code"), QStringLiteral("4/code")},
+                                {QStringLiteral("state"), consent.queryItemValue("state")}});
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> page(network.get(QNetworkRequest(redirect)));
+    const std::optional<GoogleAccount> account = await(connecting);
+    ASSERT_TRUE(account.has_value());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return logs.contains("[AccountsSync] SUCCESS: Tokens inserted for account"); },
+        5000));
+
+    // The account and its sealed tokens are in the back end.
+    SupabaseClient& client = context->supabase.client();
+    const QJsonArray rows = await(client.from(QStringLiteral("connected_accounts"))
+                                      .select()
+                                      .eq(QStringLiteral("provider_account_id"), "google-sub-1")
+                                      .execute());
+    ASSERT_EQ(rows.size(), 1);
+    const QJsonObject row = rows.first().toObject();
+    EXPECT_EQ(row.value("provider").toString(), QStringLiteral("google"));
+    EXPECT_EQ(row.value("account_email").toString(), QStringLiteral("ann@example.com"));
+    const QJsonArray tokens =
+        await(client.from(QStringLiteral("account_tokens"))
+                  .select()
+                  .eq(QStringLiteral("account_id"), row.value("id").toString())
+                  .execute());
+    ASSERT_EQ(tokens.size(), 1);
+    EXPECT_EQ(context->tokenEncryption.decrypt(
+                  tokens.first().toObject().value("access_token_encrypted").toString(),
+                  context->supabase.currentUserId()),
+              QStringLiteral("ya29.app"));
+
+    // A mailbox of this machine too: sign-out takes every local account and secret away.
+    IMAPAccount mailbox;
+    mailbox.id = QUuid::createUuid();
+    mailbox.email = QStringLiteral("ann@example.org");
+    mailbox.imapHost = QStringLiteral("imap.example.org");
+    mailbox.username = mailbox.email;
+    mailbox.createdAt = QDateTime::currentDateTimeUtc();
+    context->imapAccounts.upsertLocalAccount(mailbox);
+    context->imapAccounts.loadAccounts();
+    context->imapKeychain.savePassword(QStringLiteral("imap pw"), mailbox.id);
+    ASSERT_TRUE(signOut());
+    EXPECT_TRUE(context->googleAccounts.googleAccounts().isEmpty());
+    EXPECT_EQ(context->googleKeychain.loadTokens(account->id), std::nullopt);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return context->imapAccounts.accounts().isEmpty(); }, 3000));
+    EXPECT_THROW(context->imapKeychain.loadPassword(mailbox.id), std::exception);
+    EXPECT_FALSE(context->streakSync.hasFetchedInitialStreak());
+
+    // The cloud copy stays: signing in again brings the Google account back with its tokens.
+    ASSERT_TRUE(signIn(QStringLiteral("ann@example.com")));
+    const auto restored = context->googleAccounts.account(QStringLiteral("google-sub-1"));
+    ASSERT_TRUE(restored.has_value());
+    EXPECT_EQ(context->googleKeychain.loadTokens(restored->id)->accessToken,
+              QStringLiteral("ya29.app"));
 }
 
 TEST_F(ShellTest, DiscardedMainWindowStopsItsStartupSteps)

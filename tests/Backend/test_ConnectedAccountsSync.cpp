@@ -35,9 +35,9 @@ const QDateTime kNow =
 struct Machine
 {
     Machine(ovra::test::ServerFixture& server, ovra::Clock& clock,
-            SignedInUser::Start start = SignedInUser::Start::SignUp)
+            SignedInUser::Start start = SignedInUser::Start::SignUp, bool slackStore = true)
         : user(server, kEmail, clock, start),
-          sync(*user.manager, encryption, google, slack, defaults, clock,
+          sync(*user.manager, encryption, google, slackStore ? &slack : nullptr, defaults, clock,
                {{[this] { steps.append("clear"); }},
                 {[this]() -> QCoro::Task<> { co_return steps.append("reload"); }}})
     {}
@@ -152,6 +152,19 @@ TEST_F(ConnectedAccountsSyncTest, PushedAccountsComeBackWithTheirTokensOnAnother
     // Nothing was left to upload, so the one-time upload is done for this user.
     EXPECT_EQ(second.defaults.boolean(second.migrationKey()), true);
     EXPECT_FALSE(second.sync.isSyncing());
+
+    // A machine without Slack support restores the Google account and leaves the workspace's
+    // row alone.
+    Machine third(server, clock, SignedInUser::Start::SignIn, false);
+    ovra::test::LogCapture logs;
+    await(third.sync.syncFromCloud());
+    EXPECT_EQ(third.google.accounts.size(), 1);
+    EXPECT_TRUE(
+        logs.contains("[AccountsSync] No Slack workspaces on this machine, skipping workspace"));
+    EXPECT_EQ(third.defaults.boolean(third.migrationKey()), true);
+    third.sync.clearLocalData();
+    EXPECT_TRUE(third.google.accounts.isEmpty());
+    EXPECT_EQ(first.rows("connected_accounts", "provider", "slack").size(), 1);
 }
 
 TEST_F(ConnectedAccountsSyncTest, ThePullSkipsWhatItCannotRestoreAndKeepsLocalAccounts)

@@ -7,8 +7,8 @@
 namespace ovra {
 
 /// The back end's copy of the IMAP accounts (its table of IMAP connections), as the account
-/// manager uses it. The back-end service provides the real one; until a user signs in, the
-/// signed-out one answers every cloud call with "Not signed in to cloud account".
+/// manager uses it. The back-end service provides it; while no user is signed in, every cloud
+/// call fails with "Not signed in to cloud account".
 class IMAPCloudSync
 {
 public:
@@ -23,7 +23,7 @@ public:
     /// Deletes every local IMAP password; touches no back-end row.
     virtual void clearLocalData() = 0;
 
-    /// The instance the application installed: the signed-in user's, else a signed-out one.
+    /// The instance the application installed.
     static IMAPCloudSync& shared();
 };
 
