@@ -21,10 +21,13 @@ void ConsentPrompt::install(EventStore& store)
     });
 }
 
-QCoro::Task<bool> ConsentPrompt::ask(EventStore::EntityType)
+QCoro::Task<bool> ConsentPrompt::ask(EventStore::EntityType type)
 {
     // A second question while one is open waits for the first answer and shares it.
     if (!m_isAsking) {
+        m_dialog.setSubject(type == EventStore::EntityType::Event
+                                ? ConsentDialogViewModel::Subject::Calendars
+                                : ConsentDialogViewModel::Subject::Reminders);
         m_isAsking = true;
         Q_EMIT isAskingChanged();
     }

@@ -1,9 +1,14 @@
 // The shared views of the local-data features: what each shows, which action each control
 // reports, and light and dark screenshots.
+#include "Await.h"
+#include "Clock.h"
 #include "ConsentDialogViewModel.h"
+#include "ConsentPrompt.h"
+#include "EventStore.h"
 #include "FullDiskAccessWarningViewModel.h"
 #include "QmlTypes.h"
 #include "QuickScene.h"
+#include "UserDefaults.h"
 
 #include <QFile>
 #include <QQuickView>
@@ -65,9 +70,19 @@ TEST_F(LocalFeatureViewsTest, ConsentDialogReportsEachChoiceOncePerPressOrShortc
     QSignalSpy cancelled(&model, &ConsentDialogViewModel::cancelled);
     show(QUrl(QStringLiteral("qrc:/Ovra/ConsentDialogView.qml")),
          {{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(&model)}});
-    EXPECT_TRUE(scene.visibleTexts().contains(model.title()));
+    // The Messages feature's own sheet.
+    const QStringList texts = scene.visibleTexts();
+    for (const QString& expected :
+         {QStringLiteral("Enable iMessage Integration"), QStringLiteral("Experimental Feature"),
+          QStringLiteral("Read your local Messages database"),
+          QStringLiteral("No data ever leaves your device"),
+          QStringLiteral("Read-only \u2014 cannot send or modify messages"),
+          QStringLiteral("This feature may break with future updates. If the Messages database "
+                         "format changes, OVRA will automatically disable this feature."),
+          QStringLiteral("I Understand, Enable")})
+        EXPECT_TRUE(texts.contains(expected)) << expected.toStdString();
     for (const QString& point : model.consentPoints() + model.guaranteePoints())
-        EXPECT_TRUE(scene.visibleTexts().contains(point)) << point.toStdString();
+        EXPECT_TRUE(texts.contains(point)) << point.toStdString();
     snapshot(QStringLiteral("local-consent-dialog"));
 
     scene.click(QStringLiteral("consentEnable"));
@@ -80,6 +95,71 @@ TEST_F(LocalFeatureViewsTest, ConsentDialogReportsEachChoiceOncePerPressOrShortc
     QTest::keyClick(&view, Qt::Key_Escape, Qt::ControlModifier);
     EXPECT_EQ(cancelled.size(), 2);
     EXPECT_EQ(consented.size(), 2);
+}
+
+TEST_F(LocalFeatureViewsTest, ConsentPromptAsksAboutCalendarsOrRemindersInTheirOwnWords)
+{
+    UserDefaults defaults{QStringLiteral(":memory:")};
+    ManualClock clock;
+    EventStore store(defaults, clock, {});
+    ConsentPrompt prompt;
+    prompt.install(store);
+    show(harness(R"(import QtQuick
+import Ovra
+Rectangle {
+    required property var prompt
+    width: 480; height: 640; color: Theme.windowBackground
+    ConsentDialog { anchors.fill: parent; visible: parent.prompt.isAsking; viewModel: parent.prompt.dialog }
+})"),
+         {{QStringLiteral("prompt"), QVariant::fromValue<QObject*>(&prompt)}});
+    const QStringList messagesOnly{
+        QStringLiteral("Enable iMessage Integration"), QStringLiteral("Experimental Feature"),
+        QStringLiteral("Read your local Messages database"),
+        QStringLiteral("No data ever leaves your device"),
+        QStringLiteral("This feature may break with future updates. If the Messages database "
+                       "format changes, OVRA will automatically disable this feature.")};
+    const struct
+    {
+        EventStore::EntityType type;
+        QString name;
+        QStringList texts;
+        bool granted;
+    } cases[] = {
+        {EventStore::EntityType::Event,
+         QStringLiteral("calendars"),
+         {QStringLiteral("Allow Calendar Access"),
+          QStringLiteral("Read the calendars on this computer"),
+          QStringLiteral("Read-only \u2014 cannot add, change or delete events"),
+          QStringLiteral("Allow")},
+         true},
+        {EventStore::EntityType::Reminder,
+         QStringLiteral("reminders"),
+         {QStringLiteral("Allow Reminders Access"),
+          QStringLiteral("Read the reminder lists on this computer"),
+          QStringLiteral("Mark a reminder completed when you do so in Today"),
+          QStringLiteral("Don't Allow")},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        QCoro::Task<EventStore::AccessResult> access = store.requestFullAccess(c.type);
+        ASSERT_TRUE(prompt.isAsking());
+        const QStringList texts = scene.visibleTexts();
+        for (const QString& expected : c.texts)
+            EXPECT_TRUE(texts.contains(expected)) << expected.toStdString();
+        for (const QString& other : messagesOnly)
+            EXPECT_FALSE(texts.contains(other)) << other.toStdString();
+        // Reminders can be marked completed from Today: never called read-only.
+        if (c.type == EventStore::EntityType::Reminder)
+            for (const QString& text : texts)
+                EXPECT_FALSE(text.contains(QStringLiteral("read-only"), Qt::CaseInsensitive))
+                    << text.toStdString();
+        snapshot(QStringLiteral("local-consent-") + c.name);
+
+        scene.click(c.granted ? QStringLiteral("consentEnable") : QStringLiteral("consentCancel"));
+        EXPECT_EQ(test::await(std::move(access)).granted, c.granted);
+        EXPECT_FALSE(prompt.isAsking());
+    }
 }
 
 TEST_F(LocalFeatureViewsTest, FullDiskAccessWarningNamesTheDatabaseAndAsksOncePerPress)

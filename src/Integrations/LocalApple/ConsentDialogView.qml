@@ -1,8 +1,8 @@
 import QtQuick
 import Ovra
 
-// The sheet in which the user agrees to turn a local-data feature on. It reports the choice
-// only; the presenting screen closes it.
+// The sheet in which the user agrees to let Ovra read local data. It reports the choice only;
+// the presenting screen closes it.
 Rectangle {
     id: root
 
@@ -36,7 +36,7 @@ Rectangle {
 
         SymbolIcon {
             anchors.horizontalCenter: parent.horizontalCenter
-            name: "message"
+            name: root.viewModel.symbol
             size: 40
             tint: Qt.rgba(Theme.blue.r, Theme.blue.g, Theme.blue.b, 0.7)
         }
@@ -48,6 +48,7 @@ Rectangle {
         }
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
+            visible: tag.text.length > 0
             width: tag.implicitWidth + 20
             height: tag.implicitHeight + 8
             radius: 6
@@ -131,6 +132,7 @@ Rectangle {
         ThemedText {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
+            visible: text.length > 0
             wrapMode: Text.Wrap
             text: root.viewModel.footer
             color: Theme.tertiaryLabel

@@ -4,25 +4,66 @@ namespace ovra {
 
 ConsentDialogViewModel::ConsentDialogViewModel(QObject* parent) : QObject(parent) {}
 
+void ConsentDialogViewModel::setSubject(Subject subject)
+{
+    if (m_subject == subject)
+        return;
+    m_subject = subject;
+    Q_EMIT subjectChanged();
+}
+
+QString ConsentDialogViewModel::symbol() const
+{
+    switch (m_subject) {
+    case Subject::Messages:
+        return QStringLiteral("message");
+    case Subject::Calendars:
+        return QStringLiteral("calendar");
+    case Subject::Reminders:
+        return QStringLiteral("checklist");
+    }
+    return {};
+}
+
 QString ConsentDialogViewModel::title() const
 {
-    return tr("Enable iMessage Integration");
+    switch (m_subject) {
+    case Subject::Messages:
+        return tr("Enable iMessage Integration");
+    case Subject::Calendars:
+        return tr("Allow Calendar Access");
+    case Subject::Reminders:
+        return tr("Allow Reminders Access");
+    }
+    return {};
 }
 
 QString ConsentDialogViewModel::experimentalTag() const
 {
-    return tr("Experimental Feature");
+    return m_subject == Subject::Messages ? tr("Experimental Feature") : QString();
 }
 
 QString ConsentDialogViewModel::consentIntro() const
 {
-    return tr("By enabling this feature, OVRA will:");
+    return m_subject == Subject::Messages ? tr("By enabling this feature, OVRA will:")
+                                          : tr("By allowing access, OVRA will:");
 }
 
 QStringList ConsentDialogViewModel::consentPoints() const
 {
-    return {tr("Read your local Messages database"), tr("Index message text for search"),
-            tr("Store an encrypted copy on your device")};
+    switch (m_subject) {
+    case Subject::Messages:
+        return {tr("Read your local Messages database"), tr("Index message text for search"),
+                tr("Store an encrypted copy on your device")};
+    case Subject::Calendars:
+        return {tr("Read the calendars on this computer"), tr("Show upcoming events in Today"),
+                tr("Keep a copy of them on this computer")};
+    case Subject::Reminders:
+        return {tr("Read the reminder lists on this computer"),
+                tr("Show due and overdue reminders in Today"),
+                tr("Mark a reminder completed when you do so in Today")};
+    }
+    return {};
 }
 
 QString ConsentDialogViewModel::guaranteeIntro() const
@@ -32,25 +73,39 @@ QString ConsentDialogViewModel::guaranteeIntro() const
 
 QStringList ConsentDialogViewModel::guaranteePoints() const
 {
-    return {tr("No data ever leaves your device"),
-            tr("Read-only \u2014 cannot send or modify messages"),
-            tr("You can delete all data at any time")};
+    switch (m_subject) {
+    case Subject::Messages:
+        return {tr("No data ever leaves your device"),
+                tr("Read-only \u2014 cannot send or modify messages"),
+                tr("You can delete all data at any time")};
+    case Subject::Calendars:
+        return {tr("Read-only \u2014 cannot add, change or delete events"),
+                tr("Event details are sent only to the AI service you set up, for summaries and "
+                   "briefs")};
+    case Subject::Reminders:
+        return {tr("Changes nothing but the reminders you mark completed"),
+                tr("Reminder details are sent only to the AI service you set up, for summaries "
+                   "and briefs")};
+    }
+    return {};
 }
 
 QString ConsentDialogViewModel::footer() const
 {
+    if (m_subject != Subject::Messages)
+        return {};
     return tr("This feature may break with future updates. If the Messages database format "
               "changes, OVRA will automatically disable this feature.");
 }
 
 QString ConsentDialogViewModel::cancelText() const
 {
-    return tr("Cancel");
+    return m_subject == Subject::Messages ? tr("Cancel") : tr("Don't Allow");
 }
 
 QString ConsentDialogViewModel::consentText() const
 {
-    return tr("I Understand, Enable");
+    return m_subject == Subject::Messages ? tr("I Understand, Enable") : tr("Allow");
 }
 
 void ConsentDialogViewModel::consent()

@@ -5,42 +5,64 @@
 
 namespace ovra {
 
-/// The sheet in which the user agrees to turn the Messages feature on. It only reports the
-/// choice; the presenting screen closes the sheet and starts the feature.
+/// The sheet in which the user agrees to let Ovra read local data: the Messages feature, or
+/// this machine's calendars or reminders. It only reports the choice; the presenting screen
+/// closes the sheet and acts on it.
 class ConsentDialogViewModel : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QString title READ title CONSTANT)
-    Q_PROPERTY(QString experimentalTag READ experimentalTag CONSTANT)
-    Q_PROPERTY(QString consentIntro READ consentIntro CONSTANT)
-    Q_PROPERTY(QStringList consentPoints READ consentPoints CONSTANT)
-    Q_PROPERTY(QString guaranteeIntro READ guaranteeIntro CONSTANT)
-    Q_PROPERTY(QStringList guaranteePoints READ guaranteePoints CONSTANT)
-    Q_PROPERTY(QString footer READ footer CONSTANT)
-    Q_PROPERTY(QString cancelText READ cancelText CONSTANT)
-    Q_PROPERTY(QString consentText READ consentText CONSTANT)
+    Q_PROPERTY(Subject subject READ subject NOTIFY subjectChanged)
+    Q_PROPERTY(QString symbol READ symbol NOTIFY subjectChanged)
+    Q_PROPERTY(QString title READ title NOTIFY subjectChanged)
+    Q_PROPERTY(QString experimentalTag READ experimentalTag NOTIFY subjectChanged)
+    Q_PROPERTY(QString consentIntro READ consentIntro NOTIFY subjectChanged)
+    Q_PROPERTY(QStringList consentPoints READ consentPoints NOTIFY subjectChanged)
+    Q_PROPERTY(QString guaranteeIntro READ guaranteeIntro NOTIFY subjectChanged)
+    Q_PROPERTY(QStringList guaranteePoints READ guaranteePoints NOTIFY subjectChanged)
+    Q_PROPERTY(QString footer READ footer NOTIFY subjectChanged)
+    Q_PROPERTY(QString cancelText READ cancelText NOTIFY subjectChanged)
+    Q_PROPERTY(QString consentText READ consentText NOTIFY subjectChanged)
 
 public:
+    /// What the user is asked to let Ovra read.
+    enum class Subject
+    {
+        Messages,
+        Calendars,
+        Reminders,
+    };
+    Q_ENUM(Subject)
+
     explicit ConsentDialogViewModel(QObject* parent = nullptr);
 
+    Subject subject() const { return m_subject; }
+    void setSubject(Subject subject);
+
+    QString symbol() const;
     QString title() const;
+    /// Empty where the feature is not experimental.
     QString experimentalTag() const;
     QString consentIntro() const;
     QStringList consentPoints() const;
     QString guaranteeIntro() const;
     QStringList guaranteePoints() const;
+    /// Empty where there is nothing to add.
     QString footer() const;
     QString cancelText() const;
     QString consentText() const;
 
-    /// "I Understand, Enable" (also Ctrl+Return).
+    /// The consent button (also Ctrl+Return).
     Q_INVOKABLE void consent();
-    /// "Cancel" (also Ctrl+Escape).
+    /// The cancel button (also Ctrl+Escape).
     Q_INVOKABLE void cancel();
 
 Q_SIGNALS:
+    void subjectChanged();
     void consented();
     void cancelled();
+
+private:
+    Subject m_subject = Subject::Messages;
 };
 
 } // namespace ovra
