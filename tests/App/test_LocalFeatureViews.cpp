@@ -150,10 +150,11 @@ Rectangle {
         for (const QString& other : messagesOnly)
             EXPECT_FALSE(texts.contains(other)) << other.toStdString();
         // Reminders can be marked completed from Today: never called read-only.
-        if (c.type == EventStore::EntityType::Reminder)
+        if (c.type == EventStore::EntityType::Reminder) {
             for (const QString& text : texts)
                 EXPECT_FALSE(text.contains(QStringLiteral("read-only"), Qt::CaseInsensitive))
                     << text.toStdString();
+        }
         snapshot(QStringLiteral("local-consent-") + c.name);
 
         scene.click(c.granted ? QStringLiteral("consentEnable") : QStringLiteral("consentCancel"));
@@ -198,7 +199,7 @@ Rectangle {
         CompactStatItem { value: "1,204"; label: "Messages indexed" }
         IntegrationErrorRow { objectName: "errorRow"; width: parent.width; error: parent.parent.longError }
         ConsentPoint { width: parent.width; text: "Read your local Messages database" }
-        GuaranteePoint { icon: "lock.shield.fill"; text: "No data ever leaves your device" }
+        GuaranteePoint { width: parent.width; icon: "lock.shield.fill"; text: "No data ever leaves your device" }
     }
 })");
     show(gallery, {{QStringLiteral("longError"), kLongError}});

@@ -123,6 +123,7 @@ Rectangle {
 
                         required property string modelData
 
+                        width: 328
                         icon: "lock.shield.fill"
                         text: guaranteePoint.modelData
                     }

@@ -57,7 +57,7 @@ QStringList ConsentDialogViewModel::consentPoints() const
                 tr("Store an encrypted copy on your device")};
     case Subject::Calendars:
         return {tr("Read the calendars on this computer"), tr("Show upcoming events in Today"),
-                tr("Keep a copy of them on this computer")};
+                tr("Keep a copy of upcoming events on this computer")};
     case Subject::Reminders:
         return {tr("Read the reminder lists on this computer"),
                 tr("Show due and overdue reminders in Today"),

@@ -1,7 +1,7 @@
 import QtQuick
 import Ovra
 
-// A guarantee line of a consent dialog: a green symbol and a text.
+// A guarantee line of a consent dialog: a green symbol and a text, wrapped to the line's width.
 Row {
     id: root
 
@@ -11,14 +11,15 @@ Row {
     spacing: 8
 
     SymbolIcon {
-        anchors.verticalCenter: parent.verticalCenter
+        y: 2
         name: root.icon
         size: 12
         tint: Theme.green
     }
     ThemedText {
-        anchors.verticalCenter: parent.verticalCenter
+        width: Math.max(0, root.width - 20)
         text: root.text
+        wrapMode: Text.Wrap
         font.pixelSize: Theme.subheadline
     }
 }
