@@ -14,6 +14,14 @@ namespace {
 
 const QString kComponent = QStringLiteral("OnboardingService");
 
+QString quotedList(const QStringList& items)
+{
+    QStringList quoted;
+    for (const QString& item : items)
+        quoted.append(QLatin1Char('"') + item + QLatin1Char('"'));
+    return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
 } // namespace
 
 OnboardingService::OnboardingService(SupabaseManager& supabase, UserDefaults& defaults,
@@ -51,10 +59,9 @@ QCoro::Task<> OnboardingService::saveResponse(QString questionKey, AnswerType an
         .from(QStringLiteral("onboarding_responses"))
         .upsert(response, QStringLiteral("user_id,question_key,question_version"))
         .execute();
-    // The answers say who the user is and how they work; the log keeps only their number.
-    log::info(
-        kComponent,
-        QStringLiteral("Saved response for %1: %2 answers").arg(questionKey).arg(answers.size()));
+    // Answers are the fixed option keys of the questions, never text the user typed.
+    log::info(kComponent, QStringLiteral("Saved response for ") + questionKey +
+                              QStringLiteral(": ") + quotedList(answers));
 }
 
 void OnboardingService::markOnboardingCompleteLocally()
