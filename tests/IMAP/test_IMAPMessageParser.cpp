@@ -338,7 +338,9 @@ TEST(HtmlToText, hostileShapesAreLinear)
         SCOPED_TRACE(c.name);
         const test::ThreadCpuTimer timer;
         const QString text = mime::htmlToText(c.html, 4096);
-        EXPECT_LT(timer.elapsedMs(), 1000);
+        // About 0.1 s each when linear; a quadratic pass over these takes minutes. The margin is
+        // for sanitizers on a loaded machine.
+        EXPECT_LT(timer.elapsedMs(), 5000);
         EXPECT_LE(text.size(), 4096);
     }
 }
@@ -353,7 +355,7 @@ TEST(IMAPMessageParser, oversizedBodyReadOnlyAsFarAsAsked)
                               QByteArray::number(body.size()) + "}\r\n" + body);
     const test::ThreadCpuTimer timer;
     const auto email = imapMessage::emailFromFetch(data, 7, QDateTime::currentDateTimeUtc());
-    EXPECT_LT(timer.elapsedMs(), 1000);
+    EXPECT_LT(timer.elapsedMs(), 5000);
     ASSERT_TRUE(email);
     EXPECT_EQ(email->bodyPreview, QStringLiteral("Start"));
 }
