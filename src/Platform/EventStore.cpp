@@ -238,13 +238,6 @@ bool EventStore::hasFullAccess(EntityType type) const
     return authorizationStatus(type) == AuthorizationStatus::FullAccess;
 }
 
-QList<LocalEvent> EventStore::events(const QDateTime& start, const QDateTime& end) const
-{
-    if (!hasFullAccess(EntityType::Event))
-        return {};
-    return eventsOf(query(true), start, end);
-}
-
 QCoro::Task<QList<LocalEvent>> EventStore::eventsInBackground(QDateTime start, QDateTime end) const
 {
     if (!hasFullAccess(EntityType::Event))
@@ -288,13 +281,6 @@ void EventStore::visitRemindersOf(const Query& query, const ReminderVisitor& vis
             }
         }
     }
-}
-
-QList<LocalReminder> EventStore::incompleteReminders() const
-{
-    if (!hasFullAccess(EntityType::Reminder))
-        return {};
-    return incompleteRemindersOf(query(false));
 }
 
 QCoro::Task<QList<LocalReminder>> EventStore::incompleteRemindersInBackground() const

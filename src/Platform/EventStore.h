@@ -78,14 +78,11 @@ public:
     void setAccountAddresses(const QStringList& addresses);
 
     QList<LocalCalendar> calendars() const;
+    /// Both queries list the folders and read and parse the files on a worker thread, so a large
+    /// calendar never holds up the GUI thread. Settings are read on the calling thread.
     /// Occurrences overlapping [start, end) in every calendar; empty without event access.
-    QList<LocalEvent> events(const QDateTime& start, const QDateTime& end) const;
-    /// Tasks not completed (nor cancelled) in every list; empty without reminder access.
-    QList<LocalReminder> incompleteReminders() const;
-    /// events() and incompleteReminders() with the folders listed and the files read and parsed
-    /// on a worker thread, so a large calendar never holds up the GUI thread. Settings are read
-    /// on the calling thread.
     QCoro::Task<QList<LocalEvent>> eventsInBackground(QDateTime start, QDateTime end) const;
+    /// Tasks not completed (nor cancelled) in every list; empty without reminder access.
     QCoro::Task<QList<LocalReminder>> incompleteRemindersInBackground() const;
     /// The task with that identifier, completed or not; none without reminder access.
     std::optional<LocalReminder> reminder(const QString& identifier) const;

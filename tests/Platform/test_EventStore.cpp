@@ -64,7 +64,7 @@ protected:
     QList<LocalEvent> day(int y, int mo, int d) const
     {
         const QDateTime start = ny(y, mo, d);
-        return store.events(start, start.addDays(1));
+        return test::await(store.eventsInBackground(start, start.addDays(1)));
     }
 
     UserDefaults defaults{QStringLiteral(":memory:")};
@@ -108,7 +108,8 @@ TEST_F(EventStoreTest, RecurringEventExpandsWithExceptionsOverridesAndOwnIdentif
                          "RECURRENCE-ID:20260311T130000Z\r\n"
                          "DTSTART:20260311T130000Z\r\nEND:VEVENT\r\n"));
 
-    const QList<LocalEvent> week = store.events(ny(2026, 3, 6), ny(2026, 3, 13));
+    const QList<LocalEvent> week =
+        test::await(store.eventsInBackground(ny(2026, 3, 6), ny(2026, 3, 13)));
     QStringList starts;
     QStringList ids;
     for (const LocalEvent& e : week) {
@@ -143,7 +144,8 @@ TEST_F(EventStoreTest, WindowKeepsEventsThatOverlapIt)
                          "END:VEVENT\r\n"));
 
     QStringList ids;
-    for (const LocalEvent& e : store.events(ny(2026, 3, 10), ny(2026, 3, 12)))
+    for (const LocalEvent& e :
+         test::await(store.eventsInBackground(ny(2026, 3, 10), ny(2026, 3, 12))))
         ids << e.identifier;
     EXPECT_EQ(ids, (QStringList{"overnight", "early", "late-tomorrow"}));
 }
@@ -268,7 +270,7 @@ TEST_F(EventStoreTest, LongRunningSeriesShowInTodaysWindowInStep)
               QStringLiteral("BEGIN:VEVENT\r\nUID:s\r\nDTSTART:%1\r\nDURATION:PT1M\r\n"
                              "RRULE:%2\r\nEND:VEVENT\r\n")
                   .arg(QString::fromLatin1(c.dtstart), QString::fromLatin1(c.rule)));
-        const QList<LocalEvent> events = store.events(dayStart, dayEnd);
+        const QList<LocalEvent> events = test::await(store.eventsInBackground(dayStart, dayEnd));
         ASSERT_FALSE(events.isEmpty());
         EXPECT_LT(dayStart.secsTo(events.first().start), c.step);
         EXPECT_LE(events.last().start.secsTo(dayEnd), c.step);
@@ -299,7 +301,8 @@ TEST_F(EventStoreTest, HostileRulesEndQuickly)
         write(QStringLiteral("hostile.ics"), body);
         // CPU time: a loaded machine stretches wall time, not the work done.
         const test::ThreadCpuTimer timer;
-        const QList<LocalEvent> events = store.events(ny(2026, 3, 10), ny(2026, 3, 12));
+        const QList<LocalEvent> events =
+            test::await(store.eventsInBackground(ny(2026, 3, 10), ny(2026, 3, 12)));
         EXPECT_LT(timer.elapsedMs(), 1000);
         EXPECT_LE(events.size(), 5000);
     }
@@ -348,7 +351,8 @@ TEST_F(EventStoreTest, ZonesDefinedInTheFileAndLibicalNamesAreHonoured)
                          "RRULE:FREQ=WEEKLY\r\nEND:VEVENT\r\n"));
 
     QHash<QString, QDateTime> starts;
-    for (const LocalEvent& e : berlin.events(ny(2026, 3, 10), ny(2026, 3, 11)))
+    for (const LocalEvent& e :
+         test::await(berlin.eventsInBackground(ny(2026, 3, 10), ny(2026, 3, 11))))
         starts.insert(e.identifier, e.start);
     const auto utc = [](int h, int m) {
         return QDateTime(QDate(2026, 3, 10), QTime(h, m), QTimeZone::utc());
@@ -370,7 +374,7 @@ TEST_F(EventStoreTest, RemindersReadPriorityDueAndCompletion)
                          "END:VTODO\r\n"
                          "BEGIN:VTODO\r\nUID:dropped\r\nSTATUS:CANCELLED\r\nEND:VTODO\r\n"));
 
-    const QList<LocalReminder> open = store.incompleteReminders();
+    const QList<LocalReminder> open = test::await(store.incompleteRemindersInBackground());
     ASSERT_EQ(open.size(), 2);
     EXPECT_EQ(open[0].identifier, QStringLiteral("t1"));
     EXPECT_EQ(open[0].title, QStringLiteral("Pay rent"));
@@ -406,7 +410,7 @@ TEST_F(EventStoreTest, CompletionIsWrittenToTheFileAndReadBack)
     ASSERT_TRUE(a.has_value());
     EXPECT_TRUE(a->isCompleted);
     EXPECT_EQ(a->completionDate, when);
-    const QList<LocalReminder> open = store.incompleteReminders();
+    const QList<LocalReminder> open = test::await(store.incompleteRemindersInBackground());
     ASSERT_EQ(open.size(), 1);
     EXPECT_EQ(open[0].identifier, QStringLiteral("b"));
 }
@@ -431,7 +435,7 @@ TEST_F(EventStoreTest, CompletionRefusesWithoutChangingTheFile)
     store.setAuthorizationStatus(Entity::Reminder, Status::Denied);
     EXPECT_FALSE(store.markCompleted(QStringLiteral("a"), when, &error));
     EXPECT_EQ(read(QStringLiteral("tasks.ics")), before);
-    EXPECT_TRUE(store.incompleteReminders().isEmpty());
+    EXPECT_TRUE(test::await(store.incompleteRemindersInBackground()).isEmpty());
 }
 
 TEST_F(EventStoreTest, ConsentIsAskedOnceAndKeptPerEntityType)
