@@ -1,6 +1,5 @@
 #pragma once
 
-#include "AIKeyLookup.h"
 #include "AIKeychain.h"
 #include "AIServiceManager.h"
 #include "AccountManager.h"
@@ -125,13 +124,12 @@ public:
     SenderGraph senderGraph;
     FeedbackTracker feedbackTracker;
     FilterPipeline filterPipeline;
-    AIKeyLookup aiKeyLookup;
+    AIKeychain aiKeychain;
     IntentClassifier intentClassifier;
     SignalScorer scorer;
     SourceRegistry sources;
     AttentionEngine engine;
 
-    AIKeychain aiKeychain;
     SummaryCache summaryCache;
     OpenAIService openAI;
     AIServiceManager ai;
