@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Ovra
 
 // Last step: the connected account, or why the connection failed with tips and a way back.
@@ -12,6 +13,8 @@ Item {
     signal done
 
     Flickable {
+        id: flickable
+
         anchors.top: parent.top
         anchors.bottom: buttons.top
         anchors.bottomMargin: 20
@@ -20,6 +23,9 @@ Item {
         contentHeight: Math.max(height, content.height)
         clip: true
         boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ThemedScrollBar {
+            overflowing: content.height > flickable.height
+        }
 
         Column {
             id: content
