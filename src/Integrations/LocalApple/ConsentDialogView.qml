@@ -140,11 +140,16 @@ Rectangle {
             font.pixelSize: Theme.caption
         }
         Row {
+            id: buttons
+
             anchors.horizontalCenter: parent.horizontalCenter
+            topPadding: 8
             spacing: 12
 
             ThemedButton {
                 objectName: "consentCancel"
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.verticalCenterOffset: buttons.topPadding / 2
                 look: "plain"
                 text: root.viewModel.cancelText
                 textColor: Theme.secondaryLabel
@@ -152,6 +157,8 @@ Rectangle {
             }
             ThemedButton {
                 objectName: "consentEnable"
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.verticalCenterOffset: buttons.topPadding / 2
                 look: "prominent"
                 text: root.viewModel.consentText
                 onClicked: root.viewModel.consent()
