@@ -1,6 +1,7 @@
 // The shell's logic: the gate's routes, the welcome overlay's timing and texts, the dashboard's
 // start-up steps and the launch sequence over the application's real object graph.
 #include "AppContext.h"
+#include "AppContextTest.h"
 #include "AppDelegate.h"
 #include "AppPaths.h"
 #include "AppStateManager.h"
@@ -201,28 +202,9 @@ public:
     int refreshes = 0;
 };
 
-/// The application's object graph over fakes and a real local back end.
-class ShellTest : public TempEnv
+class ShellTest : public AppContextTest
 {
 protected:
-    void SetUp() override
-    {
-        TempEnv::SetUp();
-        ASSERT_TRUE(server.isRunning());
-        AppStateManager::resetColdStartForTesting();
-        context = std::make_unique<AppContext>(AppContext::Seams{keychain,
-                                                                 notifications,
-                                                                 systemEvents,
-                                                                 server.baseUrl(),
-                                                                 server.anonKey(),
-                                                                 {path("calendars")}});
-    }
-    void TearDown() override
-    {
-        context.reset();
-        TempEnv::TearDown();
-    }
-
     /// Signs in through the client, as a restored session would arrive, and waits until the
     /// auth listener has done the post-sign-in work (the profile row exists then).
     bool signIn(const QString& email)
@@ -242,12 +224,6 @@ protected:
         context->supabase.client().auth().signOut();
         return QTest::qWaitFor([&] { return !context->supabase.isAuthenticated(); }, 5000);
     }
-
-    ServerFixture server;
-    InMemoryKeychain keychain;
-    RecordingNotificationPresenter notifications;
-    SystemEvents systemEvents;
-    std::unique_ptr<AppContext> context;
 };
 
 TEST_F(ShellTest, GateFollowsTheSessionAndTheOnboarding)
@@ -284,14 +260,7 @@ TEST_F(ShellTest, OfflineRefreshKeepsTheSameUsersStepAndNoOneElses)
     }
 
     // The next start finds the stored session but no back end.
-    context.reset();
-    context =
-        std::make_unique<AppContext>(AppContext::Seams{keychain,
-                                                       notifications,
-                                                       systemEvents,
-                                                       QUrl(QStringLiteral("http://127.0.0.1:9")),
-                                                       server.anonKey(),
-                                                       {path("calendars")}});
+    startContext(QUrl(QStringLiteral("http://127.0.0.1:9")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return context->supabase.isAuthenticated(); }, 5000));
     KnownOnboardingProgress offline(context->onboarding, context->supabase, context->defaults);
     outcomeOf(offline.refresh());
@@ -299,13 +268,7 @@ TEST_F(ShellTest, OfflineRefreshKeepsTheSameUsersStepAndNoOneElses)
     EXPECT_TRUE(offline.isDashboardUnlocked()) << "sent back to the onboarding";
 
     // Another user on this machine starts from their own step.
-    context.reset();
-    context = std::make_unique<AppContext>(AppContext::Seams{keychain,
-                                                             notifications,
-                                                             systemEvents,
-                                                             server.baseUrl(),
-                                                             server.anonKey(),
-                                                             {path("calendars")}});
+    startContext(server.baseUrl());
     ASSERT_TRUE(QTest::qWaitFor([&] { return context->supabase.isAuthenticated(); }, 5000));
     KnownOnboardingProgress next(context->onboarding, context->supabase, context->defaults);
     ASSERT_TRUE(signOut());
@@ -363,13 +326,7 @@ TEST_F(ShellTest, ConnectedGoogleAccountsReachTheBackEndAndSignOutWipesEveryLoca
                                            {"GOOGLE_OAUTH_URL", google.baseUrl().toString()}})
                      .toJson());
     config.close();
-    context.reset();
-    context = std::make_unique<AppContext>(AppContext::Seams{keychain,
-                                                             notifications,
-                                                             systemEvents,
-                                                             server.baseUrl(),
-                                                             server.anonKey(),
-                                                             {path("calendars")}});
+    startContext(server.baseUrl());
     QString nonce;
     google.on("POST", QStringLiteral("/token"), [&](const RecordedRequest&) {
         const qint64 now = QDateTime::currentSecsSinceEpoch();

@@ -1,15 +1,9 @@
 // The running window over the application's object graph and a real local back end: the
 // sign-in form, its error banner, the reset sheet's two faces, a sign-up that reaches the
 // dashboard and its menu. Screenshots of each screen go to the build's screenshot folder.
-#include "AppContext.h"
+#include "AppContextTest.h"
 #include "AppShell.h"
-#include "AppStateManager.h"
-#include "InMemoryKeychain.h"
 #include "OnboardingStateManager.h"
-#include "RecordingNotificationPresenter.h"
-#include "ServerFixture.h"
-#include "SystemEvents.h"
-#include "TestEnv.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -24,22 +18,14 @@ using namespace ovra::test;
 
 namespace {
 
-class ShellScreensTest : public TempEnv
+class ShellScreensTest : public AppContextTest
 {
 protected:
     static void SetUpTestSuite() { QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); }
 
     void SetUp() override
     {
-        TempEnv::SetUp();
-        ASSERT_TRUE(server.isRunning());
-        AppStateManager::resetColdStartForTesting();
-        context = std::make_unique<AppContext>(AppContext::Seams{keychain,
-                                                                 notifications,
-                                                                 systemEvents,
-                                                                 server.baseUrl(),
-                                                                 server.anonKey(),
-                                                                 {path("calendars")}});
+        ASSERT_NO_FATAL_FAILURE(AppContextTest::SetUp());
         shell = std::make_unique<AppShell>(*context);
         ASSERT_TRUE(shell->start());
         window = qobject_cast<QQuickWindow*>(shell->engine().rootObjects().value(0));
@@ -50,8 +36,7 @@ protected:
     void TearDown() override
     {
         shell.reset();
-        context.reset();
-        TempEnv::TearDown();
+        AppContextTest::TearDown();
     }
 
     bool waitForRoute(AuthGate::Route route)
@@ -110,11 +95,6 @@ protected:
         QGuiApplication::setPalette(light);
     }
 
-    ServerFixture server;
-    InMemoryKeychain keychain;
-    RecordingNotificationPresenter notifications;
-    SystemEvents systemEvents;
-    std::unique_ptr<AppContext> context;
     std::unique_ptr<AppShell> shell;
     QQuickWindow* window = nullptr;
 };

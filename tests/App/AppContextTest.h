@@ -1,0 +1,50 @@
+#pragma once
+
+// The application's object graph over fakes and a real local back end.
+
+#include "AppContext.h"
+#include "AppStateManager.h"
+#include "InMemoryKeychain.h"
+#include "RecordingNotificationPresenter.h"
+#include "ServerFixture.h"
+#include "SystemEvents.h"
+#include "TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace ovra::test {
+
+class AppContextTest : public TempEnv
+{
+protected:
+    void SetUp() override
+    {
+        TempEnv::SetUp();
+        ASSERT_TRUE(server.isRunning());
+        AppStateManager::resetColdStartForTesting();
+        startContext(server.baseUrl());
+    }
+    void TearDown() override
+    {
+        context.reset();
+        TempEnv::TearDown();
+    }
+
+    /// Replaces the graph with a fresh one over the same seams, as the next launch would.
+    void startContext(const QUrl& backEnd)
+    {
+        context.reset();
+        context = std::make_unique<AppContext>(AppContext::Seams{
+            keychain, notifications, systemEvents, backEnd, server.anonKey(), {path("calendars")}});
+    }
+
+    ServerFixture server;
+    InMemoryKeychain keychain;
+    RecordingNotificationPresenter notifications;
+    SystemEvents systemEvents;
+    std::unique_ptr<AppContext> context;
+};
+
+} // namespace ovra::test
