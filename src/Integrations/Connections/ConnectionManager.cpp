@@ -345,26 +345,29 @@ void ConnectionManager::handleCallback(const QUrl& url)
     m_wait.reset();
 }
 
+QCoro::Task<bool> ConnectionManager::removeRows(QString column, QString value, QString failure)
+{
+    QPointer<ConnectionManager> self(this);
+    const QString component = m_provider.component;
+    try {
+        co_await m_supabase.client().from(m_provider.table).remove().eq(column, value).execute();
+    } catch (const std::exception& e) {
+        if (self)
+            log::error(component, failure + loggableError(e));
+        co_return false;
+    }
+    co_return !self.isNull();
+}
+
 QCoro::Task<> ConnectionManager::disconnect(QUuid id)
 {
     if (!isSignedIn())
         co_return;
+    if (!co_await removeRows(QStringLiteral("id"), uuidText(id),
+                             QStringLiteral("Failed to disconnect: ")))
+        co_return;
     QPointer<ConnectionManager> self(this);
-    const QString component = m_provider.component;
-    try {
-        co_await m_supabase.client()
-            .from(m_provider.table)
-            .remove()
-            .eq(QStringLiteral("id"), uuidText(id))
-            .execute();
-    } catch (const std::exception& e) {
-        if (self)
-            log::error(component, QStringLiteral("Failed to disconnect: ") + loggableError(e));
-        co_return;
-    }
-    if (!self)
-        co_return;
-    log::info(component,
+    log::info(m_provider.component,
               QStringLiteral("Disconnected %1: %2").arg(m_provider.rowNoun, uuidText(id)));
     forgetRow(id);
     co_await loadRows();
@@ -377,22 +380,10 @@ QCoro::Task<> ConnectionManager::disconnectAll()
 {
     if (!isSignedIn())
         co_return;
-    QPointer<ConnectionManager> self(this);
-    const QString component = m_provider.component;
-    try {
-        co_await m_supabase.client()
-            .from(m_provider.table)
-            .remove()
-            .eq(QStringLiteral("user_id"), m_supabase.currentUserId())
-            .execute();
-    } catch (const std::exception& e) {
-        if (self)
-            log::error(component, QStringLiteral("Failed to disconnect all: ") + loggableError(e));
+    if (!co_await removeRows(QStringLiteral("user_id"), m_supabase.currentUserId(),
+                             QStringLiteral("Failed to disconnect all: ")))
         co_return;
-    }
-    if (!self)
-        co_return;
-    log::info(component, QStringLiteral("Disconnected all ") + m_provider.listNoun);
+    log::info(m_provider.component, QStringLiteral("Disconnected all ") + m_provider.listNoun);
     forgetAll();
     setRows({});
     setState(ConnectionState::disconnected());

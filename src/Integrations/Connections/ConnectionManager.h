@@ -103,6 +103,9 @@ private:
     QCoro::Task<QUrl> fetchAuthorizationUrl(QString userToken,
                                             QList<QPair<QString, QString>> query);
     QCoro::Task<ConnectionCallbackResult> waitForCallback();
+    /// Deletes the rows whose `column` holds `value`; false when that failed (logged after
+    /// `failure`) or this manager is gone by then.
+    QCoro::Task<bool> removeRows(QString column, QString value, QString failure);
     void setState(const ConnectionState& state);
     void setRows(QList<QJsonObject> rows);
     void forgetRow(const QUuid& id);
