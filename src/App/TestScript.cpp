@@ -2,14 +2,13 @@
 
 #include "Async.h"
 #include "CallbackRouter.h"
+#include "WindowSnapshot.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPalette>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTextStream>
@@ -259,16 +258,7 @@ bool TestScript::snapshot(const QString& name)
     QQuickWindow* window = m_window();
     if (!window || !QDir().mkpath(m_screenshotDir))
         return false;
-    const QString stem = QDir(m_screenshotDir).filePath(name);
-    const QPalette light = QGuiApplication::palette();
-    bool saved = window->grabWindow().save(stem + QStringLiteral("-light.png"));
-    QPalette dark = light;
-    dark.setColor(QPalette::Window, QColor(0x32, 0x32, 0x32));
-    dark.setColor(QPalette::WindowText, Qt::white);
-    QGuiApplication::setPalette(dark);
-    saved = window->grabWindow().save(stem + QStringLiteral("-dark.png")) && saved;
-    QGuiApplication::setPalette(light);
-    return saved;
+    return saveLightAndDark(*window, QDir(m_screenshotDir).filePath(name));
 }
 
 } // namespace ovra

@@ -3,9 +3,9 @@
 // Finding, reading and clicking items of a Qt Quick scene by objectName, and light and dark
 // screenshots of its window.
 
+#include "WindowSnapshot.h"
+
 #include <QDir>
-#include <QGuiApplication>
-#include <QPalette>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -72,14 +72,7 @@ public:
     void snapshot(const QString& dir, const QString& name)
     {
         ASSERT_TRUE(QDir().mkpath(dir));
-        const QPalette light = QGuiApplication::palette();
-        EXPECT_TRUE(m_view.grabWindow().save(dir + QStringLiteral("/%1-light.png").arg(name)));
-        QPalette dark = light;
-        dark.setColor(QPalette::Window, QColor(0x32, 0x32, 0x32));
-        dark.setColor(QPalette::WindowText, Qt::white);
-        QGuiApplication::setPalette(dark);
-        EXPECT_TRUE(m_view.grabWindow().save(dir + QStringLiteral("/%1-dark.png").arg(name)));
-        QGuiApplication::setPalette(light);
+        EXPECT_TRUE(saveLightAndDark(m_view, QDir(dir).filePath(name))) << name.toStdString();
     }
 
 private:

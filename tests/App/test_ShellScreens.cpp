@@ -4,10 +4,9 @@
 #include "AppContextTest.h"
 #include "AppShell.h"
 #include "OnboardingStateManager.h"
+#include "WindowSnapshot.h"
 
 #include <QDir>
-#include <QGuiApplication>
-#include <QPalette>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -85,14 +84,7 @@ protected:
     {
         const QString dir = QStringLiteral(OVRA_SCREENSHOT_DIR);
         ASSERT_TRUE(QDir().mkpath(dir));
-        const QPalette light = QGuiApplication::palette();
-        EXPECT_TRUE(window->grabWindow().save(dir + QStringLiteral("/%1-light.png").arg(name)));
-        QPalette dark = light;
-        dark.setColor(QPalette::Window, QColor(0x32, 0x32, 0x32));
-        dark.setColor(QPalette::WindowText, Qt::white);
-        QGuiApplication::setPalette(dark);
-        EXPECT_TRUE(window->grabWindow().save(dir + QStringLiteral("/%1-dark.png").arg(name)));
-        QGuiApplication::setPalette(light);
+        EXPECT_TRUE(saveLightAndDark(*window, QDir(dir).filePath(name))) << name.toStdString();
     }
 
     std::unique_ptr<AppShell> shell;

@@ -3,10 +3,9 @@
 // engine, the detail's controls per source and the completion card; with screenshots.
 #include "QmlTypes.h"
 #include "TodayFixture.h"
+#include "WindowSnapshot.h"
 
 #include <QDir>
-#include <QGuiApplication>
-#include <QPalette>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -121,14 +120,7 @@ protected:
     {
         const QString dir = QStringLiteral(OVRA_SCREENSHOT_DIR);
         ASSERT_TRUE(QDir().mkpath(dir));
-        const QPalette light = QGuiApplication::palette();
-        EXPECT_TRUE(m_view->grabWindow().save(dir + QStringLiteral("/%1-light.png").arg(name)));
-        QPalette dark = light;
-        dark.setColor(QPalette::Window, QColor(0x32, 0x32, 0x32));
-        dark.setColor(QPalette::WindowText, Qt::white);
-        QGuiApplication::setPalette(dark);
-        EXPECT_TRUE(m_view->grabWindow().save(dir + QStringLiteral("/%1-dark.png").arg(name)));
-        QGuiApplication::setPalette(light);
+        EXPECT_TRUE(saveLightAndDark(*m_view, QDir(dir).filePath(name))) << name.toStdString();
     }
 
     static bool near(const QVariant& value, double expected)
