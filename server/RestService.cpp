@@ -44,10 +44,14 @@ QJsonObject project(const QJsonObject& row, const QStringList& select)
 
 [[noreturn]] void duplicate(const TableDef& table, const QStringList& key)
 {
-    throw RestError(409, "23505",
-                    QStringLiteral("duplicate key value violates unique constraint \"%1_%2_key\"")
-                        .arg(table.name, key.join('_')),
-                    QStringLiteral("Key (%1) already exists.").arg(key.join(", ")));
+    // PostgreSQL's default names: "<table>_pkey" for the primary key, "<table>_<columns>_key".
+    const QString constraint = key == table.uniqueKeys.first()
+                                   ? table.name + QStringLiteral("_pkey")
+                                   : QStringLiteral("%1_%2_key").arg(table.name, key.join('_'));
+    throw RestError(
+        409, "23505",
+        QStringLiteral("duplicate key value violates unique constraint \"%1\"").arg(constraint),
+        QStringLiteral("Key (%1) already exists.").arg(key.join(", ")));
 }
 
 // A write that breaks a constraint answers as the hosted back end does, naming the constraint

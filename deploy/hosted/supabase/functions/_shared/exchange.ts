@@ -1,0 +1,139 @@
+// The server side of an authorization: trades the code at the provider's token endpoint and asks
+// its identity endpoint whose account the tokens are for.
+import { type ProviderAccount, providerAccount } from "./account.ts";
+import { OAuthFailure } from "./failure.ts";
+import { formEncode } from "./http.ts";
+import type { Provider } from "./settings.ts";
+
+type Json = Record<string, unknown>;
+
+const kTimeoutMs = 30000;
+const kLinearViewer =
+  '{"query":"query { viewer { id name email organization { id name urlKey } } }"}';
+
+// Notion and TickTick take the client as HTTP Basic credentials; the others in the form.
+function basicClient(provider: Provider): boolean {
+  return provider.name === "notion" || provider.name === "ticktick";
+}
+
+// The provider's own short error text ("invalid_grant"), never its whole body.
+function providerError(body: string): string {
+  try {
+    const error = JSON.parse(body)?.error;
+    const text = typeof error === "string" ? error : String(error?.code ?? "");
+    return text.slice(0, 80);
+  } catch {
+    return "";
+  }
+}
+
+/** The JSON object answered with 200; throws OAuthFailure with `reason` otherwise. */
+async function send(url: string, init: RequestInit, title: string, reason: string) {
+  let response: Response;
+  try {
+    response = await fetch(url, {
+      ...init,
+      redirect: "manual",
+      signal: AbortSignal.timeout(kTimeoutMs),
+    });
+  } catch {
+    throw new OAuthFailure(reason, `${title} could not be reached.`);
+  }
+  const body = await response.text();
+  if (response.status !== 200) {
+    const error = providerError(body);
+    throw new OAuthFailure(
+      reason,
+      `${title} answered HTTP ${response.status}${error ? ` (${error})` : ""}.`,
+    );
+  }
+  let answer: unknown;
+  try {
+    answer = JSON.parse(body);
+  } catch {
+    answer = null;
+  }
+  if (answer === null || typeof answer !== "object" || Array.isArray(answer)) {
+    throw new OAuthFailure(reason, `${title} answered something other than JSON.`);
+  }
+  return answer as Json;
+}
+
+async function tokens(provider: Provider, code: string, redirectUri: string, verifier: string) {
+  const headers: Record<string, string> = {};
+  let body: string;
+  if (basicClient(provider)) {
+    headers.Authorization = "Basic " +
+      btoa(String.fromCharCode(
+        ...new TextEncoder().encode(`${provider.clientId}:${provider.clientSecret}`),
+      ));
+  }
+  if (provider.name === "notion") {
+    headers["Content-Type"] = "application/json";
+    body = JSON.stringify({ grant_type: "authorization_code", code, redirect_uri: redirectUri });
+  } else {
+    headers["Content-Type"] = "application/x-www-form-urlencoded";
+    const form: [string, string][] = [["grant_type", "authorization_code"], ["code", code]];
+    // Todoist knows the registered address alone.
+    if (provider.name !== "todoist") form.push(["redirect_uri", redirectUri]);
+    if (!basicClient(provider)) {
+      form.push(["client_id", provider.clientId]);
+      if (provider.clientSecret) form.push(["client_secret", provider.clientSecret]);
+    }
+    if (provider.name === "ticktick") form.push(["scope", provider.scopes]);
+    if (verifier) form.push(["code_verifier", verifier]);
+    body = formEncode(form);
+  }
+  const answer = await send(
+    provider.tokenUrl,
+    { method: "POST", headers, body },
+    provider.title,
+    "token_exchange_failed",
+  );
+  // Slack answers 200 with ok false.
+  if (provider.name === "slack" && answer.ok !== true) {
+    throw new OAuthFailure(
+      "token_exchange_failed",
+      "Slack refused the authorization: " + String(answer.error ?? "").slice(0, 80),
+    );
+  }
+  return answer;
+}
+
+async function identity(provider: Provider, accessToken: string) {
+  const headers: Record<string, string> = {
+    Authorization: `Bearer ${accessToken}`,
+    Accept: "application/json",
+  };
+  if (provider.name === "linear") {
+    headers["Content-Type"] = "application/json";
+    return await send(
+      provider.userInfoUrl,
+      { method: "POST", headers, body: kLinearViewer },
+      provider.title,
+      "account_lookup_failed",
+    );
+  }
+  return await send(
+    provider.userInfoUrl,
+    { method: "GET", headers },
+    provider.title,
+    "account_lookup_failed",
+  );
+}
+
+/** Throws OAuthFailure when the provider refuses or answers without what is needed. */
+export async function connect(
+  provider: Provider,
+  code: string,
+  redirectUri: string,
+  verifier: string,
+  service: string,
+  now: () => Date,
+): Promise<ProviderAccount> {
+  const granted = await tokens(provider, code, redirectUri, verifier);
+  const accessToken = typeof granted.access_token === "string" ? granted.access_token : "";
+  const asksIdentity = ["microsoft", "linear", "todoist"].includes(provider.name);
+  const who = asksIdentity && accessToken ? await identity(provider, accessToken) : {};
+  return providerAccount(provider, granted, who, service, now());
+}

@@ -1,0 +1,340 @@
+// A service's OAuth function, "/functions/v1/<provider>-oauth/<route>":
+//   start-url  the signed-in app asks for an authorization address (not Slack);
+//   authorize  the browser opens it: the state is tied to that browser by a cookie and the
+//              browser sent on to the provider (Slack's is opened bare and makes its own state);
+//   callback   the provider sends the browser back: code traded, account read, connection row
+//              saved for the state's user, browser sent to ovra://<provider>?...;
+//   token      Slack: the app trades its single-use session key for the token.
+// States and Slack's waiting grants live in the database (the functions keep nothing between
+// calls), hashed, and the grants sealed with the key only the app holds.
+import type { ProviderAccount, SlackGrant } from "./account.ts";
+import { challenge, randomToken, seal, sha256Hex, unseal } from "./crypto.ts";
+import { connect } from "./exchange.ts";
+import { OAuthFailure } from "./failure.ts";
+import { bearer, formEncode, invalidJwt, json, plainError, redirect, route } from "./http.ts";
+import { Platform, type User } from "./platform.ts";
+import { type Env, loadProject, loadProvider, type Provider } from "./settings.ts";
+
+const kStateLifetimeSeconds = 600;
+const kSessionLifetimeSeconds = 300;
+
+const kBadState = new OAuthFailure(
+  "invalid_state",
+  "This sign-in link is unknown, already used, expired or was opened in another browser. " +
+    "Connect again from Ovra.",
+);
+
+interface PendingAuthorization {
+  user_id: string | null;
+  service: string | null;
+  verifier: string | null;
+}
+
+/** What the functions take from outside: settings, and the clock of the rows' dates. */
+export interface OAuthContext {
+  env: Env;
+  now?: () => Date;
+}
+
+function toApp(provider: Provider, pairs: [string, string][]): Response {
+  return redirect(`ovra://${provider.name}?${formEncode(pairs)}`);
+}
+
+function failure(provider: Provider, why: OAuthFailure): Response {
+  console.warn(`[${provider.name}-oauth] connection not made (${why.reason})`);
+  // Slack's callback carries one error text; the others a reason and details.
+  if (provider.name === "slack") return toApp(provider, [["error", why.details || why.reason]]);
+  return toApp(provider, [["status", "error"], ["reason", why.reason], [
+    "details",
+    why.details,
+  ]]);
+}
+
+// Each state has a cookie of its own, so two sign-ins in one browser do not clash.
+async function cookieName(state: string): Promise<string> {
+  return "ovra_oauth_" + (await sha256Hex(state)).slice(0, 16);
+}
+
+function cookie(header: string, name: string): string {
+  for (const part of header.split(";")) {
+    const item = part.trim();
+    if (item.startsWith(name + "=")) return item.slice(name.length + 1);
+  }
+  return "";
+}
+
+function isoSeconds(text: string): string {
+  return new Date(text).toISOString().replace(/\.\d{3}Z$/, "Z");
+}
+
+export function oauthFunction(name: string, context: OAuthContext) {
+  const fn = `${name}-oauth`;
+  const now = context.now ?? (() => new Date());
+  return async (request: Request): Promise<Response> => {
+    let provider: Provider;
+    try {
+      provider = loadProvider(name, context.env);
+    } catch (e) {
+      console.error(`[${fn}] ${(e as Error).message}`);
+      return plainError(500, `The ${fn} function is misconfigured.`);
+    }
+    const project = loadProject(context.env);
+    const handler = new OAuthHandler(provider, new Platform(project), project.publicUrl, now);
+    try {
+      return await handler.handle(request);
+    } catch (e) {
+      // The database or the auth API failed; their answers stay out of the log.
+      console.error(`[${fn}] ${(e as Error).name}: ${(e as Error).message.slice(0, 80)}`);
+      return plainError(500, "The connection service failed. Try again.");
+    }
+  };
+}
+
+class OAuthHandler {
+  private readonly fn: string;
+
+  constructor(
+    private readonly provider: Provider,
+    private readonly platform: Platform,
+    private readonly publicUrl: string,
+    private readonly now: () => Date,
+  ) {
+    this.fn = `${provider.name}-oauth`;
+  }
+
+  async handle(request: Request): Promise<Response> {
+    const p = this.provider;
+    const where = route(request, this.fn);
+    if (!p.clientId) {
+      return plainError(
+        501,
+        `The ${this.fn} function is not available until ${p.title} is configured: set the ` +
+          `OVRA_SERVER_${p.name.toUpperCase()}_CLIENT_ID secret.`,
+      );
+    }
+    const slack = p.name === "slack";
+    if (request.method === "GET") {
+      if (where === "start-url" && !slack) return await this.startUrl(request);
+      if (where === "authorize") return await this.authorize(request);
+      if (where === "callback") return await this.callback(request);
+      if (where === "token" && slack) return await this.slackToken(request);
+    }
+    return plainError(404, `Unknown route of ${this.fn}.`);
+  }
+
+  private functionUrl(route: string): string {
+    return `${this.publicUrl.replace(/\/$/, "")}/functions/v1/${this.fn}/${route}`;
+  }
+
+  /** The caller: the app sends the anon key as bearer and the user's token aside. */
+  private async caller(request: Request): Promise<{ keyed: boolean; user: User | null }> {
+    const token = bearer(request);
+    const isAnonKey = token !== "" && token === this.platform.anonKey;
+    const bearerUser = isAnonKey ? null : await this.platform.userFromToken(token);
+    const aside = request.headers.get("x-user-token") ?? "";
+    const user = aside ? await this.platform.userFromToken(aside) : bearerUser;
+    return { keyed: isAnonKey || bearerUser !== null, user };
+  }
+
+  private async startUrl(request: Request): Promise<Response> {
+    const p = this.provider;
+    const { keyed, user } = await this.caller(request);
+    if (!keyed) return invalidJwt();
+    if (!user) return plainError(401, `Sign in to Ovra to connect ${p.title}.`);
+    const query = new URL(request.url).searchParams;
+    let service: string | null = null;
+    if (p.name === "microsoft") {
+      service = query.get("service") ?? "";
+      if (service !== "outlook" && service !== "teams") {
+        return plainError(400, 'The service is "outlook" or "teams".');
+      }
+    }
+    const verifier = p.pkce ? randomToken(48) : null;
+    const state = randomToken();
+    const expires = await this.platform.rpc("oauth_state_create", {
+      p_state_hash: await sha256Hex(state),
+      p_provider: p.name,
+      p_user_id: user.id,
+      p_service: service,
+      p_verifier: verifier,
+      p_lifetime_seconds: kStateLifetimeSeconds,
+    }) as string;
+    return json(200, {
+      ok: true,
+      auth_url: `${this.functionUrl("authorize")}?${formEncode([["state", state]])}`,
+      state,
+      expires_at: isoSeconds(expires),
+    });
+  }
+
+  private async authorize(request: Request): Promise<Response> {
+    const p = this.provider;
+    let state = new URL(request.url).searchParams.get("state") ?? "";
+    const stateHash = async () => await sha256Hex(state);
+    // Slack's route is opened bare: its state is made here and tied to this browser alone.
+    if (p.name === "slack") {
+      state = randomToken();
+      await this.platform.rpc("oauth_state_create", {
+        p_state_hash: await stateHash(),
+        p_provider: p.name,
+        p_user_id: null,
+        p_service: null,
+        p_verifier: null,
+        p_lifetime_seconds: kStateLifetimeSeconds,
+      });
+    }
+    const browser = randomToken();
+    const opened = await this.platform.rpc("oauth_state_open", {
+      p_state_hash: await stateHash(),
+      p_provider: p.name,
+      p_browser_hash: await sha256Hex(browser),
+    }) as PendingAuthorization[];
+    if (!state || !Array.isArray(opened) || opened.length !== 1) return failure(p, kBadState);
+    const pending = opened[0];
+
+    const query: [string, string][] = [
+      ["client_id", p.clientId],
+      ["response_type", "code"],
+      ["state", state],
+    ];
+    // Todoist sends the browser to the address registered with the client.
+    if (p.name !== "todoist") query.push(["redirect_uri", this.functionUrl("callback")]);
+    if (p.scopes) query.push(["scope", p.scopes]);
+    if (p.userScopes) query.push(["user_scope", p.userScopes]);
+    if (p.name === "microsoft") query.push(["response_mode", "query"]);
+    if (p.name === "notion") query.push(["owner", "user"]);
+    if (pending.verifier) {
+      query.push(["code_challenge", await challenge(pending.verifier)]);
+      query.push(["code_challenge_method", "S256"]);
+    }
+    const target = p.authorizeUrl + (p.authorizeUrl.includes("?") ? "&" : "?") +
+      formEncode(query);
+    const path = new URL(this.functionUrl("")).pathname;
+    const secure = this.publicUrl.startsWith("https:") ? "; Secure" : "";
+    return redirect(target, {
+      "Set-Cookie": `${await cookieName(state)}=${browser}; Path=${path}; Max-Age=` +
+        `${kStateLifetimeSeconds}; HttpOnly; SameSite=Lax${secure}`,
+    });
+  }
+
+  private async callback(request: Request): Promise<Response> {
+    const p = this.provider;
+    const query = new URL(request.url).searchParams;
+    const state = query.get("state") ?? "";
+    const browser = cookie(request.headers.get("Cookie") ?? "", await cookieName(state));
+    const taken = state && browser
+      ? await this.platform.rpc("oauth_state_take", {
+        p_state_hash: await sha256Hex(state),
+        p_provider: p.name,
+        p_browser_hash: await sha256Hex(browser),
+      }) as PendingAuthorization[]
+      : [];
+    if (!Array.isArray(taken) || taken.length !== 1) return failure(p, kBadState);
+    const pending = taken[0];
+    const error = query.get("error") ?? "";
+    if (error) {
+      const description = (query.get("error_description") ?? "").slice(0, 300);
+      return failure(
+        p,
+        new OAuthFailure(error.slice(0, 64), description || `${p.title} did not grant access.`),
+      );
+    }
+    const code = query.get("code") ?? "";
+    if (!code) {
+      return failure(p, new OAuthFailure("invalid_request", `${p.title} sent no authorization code.`));
+    }
+
+    let account: ProviderAccount;
+    try {
+      account = await connect(
+        p,
+        code,
+        this.functionUrl("callback"),
+        pending.verifier ?? "",
+        pending.service ?? "",
+        this.now,
+      );
+    } catch (e) {
+      if (e instanceof OAuthFailure) return failure(p, e);
+      throw e;
+    }
+    if (account.slack) return await this.handOverSlack(account.slack);
+    if (!pending.user_id) return failure(p, kBadState);
+    let rowId: string;
+    try {
+      rowId = await this.saveConnection(account, pending.user_id, pending.service ?? "");
+    } catch {
+      return failure(p, new OAuthFailure("server_error", "The connection could not be saved."));
+    }
+    console.log(`[${this.fn}] connected an account for user ${pending.user_id}`);
+    const pairs: [string, string][] = [["status", "success"]];
+    for (const [key, value] of account.callback) {
+      const v = value === "$row_id" ? rowId : value;
+      if (v) pairs.push([key, v]);
+    }
+    return toApp(p, pairs);
+  }
+
+  private async handOverSlack(grant: SlackGrant): Promise<Response> {
+    console.log("[slack-oauth] a workspace was authorized");
+    if (!this.provider.slackSessionKey) {
+      const direct: [string, string][] = [
+        ["access_token", grant.access_token],
+        ["team_id", grant.team_id],
+        ["team_name", grant.team_name],
+        ["user_id", grant.user_id],
+      ];
+      if (grant.scope) direct.push(["scope", grant.scope]);
+      return toApp(this.provider, direct);
+    }
+    const session = randomToken();
+    await this.platform.rpc("oauth_slack_session_put", {
+      p_key_hash: await sha256Hex(session),
+      p_sealed: await seal(JSON.stringify(grant), session),
+      p_lifetime_seconds: kSessionLifetimeSeconds,
+    });
+    return toApp(this.provider, [["session", session]]);
+  }
+
+  /** Saves the row for `userId` and returns its id. */
+  private async saveConnection(account: ProviderAccount, userId: string, service: string) {
+    const remoteKey = account.conflictKey[account.conflictKey.length - 1];
+    const row: Record<string, unknown> = { ...account.row, user_id: userId };
+    if (account.table === "microsoft_connections") {
+      // Connecting the other service of an account already here keeps the first one on.
+      const existing = await this.platform.select(account.table, "metadata", {
+        user_id: userId,
+        [remoteKey]: String(account.row[remoteKey]),
+      });
+      if (existing.length > 0) {
+        const before = (existing[0].metadata ?? {}) as Record<string, unknown>;
+        // A row without a list has both services on.
+        const services = Array.isArray(before.enabled_services)
+          ? [...before.enabled_services]
+          : ["outlook", "teams"];
+        if (!services.includes(service)) services.push(service);
+        row.metadata = { ...(account.row.metadata as object), enabled_services: services };
+      }
+    }
+    const saved = await this.platform.upsert(account.table, row, account.conflictKey);
+    return String(saved.id);
+  }
+
+  private async slackToken(request: Request): Promise<Response> {
+    const session = new URL(request.url).searchParams.get("session") ?? "";
+    const sealed = session
+      ? await this.platform.rpc("oauth_slack_session_take", {
+        p_key_hash: await sha256Hex(session),
+      })
+      : null;
+    const opened = typeof sealed === "string" ? await unseal(sealed, session) : null;
+    if (opened === null) {
+      return json(200, {
+        ok: false,
+        error: "The session key is unknown, used or expired. Connect Slack again.",
+      });
+    }
+    const grant = JSON.parse(opened) as SlackGrant;
+    return json(200, { ok: true, ...grant });
+  }
+}

@@ -1,0 +1,4 @@
+// The linear connect flow; see _shared/oauth.ts.
+import { oauthFunction } from "../_shared/oauth.ts";
+
+Deno.serve(oauthFunction("linear", { env: (name) => Deno.env.get(name) }));

@@ -1,0 +1,4 @@
+// The microsoft connect flow; see _shared/oauth.ts.
+import { oauthFunction } from "../_shared/oauth.ts";
+
+Deno.serve(oauthFunction("microsoft", { env: (name) => Deno.env.get(name) }));

@@ -1,0 +1,4 @@
+// The notion connect flow; see _shared/oauth.ts.
+import { oauthFunction } from "../_shared/oauth.ts";
+
+Deno.serve(oauthFunction("notion", { env: (name) => Deno.env.get(name) }));

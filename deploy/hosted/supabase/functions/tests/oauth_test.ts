@@ -1,0 +1,429 @@
+// The OAuth functions against each service faked on loopback and a fake of the project's auth and
+// database interfaces, the test playing the app (start-url, Slack's token route) and the browser.
+import { assert, assertEquals, assertFalse, assertStringIncludes } from "./assert.ts";
+import {
+  FakeBrowser,
+  FakeProject,
+  FakeProvider,
+  type Handler,
+  jsonAnswer,
+  LogCapture,
+} from "./fakes.ts";
+import { oauthFunction } from "../_shared/oauth.ts";
+import { providerNames } from "../_shared/settings.ts";
+
+const publicUrl = "https://ovra-project.test";
+type Keys = [string, string][];
+
+class World {
+  readonly project = new FakeProject();
+  readonly providers = new Map<string, FakeProvider>();
+  readonly functions = new Map<string, Handler>();
+
+  constructor(extra: Record<string, string>) {
+    const settings: Record<string, string> = {
+      SUPABASE_URL: this.project.http.url,
+      SUPABASE_ANON_KEY: this.project.anonKey,
+      SUPABASE_SERVICE_ROLE_KEY: this.project.serviceKey,
+      OVRA_SERVER_PUBLIC_URL: publicUrl,
+    };
+    for (const name of providerNames) {
+      const fake = new FakeProvider(name, `${publicUrl}/functions/v1/${name}-oauth/callback`);
+      this.providers.set(name, fake);
+      Object.assign(settings, fake.settings());
+    }
+    Object.assign(settings, extra);
+    for (const name of providerNames) {
+      this.functions.set(
+        `${name}-oauth`,
+        oauthFunction(name, {
+          env: (key) => settings[key],
+          now: () => new Date(this.project.now),
+        }),
+      );
+    }
+  }
+
+  provider(name: string): FakeProvider {
+    return this.providers.get(name)!;
+  }
+
+  browser(): FakeBrowser {
+    return new FakeBrowser(publicUrl, this.functions);
+  }
+
+  /** The app's request: the anon key as apikey and bearer, the user's token aside. */
+  async call(name: string, route: string, headers: Record<string, string> = {}) {
+    const request = new Request(`${publicUrl}/functions/v1/${name}-oauth/${route}`, {
+      headers: { apikey: this.project.anonKey, Authorization: `Bearer ${this.project.anonKey}`,
+        ...headers },
+    });
+    const response = await this.functions.get(`${name}-oauth`)!(request);
+    return { status: response.status, body: await response.json() };
+  }
+
+  async startUrl(name: string, userToken: string, service = "outlook") {
+    return await this.call(
+      name,
+      "start-url" + (name === "microsoft" ? `?service=${service}` : ""),
+      { "x-user-token": userToken },
+    );
+  }
+
+  async authUrl(name: string, userToken: string): Promise<string> {
+    if (name === "slack") return `${publicUrl}/functions/v1/slack-oauth/authorize`;
+    const start = await this.startUrl(name, userToken);
+    assertEquals(start.status, 200, JSON.stringify(start.body));
+    return start.body.auth_url;
+  }
+
+  async connect(name: string, userToken: string, browser = this.browser()): Promise<URL> {
+    return await browser.open(await this.authUrl(name, userToken));
+  }
+
+  /** The trip up to the provider sending the browser back to the function. */
+  async callbackOf(name: string, userToken: string, browser: FakeBrowser): Promise<URL> {
+    return await browser.open(
+      await this.authUrl(name, userToken),
+      (u) => u.pathname.endsWith("/callback"),
+    );
+  }
+
+  rows(table: string, userId: string) {
+    return this.project.table(table).filter((r) => r.user_id === userId);
+  }
+
+  async slackToken(session: string) {
+    const response = await this.functions.get("slack-oauth")!(
+      new Request(`${publicUrl}/functions/v1/slack-oauth/token?session=${encodeURIComponent(session)}`),
+    );
+    return await response.json();
+  }
+
+  async close() {
+    await this.project.http.close();
+    for (const fake of this.providers.values()) await fake.http.close();
+  }
+}
+
+async function withWorld(body: (w: World) => Promise<void>, extra: Record<string, string> = {}) {
+  const world = new World(extra);
+  try {
+    await body(world);
+  } finally {
+    await world.close();
+  }
+}
+
+function keysOf(url: URL): Keys {
+  return [...url.searchParams];
+}
+
+interface RowCase {
+  provider: string;
+  table: string;
+  remoteColumn: string;
+  remoteId: (p: FakeProvider) => string;
+  callback: (p: FakeProvider) => Keys;
+}
+
+const rowCases: RowCase[] = [
+  {
+    provider: "microsoft",
+    table: "microsoft_connections",
+    remoteColumn: "microsoft_user_id",
+    remoteId: (p) => p.account.id,
+    callback: (p) => [["status", "success"], ["microsoft_user_id", p.account.id], [
+      "email",
+      p.account.email,
+    ], ["name", p.account.name]],
+  },
+  {
+    provider: "notion",
+    table: "notion_connections",
+    remoteColumn: "notion_workspace_id",
+    remoteId: (p) => p.account.groupId,
+    callback: (p) => [["status", "success"], ["workspace_id", p.account.groupId], [
+      "workspace",
+      p.account.groupName,
+    ]],
+  },
+  {
+    provider: "linear",
+    table: "linear_connections",
+    remoteColumn: "linear_organization_id",
+    remoteId: (p) => p.account.groupId,
+    callback: (p) => [["status", "success"], ["organization_id", p.account.groupId], [
+      "organization",
+      p.account.groupName,
+    ]],
+  },
+  {
+    provider: "todoist",
+    table: "todoist_connections",
+    remoteColumn: "todoist_user_id",
+    remoteId: () => "4242",
+    callback: (p) => [["status", "success"], ["account_id", "$row"], ["user", p.account.name]],
+  },
+  {
+    provider: "ticktick",
+    table: "ticktick_connections",
+    remoteColumn: "ticktick_user_id",
+    remoteId: () => "primary",
+    callback: () => [["status", "success"], ["account_id", "$row"]],
+  },
+];
+
+Deno.test("each provider connects the account for the user who started, for them alone", () =>
+  withWorld(async (w) => {
+    using logs = new LogCapture();
+    const ada = w.project.addUser("ada@example.com");
+    const bob = w.project.addUser("bob@example.com");
+    const secrets: string[] = [];
+    for (const c of rowCases) {
+      const provider = w.provider(c.provider);
+      const start = await w.startUrl(c.provider, ada.token);
+      assertEquals(start.status, 200, c.provider);
+      assert(start.body.ok);
+      assertEquals(Date.parse(start.body.expires_at) - w.project.now, 600_000);
+      assertEquals(start.body.expires_at.length, 20, "whole seconds, in UTC");
+
+      const browser = w.browser();
+      const back = await browser.open(start.body.auth_url);
+      assertEquals(back.protocol, "ovra:");
+      assertEquals(back.host, c.provider);
+
+      const listed = w.rows(c.table, ada.id);
+      assertEquals(listed.length, 1, c.provider);
+      const row = listed[0];
+      const expected = c.callback(provider).map(([k, v]): [string, string] => [
+        k,
+        v === "$row" ? String(row.id) : v,
+      ]);
+      assertEquals(keysOf(back), expected);
+      assertEquals(row[c.remoteColumn], c.remoteId(provider));
+      assertEquals(row.access_token, provider.accessTokens.at(-1));
+      if (provider.refreshTokens.length > 0) {
+        assertEquals(row.refresh_token, provider.refreshTokens.at(-1));
+        assertEquals(Date.parse(row.expires_at as string) - w.project.now, 3600_000);
+      }
+      assertEquals(w.rows(c.table, bob.id), []);
+
+      // PKCE where the provider takes it: the fake checked the verifier against this.
+      const authorize = provider.http.requests.filter((r) => r.path === "/oauth/authorize");
+      const pkce = c.provider === "microsoft" || c.provider === "linear";
+      assertEquals(authorize.at(-1)!.query.has("code_challenge"), pkce, c.provider);
+
+      // Connecting the same account again renews its tokens in the one row.
+      assertEquals((await w.connect(c.provider, ada.token, browser)).protocol, "ovra:");
+      const again = w.rows(c.table, ada.id);
+      assertEquals(again.length, 1);
+      assertEquals(again[0].id, row.id);
+      assertEquals(again[0].access_token, provider.accessTokens.at(-1));
+      secrets.push(...provider.accessTokens, ...provider.refreshTokens, ...provider.codes,
+        start.body.state);
+    }
+    // The database keeps no state in the clear.
+    for (const stored of w.project.states.keys()) assertEquals(stored.length, 64);
+    for (const secret of secrets) assertFalse(logs.contains(secret), secret);
+    assert(logs.contains(`connected an account for user ${ada.id}`));
+  }));
+
+Deno.test("microsoft rows keep each connected service", () =>
+  withWorld(async (w) => {
+    const ada = w.project.addUser("ada@example.com");
+    const teams = await w.startUrl("microsoft", ada.token, "teams");
+    assertEquals(teams.status, 200);
+    const browser = w.browser();
+    assertEquals((await browser.open(teams.body.auth_url)).protocol, "ovra:");
+    const metadata = () => w.rows("microsoft_connections", ada.id)[0].metadata as Record<string, unknown>;
+    assertEquals(metadata().enabled_services, ["teams"]);
+
+    assertEquals((await w.connect("microsoft", ada.token, browser)).protocol, "ovra:");
+    assertEquals(metadata().enabled_services, ["teams", "outlook"]);
+    assertEquals(metadata().job_title, "Analyst");
+
+    assertEquals((await w.startUrl("microsoft", ada.token, "mail")).status, 400);
+  }));
+
+Deno.test("slack hands its token over once by session key within five minutes", () =>
+  withWorld(async (w) => {
+    using logs = new LogCapture();
+    const slack = w.provider("slack");
+    const back = await w.connect("slack", "");
+    assertEquals(back.protocol, "ovra:");
+    assertEquals(back.host, "slack");
+    const keys = keysOf(back);
+    assertEquals(keys.length, 1);
+    assertEquals(keys[0][0], "session");
+    const session = keys[0][1];
+    // What waits in the database cannot be read without the key.
+    const [sealed] = [...w.project.sessions.values()];
+    assertFalse(sealed.sealed.includes(slack.accessTokens[0]));
+
+    assertEquals(await w.slackToken(session), {
+      ok: true,
+      access_token: slack.accessTokens.at(-1),
+      token_type: "user",
+      scope: "channels:history,users:read",
+      team_id: slack.account.groupId,
+      team_name: slack.account.groupName,
+      user_id: slack.account.id,
+    });
+    const reused = await w.slackToken(session);
+    assertFalse(reused.ok);
+    assert(reused.error);
+    assertFalse("access_token" in reused);
+
+    const late = keysOf(await w.connect("slack", ""))[0][1];
+    w.project.advance(301);
+    assertFalse((await w.slackToken(late)).ok);
+    for (const secret of [session, late, slack.accessTokens[0]]) assertFalse(logs.contains(secret));
+  }));
+
+Deno.test("slack can hand the token over in the callback itself", () =>
+  withWorld(async (w) => {
+    const slack = w.provider("slack");
+    assertEquals(keysOf(await w.connect("slack", "")), [
+      ["access_token", slack.accessTokens.at(-1)!],
+      ["team_id", slack.account.groupId],
+      ["team_name", slack.account.groupName],
+      ["user_id", slack.account.id],
+      ["scope", "channels:history,users:read"],
+    ]);
+  }, { OVRA_SERVER_SLACK_TOKEN_DELIVERY: "direct" }));
+
+Deno.test("denial and a failing token endpoint come back as the app's error shape", () =>
+  withWorld(async (w) => {
+    const ada = w.project.addUser("ada@example.com");
+    for (const name of providerNames) {
+      const provider = w.provider(name);
+      provider.deny();
+      const denied = await w.connect(name, ada.token);
+      provider.failTokenOnce(jsonAnswer({ error: "invalid_grant", secret: "do-not-relay" }, 400));
+      const failed = await w.connect(name, ada.token);
+      assertEquals(provider.exchanges, 0);
+      assertEquals(denied.host, name);
+      assertEquals(failed.host, name);
+      assertFalse(failed.href.includes("do-not-relay"));
+      if (name === "slack") {
+        assertEquals(keysOf(denied), [["error", "The user declined."]]);
+        const keys = keysOf(failed);
+        assertEquals(keys.length, 1);
+        assertEquals(keys[0][0], "error");
+        assertStringIncludes(keys[0][1], "HTTP 400 (invalid_grant)");
+        continue;
+      }
+      assertEquals(keysOf(denied), [["status", "error"], ["reason", "access_denied"], [
+        "details",
+        "The user declined.",
+      ]]);
+      const keys = keysOf(failed);
+      assertEquals(keys.slice(0, 2), [["status", "error"], ["reason", "token_exchange_failed"]]);
+      assert(keys[2][1].endsWith("answered HTTP 400 (invalid_grant)."), keys[2][1]);
+    }
+    for (const c of rowCases) assertEquals(w.rows(c.table, ada.id), [], c.table);
+  }));
+
+Deno.test("an account the provider will not name is not saved", () =>
+  withWorld(async (w) => {
+    const ada = w.project.addUser("ada@example.com");
+    for (const name of ["microsoft", "linear", "todoist"]) {
+      const c = rowCases.find((c) => c.provider === name)!;
+      const provider = w.provider(name);
+      provider.failIdentityOnce(jsonAnswer({ error: "invalid_token" }, 401));
+      const refused = keysOf(await w.connect(name, ada.token));
+      assertEquals(refused.length, 3);
+      assertEquals(refused[1][1], "account_lookup_failed");
+      assert(refused[2][1].endsWith("answered HTTP 401 (invalid_token)."));
+      // Granted tokens, but no account to file them under.
+      assertEquals(provider.exchanges, 1);
+      assertEquals(w.rows(c.table, ada.id), []);
+    }
+  }));
+
+Deno.test("a connection the database will not save is reported without its answer", () =>
+  withWorld(async (w) => {
+    using logs = new LogCapture();
+    const ada = w.project.addUser("ada@example.com");
+    w.project.failWrites = true;
+    const back = await w.connect("linear", ada.token);
+    assertEquals(keysOf(back), [["status", "error"], ["reason", "server_error"], [
+      "details",
+      "The connection could not be saved.",
+    ]]);
+    assertFalse(logs.contains("secret"));
+  }));
+
+Deno.test("a state is refused when unknown, reused, expired or presented by another browser", () =>
+  withWorld(async (w) => {
+    const ada = w.project.addUser("ada@example.com");
+    const bob = w.project.addUser("bob@example.com");
+    const refused: Keys = [["status", "error"], ["reason", "invalid_state"]];
+    const reason = (url: URL) => keysOf(url).slice(0, 2);
+    const linear = w.provider("linear");
+    const adasBrowser = w.browser(), bobsBrowser = w.browser();
+    const toCallback = (u: URL) => u.pathname.endsWith("/callback");
+
+    // Unknown.
+    assertEquals(
+      reason(await adasBrowser.open(
+        `${publicUrl}/functions/v1/linear-oauth/callback?code=linear-code-1&state=made-up`,
+      )),
+      refused,
+    );
+
+    // Another user's: Bob's callback opened in Ada's browser does nothing for either; Bob's own
+    // browser then completes it, for Bob.
+    const bobsCallback = await w.callbackOf("linear", bob.token, bobsBrowser);
+    assert(bobsCallback.pathname.endsWith("/callback"));
+    assertEquals(reason(await adasBrowser.open(bobsCallback.href)), refused);
+    assertEquals(linear.exchanges, 0);
+    assertEquals(keysOf(await bobsBrowser.open(bobsCallback.href))[0][1], "success");
+    assertEquals(w.rows("linear_connections", bob.id).length, 1);
+    assertEquals(w.rows("linear_connections", ada.id), []);
+
+    // Reused: the same callback again is refused and exchanges nothing.
+    assertEquals(reason(await bobsBrowser.open(bobsCallback.href)), refused);
+    assertEquals(linear.exchanges, 1);
+
+    // An authorization address opens in one browser only.
+    const address = await w.authUrl("linear", ada.token);
+    assertEquals((await adasBrowser.open(address, toCallback)).protocol, "https:");
+    assertEquals(reason(await bobsBrowser.open(address)), refused);
+
+    // Expired after ten minutes, at the authorize page and at the callback.
+    const stale = await w.authUrl("linear", ada.token);
+    const staleCallback = await w.callbackOf("linear", ada.token, adasBrowser);
+    w.project.advance(601);
+    assertEquals(reason(await adasBrowser.open(stale)), refused);
+    assertEquals(reason(await adasBrowser.open(staleCallback.href)), refused);
+    assertEquals(linear.exchanges, 1);
+    assertEquals(w.rows("linear_connections", ada.id), []);
+  }));
+
+Deno.test("start-url is only for a signed-in caller", () =>
+  withWorld(async (w) => {
+    for (const name of providerNames.filter((n) => n !== "slack")) {
+      const anonymous = await w.call(name, "start-url", { Authorization: "", apikey: "" });
+      assertEquals(anonymous.status, 401, name);
+      const keyOnly = await w.call(name, "start-url");
+      assertEquals(keyOnly.status, 401);
+      assert(keyOnly.body.error, name);
+      const forged = await w.startUrl(name, "not-a-token");
+      assertEquals(forged.status, 401);
+    }
+    // The user's token as bearer, the way other clients send it, is enough.
+    const ada = w.project.addUser("ada@example.com");
+    const direct = await w.call("linear", "start-url", { Authorization: `Bearer ${ada.token}` });
+    assertEquals(direct.status, 200);
+  }));
+
+Deno.test("a service without a client is not offered, and unknown routes are refused", () =>
+  withWorld(async (w) => {
+    const off = await w.call("notion", "start-url");
+    assertEquals(off.status, 501);
+    assertStringIncludes(off.body.error, "OVRA_SERVER_NOTION_CLIENT_ID");
+    assertEquals((await w.call("linear", "token")).status, 404);
+    assertEquals((await w.call("slack", "start-url")).status, 404);
+  }, { OVRA_SERVER_NOTION_CLIENT_ID: "" }));

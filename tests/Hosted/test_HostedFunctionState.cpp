@@ -1,0 +1,130 @@
+// The procedures the hosted functions keep their state with, on a real PostgreSQL, called as the
+// functions call them (service role): OAuth states, Slack's waiting grants, AI request counts.
+#include "HostedProject.h"
+
+#include <gtest/gtest.h>
+
+using ovra::test::HostedProject;
+using ovra::test::PostgresServer;
+using ovra::test::sqlText;
+
+namespace {
+class HostedFunctionState : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(project.problem().isEmpty()) << project.problem().toStdString();
+        ada = project.addUser("ada@example.com");
+    }
+
+    QStringList call(const QString& sql)
+    {
+        const auto r = project.db().run(sql, PostgresServer::Session::service());
+        EXPECT_TRUE(r.ok()) << sql.toStdString() << ": " << r.error.toStdString();
+        return r.rows;
+    }
+
+    void create(const QString& state, const QString& user, int lifetime = 600)
+    {
+        call(
+            QStringLiteral("select public.oauth_state_create(%1, 'linear', %2, null, %3, %4)")
+                .arg(sqlText(state), user.isEmpty() ? "null" : sqlText(user), sqlText("v-" + state))
+                .arg(lifetime));
+    }
+    /// The state's user (or "-") when the call found it, else nothing.
+    QStringList open(const QString& state, const QString& browser,
+                     const QString& provider = "linear")
+    {
+        return call(QStringLiteral("select coalesce(user_id::text, '-') from "
+                                   "public.oauth_state_open(%1, %2, %3)")
+                        .arg(sqlText(state), sqlText(provider), sqlText(browser)));
+    }
+    QStringList take(const QString& state, const QString& browser,
+                     const QString& provider = "linear")
+    {
+        return call(QStringLiteral("select coalesce(user_id::text, '-') || ' ' || verifier from "
+                                   "public.oauth_state_take(%1, %2, %3)")
+                        .arg(sqlText(state), sqlText(provider), sqlText(browser)));
+    }
+
+    HostedProject project;
+    QString ada;
+};
+} // namespace
+
+TEST_F(HostedFunctionState, AStateOpensInOneBrowserAndIsTakenOnceByIt)
+{
+    create("s1", ada);
+    EXPECT_TRUE(open("s1", "browser-a", "notion").isEmpty());
+    EXPECT_EQ(open("s1", "browser-a"), QStringList{ada});
+    // A second browser cannot open it, nor take it.
+    EXPECT_TRUE(open("s1", "browser-b").isEmpty());
+    EXPECT_TRUE(take("s1", "browser-b").isEmpty());
+    EXPECT_TRUE(take("s1", "browser-a", "notion").isEmpty());
+    EXPECT_EQ(take("s1", "browser-a"), QStringList{ada + " v-s1"});
+    EXPECT_TRUE(take("s1", "browser-a").isEmpty());
+    // Unknown, and unopened.
+    EXPECT_TRUE(take("made-up", "browser-a").isEmpty());
+    create("s2", ada);
+    EXPECT_TRUE(take("s2", "").isEmpty());
+}
+
+TEST_F(HostedFunctionState, AnExpiredStateIsRefusedAndSweptAway)
+{
+    create("old", ada, 0);
+    create("opened", ada);
+    ASSERT_EQ(open("opened", "browser-a"), QStringList{ada});
+    EXPECT_TRUE(open("old", "browser-a").isEmpty());
+    call("update public.oauth_states set expires_at = now() - interval '1 second' "
+         "where state_hash = 'opened'");
+    EXPECT_TRUE(take("opened", "browser-a").isEmpty());
+    create("new", {});
+    EXPECT_EQ(call("select string_agg(state_hash, ',') from public.oauth_states"),
+              QStringList{"new"});
+}
+
+TEST_F(HostedFunctionState, AnonymousStatesAreCappedWithoutPushingOutAUsersState)
+{
+    create("users", ada);
+    call("insert into public.oauth_states (state_hash, provider, expires_at) "
+         "select 'anon-' || i, 'slack', now() + make_interval(secs => i) "
+         "from generate_series(1, 10000) i");
+    create("newest", {});
+    EXPECT_EQ(call("select count(*) from public.oauth_states where user_id is null"),
+              QStringList{"10000"});
+    EXPECT_EQ(open("users", "browser-a"), QStringList{ada});
+    // The anonymous state closest to expiry made way.
+    EXPECT_EQ(call("select count(*) from public.oauth_states where state_hash = 'anon-1'"),
+              QStringList{"0"});
+}
+
+TEST_F(HostedFunctionState, ASlackGrantIsHandedOverOnceWhileFresh)
+{
+    call("select public.oauth_slack_session_put('k1', 'sealed-1', 300)");
+    call("select public.oauth_slack_session_put('k2', 'sealed-2', 0)");
+    EXPECT_EQ(call("select public.oauth_slack_session_take('k1')"), QStringList{"sealed-1"});
+    EXPECT_EQ(call("select coalesce(public.oauth_slack_session_take('k1'), '-')"),
+              QStringList{"-"});
+    EXPECT_EQ(call("select coalesce(public.oauth_slack_session_take('k2'), '-')"),
+              QStringList{"-"});
+}
+
+TEST_F(HostedFunctionState, AiRequestsAreCountedPerUserAndUtcDay)
+{
+    const QString bob = project.addUser("bob@example.com");
+    const auto take = [&](const QString& user, int limit) {
+        return call(QStringLiteral("select public.ai_take_daily_request(%1, %2)")
+                        .arg(sqlText(user))
+                        .arg(limit));
+    };
+    EXPECT_EQ(take(ada, 2), QStringList{"t"});
+    EXPECT_EQ(take(ada, 2), QStringList{"t"});
+    EXPECT_EQ(take(ada, 2), QStringList{"f"});
+    EXPECT_EQ(take(bob, 2), QStringList{"t"});
+    EXPECT_EQ(take(bob, 0), QStringList{"f"});
+    // Yesterday's count does not hold today back, and is dropped.
+    call("update public.ai_usage set day = day - 1");
+    EXPECT_EQ(take(ada, 2), QStringList{"t"});
+    EXPECT_EQ(call("select count(*) from public.ai_usage"), QStringList{"1"});
+}
