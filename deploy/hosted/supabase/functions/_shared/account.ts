@@ -27,9 +27,7 @@ export interface ProviderAccount {
 }
 
 function object(value: unknown): Json {
-  return value !== null && typeof value === "object" && !Array.isArray(value)
-    ? value as Json
-    : {};
+  return value !== null && typeof value === "object" && !Array.isArray(value) ? value as Json : {};
 }
 
 function text(value: unknown): string {

@@ -51,8 +51,11 @@ async function sealingKey(secret: string): Promise<CryptoKey> {
 export async function seal(plain: string, secret: string): Promise<string> {
   const iv = crypto.getRandomValues(new Uint8Array(12));
   const sealed = new Uint8Array(
-    await crypto.subtle.encrypt({ name: "AES-GCM", iv }, await sealingKey(secret),
-      encoder.encode(plain)),
+    await crypto.subtle.encrypt(
+      { name: "AES-GCM", iv },
+      await sealingKey(secret),
+      encoder.encode(plain),
+    ),
   );
   const out = new Uint8Array(iv.length + sealed.length);
   out.set(iv);

@@ -241,7 +241,10 @@ class OAuthHandler {
     }
     const code = query.get("code") ?? "";
     if (!code) {
-      return failure(p, new OAuthFailure("invalid_request", `${p.title} sent no authorization code.`));
+      return failure(
+        p,
+        new OAuthFailure("invalid_request", `${p.title} sent no authorization code.`),
+      );
     }
 
     let account: ProviderAccount;

@@ -1,7 +1,7 @@
 // The AI proxy against a chat-completions endpoint faked on loopback and a fake of the project's
 // auth and database interfaces.
 import { assert, assertEquals, assertFalse } from "./assert.ts";
-import { FakeProject, jsonAnswer, LogCapture, LoopbackServer } from "./fakes.ts";
+import { asRuntime, FakeProject, jsonAnswer, LogCapture, LoopbackServer } from "./fakes.ts";
 import { aiProxyFunction } from "../_shared/ai_proxy.ts";
 
 const chat = {
@@ -36,7 +36,7 @@ async function withProxy(
   const proxy = aiProxyFunction({ env: (k) => env[k], now: () => new Date(project.now) });
   const send = (headers: Record<string, string>, payload: unknown = chat, path = "chat") =>
     proxy(
-      new Request(`https://ovra-project.test/functions/v1/ai-proxy/${path}`, {
+      asRuntime(`https://ovra-project.test/functions/v1/ai-proxy/${path}`, {
         method: "POST",
         headers: { "Content-Type": "application/json", ...headers },
         body: typeof payload === "string" ? payload : JSON.stringify(payload),
@@ -52,31 +52,35 @@ async function withProxy(
 
 Deno.test("the AI proxy relays the request with the project's key, and the answer", () => {
   const answer = { choices: [{ message: { role: "assistant", content: "ok" } }] };
-  return withProxy([
-    jsonAnswer(answer),
-    jsonAnswer({ error: { message: "slow down" } }, 429, { "Retry-After": "120" }),
-  ], {}, async (send, project, upstream) => {
-    using logs = new LogCapture();
-    const ada = project.addUser("ada@example.com");
-    // The app's request: the anon key as bearer, the user's token aside.
-    const app = { Authorization: `Bearer ${project.anonKey}`, "x-user-token": ada.token };
-    const ok = await send(app);
-    assertEquals(ok.status, 200);
-    assertEquals(await ok.json(), answer);
-    assertEquals(upstream.requests.length, 1);
-    const sent = upstream.requests[0];
-    assertEquals(sent.headers.get("Authorization"), "Bearer sk-project-side");
-    assertEquals(JSON.parse(sent.body), chat);
-    // Neither the anon key nor the user's token travels on.
-    assertEquals(sent.headers.get("x-user-token"), null);
-    assertFalse(sent.body.includes(project.anonKey) || sent.body.includes(ada.token));
+  return withProxy(
+    [
+      jsonAnswer(answer),
+      jsonAnswer({ error: { message: "slow down" } }, 429, { "Retry-After": "120" }),
+    ],
+    {},
+    async (send, project, upstream) => {
+      using logs = new LogCapture();
+      const ada = project.addUser("ada@example.com");
+      // The app's request: the anon key as bearer, the user's token aside.
+      const app = { Authorization: `Bearer ${project.anonKey}`, "x-user-token": ada.token };
+      const ok = await send(app);
+      assertEquals(ok.status, 200);
+      assertEquals(await ok.json(), answer);
+      assertEquals(upstream.requests.length, 1);
+      const sent = upstream.requests[0];
+      assertEquals(sent.headers.get("Authorization"), "Bearer sk-project-side");
+      assertEquals(JSON.parse(sent.body), chat);
+      // Neither the anon key nor the user's token travels on.
+      assertEquals(sent.headers.get("x-user-token"), null);
+      assertFalse(sent.body.includes(project.anonKey) || sent.body.includes(ada.token));
 
-    const limited = await send(app);
-    assertEquals(limited.status, 429);
-    assertEquals((await limited.json()).error.message, "slow down");
-    assertEquals(limited.headers.get("Retry-After"), "120");
-    assertFalse(logs.contains("sk-project-side") || logs.contains(ada.token));
-  });
+      const limited = await send(app);
+      assertEquals(limited.status, 429);
+      assertEquals((await limited.json()).error.message, "slow down");
+      assertEquals(limited.headers.get("Retry-After"), "120");
+      assertFalse(logs.contains("sk-project-side") || logs.contains(ada.token));
+    },
+  );
 });
 
 Deno.test("the AI proxy pins the model, caps answers and counts requests per UTC day", () =>

@@ -362,7 +362,7 @@ export class FakeProject {
           browser_hash: null,
           expires_at: expires,
         });
-        return new Date(expires).toISOString().replace("Z", "+00:00");
+        return new Date(expires).toISOString().replace("Z", "456+00:00");
       }
       case "oauth_state_open": {
         const s = this.states.get(a.p_state_hash as string);
@@ -403,12 +403,25 @@ export class FakeProject {
 
 export type Handler = (request: Request) => Promise<Response>;
 
+/**
+ * The request as the platform hands it to a function: on an internal origin, with the path
+ * after "/functions/v1" ("/linear-oauth/callback?...").
+ */
+export function asRuntime(publicUrl: string | URL, init: RequestInit = {}): Request {
+  const url = new URL(publicUrl);
+  const path = url.pathname.replace(/^\/functions\/v1\//, "/");
+  return new Request(`http://edge-runtime.internal${path}${url.search}`, init);
+}
+
 /** Follows redirects like a browser, with a cookie jar of its own. */
 export class FakeBrowser {
   private cookies = new Map<string, string>();
 
   /** `functions`: the handler of each function by name, reached at `publicUrl`. */
-  constructor(private readonly publicUrl: string, private readonly functions: Map<string, Handler>) {}
+  constructor(
+    private readonly publicUrl: string,
+    private readonly functions: Map<string, Handler>,
+  ) {}
 
   /** Opens `url` and follows redirects until an ovra:// address, a page, or `stop` says so. */
   async open(url: string, stop: (url: URL) => boolean = () => false): Promise<URL> {
@@ -431,7 +444,7 @@ export class FakeBrowser {
     const fn = url.pathname.split("/")[3];
     const cookie = [...this.cookies].map(([k, v]) => `${k}=${v}`).join("; ");
     const response = await this.functions.get(fn)!(
-      new Request(url, { headers: cookie ? { Cookie: cookie } : {} }),
+      asRuntime(url, { headers: cookie ? { Cookie: cookie } : {} }),
     );
     const set = response.headers.get("Set-Cookie");
     if (set) {
@@ -446,7 +459,12 @@ export class FakeBrowser {
 /** Everything the functions write to the console while it is on. */
 export class LogCapture {
   readonly lines: string[] = [];
-  private saved = { log: console.log, info: console.info, warn: console.warn, error: console.error };
+  private saved = {
+    log: console.log,
+    info: console.info,
+    warn: console.warn,
+    error: console.error,
+  };
 
   constructor() {
     for (const level of ["log", "info", "warn", "error"] as const) {

@@ -2,6 +2,7 @@
 // database interfaces, the test playing the app (start-url, Slack's token route) and the browser.
 import { assert, assertEquals, assertFalse, assertStringIncludes } from "./assert.ts";
 import {
+  asRuntime,
   FakeBrowser,
   FakeProject,
   FakeProvider,
@@ -54,9 +55,12 @@ class World {
 
   /** The app's request: the anon key as apikey and bearer, the user's token aside. */
   async call(name: string, route: string, headers: Record<string, string> = {}) {
-    const request = new Request(`${publicUrl}/functions/v1/${name}-oauth/${route}`, {
-      headers: { apikey: this.project.anonKey, Authorization: `Bearer ${this.project.anonKey}`,
-        ...headers },
+    const request = asRuntime(`${publicUrl}/functions/v1/${name}-oauth/${route}`, {
+      headers: {
+        apikey: this.project.anonKey,
+        Authorization: `Bearer ${this.project.anonKey}`,
+        ...headers,
+      },
     });
     const response = await this.functions.get(`${name}-oauth`)!(request);
     return { status: response.status, body: await response.json() };
@@ -95,7 +99,9 @@ class World {
 
   async slackToken(session: string) {
     const response = await this.functions.get("slack-oauth")!(
-      new Request(`${publicUrl}/functions/v1/slack-oauth/token?session=${encodeURIComponent(session)}`),
+      asRuntime(
+        `${publicUrl}/functions/v1/slack-oauth/token?session=${encodeURIComponent(session)}`,
+      ),
     );
     return await response.json();
   }
@@ -220,8 +226,12 @@ Deno.test("each provider connects the account for the user who started, for them
       assertEquals(again.length, 1);
       assertEquals(again[0].id, row.id);
       assertEquals(again[0].access_token, provider.accessTokens.at(-1));
-      secrets.push(...provider.accessTokens, ...provider.refreshTokens, ...provider.codes,
-        start.body.state);
+      secrets.push(
+        ...provider.accessTokens,
+        ...provider.refreshTokens,
+        ...provider.codes,
+        start.body.state,
+      );
     }
     // The database keeps no state in the clear.
     for (const stored of w.project.states.keys()) assertEquals(stored.length, 64);
@@ -236,7 +246,8 @@ Deno.test("microsoft rows keep each connected service", () =>
     assertEquals(teams.status, 200);
     const browser = w.browser();
     assertEquals((await browser.open(teams.body.auth_url)).protocol, "ovra:");
-    const metadata = () => w.rows("microsoft_connections", ada.id)[0].metadata as Record<string, unknown>;
+    const metadata = () =>
+      w.rows("microsoft_connections", ada.id)[0].metadata as Record<string, unknown>;
     assertEquals(metadata().enabled_services, ["teams"]);
 
     assertEquals((await w.connect("microsoft", ada.token, browser)).protocol, "ovra:");
@@ -367,9 +378,11 @@ Deno.test("a state is refused when unknown, reused, expired or presented by anot
 
     // Unknown.
     assertEquals(
-      reason(await adasBrowser.open(
-        `${publicUrl}/functions/v1/linear-oauth/callback?code=linear-code-1&state=made-up`,
-      )),
+      reason(
+        await adasBrowser.open(
+          `${publicUrl}/functions/v1/linear-oauth/callback?code=linear-code-1&state=made-up`,
+        ),
+      ),
       refused,
     );
 

@@ -28,9 +28,13 @@ Deno.test("secrets override the defaults, and a malformed one is refused", () =>
     }
     return false;
   };
-  assertEquals(refused({ OVRA_SERVER_NOTION_TOKEN_URL: "not a url" }, (r) =>
-    loadProvider("notion", r)), true);
-  assertEquals(refused({ OVRA_SERVER_SLACK_TOKEN_DELIVERY: "mail" }, (r) =>
-    loadProvider("slack", r)), true);
+  assertEquals(
+    refused({ OVRA_SERVER_NOTION_TOKEN_URL: "not a url" }, (r) => loadProvider("notion", r)),
+    true,
+  );
+  assertEquals(
+    refused({ OVRA_SERVER_SLACK_TOKEN_DELIVERY: "mail" }, (r) => loadProvider("slack", r)),
+    true,
+  );
   assertEquals(refused({ OVRA_SERVER_AI_DAILY_LIMIT: "many" }, loadAi), true);
 });
