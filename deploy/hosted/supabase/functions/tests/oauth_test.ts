@@ -219,6 +219,11 @@ Deno.test("each provider connects the account for the user who started, for them
       const authorize = provider.http.requests.filter((r) => r.path === "/oauth/authorize");
       const pkce = c.provider === "microsoft" || c.provider === "linear";
       assertEquals(authorize.at(-1)!.query.has("code_challenge"), pkce, c.provider);
+      // Neither address the browser saw carries a token, or the verifier.
+      assertFalse(authorize.at(-1)!.query.has("code_verifier"));
+      for (const secret of [...provider.accessTokens, ...provider.refreshTokens]) {
+        assertFalse(back.href.includes(secret));
+      }
 
       // Connecting the same account again renews its tokens in the one row.
       assertEquals((await w.connect(c.provider, ada.token, browser)).protocol, "ovra:");
