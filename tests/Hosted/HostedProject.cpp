@@ -19,12 +19,16 @@ HostedProject::HostedProject()
         m_problem = m_db.problem();
         return;
     }
-    QStringList files{QStringLiteral(OVRA_TEST_SOURCE_DIR "/Hosted/platform-stand-in.sql")};
+    // The platform sets itself up as its own superuser; migrations run as "postgres", which is
+    // not one.
+    QList<QPair<QString, QString>> files{
+        {QStringLiteral(OVRA_TEST_SOURCE_DIR "/Hosted/platform-stand-in.sql"),
+         PostgresServer::kSuperuser}};
     const QDir migrations(migrationsDir());
     for (const QString& name : migrations.entryList({"*.sql"}, QDir::Files, QDir::Name))
-        files.append(migrations.filePath(name));
-    for (const QString& file : files) {
-        const PostgresServer::Result applied = m_db.runFile(file);
+        files.append({migrations.filePath(name), QStringLiteral("postgres")});
+    for (const auto& [file, login] : files) {
+        const PostgresServer::Result applied = m_db.runFile(file, login);
         if (!applied.ok()) {
             m_problem = QFileInfo(file).fileName() + ": " + applied.error;
             return;
@@ -53,7 +57,11 @@ RowValues::RowValues(const server::TableDef& table, const QString& userId, const
         switch (c.type) {
         case ColumnType::Uuid:
             value = owner ? userId : accountId;
-            sql = sqlText(value.toString()) + "::uuid";
+            // Without an account given, the user's first one.
+            sql = owner || !accountId.isEmpty()
+                      ? sqlText(value.toString()) + "::uuid"
+                      : "(select id from public.connected_accounts where user_id = " +
+                            sqlText(userId) + " order by connected_at limit 1)";
             break;
         case ColumnType::Text:
             value = c.name + '-' + tag;

@@ -31,7 +31,8 @@ private:
 };
 
 /// Columns and SQL values of a row of `table` owned by `userId`: the columns that must be given
-/// (`tag` makes the texts differ between rows); `account_id` takes `accountId`.
+/// (`tag` makes the texts differ between rows); `account_id` takes `accountId`, or when that is
+/// empty the user's first connected account.
 class RowValues
 {
 public:

@@ -89,7 +89,7 @@ PostgresServer::PostgresServer()
         }
     }
     if (!runProgram(bin("initdb"),
-                    {"-D", m_dataDir, "-U", "postgres", "--auth=trust", "--encoding=UTF8",
+                    {"-D", m_dataDir, "-U", "supabase_admin", "--auth=trust", "--encoding=UTF8",
                      "--locale=C.UTF-8", "--no-sync", "--no-instructions"}))
         return;
     // No TCP listener: the socket in the temporary folder is the only way in.
@@ -134,13 +134,13 @@ bool PostgresServer::runProgram(const QString& program, const QStringList& argum
     return true;
 }
 
-PostgresServer::Result PostgresServer::psql(const QStringList& arguments,
-                                            const QByteArray& input) const
+PostgresServer::Result PostgresServer::psql(const QStringList& arguments, const QByteArray& input,
+                                            const QString& login) const
 {
     QProcess process;
     process.setProgram(bin("psql"));
     process.setArguments(QStringList{"-X", "-q", "-A", "-t", "-F", "\t", "-v", "ON_ERROR_STOP=1",
-                                     "-v", "VERBOSITY=verbose", "-h", m_socketDir, "-U", "postgres",
+                                     "-v", "VERBOSITY=verbose", "-h", m_socketDir, "-U", login,
                                      "-d", "postgres"} +
                          arguments);
     process.start();
@@ -198,9 +198,9 @@ PostgresServer::runEach(const QList<QPair<QString, Session>>& queries) const
     return out;
 }
 
-PostgresServer::Result PostgresServer::runFile(const QString& path) const
+PostgresServer::Result PostgresServer::runFile(const QString& path, const QString& login) const
 {
-    return psql({"--single-transaction", "-f", path}, {});
+    return psql({"--single-transaction", "-f", path}, {}, login);
 }
 
 } // namespace ovra::test

@@ -5,7 +5,7 @@
 // root, the server runs as "nobody", since PostgreSQL refuses root. SQL goes through psql.
 //
 //   PostgresServer pg;                    // started; check pg.isRunning() / pg.problem()
-//   pg.runFile(path)                      // as the superuser, stops at the first error
+//   pg.runFile(path[, login])             // as the superuser or `login`, stops at the first error
 //   pg.run("select 1")                    // -> {error, sqlState, rows}
 //   pg.run(sql, Session::user(id))        // as role authenticated with {"sub": id} claims
 
@@ -57,10 +57,14 @@ public:
     /// Runs each query (one column) in a transaction of its own as its session, all through one
     /// connection; a failing one fails alone.
     QList<Result> runEach(const QList<QPair<QString, Session>>& queries) const;
-    Result runFile(const QString& path) const;
+    /// Runs the file as `login` (by default the superuser), stopping at the first error.
+    Result runFile(const QString& path, const QString& login = kSuperuser) const;
+
+    static constexpr const char* kSuperuser = "supabase_admin";
 
 private:
-    Result psql(const QStringList& arguments, const QByteArray& input) const;
+    Result psql(const QStringList& arguments, const QByteArray& input,
+                const QString& login = kSuperuser) const;
     /// Runs a server program, as "nobody" when this process is root.
     bool runProgram(const QString& program, const QStringList& arguments);
 

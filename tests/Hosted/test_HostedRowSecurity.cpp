@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 using ovra::test::HostedProject;
 using ovra::test::PostgresServer;
@@ -22,7 +24,6 @@ struct World
     const ovra::server::TableDef& table;
     QString ada, bob;
     QString adasRow, bobsRow;
-    QString adasAccount, bobsAccount;
 
     QString owner() const { return table.ownerColumn; }
     /// A second row of a user repeats a unique key of the first: one made of the user's and
@@ -37,7 +38,7 @@ struct World
     }
     RowValues rowFor(const QString& user, const QString& tag) const
     {
-        return RowValues(table, user, user == ada ? adasAccount : bobsAccount, tag);
+        return RowValues(table, user, {}, tag);
     }
 };
 
@@ -158,15 +159,6 @@ protected:
         ASSERT_FALSE(ada.isEmpty() || bob.isEmpty());
     }
 
-    /// Seeds a row for each user as the superuser; returns {ada's row id, bob's row id}.
-    QPair<QString, QString> seed(const World& w)
-    {
-        const auto r = project.db().run(w.rowFor(ada, "ada").insertSql() + " returning id;\n" +
-                                        w.rowFor(bob, "bob").insertSql() + " returning id");
-        EXPECT_TRUE(r.ok()) << r.error.toStdString();
-        return {r.rows.value(0), r.rows.value(1)};
-    }
-
     void expect(const PostgresServer::Result& r, const QStringList& rows, const QString& failure)
     {
         if (!failure.isEmpty()) {
@@ -184,34 +176,52 @@ protected:
 
 TEST_F(HostedRowSecurity, EveryTableKeepsEachUsersRowsToThemselves)
 {
-    QString adasAccount, bobsAccount;
-    for (const ovra::server::TableDef& table : ovra::server::TableSchema::tables()) {
-        SCOPED_TRACE(table.name.toStdString());
-        World w{table, ada, bob, {}, {}, adasAccount, bobsAccount};
-        std::tie(w.adasRow, w.bobsRow) = seed(w);
-        if (table.name == "connected_accounts")
-            std::tie(adasAccount, bobsAccount) = std::tie(w.adasRow, w.bobsRow);
-        QList<QPair<QString, Session>> queries;
+    // A row of each user in every table, made as the superuser.
+    const auto& tables = ovra::server::TableSchema::tables();
+    std::vector<World> worlds;
+    QString seeds;
+    for (const ovra::server::TableDef& table : tables) {
+        worlds.push_back(World{table, ada, bob, {}, {}});
+        for (const auto& [user, tag] : {std::pair{ada, "ada"}, std::pair{bob, "bob"}})
+            seeds += worlds.back().rowFor(user, tag).insertSql() + " returning id;\n";
+    }
+    const auto seeded = project.db().run(seeds);
+    ASSERT_TRUE(seeded.ok()) << seeded.error.toStdString();
+    ASSERT_EQ(seeded.rows.size(), 2 * tables.size());
+    for (size_t t = 0; t < worlds.size(); ++t)
+        std::tie(worlds[t].adasRow, worlds[t].bobsRow) =
+            std::pair{seeded.rows[2 * t], seeded.rows[2 * t + 1]};
+
+    QList<QPair<QString, Session>> queries;
+    QString owners;
+    for (const World& w : worlds) {
         for (const Case& c : cases())
             queries.append({c.sql(w), c.who(w)});
         // The functions' service role sees everyone's rows.
         queries.append(
-            {"select (count(*) >= 2)::text from public." + table.name, Session::service()});
-        const QList<PostgresServer::Result> results = project.db().runEach(queries);
-        for (qsizetype i = 0; i < cases().size(); ++i) {
-            const Case& c = cases()[i];
+            {"select (count(*) >= 2)::text from public." + w.table.name, Session::service()});
+        owners +=
+            QStringLiteral("select %1 from public.%2 where id in (%3, %4) order by %1 = %5 "
+                           "desc;\n")
+                .arg(w.owner(), w.table.name, sqlText(w.adasRow), sqlText(w.bobsRow), sqlText(ada));
+    }
+    const QList<PostgresServer::Result> results = project.db().runEach(queries);
+    ASSERT_EQ(results.size(), queries.size());
+    auto result = results.begin();
+    for (const World& w : worlds) {
+        SCOPED_TRACE(w.table.name.toStdString());
+        for (const Case& c : cases()) {
             SCOPED_TRACE(c.what);
-            expect(results[i], c.rows ? c.rows(w) : QStringList{},
+            expect(*result++, c.rows ? c.rows(w) : QStringList{},
                    c.failure ? c.failure(w) : QString());
         }
-        EXPECT_EQ(results.last().rows, QStringList{"true"});
-        // Whatever was tried, each seeded row still belongs to its user.
-        const auto owners = project.db().run(
-            QStringLiteral("select %1 from public.%2 where id in (%3, %4) order by %1 = %5 desc")
-                .arg(table.ownerColumn, table.name, sqlText(w.adasRow), sqlText(w.bobsRow),
-                     sqlText(ada)));
-        EXPECT_EQ(owners.rows, (QStringList{ada, bob}));
+        EXPECT_EQ((result++)->rows, QStringList{"true"});
     }
+    // Whatever was tried, each seeded row still belongs to its user.
+    QStringList expected;
+    for (size_t t = 0; t < worlds.size(); ++t)
+        expected += QStringList{ada, bob};
+    EXPECT_EQ(project.db().run(owners).rows, expected);
 }
 
 TEST_F(HostedRowSecurity, ATokenHangsOffAnAccountOfItsOwnUserOnly)

@@ -128,37 +128,42 @@ TEST_F(HostedSchema, KeysReferencesAndRealtimeTablesAreOvraServers)
 TEST_F(HostedSchema, FilledColumnsGetOvraServersValuesAndUpdatesStampTheirTime)
 {
     const QString user = project.addUser("ada@example.com");
-    QString account;
+    // A row of each table with only the columns that must be given; then, for each column an
+    // update stamps, an update that sets it (kept) and one that leaves it alone (moved on).
+    QString script;
+    for (const TableDef& t : TableSchema::tables()) {
+        const QString table = "public." + t.name;
+        script +=
+            RowValues(t, user, {}, "fill").insertSql() + " returning to_jsonb(" + t.name + ".*);\n";
+        for (const Column& c : t.columns)
+            if (c.touchOnUpdate)
+                script += QStringLiteral("update %1 set %2 = '2001-01-01 00:00:00+00';\n"
+                                         "select %2 = '2001-01-01 00:00:00+00' from %1;\n"
+                                         "update %1 set %3 = %3;\n"
+                                         "select %2 > now() - interval '1 hour' from %1;\n")
+                              .arg(table, c.name, t.ownerColumn);
+    }
+    const QStringList rows = query(script);
+    auto row = rows.begin();
     for (const TableDef& t : TableSchema::tables()) {
         SCOPED_TRACE(t.name.toStdString());
-        const QStringList made = query(RowValues(t, user, account, "fill").insertSql() +
-                                       " returning id, to_jsonb(" + t.name + ".*)");
-        ASSERT_EQ(made.size(), 1);
-        const QString id = made.first().section('\t', 0, 0);
-        if (t.name == "connected_accounts")
-            account = id;
-        const QJsonObject row =
-            QJsonDocument::fromJson(made.first().section('\t', 1).toUtf8()).object();
+        ASSERT_NE(row, rows.end());
+        const QJsonObject made = QJsonDocument::fromJson((row++)->toUtf8()).object();
         for (const Column& c : t.columns) {
             SCOPED_TRACE(c.name.toStdString());
             if (c.fill == Column::Fill::Value) {
-                EXPECT_EQ(row.value(c.name), c.fillValue);
+                EXPECT_EQ(made.value(c.name), c.fillValue);
             } else if (c.fill != Column::Fill::None) {
-                EXPECT_FALSE(row.value(c.name).toString().isEmpty());
+                EXPECT_FALSE(made.value(c.name).toString().isEmpty());
             }
-            if (!c.touchOnUpdate)
-                continue;
-            // An update that sets the column keeps its value; one that leaves it alone moves it on.
-            const QString where = " where id = " + sqlText(id);
-            const QString table = "public." + t.name;
-            EXPECT_EQ(query(QStringLiteral("update %1 set %2 = '2001-01-01 00:00:00+00'%3;\n"
-                                           "select %2 = '2001-01-01 00:00:00+00' from %1%3;\n"
-                                           "update %1 set %4 = %4%3;\n"
-                                           "select %2 > now() - interval '1 hour' from %1%3")
-                                .arg(table, c.name, where, t.ownerColumn)),
-                      (QStringList{"t", "t"}));
+            if (c.touchOnUpdate) {
+                ASSERT_LT(std::distance(rows.begin(), row) + 1, rows.size());
+                EXPECT_EQ(*row++, "t");
+                EXPECT_EQ(*row++, "t");
+            }
         }
     }
+    EXPECT_EQ(row, rows.end());
 }
 
 TEST_F(HostedSchema, ABrokenKeyIsAnsweredAsOvraServerAnswersIt)
@@ -173,43 +178,42 @@ TEST_F(HostedSchema, ABrokenKeyIsAnsweredAsOvraServerAnswersIt)
                          ", 'ada@example.com')")
                     .ok());
 
-    QString localAccount, hostedAccount;
-    int compared = 0;
+    // The same row sent twice to each back end: every table has a key that this breaks.
+    QString localAccount;
+    QStringList localErrors;
+    QList<QPair<QString, PostgresServer::Session>> inserts;
     for (const TableDef& t : TableSchema::tables()) {
         SCOPED_TRACE(t.name.toStdString());
         const RowValues local(t, user, localAccount, "dup");
-        const RowValues hosted(t, user, hostedAccount, "dup");
         const auto post = [&] {
             return server.request("POST", "/rest/v1/" + t.name, QJsonDocument(local.json()), token,
                                   {{"Prefer", "return=representation"}});
         };
-        const auto insert = [&] {
-            return project.db().run(hosted.insertSql() + " returning id",
-                                    PostgresServer::Session::user(user));
-        };
         const auto first = post();
-        const auto inserted = insert();
         ASSERT_EQ(first.status, 201) << first.body.constData();
-        ASSERT_TRUE(inserted.ok()) << inserted.error.toStdString();
-        if (t.name == "connected_accounts") {
+        if (t.name == "connected_accounts")
             localAccount = first.json().array().first().toObject().value("id").toString();
-            hostedAccount = inserted.rows.value(0);
-        }
-        // Every table has a key that the same row, sent twice, breaks.
         const auto again = post();
-        const auto insertedAgain = insert();
         EXPECT_EQ(again.status, 409);
-        EXPECT_EQ(restError(again), insertedAgain.sqlState + ' ' + insertedAgain.error);
-        ++compared;
+        localErrors.append(restError(again));
+        const QString insert = RowValues(t, user, {}, "dup").insertSql() + " returning id";
+        inserts += {{insert, PostgresServer::Session::user(user)},
+                    {insert, PostgresServer::Session::user(user)}};
     }
-    EXPECT_EQ(compared, TableSchema::tables().size());
+    const QList<PostgresServer::Result> hosted = project.db().runEach(inserts);
+    ASSERT_EQ(hosted.size(), 2 * localErrors.size());
+    for (qsizetype i = 0; i < localErrors.size(); ++i) {
+        SCOPED_TRACE(TableSchema::tables()[i].name.toStdString());
+        EXPECT_TRUE(hosted[2 * i].ok()) << hosted[2 * i].error.toStdString();
+        EXPECT_EQ(localErrors[i], hosted[2 * i + 1].sqlState + ' ' + hosted[2 * i + 1].error);
+    }
 
     // A token for an account that does not exist breaks the reference, named alike.
     const TableDef& tokens = *TableSchema::find("account_tokens");
     RowValues orphan(tokens, user, "00000000-0000-4000-8000-000000000000", "orphan");
     const auto local =
         server.request("POST", "/rest/v1/account_tokens", QJsonDocument(orphan.json()), token);
-    const auto hosted = project.db().run(orphan.insertSql());
+    const auto refused = project.db().run(orphan.insertSql());
     EXPECT_EQ(local.status, 409);
-    EXPECT_EQ(restError(local), hosted.sqlState + ' ' + hosted.error);
+    EXPECT_EQ(restError(local), refused.sqlState + ' ' + refused.error);
 }
