@@ -1,6 +1,8 @@
 #include "ICalendarFile.h"
 
+#include "ICalendarTimeBasis.h"
 #include "Log.h"
+#include "RecurrenceRule.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -8,20 +10,11 @@
 #include <QSaveFile>
 #include <QSet>
 #include <algorithm>
-#include <ctime>
 #include <libical/ical.h>
 
 namespace ovra {
 namespace {
 
-/// Limits of one query, so that a hostile or careless rule (every second, or never matching)
-/// cannot hold the caller: occurrences per event and per file, and the CPU time spent per file.
-constexpr int kMaxOccurrencesPerEvent = 1000;
-constexpr int kMaxOccurrencesPerFile = 5000;
-constexpr qint64 kExpansionBudgetMs = 250;
-/// Rule steps libical walks in one call: a sub-daily rule is expanded in slices of this many
-/// steps, a rule with COUNT (which must be walked from its start) no further than this.
-constexpr qint64 kMaxStepsPerCall = 20000;
 /// Nesting deeper than any real calendar (calendar, event, alarm) is refused before parsing.
 constexpr int kMaxNesting = 32;
 
@@ -51,101 +44,6 @@ QList<icalcomponent*> componentsOf(icalcomponent* root, icalcomponent_kind kind)
     return out;
 }
 
-icaltimetype utcTime(const QDateTime& t)
-{
-    return icaltime_from_timet_with_zone(static_cast<time_t>(t.toSecsSinceEpoch()), 0,
-                                         icaltimezone_get_utc_timezone());
-}
-
-/// The system's zone of an IANA or Windows name; invalid when it knows neither.
-QTimeZone systemZone(const QByteArray& name)
-{
-    if (name.isEmpty())
-        return {};
-    if (QTimeZone zone(name); zone.isValid())
-        return zone;
-    // An empty id would give the machine's zone.
-    const QByteArray iana = QTimeZone::windowsIdToDefaultIanaId(name);
-    return iana.isEmpty() ? QTimeZone() : QTimeZone(iana);
-}
-
-/// How the values of one date-time property become instants: UTC, a named zone, a zone that
-/// only the file's VTIMEZONE defines, or floating (the user's zone).
-class TimeBasis
-{
-public:
-    TimeBasis(icalproperty* property, icalcomponent* component, const QTimeZone& floating)
-        : m_floating(floating), m_zone(floating)
-    {
-        icalparameter* param =
-            property ? icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER) : nullptr;
-        if (param == nullptr)
-            return;
-        const QByteArray tzid = icalparameter_get_tzid(param);
-        if (const QTimeZone zone = systemZone(tzid); zone.isValid()) {
-            m_zone = zone;
-            return;
-        }
-        // A zone the system does not know by that name: the file's own definition.
-        for (icalcomponent* c = component; c != nullptr && m_icalZone == nullptr;
-             c = icalcomponent_get_parent(c))
-            m_icalZone = icalcomponent_get_timezone(c, tzid.constData());
-        if (m_icalZone != nullptr)
-            return;
-        // libical names its built-in zones "/freeassociation.sourceforge.net/America/New_York".
-        for (qsizetype slash = tzid.indexOf('/'); slash >= 0;
-             slash = tzid.indexOf('/', slash + 1)) {
-            if (const QTimeZone zone = systemZone(tzid.mid(slash + 1)); zone.isValid()) {
-                m_zone = zone;
-                return;
-            }
-        }
-    }
-
-    QDateTime toDateTime(const icaltimetype& t) const
-    {
-        const QDate date(t.year, t.month, t.day);
-        if (t.is_date)
-            return date.startOfDay(m_floating);
-        const QTime time(t.hour, t.minute, t.second);
-        if (icaltime_is_utc(t))
-            return QDateTime(date, time, QTimeZone::utc());
-        if (m_icalZone != nullptr) {
-            icaltimetype zoned = t;
-            zoned.zone = m_icalZone;
-            return QDateTime::fromSecsSinceEpoch(icaltime_as_timet_with_zone(zoned, m_icalZone),
-                                                 QTimeZone::utc());
-        }
-        return QDateTime(date, time, m_zone);
-    }
-
-    /// `at` as the wall-clock fields of this basis, in the frame of `like` (UTC or local).
-    icaltimetype toIcal(const QDateTime& at, const icaltimetype& like) const
-    {
-        if (icaltime_is_utc(like))
-            return utcTime(at);
-        if (m_icalZone != nullptr) {
-            icaltimetype t = icaltime_convert_to_zone(utcTime(at), m_icalZone);
-            t.zone = nullptr;
-            return t;
-        }
-        const QDateTime local = at.toTimeZone(m_zone);
-        icaltimetype t = icaltime_null_time();
-        t.year = local.date().year();
-        t.month = local.date().month();
-        t.day = local.date().day();
-        t.hour = local.time().hour();
-        t.minute = local.time().minute();
-        t.second = local.time().second();
-        return t;
-    }
-
-private:
-    QTimeZone m_floating;
-    QTimeZone m_zone;
-    icaltimezone* m_icalZone = nullptr;
-};
-
 std::optional<QDateTime> readTime(icalcomponent* component, icalproperty_kind kind,
                                   const QTimeZone& floating, bool* isDate = nullptr)
 {
@@ -157,7 +55,7 @@ std::optional<QDateTime> readTime(icalcomponent* component, icalproperty_kind ki
         return std::nullopt;
     if (isDate != nullptr)
         *isDate = value.is_date != 0;
-    return TimeBasis(property, component, floating).toDateTime(value);
+    return ICalendarTimeBasis(property, component, floating).toDateTime(value);
 }
 
 LocalParticipant::Status participantStatus(icalproperty* attendee)
@@ -282,159 +180,285 @@ bool overlaps(const QDateTime& start, const QDateTime& end, const QDateTime& win
     return start == end ? start >= windowStart : end > windowStart;
 }
 
-/// CPU time the calling thread has used. The budget counts this rather than wall time: on a busy
-/// machine a thread that waits for a core would otherwise cut short a file that is not hostile.
-qint64 threadCpuMs()
+bool isRecurring(icalcomponent* event)
 {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+    return icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY) != nullptr ||
+           icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY) != nullptr;
 }
 
-/// What one file's query may still spend on expanding rules.
-struct ExpansionBudget
+/// One original occurrence of a series; an RDATE period brings its own end.
+struct Occurrence
 {
-    const qint64 startedAt = threadCpuMs();
-    int occurrencesLeft = kMaxOccurrencesPerFile;
-    bool warned = false;
-
-    bool spent()
-    {
-        const bool out = occurrencesLeft <= 0 || threadCpuMs() - startedAt > kExpansionBudgetMs;
-        if (out && !warned) {
-            warned = true;
-            log::warning(QStringLiteral("ICalendarFile"),
-                         QStringLiteral("recurring events cut short: occurrence or time limit"));
-        }
-        return out;
-    }
+    QDateTime start;
+    std::optional<QDateTime> end;
 };
 
-/// Seconds between two occurrences of a sub-daily rule; 0 for daily and longer ones.
-qint64 stepSeconds(const icalrecurrencetype& rule)
-{
-    const qint64 interval = std::max<qint64>(1, rule.interval);
-    switch (rule.freq) {
-    case ICAL_SECONDLY_RECURRENCE:
-        return interval;
-    case ICAL_MINUTELY_RECURRENCE:
-        return interval * 60;
-    case ICAL_HOURLY_RECURRENCE:
-        return interval * 3600;
-    default:
-        return 0;
-    }
-}
-
-/// The wall-clock fields of `t` counted as if UTC: libical steps sub-daily rules on them.
-qint64 wallSeconds(const icaltimetype& t)
-{
-    return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second),
-                     QTimeZone::utc())
-        .toSecsSinceEpoch();
-}
-
-icaltimetype shifted(icaltimetype t, qint64 seconds)
-{
-    icaltime_adjust(&t, static_cast<int>(seconds / 86400), 0, 0, static_cast<int>(seconds % 86400));
-    return t;
-}
-
-/// Appends the starts of one RRULE in [from, until) to `starts`. libical walks a rule from its
-/// first date; here it starts near `from` instead (COUNT rules aside, which must be counted
-/// from the start), and sub-daily rules go in slices so that the budget is checked in between.
-void expandRule(icalrecurrencetype rule, const icaltimetype& first, const TimeBasis& basis,
-                const QDateTime& from, const QDateTime& until, QList<QDateTime>& starts,
-                ExpansionBudget& budget)
-{
-    const icaltimetype limit = basis.toIcal(until.addSecs(3600), first);
-    if (icaltime_is_null_time(rule.until) || icaltime_compare(rule.until, limit) > 0)
-        rule.until = limit;
-    const qint64 step = stepSeconds(rule);
-    const bool counted = rule.count > 0;
-    // Wall time may be off by a daylight-saving change; earlier starts are skipped below.
-    const icaltimetype near = shifted(basis.toIcal(from, first), -3 * 3600);
-    icaltimetype sliceStart = first;
-    if (step > 0 && !counted && !first.is_date) {
-        const qint64 behind = wallSeconds(near) - wallSeconds(first);
-        if (behind > 0)
-            sliceStart = shifted(first, behind / step * step);
-    } else if (step > 0 && counted) {
-        const icaltimetype reach = shifted(first, step * kMaxStepsPerCall);
-        if (icaltime_compare(reach, rule.until) < 0)
-            rule.until = reach;
-    }
-    int eventLeft = kMaxOccurrencesPerEvent;
-    qint64 steps = 0;
-    for (;;) {
-        icalrecurrencetype slice = rule;
-        bool lastSlice = true;
-        if (step > 0 && !counted) {
-            const icaltimetype sliceEnd = shifted(sliceStart, step * kMaxStepsPerCall - 1);
-            if (icaltime_compare(sliceEnd, rule.until) < 0) {
-                slice.until = sliceEnd;
-                lastSlice = false;
-            }
-        }
-        icalrecur_iterator* it = icalrecur_iterator_new(slice, sliceStart);
-        if (it == nullptr)
-            return;
-        // libical keeps the phase of daily and longer rules here, not of sub-daily ones.
-        if (step == 0 && !counted && !first.is_date)
-            icalrecur_iterator_set_start(it, near);
-        for (icaltimetype t = icalrecur_iterator_next(it); !icaltime_is_null_time(t);
-             t = icalrecur_iterator_next(it)) {
-            if (budget.spent() || eventLeft <= 0 || (counted && ++steps > kMaxStepsPerCall))
-                break;
-            const QDateTime at = basis.toDateTime(t);
-            if (at >= until)
-                break;
-            if (at < from)
-                continue;
-            starts.append(at);
-            --eventLeft;
-            --budget.occurrencesLeft;
-        }
-        icalrecur_iterator_free(it);
-        if (lastSlice || eventLeft <= 0 || budget.spent())
-            return;
-        sliceStart = shifted(sliceStart, step * kMaxStepsPerCall);
-    }
-}
-
-/// Original starts of a recurring event that can overlap [windowStart, until): DTSTART, the
-/// RRULEs' occurrences and RDATEs, without EXDATEs.
-QList<QDateTime> originalStarts(icalcomponent* event, const EventShape& shape,
-                                const QDateTime& windowStart, const QDateTime& until,
-                                const QTimeZone& floating, ExpansionBudget& budget)
+/// Original occurrences of a recurring event: DTSTART, the RRULEs' occurrences that start in
+/// [from, until) and every RDATE, without EXDATEs, ordered by start.
+QList<Occurrence> originalOccurrences(icalcomponent* event, const EventShape& shape,
+                                      const QDateTime& from, const QDateTime& until,
+                                      const QTimeZone& floating, ExpansionLimits& limits,
+                                      RulePositions& positions)
 {
     QList<QDateTime> starts{shape.start};
     icalproperty* startProperty = icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY);
-    const TimeBasis basis(startProperty, event, floating);
+    const ICalendarTimeBasis basis(startProperty, event, floating);
     const icaltimetype first = icalvalue_get_datetime(icalproperty_get_value(startProperty));
-    // All-day lengths count in days; a day more covers a longer day across a clock change.
-    const QDateTime from = windowStart.addSecs(-shape.seconds - (shape.isAllDay ? 86400 : 0));
     for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY);
          p != nullptr; p = icalcomponent_get_next_property(event, ICAL_RRULE_PROPERTY))
-        expandRule(icalproperty_get_rrule(p), first, basis, from, until, starts, budget);
+        RecurrenceRule(icalproperty_get_rrule(p), first, basis)
+            .expand(from, until, starts, limits, positions.byRule[p]);
+    QList<Occurrence> out;
+    out.reserve(starts.size());
+    for (const QDateTime& s : starts)
+        out.append({s, std::nullopt});
     for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY);
          p != nullptr; p = icalcomponent_get_next_property(event, ICAL_RDATE_PROPERTY)) {
         const icaldatetimeperiodtype rdate = icalproperty_get_rdate(p);
-        const icaltimetype t = icaltime_is_null_time(rdate.time) ? rdate.period.start : rdate.time;
-        if (!icaltime_is_null_time(t))
-            starts.append(TimeBasis(p, event, floating).toDateTime(t));
+        const ICalendarTimeBasis rdateBasis(p, event, floating);
+        if (!icaltime_is_null_time(rdate.time)) {
+            out.append({rdateBasis.toDateTime(rdate.time), std::nullopt});
+        } else if (!icaltime_is_null_time(rdate.period.start)) {
+            // A period is an occurrence of its own length.
+            const QDateTime s = rdateBasis.toDateTime(rdate.period.start);
+            const QDateTime e =
+                icaltime_is_null_time(rdate.period.end)
+                    ? s.addSecs(std::max(0, icaldurationtype_as_int(rdate.period.duration)))
+                    : rdateBasis.toDateTime(rdate.period.end);
+            out.append({s, std::max(s, e)});
+        }
     }
     QSet<qint64> excluded;
     for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_EXDATE_PROPERTY);
          p != nullptr; p = icalcomponent_get_next_property(event, ICAL_EXDATE_PROPERTY))
-        excluded.insert(TimeBasis(p, event, floating)
+        excluded.insert(ICalendarTimeBasis(p, event, floating)
                             .toDateTime(icalproperty_get_exdate(p))
                             .toMSecsSinceEpoch());
-    std::sort(starts.begin(), starts.end());
-    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-    starts.removeIf([&](const QDateTime& s) { return excluded.contains(s.toMSecsSinceEpoch()); });
-    return starts;
+    // Where a rule and a period give the same start, the period's length counts.
+    std::stable_sort(out.begin(), out.end(), [](const Occurrence& a, const Occurrence& b) {
+        return a.start < b.start || (a.start == b.start && a.end && !b.end);
+    });
+    out.erase(
+        std::unique(out.begin(), out.end(),
+                    [](const Occurrence& a, const Occurrence& b) { return a.start == b.start; }),
+        out.end());
+    out.removeIf(
+        [&](const Occurrence& o) { return excluded.contains(o.start.toMSecsSinceEpoch()); });
+    return out;
 }
+
+/// A component with a RECURRENCE-ID: it replaces one occurrence of its series, or with
+/// RANGE=THISANDFUTURE that one and changes every later one.
+struct Override
+{
+    icalcomponent* component = nullptr;
+    QDateTime id;
+    /// The RECURRENCE-ID's own date, which an all-day series matches on: some programs write
+    /// the id of a moved all-day occurrence with a time of day.
+    QDate day;
+    bool idIsDate = false;
+    bool thisAndFuture = false;
+
+    static std::optional<Override> of(icalcomponent* component, const QTimeZone& floating)
+    {
+        icalproperty* p = icalcomponent_get_first_property(component, ICAL_RECURRENCEID_PROPERTY);
+        if (p == nullptr)
+            return std::nullopt;
+        const icaltimetype value = icalvalue_get_datetime(icalproperty_get_value(p));
+        if (icaltime_is_null_time(value) || !icaltime_is_valid_time(value))
+            return std::nullopt;
+        Override o;
+        o.component = component;
+        o.id = ICalendarTimeBasis(p, component, floating).toDateTime(value);
+        o.idIsDate = value.is_date != 0;
+        // A time in UTC other than midnight is the user's local midnight, written in UTC.
+        const bool midnight = value.hour == 0 && value.minute == 0 && value.second == 0;
+        o.day = icaltime_is_utc(value) && !midnight ? o.id.toTimeZone(floating).date()
+                                                    : QDate(value.year, value.month, value.day);
+        icalparameter* range = icalproperty_get_first_parameter(p, ICAL_RANGE_PARAMETER);
+        o.thisAndFuture =
+            range != nullptr && icalparameter_get_range(range) == ICAL_RANGE_THISANDFUTURE;
+        return o;
+    }
+
+    bool replaces(const QDateTime& original, bool allDay) const
+    {
+        return allDay ? day == original.date() : id == original;
+    }
+    bool isAtOrBefore(const QDateTime& original, bool allDay) const
+    {
+        return allDay ? day <= original.date() : id <= original;
+    }
+};
+
+/// The components of one UID: its masters (normally one) and its overrides.
+struct Series
+{
+    QList<icalcomponent*> masters;
+    QList<Override> overrides;
+};
+
+/// A RANGE=THISANDFUTURE override as it applies to the occurrences after its own: they move
+/// by as much as it moved its own, and take its text, length and attendees.
+struct LaterChange
+{
+    const Override* override = nullptr;
+    bool cancelled = false;
+    EventShape shape;
+    qint64 shiftSeconds = 0;
+    qint64 shiftDays = 0;
+
+    QDateTime movedStart(const QDateTime& original, bool allDay, const QTimeZone& floating) const
+    {
+        return allDay ? original.date().addDays(shiftDays).startOfDay(floating)
+                      : original.addSecs(shiftSeconds);
+    }
+};
+
+/// One query of a file: what it reads against and the occurrences found so far.
+class OccurrenceQuery
+{
+public:
+    OccurrenceQuery(const ICalendarFile::Context& context, const QDateTime& start,
+                    const QDateTime& end, RulePositions& positions)
+        : m_context(context), m_start(start), m_end(end), m_positions(positions)
+    {}
+
+    void read(const QString& uid, const Series& series)
+    {
+        bool allDay = false;
+        QList<std::pair<icalcomponent*, EventShape>> masters;
+        for (icalcomponent* c : series.masters) {
+            if (const auto shape = EventShape::of(c, zone())) {
+                masters.append({c, *shape});
+                allDay = allDay || shape->isAllDay;
+            }
+        }
+        for (const Override& o : series.overrides)
+            readOverride(uid, o, allDay);
+        // Copies of one event under one UID: the latest revision's occurrences count.
+        std::stable_sort(masters.begin(), masters.end(), [](const auto& a, const auto& b) {
+            return icalcomponent_get_sequence(a.first) > icalcomponent_get_sequence(b.first);
+        });
+        for (const auto& [master, shape] : masters) {
+            if (isCancelled(master))
+                continue;
+            if (isRecurring(master))
+                readSeries(uid, master, shape, series.overrides);
+            else
+                add(master, uid, shape.start, shape.endFor(shape.start, zone()), shape.isAllDay);
+        }
+    }
+
+    QList<LocalEvent> take()
+    {
+        std::stable_sort(m_out.begin(), m_out.end(), [](const LocalEvent& a, const LocalEvent& b) {
+            return a.start < b.start;
+        });
+        return std::move(m_out);
+    }
+
+private:
+    const QTimeZone& zone() const { return m_context.zone; }
+
+    void readOverride(const QString& uid, const Override& o, bool allDaySeries)
+    {
+        const auto shape = EventShape::of(o.component, zone());
+        if (!shape || isCancelled(o.component))
+            return;
+        // Named like the occurrence it replaces.
+        const QString tag = allDaySeries ? o.day.toString(QStringLiteral("yyyyMMdd"))
+                                         : occurrenceTag(o.id, o.idIsDate);
+        add(o.component, uid + u'/' + tag, shape->start, shape->endFor(shape->start, zone()),
+            shape->isAllDay);
+    }
+
+    QList<LaterChange> laterChanges(const QList<Override>& overrides) const
+    {
+        QList<LaterChange> out;
+        for (const Override& o : overrides) {
+            if (!o.thisAndFuture)
+                continue;
+            LaterChange change;
+            change.override = &o;
+            change.cancelled = isCancelled(o.component);
+            if (const auto shape = EventShape::of(o.component, zone())) {
+                change.shape = *shape;
+                change.shiftSeconds = o.id.secsTo(shape->start);
+                change.shiftDays = o.day.daysTo(shape->start.toTimeZone(zone()).date());
+            } else if (!change.cancelled) {
+                continue;
+            }
+            out.append(change);
+        }
+        std::sort(out.begin(), out.end(), [](const LaterChange& a, const LaterChange& b) {
+            return a.override->id < b.override->id;
+        });
+        return out;
+    }
+
+    void readSeries(const QString& uid, icalcomponent* master, const EventShape& shape,
+                    const QList<Override>& overrides)
+    {
+        const QList<LaterChange> changes = laterChanges(overrides);
+        // Occurrences that start before the window may reach into it, or be moved into it.
+        qint64 before = shape.seconds + (shape.isAllDay ? 86400 : 0);
+        qint64 after = 0;
+        for (const LaterChange& c : changes) {
+            const qint64 shift = shape.isAllDay ? c.shiftDays * 86400 : c.shiftSeconds;
+            before = std::max(before, c.shape.seconds + (shape.isAllDay ? 86400 : 0) +
+                                          std::max<qint64>(0, shift) + 86400);
+            after = std::max(after, -shift + 86400);
+        }
+        for (const Occurrence& o :
+             originalOccurrences(master, shape, m_start.addSecs(-before), m_end.addSecs(after),
+                                 zone(), m_limits, m_positions)) {
+            const bool replaced =
+                std::any_of(overrides.begin(), overrides.end(),
+                            [&](const auto& x) { return x.replaces(o.start, shape.isAllDay); });
+            if (replaced)
+                continue;
+            const QString identifier = uid + u'/' + occurrenceTag(o.start, shape.isAllDay);
+            const LaterChange* change = nullptr;
+            for (const LaterChange& c : changes) {
+                if (c.override->isAtOrBefore(o.start, shape.isAllDay))
+                    change = &c;
+            }
+            if (change == nullptr) {
+                add(master, identifier, o.start, o.end.value_or(shape.endFor(o.start, zone())),
+                    shape.isAllDay);
+            } else if (!change->cancelled) {
+                const QDateTime s = change->movedStart(o.start, shape.isAllDay, zone());
+                const QDateTime e =
+                    o.end ? s.addSecs(o.start.secsTo(*o.end)) : change->shape.endFor(s, zone());
+                add(change->override->component, identifier, s, e, change->shape.isAllDay);
+            }
+        }
+    }
+
+    void add(icalcomponent* c, const QString& identifier, const QDateTime& s, const QDateTime& e,
+             bool allDay)
+    {
+        if (!overlaps(s, e, m_start, m_end))
+            return;
+        // Two copies of one event would otherwise show each occurrence twice.
+        const auto key = std::make_pair(identifier, s.toMSecsSinceEpoch());
+        if (m_seen.contains(key))
+            return;
+        m_seen.insert(key);
+        m_out.append(LocalEvent{identifier, optionalText(icalcomponent_get_summary(c)),
+                                m_context.calendar, optionalText(icalcomponent_get_location(c)), s,
+                                e, allDay, attendeesOf(c, m_context.ownAddresses)});
+    }
+
+    const ICalendarFile::Context& m_context;
+    const QDateTime m_start;
+    const QDateTime m_end;
+    RulePositions& m_positions;
+    ExpansionLimits m_limits;
+    QSet<std::pair<QString, qint64>> m_seen;
+    QList<LocalEvent> m_out;
+};
 
 /// The deepest BEGIN/END nesting of the file's unfolded lines.
 int nestingDepth(const QByteArray& bytes)
@@ -459,12 +483,6 @@ int nestingDepth(const QByteArray& bytes)
     return deepest;
 }
 
-bool isRecurring(icalcomponent* event)
-{
-    return icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY) != nullptr ||
-           icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY) != nullptr;
-}
-
 void replaceProperty(icalcomponent* component, icalproperty_kind kind, icalproperty* property)
 {
     while (icalproperty* old = icalcomponent_get_first_property(component, kind)) {
@@ -482,7 +500,7 @@ void ICalendarFile::Free::operator()(icalcomponent_impl* component) const
 }
 
 ICalendarFile::ICalendarFile(QString path, icalcomponent_impl* root)
-    : m_path(std::move(path)), m_root(root)
+    : m_path(std::move(path)), m_root(root), m_positions(std::make_unique<RulePositions>())
 {}
 
 ICalendarFile::ICalendarFile(ICalendarFile&&) noexcept = default;
@@ -522,56 +540,25 @@ QString ICalendarFile::fallbackIdentifier() const
 QList<LocalEvent> ICalendarFile::events(const Context& context, const QDateTime& start,
                                         const QDateTime& end) const
 {
-    const QList<icalcomponent*> all = componentsOf(m_root.get(), ICAL_VEVENT_COMPONENT);
-    const auto uidOf = [this](icalcomponent* c) {
+    QHash<QString, Series> series;
+    QStringList uids;
+    for (icalcomponent* c : componentsOf(m_root.get(), ICAL_VEVENT_COMPONENT)) {
         const char* uid = icalcomponent_get_uid(c);
-        return uid != nullptr ? QString::fromUtf8(uid) : fallbackIdentifier();
-    };
-    // Occurrences that an override replaces (or cancels), per UID.
-    QHash<QString, QSet<qint64>> overridden;
-    for (icalcomponent* c : all) {
-        if (const auto id = readTime(c, ICAL_RECURRENCEID_PROPERTY, context.zone))
-            overridden[uidOf(c)].insert(id->toMSecsSinceEpoch());
-    }
-    QList<LocalEvent> out;
-    ExpansionBudget budget;
-    const auto add = [&](icalcomponent* c, const QString& identifier, const QDateTime& s,
-                         const QDateTime& e, bool allDay) {
-        if (!overlaps(s, e, start, end))
-            return;
-        LocalEvent event{identifier,
-                         optionalText(icalcomponent_get_summary(c)),
-                         context.calendar,
-                         optionalText(icalcomponent_get_location(c)),
-                         s,
-                         e,
-                         allDay,
-                         attendeesOf(c, context.ownAddresses)};
-        out.append(event);
-    };
-    for (icalcomponent* c : all) {
-        const auto shape = EventShape::of(c, context.zone);
-        if (!shape || isCancelled(c))
-            continue;
-        const QString uid = uidOf(c);
-        bool idIsDate = false;
-        if (const auto id = readTime(c, ICAL_RECURRENCEID_PROPERTY, context.zone, &idIsDate)) {
-            add(c, uid + u'/' + occurrenceTag(*id, idIsDate), shape->start,
-                shape->endFor(shape->start, context.zone), shape->isAllDay);
-        } else if (!isRecurring(c)) {
-            add(c, uid, shape->start, shape->endFor(shape->start, context.zone), shape->isAllDay);
-        } else {
-            const QSet<qint64> replaced = overridden.value(uid);
-            for (const QDateTime& s : originalStarts(c, *shape, start, end, context.zone, budget)) {
-                if (!replaced.contains(s.toMSecsSinceEpoch()))
-                    add(c, uid + u'/' + occurrenceTag(s, shape->isAllDay), s,
-                        shape->endFor(s, context.zone), shape->isAllDay);
-            }
+        const QString id = uid != nullptr ? QString::fromUtf8(uid) : fallbackIdentifier();
+        auto it = series.find(id);
+        if (it == series.end()) {
+            it = series.insert(id, Series{});
+            uids.append(id);
         }
+        if (const auto o = Override::of(c, context.zone))
+            it->overrides.append(*o);
+        else
+            it->masters.append(c);
     }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const LocalEvent& a, const LocalEvent& b) { return a.start < b.start; });
-    return out;
+    OccurrenceQuery query(context, start, end, *m_positions);
+    for (const QString& uid : uids)
+        query.read(uid, *series.constFind(uid));
+    return query.take();
 }
 
 QList<LocalReminder> ICalendarFile::reminders(const Context& context) const
@@ -618,7 +605,7 @@ bool ICalendarFile::markCompleted(const QString& identifier, const QDateTime& wh
         *error = QStringLiteral("The reminder no longer exists.");
         return false;
     }
-    const icaltimetype at = utcTime(when);
+    const icaltimetype at = icalUtcTime(when);
     icalcomponent_set_status(todo, ICAL_STATUS_COMPLETED);
     replaceProperty(todo, ICAL_COMPLETED_PROPERTY, icalproperty_new_completed(at));
     replaceProperty(todo, ICAL_PERCENTCOMPLETE_PROPERTY, icalproperty_new_percentcomplete(100));

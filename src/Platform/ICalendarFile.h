@@ -13,6 +13,8 @@ struct icalcomponent_impl;
 
 namespace ovra {
 
+struct RulePositions;
+
 /// One .ics file of a calendar folder, read and written with libical.
 class ICalendarFile
 {
@@ -37,7 +39,8 @@ public:
     ~ICalendarFile();
 
     /// Every occurrence overlapping [start, end), recurring events expanded, cancelled ones left
-    /// out, ordered by start.
+    /// out, ordered by start. Remembers where counted rules stood, for the next query; like
+    /// libical's own reads, not for two threads at once.
     QList<LocalEvent> events(const Context& context, const QDateTime& start,
                              const QDateTime& end) const;
     /// Every task of the file (recurrence overrides aside).
@@ -56,6 +59,7 @@ private:
 
     QString m_path;
     std::unique_ptr<icalcomponent_impl, Free> m_root;
+    std::unique_ptr<RulePositions> m_positions;
 };
 
 } // namespace ovra
