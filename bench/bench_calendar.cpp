@@ -136,11 +136,15 @@ void BM_MonthOfLargeCalendar(benchmark::State& state)
     const QDateTime end = kWindowStart.addMonths(1).startOfDay(kZone);
     const int expected = expectedOccurrences(kWindowStart, kWindowStart.addMonths(1));
     QList<LocalEvent> events;
+    // CPU time: on a shared machine the wall time also counts the waits for a core.
     std::vector<double> times;
+    std::vector<double> wallTimes;
     for (auto _ : state) {
         const Stopwatch watch;
         events = file->events(context, start, end);
-        times.push_back(watch.elapsed().wallMs);
+        const TimeSplit split = watch.elapsed();
+        times.push_back(split.cpuMs);
+        wallTimes.push_back(split.wallMs);
     }
     if (events.size() != expected) {
         state.SkipWithError("occurrences are missing or doubled");
@@ -159,15 +163,16 @@ void BM_MonthOfLargeCalendar(benchmark::State& state)
     for (size_t i = 0; i < times.size(); ++i) {
         const Stopwatch watch;
         benchmark::DoNotOptimize(plain->events(context, start, end));
-        baseline.push_back(watch.elapsed().wallMs);
+        baseline.push_back(watch.elapsed().cpuMs);
     }
     const double median = medianOf(times);
     const double baselineMs = medianOf(baseline);
     state.counters["occurrences"] = double(events.size());
-    state.counters["median_ms"] = median;
+    state.counters["cpu_ms"] = median;
+    state.counters["wall_ms"] = medianOf(wallTimes);
     state.counters["baseline_ms"] = baselineMs;
     state.counters["load"] = loadAverage();
-    recordFigure("calendar month, 2,000 yearly + 500 weekly series (median of " +
+    recordFigure("calendar month, 2,000 yearly + 500 weekly series, CPU (median of " +
                      std::to_string(times.size()) + ", " + std::to_string(events.size()) +
                      " occurrences, same under load)",
                  median, "ms", median / baselineMs, "< 20 ms", median < kBarMs);

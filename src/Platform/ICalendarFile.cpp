@@ -130,8 +130,24 @@ bool hasRecurrenceId(icalcomponent* component)
 /// "20261214" for a date, "20261214T090000Z" for a moment: the occurrence part of an identifier.
 QString occurrenceTag(const QDateTime& originalStart, bool isDate)
 {
-    return isDate ? originalStart.date().toString(QStringLiteral("yyyyMMdd"))
-                  : originalStart.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    // Written digit by digit: formatting through QDateTime or printf costs more than the rest
+    // of an occurrence.
+    const QDateTime at = isDate ? originalStart : originalStart.toUTC();
+    const QDate d = at.date();
+    const QTime t = at.time();
+    const int fields[] = {d.year() / 100, d.year() % 100, d.month(), d.day(),
+                          t.hour(),       t.minute(),     t.second()};
+    char text[16];
+    int n = 0;
+    for (int i = 0; i < (isDate ? 4 : 7); ++i) {
+        if (i == 4)
+            text[n++] = 'T';
+        text[n++] = char('0' + fields[i] / 10 % 10);
+        text[n++] = char('0' + fields[i] % 10);
+    }
+    if (!isDate)
+        text[n++] = 'Z';
+    return QString::fromLatin1(text, n);
 }
 
 /// Start, length and kind of an event as its DTSTART, DTEND or DURATION give them.
@@ -321,7 +337,8 @@ class OccurrenceQuery
 public:
     OccurrenceQuery(const ICalendarFile::Context& context, const QDateTime& start,
                     const QDateTime& end, RulePositions& positions)
-        : m_context(context), m_start(start), m_end(end), m_positions(positions)
+        // In UTC, where moving the window's edges costs no zone look-ups.
+        : m_context(context), m_start(start.toUTC()), m_end(end.toUTC()), m_positions(positions)
     {}
 
     void read(const QString& uid, const Series& series)

@@ -176,7 +176,8 @@ void RecurrenceRule::expandPlain(const QDateTime& from, const QDateTime& until,
                                        : firstDate.daysTo(near);
         k = behind / step;
     }
-    const QDate last = until.toTimeZone(QTimeZone::utc()).date().addDays(2);
+    // Dates outside [near, last] cannot be in the window: no instant is computed for them.
+    const QDate last = dateOf(m_basis.toIcal(until, m_first)).addDays(2);
     int ruleLeft = kMaxOccurrencesPerRule;
     for (;; ++k) {
         if ((m_rule.count > 0 && k >= m_rule.count) || ruleLeft <= 0 || limits.spent())
@@ -193,7 +194,11 @@ void RecurrenceRule::expandPlain(const QDateTime& from, const QDateTime& until,
                 continue;
         } else {
             date = firstDate.addDays(k * step);
+            if (date > last)
+                return;
         }
+        if (date <= near)
+            continue;
         icaltimetype t = m_first;
         t.year = date.year();
         t.month = date.month();
