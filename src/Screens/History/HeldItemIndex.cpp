@@ -9,6 +9,29 @@
 namespace ovra {
 namespace {
 
+struct Signature
+{
+    quint64 characters = 0;
+    quint64 pairs = 0;
+
+    void add(const QString& text)
+    {
+        char16_t previous = 0;
+        for (const QChar c : text) {
+            const char16_t code = c.unicode();
+            characters |= quint64(1) << (code % 64);
+            if (previous)
+                pairs |= quint64(1) << ((previous * 31u + code) % 64);
+            previous = code;
+        }
+    }
+
+    bool within(const HeldItemIndex::Item& item) const
+    {
+        return (item.characters & characters) == characters && (item.pairs & pairs) == pairs;
+    }
+};
+
 HeldItemIndex::Item fromSignal(const Signal& s)
 {
     HeldItemIndex::Item item{s.key, s.title, s.snippet, s.url, s.timestamp, {}, {}, {}};
@@ -42,6 +65,13 @@ HeldItemIndex HeldItemIndex::build(const QList<QByteArray>& caches,
         item.foldedTitle = item.title.toCaseFolded();
         if (item.snippet)
             item.foldedSnippet = item.snippet->toCaseFolded();
+        Signature signature;
+        signature.add(item.foldedTitle);
+        signature.add(item.foldedSnippet);
+        for (const QString& p : std::as_const(item.foldedParticipants))
+            signature.add(p);
+        item.characters = signature.characters;
+        item.pairs = signature.pairs;
         index.m_items.push_back(std::move(item));
     };
     for (const QByteArray& cache : caches) {
@@ -66,10 +96,15 @@ std::vector<qsizetype> HeldItemIndex::search(const QString& query, qsizetype lim
     std::vector<qsizetype> found;
     if (query.isEmpty())
         return found;
-    const QStringMatcher matcher(query.toCaseFolded(), Qt::CaseSensitive);
+    const QString folded = query.toCaseFolded();
+    Signature wanted;
+    wanted.add(folded);
+    const QStringMatcher matcher(folded, Qt::CaseSensitive);
     const auto holds = [&](const QString& text) { return matcher.indexIn(text) >= 0; };
     for (qsizetype i = 0; i < qsizetype(m_items.size()) && qsizetype(found.size()) < limit; ++i) {
         const Item& item = m_items[size_t(i)];
+        if (!wanted.within(item))
+            continue;
         if (holds(item.foldedTitle) || holds(item.foldedSnippet) ||
             std::any_of(item.foldedParticipants.begin(), item.foldedParticipants.end(), holds))
             found.push_back(i);

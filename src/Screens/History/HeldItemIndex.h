@@ -30,6 +30,11 @@ public:
         QString foldedTitle;
         QString foldedSnippet;
         QStringList foldedParticipants;
+        /// Which characters and which pairs of neighbouring characters occur in the folded
+        /// texts (each hashed to one of 64 bits): an item lacking a bit of the query cannot
+        /// match it, so most items are passed over without reading their texts.
+        quint64 characters = 0;
+        quint64 pairs = 0;
     };
 
     /// `caches` are the sources' cached signal lists as stored (JSON arrays); one that does not
