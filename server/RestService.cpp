@@ -1,6 +1,7 @@
 #include "RestService.h"
 
 #include "Clock.h"
+#include "JsonNumberText.h"
 #include "RestError.h"
 #include "Sqlite.h"
 
@@ -123,6 +124,7 @@ ApiResponse RestService::handle(const QByteArray& method, const QString& tableNa
         const RestQuery query = RestQuery::parse(*table, urlQuery);
         const Prefer prefer = Prefer::parse(preferHeader);
         const QJsonDocument doc = QJsonDocument::fromJson(body);
+        const QList<NumberTexts> numbers = JsonNumberText::ofRows(body);
         if ((method == "POST" && !doc.isObject() && !doc.isArray()) ||
             (method == "PATCH" && !doc.isObject()))
             throw RestError(400, "PGRST102", "Empty or invalid json");
@@ -138,10 +140,11 @@ ApiResponse RestService::handle(const QByteArray& method, const QString& tableNa
         SqliteTransaction transaction(m_db);
         if (method == "POST") {
             rows = insert(*table, query, prefer,
-                          doc.isArray() ? doc.array() : QJsonArray{doc.object()}, caller, changes);
+                          doc.isArray() ? doc.array() : QJsonArray{doc.object()}, numbers, caller,
+                          changes);
             status = 201;
         } else if (method == "PATCH") {
-            rows = update(*table, query, doc.object(), caller, changes);
+            rows = update(*table, query, doc.object(), numbers.value(0), caller, changes);
         } else if (method == "DELETE") {
             rows = remove(*table, query, caller, changes);
         } else {
@@ -220,7 +223,7 @@ RestService::StoredRow RestService::reload(const TableDef& table, qint64 rowId)
 }
 
 RestService::Values RestService::convertPatch(const TableDef& table, const QJsonObject& patch,
-                                              const Caller& caller)
+                                              const NumberTexts& numbers, const Caller& caller)
 {
     if (!caller.isUser())
         refuseRow(table, caller);
@@ -232,7 +235,7 @@ RestService::Values RestService::convertPatch(const TableDef& table, const QJson
                 400, "PGRST204",
                 QStringLiteral("Could not find the '%1' column of '%2' in the schema cache")
                     .arg(it.key().left(64), table.name));
-        SqlValue value = RowCodec::toSql(table, *column, it.value());
+        SqlValue value = RowCodec::toSql(table, *column, it.value(), numbers.value(it.key()));
         // A row can only ever name its caller as owner.
         if (column->name == table.ownerColumn && value != SqlValue(caller.userId))
             refuseRow(table, caller);
@@ -318,7 +321,8 @@ void RestService::writeUpdate(const TableDef& table, qint64 rowId, Values values
 }
 
 QJsonArray RestService::insert(const TableDef& table, const RestQuery& query, const Prefer& prefer,
-                               const QJsonArray& rows, const Caller& caller, QList<Change>& changes)
+                               const QJsonArray& rows, const QList<NumberTexts>& numbers,
+                               const Caller& caller, QList<Change>& changes)
 {
     const bool upsert = prefer.resolution != Prefer::Resolution::None;
     const QStringList target =
@@ -328,10 +332,11 @@ QJsonArray RestService::insert(const TableDef& table, const RestQuery& query, co
                         "there is no unique or exclusion constraint matching the ON CONFLICT "
                         "columns");
     QJsonArray out;
-    for (const QJsonValue& item : rows) {
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QJsonValue item = rows[i];
         if (!item.isObject())
             throw RestError(400, "PGRST102", "Empty or invalid json");
-        Values given = convertPatch(table, item.toObject(), caller);
+        Values given = convertPatch(table, item.toObject(), numbers.value(i), caller);
         if (!valueOf(given, table.ownerColumn))
             given.append({table.column(table.ownerColumn), caller.userId});
         checkReferences(table, given, caller);
@@ -372,12 +377,12 @@ QJsonArray RestService::insert(const TableDef& table, const RestQuery& query, co
 }
 
 QJsonArray RestService::update(const TableDef& table, const RestQuery& query,
-                               const QJsonObject& patch, const Caller& caller,
-                               QList<Change>& changes)
+                               const QJsonObject& patch, const NumberTexts& numbers,
+                               const Caller& caller, QList<Change>& changes)
 {
     if (!caller.isUser())
         return {};
-    const Values values = convertPatch(table, patch, caller);
+    const Values values = convertPatch(table, patch, numbers, caller);
     checkReferences(table, values, caller);
     QJsonArray out;
     for (const StoredRow& before : fetch(table, query.filters, caller)) {

@@ -47,17 +47,21 @@ private:
         QJsonObject values;
     };
     using Values = QList<QPair<const Column*, SqlValue>>;
+    /// Member name -> number literal as sent, of one row of the body.
+    using NumberTexts = QHash<QString, QByteArray>;
 
     QList<StoredRow> fetch(const TableDef& table, const QList<Filter>& filters,
                            const Caller& caller, const RestQuery* shape = nullptr);
     QJsonArray insert(const TableDef& table, const RestQuery& query, const Prefer& prefer,
-                      const QJsonArray& rows, const Caller& caller, QList<Change>& changes);
-    QJsonArray update(const TableDef& table, const RestQuery& query, const QJsonObject& patch,
+                      const QJsonArray& rows, const QList<NumberTexts>& numbers,
                       const Caller& caller, QList<Change>& changes);
+    QJsonArray update(const TableDef& table, const RestQuery& query, const QJsonObject& patch,
+                      const NumberTexts& numbers, const Caller& caller, QList<Change>& changes);
     QJsonArray remove(const TableDef& table, const RestQuery& query, const Caller& caller,
                       QList<Change>& changes);
 
-    Values convertPatch(const TableDef& table, const QJsonObject& patch, const Caller& caller);
+    Values convertPatch(const TableDef& table, const QJsonObject& patch, const NumberTexts& numbers,
+                        const Caller& caller);
     void checkReferences(const TableDef& table, const Values& values, const Caller& caller);
     std::optional<StoredRow> findByKey(const TableDef& table, const QStringList& key,
                                        const Values& values);

@@ -91,6 +91,39 @@ SqlValue textValue(const Column& column, const QString& text)
     }
     return text;
 }
+
+// A JSON number literal read as int8 in decimal, so no digit is lost to a double on the way:
+// "9007199254740993", "9.007199254740993e15" and "1.0" are whole; "1.5" is not.
+qint64 exactInteger(const Column& column, const QByteArray& literal)
+{
+    static const QRegularExpression form(
+        QStringLiteral("^(-?)(\\d+)(?:\\.(\\d+))?(?:[eE]([+-]?\\d+))?$"));
+    const auto match = form.match(QString::fromLatin1(literal));
+    if (!match.hasMatch())
+        refuse(column, QString::fromLatin1(literal));
+    QString digits = match.captured(2) + match.captured(3);
+    bool exponentOk = true;
+    const int exponent = match.captured(4).isEmpty() ? 0 : match.captured(4).toInt(&exponentOk);
+    const qsizetype shift = qsizetype(exponentOk ? exponent : 1000) - match.captured(3).size();
+    const auto outOfRange = [&]() -> qint64 {
+        throw RestError(400, "22003",
+                        QStringLiteral("value \"%1\" is out of range for type bigint")
+                            .arg(QString::fromLatin1(literal.left(100))));
+    };
+    if (shift < 0) {
+        // Only zeros may follow the decimal point once the exponent is applied.
+        if (digits.size() + shift < 0 || QStringView(digits).right(-shift).count(u'0') != -shift)
+            refuse(column, QString::fromLatin1(literal));
+        digits.chop(-shift);
+    } else if (digits.count(u'0') != digits.size()) {
+        if (shift > 19)
+            return outOfRange();
+        digits += QString(shift, u'0');
+    }
+    bool ok = false;
+    const qint64 n = (match.captured(1) + digits).toLongLong(&ok);
+    return ok ? n : outOfRange();
+}
 } // namespace
 
 QString timestampText(const QDateTime& t)
@@ -98,7 +131,8 @@ QString timestampText(const QDateTime& t)
     return t.toUTC().toString("yyyy-MM-ddTHH:mm:ss.zzz") + "+00:00";
 }
 
-SqlValue toSql(const TableDef& table, const Column& column, const QJsonValue& value)
+SqlValue toSql(const TableDef& table, const Column& column, const QJsonValue& value,
+               const QByteArray& numberText)
 {
     if (value.isNull() || value.isUndefined()) {
         if (column.notNull)
@@ -120,6 +154,8 @@ SqlValue toSql(const TableDef& table, const Column& column, const QJsonValue& va
         return encodeJson(value);
     }
     case ColumnType::Integer:
+        if (value.isDouble() && !numberText.isEmpty())
+            return exactInteger(column, numberText);
         if (value.isDouble()) {
             const double d = value.toDouble();
             if (std::trunc(d) != d)

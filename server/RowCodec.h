@@ -19,8 +19,10 @@ using SqlValue = std::variant<std::monostate, QString, qint64>;
 /// hosted back end's column types would (UUIDs lower-case, timestamps in UTC).
 namespace RowCodec {
 
-/// Throws RestError (22P02 and friends) for a value the column's type refuses.
-SqlValue toSql(const TableDef& table, const Column& column, const QJsonValue& value);
+/// Throws RestError (22P02 and friends) for a value the column's type refuses. `numberText` is
+/// the number's literal as sent, when known: int8 columns read it exactly.
+SqlValue toSql(const TableDef& table, const Column& column, const QJsonValue& value,
+               const QByteArray& numberText = {});
 /// A filter operand given as text ("eq.<text>").
 SqlValue filterToSql(const Column& column, const QString& text);
 QJsonValue fromStatement(const Column& column, const SqliteStatement& statement, int index);

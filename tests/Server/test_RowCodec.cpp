@@ -1,4 +1,5 @@
 // How ovra-server reads the value forms its clients send into stored column values.
+#include "JsonNumberText.h"
 #include "RestError.h"
 #include "RowCodec.h"
 
@@ -76,4 +77,16 @@ TEST(RowCodec, ValuesOfTheWrongFormAreRefused)
     };
     for (const Case& c : cases)
         EXPECT_THROW(stored(c.type, c.in), RestError) << c.name;
+}
+
+TEST(JsonNumberText, TakesTheLiteralsOfEachRowsOwnMembersOnly)
+{
+    using Row = QHash<QString, QByteArray>;
+    const QByteArray body =
+        R"([{"a": 9007199254740993, "s": "}\",{\"b\":1", "m": {"a": 2, "b": [3]},
+                                 "n\u0061me": -1.5e3},
+                                7, {"b":0}])";
+    EXPECT_EQ(JsonNumberText::ofRows(body),
+              (QList<Row>{{{"a", "9007199254740993"}, {"name", "-1.5e3"}}, {}, {{"b", "0"}}}));
+    EXPECT_EQ(JsonNumberText::ofRows(R"({"x": true, "y": 12})"), (QList<Row>{{{"y", "12"}}}));
 }

@@ -355,6 +355,54 @@ TEST_F(ServerTables, NamesAndValuesAreCheckedAgainstTheSchema)
     EXPECT_EQ(rows(ada, "/rest/v1/users").first().toObject().value("email").toString(), tricky);
 }
 
+TEST_F(ServerTables, Int8ValuesAreStoredAsSentOrRefusedNeverRounded)
+{
+    const User ada = signUp("ada@example.com");
+    struct Case
+    {
+        const char* literal;
+        /// 0 means refused.
+        qint64 stored;
+    };
+    const QList<Case> cases{
+        {"9007199254740993", 9007199254740993},
+        {"-9007199254740993", -9007199254740993},
+        {"9.007199254740993e15", 9007199254740993},
+        {"9007199254740993.0", 9007199254740993},
+        {"9223372036854775807", 9223372036854775807},
+        {"9007199254740993.5", 0},
+        {"9223372036854775808", 0},
+        {"1e19", 0},
+    };
+    for (const Case& c : cases) {
+        const QByteArray row =
+            "\"user_id\":\"" + ada.id.toUtf8() + "\",\"current_streak\":" + c.literal;
+        // As one object, as an array, and as a change of the stored row.
+        const QList<QPair<QByteArray, QByteArray>> forms{
+            {"POST", "{" + row + "}"},
+            {"POST", "[{\"longest_streak\":1," + row + "}]"},
+            {"PATCH", "{\"current_streak\":" + QByteArray(c.literal) + "}"}};
+        for (const auto& [method, body] : forms) {
+            const QString path = method == "POST" ? "/rest/v1/user_streaks?on_conflict=user_id"
+                                                  : "/rest/v1/user_streaks?user_id=eq." + ada.id;
+            const auto reply = server.requestText(method, path, body, ada.token, kMerge);
+            SCOPED_TRACE(body.toStdString());
+            if (c.stored == 0) {
+                EXPECT_EQ(reply.status, 400) << reply.body.constData();
+                continue;
+            }
+            EXPECT_LT(reply.status, 300) << reply.body.constData();
+            const QJsonObject saved =
+                rows(ada, "/rest/v1/user_streaks?select=*").first().toObject();
+            EXPECT_EQ(saved.value("current_streak").toInteger(), c.stored);
+            ASSERT_EQ(post(ada, "/rest/v1/user_streaks?on_conflict=user_id",
+                           {{"user_id", ada.id}, {"current_streak", 0}}, kMerge)
+                          .status,
+                      201);
+        }
+    }
+}
+
 TEST_F(ServerTables, HeadAnswersWithoutABodySoTheConnectionStaysInStep)
 {
     QTcpSocket socket;

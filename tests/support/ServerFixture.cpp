@@ -66,19 +66,30 @@ ServerFixture::Reply ServerFixture::request(const QByteArray& method, const QStr
                                             const QJsonDocument& body, const QString& bearer,
                                             const QList<QPair<QByteArray, QByteArray>>& headers)
 {
+    return requestText(method, pathAndQuery,
+                       body.isNull() ? QByteArray() : body.toJson(QJsonDocument::Compact), bearer,
+                       headers);
+}
+
+ServerFixture::Reply ServerFixture::requestText(const QByteArray& method,
+                                                const QString& pathAndQuery, const QByteArray& body,
+                                                const QString& bearer,
+                                                const QList<QPair<QByteArray, QByteArray>>& headers)
+{
     QNetworkAccessManager network;
     QNetworkRequest request(QUrl(baseUrl().toString() + pathAndQuery));
     request.setRawHeader("apikey", anonKey().toUtf8());
     request.setRawHeader("Authorization",
                          "Bearer " + (bearer.isEmpty() ? anonKey() : bearer).toUtf8());
-    if (!body.isNull())
+    if (!body.isEmpty())
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
     for (const auto& [name, value] : headers)
         request.setRawHeader(name, value);
     request.setTransferTimeout(30000);
-    return ovra::test::await(
-        send(network, request, method,
-             body.isNull() ? QByteArray() : body.toJson(QJsonDocument::Compact)));
+    // The answer as the server gave it; browsers are played by FakeBrowser.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    return ovra::test::await(send(network, request, method, body));
 }
 
 QJsonObject ServerFixture::signUp(const QString& email, const QString& password)

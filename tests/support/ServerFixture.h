@@ -14,6 +14,7 @@
 //   server.confirmationLink(email) -> link of the newest confirmation mail to that address
 //   server.request(method, "/rest/v1/users?select=id", body, bearer) -> {status, body, headers}
 //        (sends the anon key as "apikey"; bearer defaults to the anon key)
+//   server.requestText(...) -> the same with the body's bytes as given
 //   server.server()     -> the OvraServer (database(), outbox())
 //
 // Error bodies: auth {code, error_code, msg, error, error_description}; tables
@@ -70,6 +71,10 @@ public:
     Reply request(const QByteArray& method, const QString& pathAndQuery,
                   const QJsonDocument& body = {}, const QString& bearer = {},
                   const QList<QPair<QByteArray, QByteArray>>& headers = {});
+    /// As request(), with the body's bytes as given (a JSON text).
+    Reply requestText(const QByteArray& method, const QString& pathAndQuery, const QByteArray& body,
+                      const QString& bearer = {},
+                      const QList<QPair<QByteArray, QByteArray>>& headers = {});
     QJsonObject signUp(const QString& email, const QString& password);
     QJsonObject signIn(const QString& email, const QString& password);
     /// Empty when no confirmation mail went to `email`.
