@@ -80,6 +80,11 @@ ApiResponse invalidCredentials()
     return ApiResponse::authError(400, "invalid_credentials", "Invalid login credentials");
 }
 
+ApiResponse rateLimited()
+{
+    return ApiResponse::authError(429, "over_request_rate_limit", "Request rate limit reached");
+}
+
 ApiResponse badJwt()
 {
     return ApiResponse::authError(401, "bad_jwt",
@@ -94,13 +99,19 @@ AuthService::AuthService(SqliteDatabase& db, Clock& clock, const ServerOptions& 
       m_anonKey(options.anonKey.isEmpty()
                     ? m_jwt.sign(QJsonObject{{"iss", "ovra-server"}, {"role", "anon"}})
                     : options.anonKey),
-      m_decoyHash(m_hasher.hash(newToken()))
-{}
+      m_decoyHash(m_hasher.hash(newToken())),
+      m_signIns(clock, options.signInAttemptsPerWindow, options.signInWindowSeconds),
+      m_byAddress(clock, options.accountRequestsPerWindow, options.signInWindowSeconds),
+      m_byEmail(clock, options.emailRequestsPerWindow, options.signInWindowSeconds)
+{
+    m_hashPool.setMaxThreadCount(std::max(1, options.passwordHashThreads));
+}
 
 AuthService::~AuthService()
 {
     m_alive.reset();
-    m_pool.waitForDone();
+    m_hashPool.waitForDone();
+    m_verifyPool.waitForDone();
 }
 
 void AuthService::createTables(SqliteDatabase& db)
@@ -142,19 +153,21 @@ QCoro::Task<ApiResponse> AuthService::handle(Request request)
             "Could not parse request body as JSON: " +
                 (doc.isNull() ? parseError.errorString() : QStringLiteral("not an object")));
     const QJsonObject json = doc.object();
+    if (const auto refusal = overLimit(request, json))
+        co_return *refusal;
     if (method == "POST" && path == "/signup")
         co_return co_await signUp(json);
     if (method == "POST" && path == "/token") {
         const QString grant = request.query.queryItemValue("grant_type");
         if (grant == "password")
-            co_return co_await passwordGrant(json, request.peer);
+            co_return co_await passwordGrant(json);
         if (grant == "refresh_token")
             co_return refreshGrant(json);
         co_return ApiResponse::authError(400, "unsupported_grant_type",
                                          "unsupported_grant_type: only password and refresh_token");
     }
     if (method == "POST" && path == "/recover")
-        co_return recover(json);
+        co_return recover(json.value("email").toString().trimmed().toLower());
     if (path == "/verify") {
         const bool post = method == "POST";
         co_return verify(
@@ -185,32 +198,45 @@ QCoro::Task<ApiResponse> AuthService::withUser(Request request, QJsonObject body
     co_return ApiResponse::authError(404, "not_found", "Not found");
 }
 
-QFuture<QString> AuthService::hashOnPool(const QString& password)
+std::optional<ApiResponse> AuthService::overLimit(const Request& request, const QJsonObject& body)
 {
-    return QtConcurrent::run(&m_pool,
-                             [hasher = m_hasher, password] { return hasher.hash(password); });
+    const QString address = request.client.toString();
+    if (request.method == "POST" && request.path == "/token" &&
+        request.query.queryItemValue("grant_type") == "password")
+        return m_signIns.take(address) ? std::nullopt : std::optional(rateLimited());
+    const bool mailing =
+        request.method == "POST" && (request.path == "/signup" || request.path == "/recover");
+    if (!mailing && request.path != "/verify")
+        return std::nullopt;
+    if (!m_byAddress.take(request.path + ' ' + address))
+        return rateLimited();
+    // Per e-mail address as well: one victim's mailbox, or one account, is not flooded from
+    // many addresses.
+    const QString email = body.value("email").toString().trimmed().toLower();
+    if (mailing && !m_byEmail.take(request.path + ' ' + email))
+        return ApiResponse::authError(429, "over_email_send_rate_limit",
+                                      "Email rate limit exceeded");
+    return std::nullopt;
+}
+
+std::optional<QFuture<QString>> AuthService::hashOnPool(const QString& password)
+{
+    if (m_waitingHashes >= m_options.maxWaitingPasswordHashes)
+        return std::nullopt;
+    ++m_waitingHashes;
+    // Hashes still queued when the service stops are not worked out.
+    return QtConcurrent::run(&m_hashPool,
+                             [hasher = m_hasher, password, alive = std::weak_ptr<int>(m_alive)] {
+                                 return alive.expired() ? QString() : hasher.hash(password);
+                             });
 }
 
 QFuture<bool> AuthService::verifyOnPool(const QString& password, const QString& stored)
 {
     return QtConcurrent::run(
-        &m_pool, [password, stored] { return PasswordHasher::verify(password, stored); });
-}
-
-bool AuthService::takeSignInAttempt(const QHostAddress& peer)
-{
-    const QDateTime at = m_clock.now();
-    const QDateTime windowStart = at.addSecs(-m_options.signInWindowSeconds);
-    for (auto it = m_signIns.begin(); it != m_signIns.end();) {
-        QList<QDateTime>& times = it.value();
-        times.removeIf([&](const QDateTime& t) { return t <= windowStart; });
-        it = times.isEmpty() ? m_signIns.erase(it) : std::next(it);
-    }
-    QList<QDateTime>& mine = m_signIns[peer.toString()];
-    if (mine.size() >= m_options.signInAttemptsPerWindow)
-        return false;
-    mine.append(at);
-    return true;
+        &m_verifyPool, [password, stored, alive = std::weak_ptr<int>(m_alive)] {
+            return !alive.expired() && PasswordHasher::verify(password, stored);
+        });
 }
 
 std::optional<Caller> AuthService::callerFromToken(const QString& token, Refusal* why) const
@@ -280,9 +306,13 @@ QCoro::Task<ApiResponse> AuthService::signUp(QJsonObject body)
     if (findUser("email", email))
         co_return alreadyExists();
     const std::weak_ptr<int> alive = m_alive;
-    const QString hash = co_await hashOnPool(password);
+    const auto hashing = hashOnPool(password);
+    if (!hashing)
+        co_return rateLimited();
+    const QString hash = co_await *hashing;
     if (alive.expired())
         co_return stopping();
+    --m_waitingHashes;
     // Another sign-up of the address may have finished while this one hashed.
     if (findUser("email", email))
         co_return alreadyExists();
@@ -333,11 +363,8 @@ QString AuthService::mailToken(const UserRecord& user, const QString& column,
     return token;
 }
 
-QCoro::Task<ApiResponse> AuthService::passwordGrant(QJsonObject body, QHostAddress peer)
+QCoro::Task<ApiResponse> AuthService::passwordGrant(QJsonObject body)
 {
-    if (!takeSignInAttempt(peer))
-        co_return ApiResponse::authError(429, "over_request_rate_limit",
-                                         "Request rate limit reached");
     const QString email = body.value("email").toString().trimmed().toLower();
     const QString password = body.value("password").toString();
     const auto user = findUser("email", email);
@@ -441,9 +468,13 @@ QCoro::Task<ApiResponse> AuthService::updateUser(Caller caller, QJsonObject body
         if (const auto problem = passwordProblem(password))
             co_return *problem;
         const std::weak_ptr<int> alive = m_alive;
-        const QString hash = co_await hashOnPool(password);
+        const auto hashing = hashOnPool(password);
+        if (!hashing)
+            co_return rateLimited();
+        const QString hash = co_await *hashing;
         if (alive.expired())
             co_return stopping();
+        --m_waitingHashes;
         SqliteStatement update =
             m_db.prepare("UPDATE auth_users SET password_hash = ?, updated_at = ? WHERE id = ?");
         update.bind(1, hash).bind(2, now()).bind(3, caller.userId);
@@ -454,11 +485,18 @@ QCoro::Task<ApiResponse> AuthService::updateUser(Caller caller, QJsonObject body
     co_return ApiResponse::json(200, userJson(*findUser("id", caller.userId)));
 }
 
-ApiResponse AuthService::recover(const QJsonObject& body)
+ApiResponse AuthService::recover(const QString& email)
 {
-    const QString email = body.value("email").toString().trimmed().toLower();
+    const auto user = findUser("email", email);
+    SqliteStatement sent = m_db.prepare("SELECT recovery_sent_at FROM auth_users WHERE id = ?");
+    sent.bind(1, user ? user->id : QString());
+    const QDateTime sentAt = sent.step() ? parsedTime(sent.text(0)) : QDateTime();
+    // A request soon after the last keeps the code on its way: repeated requests neither fill
+    // the user's mailbox nor void the code they are about to type.
+    const bool justSent =
+        sentAt.isValid() && sentAt.secsTo(m_clock.now()) < m_options.recoveryResendSeconds;
     // The answer is the same whether or not the address has an account.
-    if (const auto user = findUser("email", email)) {
+    if (user && !justSent) {
         const QString token = mailToken(*user, "recovery_token_hash", "recovery_sent_at");
         m_outbox.send(email, "Reset your password",
                       "Use this code to sign in and choose a new password:\n" + token);

@@ -4,6 +4,7 @@
 #include "Caller.h"
 #include "JwtCodec.h"
 #include "PasswordHasher.h"
+#include "RateLimiter.h"
 #include "ServerOptions.h"
 
 #include <QCoro/QCoroTask>
@@ -28,7 +29,10 @@ class MailOutbox;
 
 /// E-mail and password accounts (/auth/v1/...): sign-up with optional confirmation, password
 /// and refresh-token grants with rotating refresh tokens, sign-out, the user record, recovery.
-/// Password hashing runs on a worker pool, so a burst of sign-ins never stalls other requests.
+/// Password hashing runs on worker pools, so a burst of sign-ins never stalls other requests:
+/// sign-in checks on one, new hashes (sign-up, password change) a few at a time on another.
+/// Each route that can be asked without a session is limited per client address, and those
+/// that name an e-mail address also per e-mail address.
 class AuthService
 {
 public:
@@ -61,7 +65,8 @@ public:
         QByteArray body;
         /// The Authorization token, if any.
         QString bearer;
-        QHostAddress peer;
+        /// The client's address (behind a trusted proxy, the one it forwarded).
+        QHostAddress client;
     };
     QCoro::Task<ApiResponse> handle(Request request);
 
@@ -84,19 +89,21 @@ private:
     };
 
     QCoro::Task<ApiResponse> signUp(QJsonObject body);
-    QCoro::Task<ApiResponse> passwordGrant(QJsonObject body, QHostAddress peer);
+    QCoro::Task<ApiResponse> passwordGrant(QJsonObject body);
     ApiResponse refreshGrant(const QJsonObject& body);
     ApiResponse logout(const Caller& caller, const QString& scope);
     QCoro::Task<ApiResponse> updateUser(Caller caller, QJsonObject body);
-    ApiResponse recover(const QJsonObject& body);
+    ApiResponse recover(const QString& email);
     ApiResponse verify(const QByteArray& method, const QString& type, const QString& token);
     QCoro::Task<ApiResponse> withUser(Request request, QJsonObject body);
 
-    /// PBKDF2 on the worker pool. Callers check `m_alive` after awaiting: the service may be
-    /// gone by then.
-    QFuture<QString> hashOnPool(const QString& password);
+    /// The refusal when `request` is over one of its limits.
+    std::optional<ApiResponse> overLimit(const Request& request, const QJsonObject& body);
+
+    /// PBKDF2 on the worker pools; none when too many hashes wait already. Callers check
+    /// `m_alive` after awaiting: the service may be gone by then.
+    std::optional<QFuture<QString>> hashOnPool(const QString& password);
     QFuture<bool> verifyOnPool(const QString& password, const QString& stored);
-    bool takeSignInAttempt(const QHostAddress& peer);
 
     std::optional<UserRecord> findUser(const QString& column, const QString& value) const;
     QJsonObject userJson(const UserRecord& user) const;
@@ -120,9 +127,14 @@ private:
     /// Compared against when the address is unknown, so both cases take as long.
     mutable QString m_decoyHash;
     QUrl m_publicUrl;
-    /// Start times of recent password sign-ins, per address.
-    QHash<QString, QList<QDateTime>> m_signIns;
-    QThreadPool m_pool;
+    RateLimiter m_signIns;
+    /// Keyed by route and client address.
+    RateLimiter m_byAddress;
+    /// Keyed by route and e-mail address.
+    RateLimiter m_byEmail;
+    QThreadPool m_verifyPool;
+    QThreadPool m_hashPool;
+    int m_waitingHashes = 0;
     /// Expires with the service; work finishing on the pool afterwards is dropped.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTimer>
 #include <QUrlQuery>
 
 namespace ovra::server {
@@ -36,26 +37,31 @@ const char* kLinearViewer =
     R"({"query":"query { viewer { id name email organization { id name urlKey } } }"})";
 } // namespace
 
-OAuthExchange::OAuthExchange(QNetworkAccessManager& network, const Clock& clock)
-    : m_network(network), m_clock(clock)
+OAuthExchange::OAuthExchange(QNetworkAccessManager& network, const Clock& clock,
+                             int deadlineSeconds)
+    : m_network(network), m_clock(clock), m_deadlineMs(deadlineSeconds * 1000)
 {}
 
 QCoro::Task<ProviderAccount> OAuthExchange::connect(const OAuthProvider& provider, QString code,
                                                     QUrl redirectUri, QByteArray verifier,
                                                     QString service)
 {
-    const QJsonObject granted = co_await tokens(provider, code, redirectUri, verifier);
+    // The browser, this coroutine and a connection wait on the provider: its answers get one
+    // deadline in all, which a trickle of bytes does not push back.
+    const QDeadlineTimer deadline(m_deadlineMs);
+    const QJsonObject granted = co_await tokens(provider, code, redirectUri, verifier, deadline);
     QJsonObject who;
     const QString accessToken = granted.value("access_token").toString();
     const bool asksIdentity =
         provider.name == "microsoft" || provider.name == "linear" || provider.name == "todoist";
     if (asksIdentity && !accessToken.isEmpty())
-        who = co_await identity(provider, accessToken);
+        who = co_await identity(provider, accessToken, deadline);
     co_return ProviderAccount::from(provider, granted, who, service, m_clock.now());
 }
 
 QCoro::Task<QJsonObject> OAuthExchange::tokens(const OAuthProvider& provider, const QString& code,
-                                               const QUrl& redirectUri, const QByteArray& verifier)
+                                               const QUrl& redirectUri, const QByteArray& verifier,
+                                               QDeadlineTimer deadline)
 {
     QNetworkRequest request(provider.tokenUrl);
     QByteArray body;
@@ -89,7 +95,7 @@ QCoro::Task<QJsonObject> OAuthExchange::tokens(const OAuthProvider& provider, co
         body = HttpClient::formEncode(form);
     }
     const QJsonObject answer =
-        co_await send(request, "POST", body, provider.title, "token_exchange_failed");
+        co_await send(request, "POST", body, provider.title, "token_exchange_failed", deadline);
     // Slack answers 200 with ok false.
     if (provider.name == "slack" && !answer.value("ok").toBool())
         throw OAuthFailure{"token_exchange_failed", "Slack refused the authorization: " +
@@ -98,7 +104,8 @@ QCoro::Task<QJsonObject> OAuthExchange::tokens(const OAuthProvider& provider, co
 }
 
 QCoro::Task<QJsonObject> OAuthExchange::identity(const OAuthProvider& provider,
-                                                 const QString& accessToken)
+                                                 const QString& accessToken,
+                                                 QDeadlineTimer deadline)
 {
     QNetworkRequest request(provider.userInfoUrl);
     request.setRawHeader("Authorization", "Bearer " + accessToken.toUtf8());
@@ -106,13 +113,14 @@ QCoro::Task<QJsonObject> OAuthExchange::identity(const OAuthProvider& provider,
     if (provider.name == "linear") {
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
         co_return co_await send(request, "POST", kLinearViewer, provider.title,
-                                "account_lookup_failed");
+                                "account_lookup_failed", deadline);
     }
-    co_return co_await send(request, "GET", {}, provider.title, "account_lookup_failed");
+    co_return co_await send(request, "GET", {}, provider.title, "account_lookup_failed", deadline);
 }
 
 QCoro::Task<QJsonObject> OAuthExchange::send(QNetworkRequest request, QByteArray method,
-                                             QByteArray body, QString title, QString reason)
+                                             QByteArray body, QString title, QString reason,
+                                             QDeadlineTimer deadline)
 {
     request.setTransferTimeout(kTimeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
@@ -120,7 +128,17 @@ QCoro::Task<QJsonObject> OAuthExchange::send(QNetworkRequest request, QByteArray
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         m_network.sendCustomRequest(request, method, body),
         [](QNetworkReply* r) { r->deleteLater(); });
+    bool late = false;
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, reply.get(), [&late, pending = reply.get()] {
+        late = true;
+        pending->abort();
+    });
+    giveUp.start(std::chrono::milliseconds(deadline.remainingTime()));
     co_await reply.get();
+    if (late)
+        throw OAuthFailure{reason, title + QStringLiteral(" did not answer in time.")};
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         throw OAuthFailure{reason, title + QStringLiteral(" could not be reached.")};

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QDeadlineTimer>
 #include <QJsonObject>
 #include <QNetworkRequest>
 #include <QString>
@@ -24,22 +25,27 @@ struct OAuthProvider;
 class OAuthExchange
 {
 public:
-    OAuthExchange(QNetworkAccessManager& network, const Clock& clock);
+    /// Each authorization's exchanges together end after `deadlineSeconds`.
+    OAuthExchange(QNetworkAccessManager& network, const Clock& clock, int deadlineSeconds);
 
-    /// Throws OAuthFailure when the provider refuses or answers without what is needed.
+    /// Throws OAuthFailure when the provider refuses, answers without what is needed or has
+    /// not answered by the deadline.
     QCoro::Task<ProviderAccount> connect(const OAuthProvider& provider, QString code,
                                          QUrl redirectUri, QByteArray verifier, QString service);
 
 private:
     QCoro::Task<QJsonObject> tokens(const OAuthProvider& provider, const QString& code,
-                                    const QUrl& redirectUri, const QByteArray& verifier);
-    QCoro::Task<QJsonObject> identity(const OAuthProvider& provider, const QString& accessToken);
+                                    const QUrl& redirectUri, const QByteArray& verifier,
+                                    QDeadlineTimer deadline);
+    QCoro::Task<QJsonObject> identity(const OAuthProvider& provider, const QString& accessToken,
+                                      QDeadlineTimer deadline);
     /// The JSON object answered with 200; throws OAuthFailure with `reason` otherwise.
     QCoro::Task<QJsonObject> send(QNetworkRequest request, QByteArray method, QByteArray body,
-                                  QString title, QString reason);
+                                  QString title, QString reason, QDeadlineTimer deadline);
 
     QNetworkAccessManager& m_network;
     const Clock& m_clock;
+    int m_deadlineMs;
 };
 
 } // namespace ovra::server

@@ -72,6 +72,19 @@ QByteArray challenge(const QByteArray& verifier)
                                              QByteArray::OmitTrailingEquals);
 }
 
+/// A page for the browser when no sign-in can start now; `Retry-After` in seconds.
+ApiResponse unavailable(int status, const QString& text, int retryAfter)
+{
+    ApiResponse r;
+    r.status = status;
+    r.contentType = "text/html; charset=utf-8";
+    r.headers.append({"Retry-After", QByteArray::number(retryAfter)});
+    r.headers.append({QByteArray("Cache-Control"), QByteArray("no-store")});
+    r.body = "<!doctype html><meta charset=\"utf-8\"><title>Ovra</title><p>" +
+             text.toHtmlEscaped().toUtf8() + "</p>";
+    return r;
+}
+
 const OAuthFailure kBadState{
     "invalid_state",
     "This sign-in link is unknown, already used, expired or was opened in another browser. "
@@ -90,10 +103,12 @@ QJsonArray enabledServices(const QJsonArray& rows, const QString& service)
 }
 } // namespace
 
-OAuthFunctions::OAuthFunctions(QList<OAuthProvider> providers, RestService& rest,
+OAuthFunctions::OAuthFunctions(const ServerOptions& options, RestService& rest,
                                QNetworkAccessManager& network, const Clock& clock)
-    : m_providers(std::move(providers)), m_rest(rest), m_clock(clock), m_exchange(network, clock),
-      m_states(clock), m_sessions(clock)
+    : m_providers(options.oauthProviders), m_rest(rest), m_clock(clock),
+      m_exchange(network, clock, options.oauthExchangeSeconds),
+      m_states(clock, options.maxAnonymousOAuthStates), m_sessions(clock),
+      m_browserRequests(clock, options.oauthBrowserRequestsPerWindow, options.signInWindowSeconds)
 {}
 
 const OAuthProvider* OAuthFunctions::provider(const QString& function) const
@@ -121,6 +136,12 @@ QCoro::Task<ApiResponse> OAuthFunctions::handle(const OAuthProvider& provider, R
                                 "--help).")
                      .arg(provider.function(), provider.title, provider.name.toUpper()));
     const bool slack = provider.name == "slack";
+    const bool browserRoute = request.route == "authorize" || request.route == "callback";
+    if (browserRoute && !m_browserRequests.take(request.client.toString()))
+        co_return unavailable(429,
+                              "Too many sign-in pages were opened from this address. Wait a few "
+                              "minutes, then connect again from Ovra.",
+                              60);
     if (request.route == "start-url" && !slack)
         co_return startUrl(provider, request);
     if (request.route == "authorize")
@@ -146,7 +167,7 @@ ApiResponse OAuthFunctions::startUrl(const OAuthProvider& provider, const Reques
     }
     if (provider.pkce)
         pending.verifier = randomToken(48).toLatin1();
-    const QString state = m_states.create(pending);
+    const QString state = *m_states.create(pending);
     QUrl authUrl = functionUrl(provider, "authorize");
     authUrl.setQuery(HttpClient::formEncode({{"state", state}}));
     const QDateTime expires = m_clock.now().toUTC().addSecs(OAuthStateStore::kLifetimeSeconds);
@@ -160,8 +181,15 @@ ApiResponse OAuthFunctions::authorize(const OAuthProvider& provider, const Reque
 {
     QString state = queryValue(request.query, "state");
     // Slack's route is opened bare: its state is made here and tied to this browser alone.
-    if (provider.name == "slack")
-        state = m_states.create(PendingAuthorization{provider.name});
+    if (provider.name == "slack") {
+        const auto made = m_states.create(PendingAuthorization{provider.name});
+        if (!made)
+            return unavailable(503,
+                               "Too many connections are being set up right now. Wait a few "
+                               "minutes, then connect again from Ovra.",
+                               OAuthStateStore::kLifetimeSeconds);
+        state = *made;
+    }
     const auto pending = m_states.open(state, provider.name);
     if (!pending)
         return failure(provider, kBadState);
@@ -286,6 +314,10 @@ ApiResponse OAuthFunctions::success(const OAuthProvider& provider, const Provide
 
 ApiResponse OAuthFunctions::slackToken(const Request& request)
 {
+    // The key travels in the ovra:// address, which other local users can read in the
+    // launched app's arguments: it is worth nothing without the signed-in user's token.
+    if (!request.caller)
+        return ApiResponse::plainError(401, "Sign in to Ovra to connect Slack.");
     const auto grant = m_sessions.take(queryValue(request.query, "session"));
     if (!grant)
         return ApiResponse::json(

@@ -5,9 +5,12 @@
 #include "OAuthExchange.h"
 #include "OAuthProvider.h"
 #include "OAuthStateStore.h"
+#include "RateLimiter.h"
+#include "ServerOptions.h"
 #include "SlackSessionStore.h"
 
 #include <QCoro/QCoroTask>
+#include <QHostAddress>
 #include <QList>
 #include <QUrl>
 #include <QUrlQuery>
@@ -29,7 +32,8 @@ class RestService;
 ///              browser sent on to the provider (Slack's is opened bare and makes its own state);
 ///   callback   the provider sends the browser back: code traded, account read, connection row
 ///              saved for the state's user, browser sent to ovra://<provider>?...;
-///   token      Slack: the app trades its single-use session key for the token.
+///   token      Slack: the signed-in app trades its single-use session key for the token.
+/// The routes browsers open without a key (authorize, callback) are limited per client address.
 class OAuthFunctions
 {
 public:
@@ -41,10 +45,13 @@ public:
         bool keyed = false;
         std::optional<Caller> caller;
         QByteArray cookies;
+        /// The client's address (behind a trusted proxy, the one it forwarded).
+        QHostAddress client;
     };
 
-    OAuthFunctions(QList<OAuthProvider> providers, RestService& rest,
-                   QNetworkAccessManager& network, const Clock& clock);
+    /// The providers, the browser routes' limit and the exchange's deadline come from `options`.
+    OAuthFunctions(const ServerOptions& options, RestService& rest, QNetworkAccessManager& network,
+                   const Clock& clock);
 
     /// The provider whose function is `function` ("linear-oauth"), or nullptr.
     const OAuthProvider* provider(const QString& function) const;
@@ -69,6 +76,7 @@ private:
     OAuthExchange m_exchange;
     OAuthStateStore m_states;
     SlackSessionStore m_sessions;
+    RateLimiter m_browserRequests;
     QUrl m_publicUrl;
 };
 

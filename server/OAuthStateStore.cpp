@@ -8,9 +8,6 @@
 namespace ovra::server {
 
 namespace {
-// Bounds what unauthenticated browsers (Slack's bare authorize route) can make us keep.
-constexpr qsizetype kMaxPending = 10000;
-
 bool sameSecret(const QByteArray& a, const QByteArray& b)
 {
     return !a.isEmpty() && a.size() == b.size() &&
@@ -24,24 +21,38 @@ QString randomToken(int bytes)
                                                                    QByteArray::OmitTrailingEquals));
 }
 
-OAuthStateStore::OAuthStateStore(const Clock& clock) : m_clock(clock) {}
+OAuthStateStore::OAuthStateStore(const Clock& clock, qsizetype maxAnonymous)
+    : m_clock(clock), m_maxAnonymous(maxAnonymous)
+{}
 
 void OAuthStateStore::dropExpired()
 {
     const QDateTime now = m_clock.now();
     m_pending.removeIf([&](const auto& item) { return item.value().expiresAt <= now; });
-    while (m_pending.size() >= kMaxPending) {
-        auto oldest = m_pending.begin();
-        for (auto it = m_pending.begin(); it != m_pending.end(); ++it)
-            if (it->expiresAt < oldest->expiresAt)
-                oldest = it;
-        m_pending.erase(oldest);
-    }
 }
 
-QString OAuthStateStore::create(PendingAuthorization pending)
+QPair<qsizetype, QString> OAuthStateStore::holdings(const QString& userId) const
+{
+    qsizetype count = 0;
+    QString oldest;
+    for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
+        if (it->userId != userId)
+            continue;
+        if (count++ == 0 || it->expiresAt < m_pending.value(oldest).expiresAt)
+            oldest = it.key();
+    }
+    return {count, oldest};
+}
+
+std::optional<QString> OAuthStateStore::create(PendingAuthorization pending)
 {
     dropExpired();
+    const auto [count, oldest] = holdings(pending.userId);
+    if (pending.userId.isEmpty() && count >= m_maxAnonymous)
+        return std::nullopt;
+    // A user's own earlier links make room for their new one; nobody else's do.
+    if (!pending.userId.isEmpty() && count >= kMaxPerUser)
+        m_pending.remove(oldest);
     pending.expiresAt = m_clock.now().addSecs(kLifetimeSeconds);
     const QString state = randomToken();
     m_pending.insert(state, std::move(pending));

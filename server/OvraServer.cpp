@@ -90,15 +90,14 @@ OvraServer::OvraServer(ServerOptions options, Clock& clock, QObject* parent)
     : QAbstractHttpServer(parent), m_options(std::move(options)), m_clock(clock),
       m_outbox(std::make_unique<MailOutbox>(m_options.mailDir)),
       m_db(std::make_unique<SqliteDatabase>(m_options.databasePath)),
-      m_network(std::make_unique<QNetworkAccessManager>())
+      m_network(std::make_unique<QNetworkAccessManager>()), m_proxy(m_options.trustedProxy)
 {
     createSchema(*m_db);
     m_auth = std::make_unique<AuthService>(*m_db, m_clock, m_options, *m_outbox);
     m_rest = std::make_unique<RestService>(*m_db, m_clock);
     m_realtime = std::make_unique<RealtimeHub>(*m_auth);
     m_ai = std::make_unique<AiProxy>(*m_network, *m_db, m_clock, m_options);
-    m_oauth =
-        std::make_unique<OAuthFunctions>(m_options.oauthProviders, *m_rest, *m_network, m_clock);
+    m_oauth = std::make_unique<OAuthFunctions>(m_options, *m_rest, *m_network, m_clock);
     connect(m_rest.get(), &RestService::rowChanged, m_realtime.get(), &RealtimeHub::publish);
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this,
             &OvraServer::acceptWebSockets);
@@ -146,6 +145,11 @@ std::optional<ApiResponse> OvraServer::apiKeyProblem(const QHttpServerRequest& r
     return std::nullopt;
 }
 
+QHostAddress OvraServer::clientAddress(const QHttpServerRequest& request) const
+{
+    return m_proxy.client(request.remoteAddress(), header(request, "X-Forwarded-For"));
+}
+
 std::optional<Caller> OvraServer::functionCaller(const QHttpServerRequest& request) const
 {
     // The app sends the anon key as bearer and the user's token aside; other clients send the
@@ -166,9 +170,12 @@ bool OvraServer::oauthRequest(const QHttpServerRequest& request, const QString& 
     // Browsers open the authorize and callback routes, and Slack's token route is asked with
     // the session key alone: each route checks what it needs itself.
     const QString token = bearer(request);
-    OAuthFunctions::Request call{rest.section('/', 1), request.query(),
+    OAuthFunctions::Request call{rest.section('/', 1),
+                                 request.query(),
                                  sameSecret(token, anonKey()) || m_auth->callerFromToken(token),
-                                 functionCaller(request), header(request, "Cookie")};
+                                 functionCaller(request),
+                                 header(request, "Cookie"),
+                                 clientAddress(request)};
     answerLater(std::move(responder), m_oauth->handle(*provider, std::move(call)), true);
     return true;
 }
@@ -233,7 +240,7 @@ bool OvraServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
                                   request.query(),
                                   request.body(),
                                   bearer(request),
-                                  request.remoteAddress()};
+                                  clientAddress(request)};
         answerLater(std::move(responder), m_auth->handle(std::move(auth)), withBody);
         return true;
     }

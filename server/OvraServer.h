@@ -3,6 +3,7 @@
 #include "ApiResponse.h"
 #include "Caller.h"
 #include "ServerOptions.h"
+#include "TrustedProxy.h"
 
 #include <QAbstractHttpServer>
 #include <QCoro/QCoroTask>
@@ -58,6 +59,7 @@ private:
                               bool withBody);
     std::optional<ApiResponse> apiKeyProblem(const QHttpServerRequest& request) const;
     std::optional<Caller> functionCaller(const QHttpServerRequest& request) const;
+    QHostAddress clientAddress(const QHttpServerRequest& request) const;
     /// Starts the answer of a provider's OAuth function; false when `path` names none.
     bool oauthRequest(const QHttpServerRequest& request, const QString& path,
                       QHttpServerResponder& responder);
@@ -75,6 +77,7 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_network;
     std::unique_ptr<AiProxy> m_ai;
     std::unique_ptr<OAuthFunctions> m_oauth;
+    TrustedProxy m_proxy;
     QUrl m_baseUrl;
 };
 

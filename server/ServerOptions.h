@@ -33,6 +33,28 @@ struct ServerOptions
     /// Password sign-ins one address may try per `signInWindowSeconds`.
     int signInAttemptsPerWindow = 30;
     int signInWindowSeconds = 300;
+    /// Sign-ups, recovery requests and verifications one address may make, each, per
+    /// `signInWindowSeconds`.
+    int accountRequestsPerWindow = 30;
+    /// Sign-ups and recovery requests naming one e-mail address, each, per `signInWindowSeconds`.
+    int emailRequestsPerWindow = 5;
+    /// A recovery request this soon after the last one keeps the code already mailed.
+    int recoveryResendSeconds = 60;
+    /// New password hashes (sign-up, password change) computed at once; more wait their turn,
+    /// and beyond `maxWaitingPasswordHashes` are refused, so sign-in checks always find a core.
+    int passwordHashThreads = 1;
+    int maxWaitingPasswordHashes = 64;
+    /// Requests of the OAuth routes browsers open (authorize, callback) one address may make per
+    /// `signInWindowSeconds`.
+    int oauthBrowserRequestsPerWindow = 60;
+    /// Authorizations under way that no signed-in user asked for (Slack's bare authorize route)
+    /// kept at once; beyond it the route answers 503.
+    int maxAnonymousOAuthStates = 1000;
+    /// A provider's code and identity exchanges together end after this long, however slowly
+    /// its answers trickle in.
+    int oauthExchangeSeconds = 30;
+    /// The reverse proxy whose X-Forwarded-For names the client; null trusts none.
+    QHostAddress trustedProxy;
     /// Request bodies above this are refused by their Content-Length.
     qint64 maxBodyBytes = 1 << 20;
     /// A connection that sends and receives nothing for this long is closed.

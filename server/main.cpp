@@ -49,10 +49,16 @@ std::optional<ServerOptions> readOptions(const QCoreApplication& app)
         "OAuth application with the service, with the redirect address "
         "<public-url>/functions/v1/<service>-oauth/callback, and give its client here. Per "
         "service, OVRA_SERVER_<SERVICE>_CLIENT_ID, _CLIENT_SECRET, _SCOPES, _AUTHORIZE_URL, "
-        "_TOKEN_URL and _USER_INFO_URL (Slack also _USER_SCOPES and _TOKEN_DELIVERY: session or "
-        "direct), or the same settings in lower case (client_id, ...) under the service's name in "
+        "_TOKEN_URL and _USER_INFO_URL (Slack also _USER_SCOPES and _TOKEN_DELIVERY: session, the "
+        "default, or "
+        "direct, which puts the token in the ovra:// address that every local user can read in "
+        "the app's arguments), or the same settings in lower case (client_id, ...) under the "
+        "service's name in "
         "<data-dir>/oauth-providers.json; the environment wins. Endpoints default to the "
-        "services' own; a service without a client id is not offered.");
+        "services' own; a service without a client id is not offered.\n\n"
+        "Limits per client address and five minutes: 30 password sign-ins, 30 sign-ups, 30 "
+        "recovery requests, 30 verifications, 60 OAuth page visits; per e-mail address: 5 "
+        "sign-ups and 5 recovery requests. Behind a reverse proxy, --trusted-proxy names it.");
     parser.addHelpOption();
     const QCommandLineOption listenOption("listen", "Address to listen on (default 127.0.0.1).",
                                           "address", "127.0.0.1");
@@ -87,9 +93,15 @@ std::optional<ServerOptions> readOptions(const QCoreApplication& app)
         "Address browsers reach the server at, for OAuth callbacks and mail links (default: the "
         "address it listens on).",
         "url");
+    const QCommandLineOption proxyOption(
+        "trusted-proxy",
+        "Address of the reverse proxy in front of the server: requests from it are counted "
+        "against the client address it appends to X-Forwarded-For (default: none; the header "
+        "is ignored).",
+        "address");
     parser.addOptions({listenOption, portOption, dataOption, dbOption, confirmOption, aiOption,
                        anonOption, remoteOption, aiModelOption, aiTokensOption, aiDailyOption,
-                       publicOption});
+                       publicOption, proxyOption});
     parser.process(app);
 
     ServerOptions options;
@@ -140,6 +152,11 @@ std::optional<ServerOptions> readOptions(const QCoreApplication& app)
     if (parser.isSet(publicOption) &&
         (!options.publicUrl.isValid() || options.publicUrl.isRelative()))
         return failed("--public-url takes an absolute URL");
+    if (parser.isSet(proxyOption)) {
+        options.trustedProxy = QHostAddress(parser.value(proxyOption));
+        if (options.trustedProxy.isNull())
+            return failed("not an IP address: " + parser.value(proxyOption));
+    }
     QString problem;
     options.oauthProviders =
         OAuthProvider::load(QDir(dataDir).filePath("oauth-providers.json"),

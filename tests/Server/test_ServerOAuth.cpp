@@ -8,7 +8,10 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QProcessEnvironment>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -89,14 +92,18 @@ protected:
         return reply.json().array();
     }
 
-    /// Slack's token route as the app asks it: the session key alone, no key or token.
-    QJsonObject slackToken(const QString& session)
+    /// Slack's token route as the app asks it: the session key, and the signed-in user's token
+    /// aside (none when `userToken` is empty).
+    ServerFixture::Reply slackTokenReply(const QString& session, const QString& userToken)
     {
-        return server
-            ->request("GET",
-                      "/functions/v1/slack-oauth/token?session=" + QUrl::toPercentEncoding(session),
-                      {}, {}, {{"apikey", ""}, {"Authorization", ""}})
-            .object();
+        return server->request(
+            "GET", "/functions/v1/slack-oauth/token?session=" + QUrl::toPercentEncoding(session),
+            {}, {}, {{"x-user-token", userToken.toUtf8()}});
+    }
+
+    QJsonObject slackToken(const QString& session, const QString& userToken)
+    {
+        return slackTokenReply(session, userToken).object();
     }
 
     // Whole seconds, as the expiry texts carry.
@@ -255,6 +262,7 @@ TEST_F(ServerOAuth, MicrosoftRowsKeepEachConnectedService)
 TEST_F(ServerOAuth, SlackHandsItsTokenOverOnceBySessionKeyWithinFiveMinutes)
 {
     ovra::test::LogCapture logs;
+    const auto [ada, adaId] = user("ada@example.com");
     FakeOAuthProvider& slack = fake("slack");
     FakeBrowser browser;
     const QUrl back = connect("slack", {}, browser);
@@ -265,7 +273,14 @@ TEST_F(ServerOAuth, SlackHandsItsTokenOverOnceBySessionKeyWithinFiveMinutes)
     ASSERT_EQ(keys.first().first, "session");
     const QString session = keys.first().second;
 
-    const QJsonObject token = slackToken(session);
+    // Whoever read the key from the app's arguments, without the user's token, gets nothing
+    // and uses nothing up.
+    for (const QString& notSignedIn : {QString(), QStringLiteral("not-a-token")}) {
+        const auto refused = slackTokenReply(session, notSignedIn);
+        EXPECT_EQ(refused.status, 401);
+        EXPECT_FALSE(refused.body.contains("access_token"));
+    }
+    const QJsonObject token = slackToken(session, ada);
     EXPECT_EQ(token, (QJsonObject{{"ok", true},
                                   {"access_token", slack.accessTokens().last()},
                                   {"token_type", "user"},
@@ -273,14 +288,14 @@ TEST_F(ServerOAuth, SlackHandsItsTokenOverOnceBySessionKeyWithinFiveMinutes)
                                   {"team_id", slack.account().groupId},
                                   {"team_name", slack.account().groupName},
                                   {"user_id", slack.account().id}}));
-    const QJsonObject reused = slackToken(session);
+    const QJsonObject reused = slackToken(session, ada);
     EXPECT_FALSE(reused.value("ok").toBool());
     EXPECT_FALSE(reused.value("error").toString().isEmpty());
     EXPECT_FALSE(reused.contains("access_token"));
 
     const QString late = queryOf(connect("slack", {}, browser)).first().second;
     clock.advance(301);
-    EXPECT_FALSE(slackToken(late).value("ok").toBool());
+    EXPECT_FALSE(slackToken(late, ada).value("ok").toBool());
     EXPECT_FALSE(logs.contains(session) || logs.contains(late) ||
                  logs.contains(slack.accessTokens().first()));
 }
@@ -408,6 +423,86 @@ TEST_F(ServerOAuth, AStateIsRefusedWhenUnknownReusedExpiredOrPresentedByAnotherB
     EXPECT_EQ(reason(adasBrowser.open(stale)), refused);
     EXPECT_EQ(reason(adasBrowser.open(staleCallback)), refused);
     EXPECT_EQ(linear.exchanges(), 1);
+    EXPECT_TRUE(rows("linear_connections", ada).isEmpty());
+}
+
+TEST_F(ServerOAuth, AFloodOfAnonymousStatesLeavesASignedInUsersPendingStateUsable)
+{
+    server.reset();
+    start([](ovra::server::ServerOptions& options) {
+        options.maxAnonymousOAuthStates = 50;
+        options.oauthBrowserRequestsPerWindow = 5;
+        options.trustedProxy = QHostAddress::LocalHost;
+    });
+    const auto [ada, adaId] = user("ada@example.com");
+    FakeBrowser browser;
+    const QUrl pending = callbackOf("microsoft", ada, browser);
+    ASSERT_TRUE(pending.path().endsWith("/callback"));
+
+    // Slack's bare route from many addresses, each within its own limit.
+    const auto bare = [&](int from) {
+        return server->request("GET", "/functions/v1/slack-oauth/authorize", {}, {},
+                               {{"X-Forwarded-For", "203.0.113." + QByteArray::number(from)}});
+    };
+    QList<int> statuses;
+    for (int i = 0; i < 60; ++i)
+        statuses.append(bare(i / 5).status);
+    EXPECT_EQ(statuses.count(302), 50);
+    EXPECT_EQ(statuses.count(503), 10);
+    const auto full = bare(100);
+    EXPECT_EQ(full.status, 503);
+    EXPECT_TRUE(full.body.contains("Too many connections are being set up right now."));
+    // One address is held to its own limit.
+    for (int i = 0; i < 5; ++i)
+        bare(101);
+    EXPECT_EQ(bare(101).status, 429);
+
+    EXPECT_EQ(queryOf(browser.open(pending)).first(),
+              (QPair<QString, QString>{"status", "success"}));
+    EXPECT_EQ(rows("microsoft_connections", ada).size(), 1);
+    // As anonymous states expire, room comes back.
+    clock.advance(601);
+    EXPECT_EQ(bare(102).status, 302);
+}
+
+TEST_F(ServerOAuth, ATokenEndpointThatTricklesItsAnswerIsGivenUpAtTheDeadline)
+{
+    // Headers at once, then one byte of the body every 200 ms: never idle long enough for a
+    // transfer timeout. The trickle ends by itself after its last byte.
+    QTcpServer trickler;
+    ASSERT_TRUE(trickler.listen(QHostAddress::LocalHost));
+    const QByteArray answer =
+        R"({"access_token":"late-token","token_type":"Bearer","expires_in":3600})";
+    int trickled = 0;
+    QObject::connect(&trickler, &QTcpServer::newConnection, &trickler, [&] {
+        QTcpSocket* socket = trickler.nextPendingConnection();
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                      QByteArray::number(answer.size()) + "\r\n\r\n");
+        auto* timer = new QTimer(socket);
+        QObject::connect(timer, &QTimer::timeout, socket, [&, socket, timer] {
+            if (socket->state() != QAbstractSocket::ConnectedState || trickled == answer.size()) {
+                timer->stop();
+                return;
+            }
+            socket->write(answer.mid(trickled++, 1));
+        });
+        timer->start(200);
+    });
+    server.reset();
+    start([&](ovra::server::ServerOptions& options) {
+        options.oauthExchangeSeconds = 2;
+        for (auto& p : options.oauthProviders)
+            if (p.name == "linear")
+                p.tokenUrl =
+                    QUrl(QStringLiteral("http://127.0.0.1:%1/token").arg(trickler.serverPort()));
+    });
+    const auto [ada, adaId] = user("ada@example.com");
+    FakeBrowser browser;
+    const Keys keys = queryOf(connect("linear", ada, browser));
+    ASSERT_EQ(keys.size(), 3);
+    EXPECT_EQ(keys[1].second, "token_exchange_failed");
+    EXPECT_EQ(keys[2].second, "Linear did not answer in time.");
+    EXPECT_LT(trickled, answer.size());
     EXPECT_TRUE(rows("linear_connections", ada).isEmpty());
 }
 

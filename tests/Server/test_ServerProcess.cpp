@@ -100,8 +100,8 @@ TEST(ServerProcess, HelpAndBadArguments)
     const QString usage = QString::fromUtf8(help.readAllStandardOutput());
     for (const char* option :
          {"--listen", "--port", "--database", "--data-dir", "--require-confirmation",
-          "--ai-endpoint", "--anon-key", "--public-url", "OVRA_SERVER_<SERVICE>_CLIENT_ID",
-          "oauth-providers.json"})
+          "--ai-endpoint", "--anon-key", "--public-url", "--trusted-proxy",
+          "OVRA_SERVER_<SERVICE>_CLIENT_ID", "oauth-providers.json"})
         EXPECT_TRUE(usage.contains(option)) << option;
 
     QTemporaryDir data;
@@ -120,6 +120,7 @@ TEST(ServerProcess, HelpAndBadArguments)
          "OVRA_SERVER_JWT_SECRET=only-31-bytes-of-signing-secret",
          "shorter than 32"},
         {"public address", {"--port", "0", "--public-url", "elsewhere"}, {}, "absolute URL"},
+        {"trusted proxy", {"--port", "0", "--trusted-proxy", "proxy.local"}, {}, "not an IP"},
         {"service endpoint",
          {"--port", "0"},
          "OVRA_SERVER_NOTION_TOKEN_URL=not a url",

@@ -5,21 +5,26 @@
 namespace ovra::test {
 
 /// CPU time spent by the calling thread since start(): a bound on work that a loaded machine
-/// (many test processes at once) does not stretch the way it stretches wall time.
+/// (many test processes at once) does not stretch the way it stretches wall time. With
+/// CLOCK_PROCESS_CPUTIME_ID, the time of every thread of the process (worker pools included).
 class ThreadCpuTimer
 {
 public:
-    ThreadCpuTimer() { m_start = now(); }
+    explicit ThreadCpuTimer(clockid_t clock = CLOCK_THREAD_CPUTIME_ID) : m_clock(clock)
+    {
+        m_start = now();
+    }
     long long elapsedMs() const { return (now() - m_start) / 1'000'000; }
 
 private:
-    static long long now()
+    long long now() const
     {
         timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        clock_gettime(m_clock, &t);
         return t.tv_sec * 1'000'000'000LL + t.tv_nsec;
     }
 
+    clockid_t m_clock;
     long long m_start;
 };
 

@@ -1,0 +1,14 @@
+#include "TrustedProxy.h"
+
+namespace ovra::server {
+
+QHostAddress TrustedProxy::client(const QHostAddress& peer, const QByteArray& forwardedFor) const
+{
+    if (m_address.isNull() || !peer.isEqual(m_address, QHostAddress::ConvertV4MappedToIPv4))
+        return peer;
+    // Earlier entries are whatever the client claimed; the last is what the proxy saw.
+    const QHostAddress forwarded(QString::fromLatin1(forwardedFor.split(',').last().trimmed()));
+    return forwarded.isNull() ? peer : forwarded;
+}
+
+} // namespace ovra::server

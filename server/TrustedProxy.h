@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+
+namespace ovra::server {
+
+/// The reverse proxy in front of the server, if any: requests it passes on carry the client's
+/// address in X-Forwarded-For. No proxy is trusted unless one is configured.
+class TrustedProxy
+{
+public:
+    TrustedProxy() = default;
+    explicit TrustedProxy(QHostAddress address) : m_address(std::move(address)) {}
+
+    /// The address a request came from: the one the trusted proxy appended to `forwardedFor`
+    /// when `peer` is that proxy; otherwise `peer` itself.
+    QHostAddress client(const QHostAddress& peer, const QByteArray& forwardedFor) const;
+
+private:
+    QHostAddress m_address;
+};
+
+} // namespace ovra::server

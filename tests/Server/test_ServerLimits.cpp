@@ -1,0 +1,212 @@
+// What ovra-server keeps answering for signed-in users while anonymous clients push at it:
+// per-address and per-e-mail limits, the trusted proxy's forwarded address, recovery codes that
+// a flood of requests cannot void, and sign-ins served while sign-ups flood.
+#include "ServerFixture.h"
+#include "SignUpFlood.h"
+#include "ThreadCpuTimer.h"
+
+#include "MailOutbox.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using ovra::ManualClock;
+using ovra::test::ServerFixture;
+
+namespace {
+using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+QJsonDocument body(const QJsonObject& o)
+{
+    return QJsonDocument(o);
+}
+
+QString errorCode(const ServerFixture::Reply& reply)
+{
+    return reply.object().value("error_code").toString();
+}
+
+Headers from(const QByteArray& address)
+{
+    return {{"X-Forwarded-For", address}};
+}
+
+QString lastCode(ServerFixture& server)
+{
+    return server.server().outbox().messages().last().split('\n', Qt::SkipEmptyParts).last();
+}
+} // namespace
+
+TEST(ServerLimits, AccountRoutesAreLimitedPerAddressAndPerEmailAddress)
+{
+    ManualClock clock;
+    ServerFixture server({.clock = &clock, .configure = [](ovra::server::ServerOptions& o) {
+                              o.trustedProxy = QHostAddress::LocalHost;
+                          }});
+    server.signUp("ada@example.com", "secret-pass");
+    struct Case
+    {
+        const char* route;
+        std::function<QJsonObject(int)> body;
+    };
+    const QList<Case> cases{
+        {"signup",
+         [](int i) {
+             return QJsonObject{{"email", QStringLiteral("u%1@example.com").arg(i)},
+                                {"password", "secret-pass"}};
+         }},
+        {"recover",
+         [](int i) {
+             return QJsonObject{{"email", QStringLiteral("r%1@x.org").arg(i)}};
+         }},
+        {"verify",
+         [](int i) {
+             return QJsonObject{{"type", "recovery"}, {"token", QStringLiteral("guess-%1").arg(i)}};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.route);
+        const QString path = QStringLiteral("/auth/v1/") + c.route;
+        for (int i = 0; i < 30; ++i) {
+            const auto reply =
+                server.request("POST", path, body(c.body(i)), {}, from("203.0.113.1"));
+            ASSERT_NE(reply.status, 429) << i;
+        }
+        const auto refused =
+            server.request("POST", path, body(c.body(30)), {}, from("203.0.113.1"));
+        EXPECT_EQ(refused.status, 429);
+        EXPECT_EQ(errorCode(refused), "over_request_rate_limit");
+        EXPECT_NE(server.request("POST", path, body(c.body(31)), {}, from("203.0.113.2")).status,
+                  429);
+    }
+    // The window passes.
+    clock.advance(301);
+    EXPECT_EQ(server
+                  .request("POST", "/auth/v1/recover", body({{"email", "z@x.org"}}), {},
+                           from("203.0.113.1"))
+                  .status,
+              200);
+
+    // One e-mail address from many addresses: five requests of each kind in the window.
+    for (const QString route : {"signup", "recover"}) {
+        SCOPED_TRACE(route.toStdString());
+        const QJsonObject ada{{"email", "Ada@Example.com"}, {"password", "secret-pass"}};
+        for (int i = 0; i < 5; ++i)
+            EXPECT_NE(server
+                          .request("POST", "/auth/v1/" + route, body(ada), {},
+                                   from("198.51.100." + QByteArray::number(i)))
+                          .status,
+                      429);
+        const auto refused =
+            server.request("POST", "/auth/v1/" + route, body(ada), {}, from("198.51.100.99"));
+        EXPECT_EQ(refused.status, 429);
+        EXPECT_EQ(errorCode(refused), "over_email_send_rate_limit");
+    }
+}
+
+TEST(ServerLimits, TheForwardedAddressCountsOnlyFromTheTrustedProxy)
+{
+    struct Case
+    {
+        const char* name;
+        QHostAddress proxy;
+        /// Forwarded header of attempt i.
+        std::function<QByteArray(int)> forwarded;
+        bool limited;
+    };
+    const auto rotating = [](int i) { return "203.0.113." + QByteArray::number(i); };
+    const QList<Case> cases{
+        {"no proxy trusted", {}, rotating, true},
+        {"another address trusted", QHostAddress("10.0.0.7"), rotating, true},
+        {"this peer trusted", QHostAddress::LocalHost, rotating, false},
+        {"client's own entries ignored", QHostAddress::LocalHost,
+         [&](int i) { return rotating(i) + ", 198.51.100.1"; }, true},
+        {"malformed entry is the peer", QHostAddress::LocalHost,
+         [](int i) { return "unknown-" + QByteArray::number(i); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerFixture server({.configure = [&](ovra::server::ServerOptions& o) {
+            o.trustedProxy = c.proxy;
+            o.signInAttemptsPerWindow = 3;
+        }});
+        int refused = 0;
+        for (int i = 0; i < 4; ++i)
+            refused += server
+                           .request("POST", "/auth/v1/token?grant_type=password",
+                                    body({{"email", "ada@example.com"}, {"password", "nope"}}), {},
+                                    from(c.forwarded(i)))
+                           .status == 429;
+        EXPECT_EQ(refused, c.limited ? 1 : 0);
+    }
+}
+
+TEST(ServerLimits, ARecoveryRequestSoonAfterTheLastKeepsTheMailedCode)
+{
+    ManualClock clock;
+    ServerFixture server({.clock = &clock});
+    server.signUp("ada@example.com", "secret-pass");
+    const auto recover = [&] {
+        return server.request("POST", "/auth/v1/recover", body({{"email", "ada@example.com"}}))
+            .status;
+    };
+    ASSERT_EQ(recover(), 200);
+    const QString first = lastCode(server);
+    clock.advance(30);
+    EXPECT_EQ(recover(), 200);
+    EXPECT_EQ(server.server().outbox().messages().size(), 1);
+    const auto verified =
+        server.request("POST", "/auth/v1/verify", body({{"type", "recovery"}, {"token", first}}));
+    EXPECT_EQ(verified.status, 200) << verified.body.constData();
+
+    // Later, a new request mails a new code, which replaces the old one.
+    clock.advance(60);
+    ASSERT_EQ(recover(), 200);
+    ASSERT_EQ(server.server().outbox().messages().size(), 2);
+    const QString second = lastCode(server);
+    clock.advance(60);
+    ASSERT_EQ(recover(), 200);
+    EXPECT_EQ(
+        server.request("POST", "/auth/v1/verify", body({{"type", "recovery"}, {"token", second}}))
+            .status,
+        403);
+    EXPECT_EQ(server
+                  .request("POST", "/auth/v1/verify",
+                           body({{"type", "recovery"}, {"token", lastCode(server)}}))
+                  .status,
+              200);
+}
+
+TEST(ServerLimits, ASignInIsAnsweredWhileSignUpsFlood)
+{
+    ServerFixture server({.configure = [](ovra::server::ServerOptions& o) {
+        // Hashes that cost something (a quarter of the real count), and no per-address limit in
+        // the way of the flood.
+        o.passwordIterations = 150000;
+        o.accountRequestsPerWindow = 1000;
+    }});
+    ASSERT_EQ(server.signUp("ada@example.com", "secret-pass").value("token_type"), "bearer");
+    ovra::test::SignUpFlood flood(server.baseUrl(), server.anonKey(), 60, 400);
+    flood.start();
+    // With the first answers back, every sign-up of the first wave has reached the server.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flood.answered() >= 1; }, 30000));
+
+    // CPU time of the whole process (hashing runs on worker threads), which a loaded machine
+    // does not stretch the way it stretches wall time.
+    const ovra::test::ThreadCpuTimer cpu(CLOCK_PROCESS_CPUTIME_ID);
+    QNetworkAccessManager network;
+    QNetworkRequest request(
+        QUrl(server.baseUrl().toString() + "/auth/v1/token?grant_type=password"));
+    request.setRawHeader("apikey", server.anonKey().toUtf8());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    std::unique_ptr<QNetworkReply> signIn(
+        network.post(request, R"({"email":"ada@example.com","password":"secret-pass"})"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return signIn->isFinished(); }, 60000));
+    const long long spent = cpu.elapsedMs();
+    const int answeredMeanwhile = flood.answered();
+    flood.stop();
+    EXPECT_EQ(signIn->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    EXPECT_LT(spent, 2000) << "sign-ups answered by then: " << answeredMeanwhile;
+}
