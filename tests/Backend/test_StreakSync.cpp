@@ -7,6 +7,7 @@
 #include "PersistenceController.h"
 #include "ServerFixture.h"
 #include "SignedInUser.h"
+#include "Sqlite.h"
 #include "SupabaseClient.h"
 
 #include <QSignalSpy>
@@ -236,6 +237,30 @@ TEST_F(StreakSyncTest, ANewMachineContinuesTheCloudStreakAndNeverLowersTheLonges
     EXPECT_EQ(streaks.reconcile(2, std::nullopt), 2);
     await(streaks.fetchStreak());
     EXPECT_TRUE(logs.contains("[StreakSyncManager] Not authenticated, skipping fetch"));
+}
+
+TEST_F(StreakSyncTest, ACompletionWritesNothingUntilTheCloudRowHasBeenRead)
+{
+    ovra::ManualClock clock(at(kBerlin, "2026-06-10T12:00:00"), kBerlin);
+    SignedInUser user(server, QStringLiteral("unread@example.com"), clock);
+    storeCloud(user, 12, 20, "2026-06-09");
+    // A row the app cannot read: every fetch fails.
+    server.server().database().exec("UPDATE user_streaks SET last_completion_date = 'soon'");
+
+    // Written blind, the completion would lower the longest streak the cloud holds.
+    StreakSyncManager streaks(*user.manager, clock);
+    await(streaks.recordCompletion(1, streaks.streakStartDate(1)));
+    QJsonObject row = cloudRow(user);
+    EXPECT_EQ(row.value("current_streak").toInt(), 12);
+    EXPECT_EQ(row.value("longest_streak").toInt(), 20);
+    EXPECT_TRUE(streaks.lastSyncError().has_value());
+
+    // Once a fetch succeeds, the completion is written.
+    server.server().database().exec("UPDATE user_streaks SET last_completion_date = '2026-06-09'");
+    await(streaks.recordCompletion(1, streaks.streakStartDate(1)));
+    row = cloudRow(user);
+    EXPECT_EQ(row.value("current_streak").toInt(), 13);
+    EXPECT_EQ(row.value("longest_streak").toInt(), 20);
 }
 
 } // namespace

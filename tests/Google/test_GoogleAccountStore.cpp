@@ -30,13 +30,15 @@ protected:
                     .isEmpty();
     }
 
-    void insertRawRow(const QString& provider, const QString& status)
+    QUuid insertRawRow(const QString& provider, const QString& status)
     {
+        const QUuid id = QUuid::createUuid();
         auto insert = persistence.database().prepare(QStringLiteral(
             "INSERT INTO ConnectedAccountEntity (id, provider, providerUserId, isEnabled, "
             "createdAt, status) VALUES (?, ?, 'raw', 1, 0, ?)"));
-        insert.bind(1, json::uuidString(QUuid::createUuid())).bind(2, provider).bind(3, status);
+        insert.bind(1, json::uuidString(id)).bind(2, provider).bind(3, status);
         insert.run();
+        return id;
     }
 
     qint64 rowCount()
@@ -162,7 +164,9 @@ TEST_F(GoogleAccountStoreTest, SignOutWipesEveryRowTheirTokensAndCaches)
         store.addOrUpdateAccount(QStringLiteral("sub-a"), {}, {}, tokens(QStringLiteral("a")));
     cacheSignals(a.id);
     insertRawRow(QStringLiteral("slack"), QStringLiteral("ok"));
-    insertRawRow(QStringLiteral("google"), QStringLiteral("broken"));
+    // A row that does not load still has tokens in the keychain.
+    const QUuid broken = insertRawRow(QStringLiteral("google"), QStringLiteral("broken"));
+    googleKeychain.saveTokens(tokens(QStringLiteral("b")), broken);
     QSignalSpy posted(&center, &NotificationCenter::posted);
 
     store.removeAllLocalAccounts();
@@ -170,6 +174,7 @@ TEST_F(GoogleAccountStoreTest, SignOutWipesEveryRowTheirTokensAndCaches)
     EXPECT_TRUE(store.googleAccounts().isEmpty());
     EXPECT_EQ(rowCount(), 0);
     EXPECT_EQ(googleKeychain.loadTokens(a.id), std::nullopt);
+    EXPECT_EQ(googleKeychain.loadTokens(broken), std::nullopt);
     EXPECT_FALSE(hasCache(a.id));
     EXPECT_EQ(posted.count(), 0);
 }

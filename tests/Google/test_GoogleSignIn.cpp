@@ -172,17 +172,25 @@ TEST_F(GoogleSignInTest, ConnectEndToEndStoresTheAccountAndAnnouncesIt)
         EXPECT_TRUE(logs.lines().filter(secret).isEmpty()) << secret.toStdString();
 }
 
-TEST_F(GoogleSignInTest, AForeignStateEndsInTheMismatchErrorWithoutATokenRequest)
+TEST_F(GoogleSignInTest, AForeignOrMissingStateEndsInTheMismatchErrorWithoutATokenRequest)
 {
-    auto connecting = auth.connect();
-    comeBack({{QStringLiteral("code"), QStringLiteral("c")},
-              {QStringLiteral("state"), QStringLiteral("forged")}});
+    // A callback without a state is the cross-site request the state exists to stop.
+    const QList<QList<QPair<QString, QString>>> callbacks = {
+        {{QStringLiteral("code"), QStringLiteral("c")},
+         {QStringLiteral("state"), QStringLiteral("forged")}},
+        {{QStringLiteral("code"), QStringLiteral("c")}},
+    };
+    for (const auto& items : callbacks) {
+        SCOPED_TRACE(items.size());
+        auto connecting = auth.connect();
+        comeBack(items);
 
-    EXPECT_EQ(await(connecting), std::nullopt);
-    EXPECT_EQ(auth.state(), GoogleConnectionState::error(
-                                QStringLiteral("OAuth state mismatch - possible CSRF attack")));
-    EXPECT_TRUE(tokenRequests().isEmpty());
-    EXPECT_TRUE(accounts.googleAccounts().isEmpty());
+        EXPECT_EQ(await(connecting), std::nullopt);
+        EXPECT_EQ(auth.state(), GoogleConnectionState::error(
+                                    QStringLiteral("OAuth state mismatch - possible CSRF attack")));
+        EXPECT_TRUE(tokenRequests().isEmpty());
+        EXPECT_TRUE(accounts.googleAccounts().isEmpty());
+    }
 }
 
 TEST_F(GoogleSignInTest, WithoutAClientIdNothingIsOpenedOrSent)
