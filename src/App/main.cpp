@@ -1,5 +1,6 @@
 // Ovra: builds the application's services once, runs the launch sequence and shows the window.
 #include "AppContext.h"
+#include "AppPaths.h"
 #include "AppShell.h"
 #include "DBusSystemEvents.h"
 #include "EventStore.h"
@@ -8,7 +9,9 @@
 #include "SelfTest.h"
 #include "SingleInstance.h"
 #include "SupabaseConfig.h"
+#ifdef OVRA_TEST_HOOKS
 #include "TestScript.h"
+#endif
 
 #include <QGuiApplication>
 #include <QQuickWindow>
@@ -28,6 +31,7 @@ int main(int argc, char* argv[])
     if (arguments.contains(QStringLiteral("--self-test")))
         return runSelfTest();
 
+    AppPaths::secureFolders();
     // A second launch (the desktop opening an ovra:// callback) hands its URLs over and ends.
     SingleInstance instance;
     if (instance.start(arguments) == SingleInstance::Role::Secondary)
@@ -51,6 +55,8 @@ int main(int argc, char* argv[])
         context.callbacks.open(url);
     if (!shell.start())
         return 1;
+#ifdef OVRA_TEST_HOOKS
+    // Test builds only: tests/AppRun drives and photographs the window through a script.
     std::unique_ptr<TestScript> script;
     if (const QStringList lines = TestScript::linesFromEnvironment(); !lines.isEmpty()) {
         script = std::make_unique<TestScript>(
@@ -59,5 +65,6 @@ int main(int argc, char* argv[])
             });
         script->start();
     }
+#endif
     return QGuiApplication::exec();
 }

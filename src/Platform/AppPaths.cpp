@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace ovra::AppPaths {
 namespace {
@@ -73,6 +74,13 @@ QString cacheDir()
 QString dataFile(const QString& name)
 {
     return dataDir() + QLatin1Char('/') + name;
+}
+
+void secureFolders()
+{
+    ::umask(S_IRWXG | S_IRWXO);
+    for (const QString& folder : {dataDir(), configDir(), cacheDir()})
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 void setRootOverride(const QString& root)

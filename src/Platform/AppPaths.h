@@ -19,6 +19,11 @@ QString cacheDir();
 /// Full path of `name` inside dataDir().
 QString dataFile(const QString& name);
 
+/// Run once at every start: the data, config and cache folders are made the owner's alone
+/// (whatever a copy, an older version or the user left them at), and every file or folder the
+/// process creates from now on is too (umask 077).
+void secureFolders();
+
 /// Tests point every folder at `root` (empty restores the standard locations).
 void setRootOverride(const QString& root);
 

@@ -1,12 +1,15 @@
 #include "SingleInstance.h"
 
+#include "AppPaths.h"
 #include "Log.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QTimer>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace ovra {
 namespace {
@@ -20,6 +23,17 @@ void drop(QLocalSocket* socket)
     socket->abort();
 }
 
+// Only a process of this user may hand the app a URL: the socket's folder is private, and the
+// peer's credentials are checked as well, in case the folder is not.
+bool isSameUser(const QLocalSocket* socket)
+{
+    ucred peer{};
+    socklen_t length = sizeof(peer);
+    if (::getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0)
+        return false;
+    return length == sizeof(peer) && peer.uid == ::getuid();
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(QString socketPath, QObject* parent)
@@ -31,9 +45,13 @@ SingleInstance::~SingleInstance() = default;
 QString SingleInstance::defaultSocketPath()
 {
     // The runtime folder belongs to the user alone, so no other account can pose as the app.
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
+    // Without one, the app's own data folder does; never the shared temporary folder.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QFileInfo info(runtime);
+    const bool usable = !runtime.isEmpty() && info.isDir() && info.ownerId() == ::getuid() &&
+                        (info.permissions() & (QFile::ReadOther | QFile::WriteOther |
+                                               QFile::ReadGroup | QFile::WriteGroup)) == 0;
+    const QString folder = usable ? runtime : AppPaths::dataDir();
     return QDir(folder).filePath(QStringLiteral("ovra.sock"));
 }
 
@@ -81,6 +99,13 @@ bool SingleInstance::handOver(const QStringList& urls) const
 void SingleInstance::accept()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        if (!isSameUser(socket)) {
+            log::warning(kComponent, QStringLiteral("Refused a hand-over from another user"));
+            socket->setProperty(kDropped, true);
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         connect(socket, &QLocalSocket::disconnected, this, [this, socket] { read(socket); });
         connect(socket, &QLocalSocket::readyRead, this, [socket] {
             if (socket->bytesAvailable() > kMaxMessageSize)

@@ -11,7 +11,8 @@ class QLocalSocket;
 namespace ovra {
 
 /// One running app per user: the first launch listens on a local socket in the user's runtime
-/// folder; a later launch hands its URLs to it and exits.
+/// folder (or, without one, the app's private data folder); a later launch hands its URLs to
+/// it and exits. Only a peer running as the same user is heard.
 class SingleInstance : public QObject
 {
     Q_OBJECT

@@ -39,6 +39,28 @@ TEST_F(AppPathsTest, OnlyTheOwnerMayEnterTheFoldersOfStoresAndSecrets)
     }
 }
 
+TEST_F(AppPathsTest, EveryStartTakesTheFoldersBackAndNewFilesAreTheOwnersAlone)
+{
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    const QFile::Permissions open =
+        ownerOnly | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    const QStringList folders{AppPaths::dataDir(), AppPaths::configDir(), AppPaths::cacheDir()};
+    for (const QString& folder : folders)
+        ASSERT_TRUE(QFile::setPermissions(folder, open));
+
+    AppPaths::secureFolders();
+
+    const auto granted = [](const QString& path) {
+        return QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    };
+    for (const QString& folder : folders)
+        EXPECT_EQ(granted(folder), ownerOnly) << folder.toStdString();
+    QFile file(AppPaths::dataFile(QStringLiteral("new.json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_EQ(granted(file.fileName()), QFile::ReadOwner | QFile::WriteOwner);
+}
+
 TEST_F(AppPathsTest, FoldersAreCreatedAgainOnUse)
 {
     const QString data = AppPaths::dataDir();

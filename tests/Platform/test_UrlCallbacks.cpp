@@ -1,3 +1,4 @@
+#include "AppPaths.h"
 #include "CallbackRouter.h"
 #include "LogCapture.h"
 #include "SingleInstance.h"
@@ -9,6 +10,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using ovra::CallbackRouter;
 using ovra::SingleInstance;
@@ -139,6 +147,74 @@ TEST_F(SingleInstanceTest, LaterLaunchHandsItsUrlsToTheRunningOneAndExits)
     EXPECT_EQ(SingleInstance(socketPath()).start({}), SingleInstance::Role::Secondary);
     QTRY_COMPARE_WITH_TIMEOUT(activations.size(), 2, kCallbackWaitMs);
     EXPECT_EQ(urls.size(), 2);
+}
+
+// Writes `message` to the socket as user `uid` from a child process; true when it got through.
+bool sendAs(uid_t uid, const QString& socketPath, const char* message)
+{
+    const QByteArray path = socketPath.toLocal8Bit();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only async-signal-safe calls in the child of a threaded process.
+        if (::setuid(uid) != 0)
+            ::_exit(2);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+            ::_exit(3);
+        if (::write(fd, message, std::strlen(message)) < 0)
+            ::_exit(4);
+        ::close(fd);
+        ::_exit(0);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+TEST_F(SingleInstanceTest, AHandOverFromAnotherUserIsRefused)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "running a peer as another user needs root";
+    const LogCapture log;
+    SingleInstance running(socketPath());
+    ASSERT_EQ(running.start({}), SingleInstance::Role::Primary);
+    QSignalSpy urls(&running, &SingleInstance::urlReceived);
+    // Opened up as a careless folder would be: only the peer check stands in the way.
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(socketPath()).constData(), 0777), 0);
+
+    ASSERT_TRUE(sendAs(65534, socketPath(), "ovra://microsoft?status=success\n"));
+    ASSERT_TRUE(sendAs(::getuid(), socketPath(), "ovra://notion?status=success\n"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(urls.size(), 1, kCallbackWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains("Refused a hand-over from another user"),
+                             kCallbackWaitMs);
+    EXPECT_EQ(urls.size(), 1);
+    EXPECT_EQ(urls.at(0).at(0).toString(), QStringLiteral("ovra://notion?status=success"));
+}
+
+TEST(SingleInstancePath, APrivateRuntimeFolderOrTheAppsOwnNeverASharedOne)
+{
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    QTemporaryDir shared, own;
+    ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 0777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(own.path()).constData(), 0700), 0);
+    const QString fallback = ovra::AppPaths::dataDir();
+    const std::pair<QString, QString> cases[] = {
+        {QString(), fallback},
+        {QStringLiteral("/nonexistent"), fallback},
+        {shared.path(), fallback},
+        {own.path(), own.path()},
+    };
+    for (const auto& [runtime, folder] : cases) {
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        EXPECT_EQ(SingleInstance::defaultSocketPath(), folder + QStringLiteral("/ovra.sock"))
+            << runtime.toStdString();
+    }
+    qputenv("XDG_RUNTIME_DIR", saved);
 }
 
 TEST_F(SingleInstanceTest, SocketLeftByAnEndedProcessIsTakenOver)
