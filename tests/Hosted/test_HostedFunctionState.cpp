@@ -84,19 +84,32 @@ TEST_F(HostedFunctionState, AnExpiredStateIsRefusedAndSweptAway)
               QStringList{"new"});
 }
 
-TEST_F(HostedFunctionState, AnonymousStatesAreCappedWithoutPushingOutAUsersState)
+TEST_F(HostedFunctionState, AnonymousStatesAreCappedApartAndAUserKeepsTheirNewestTwenty)
 {
     create("users", ada);
     call("insert into public.oauth_states (state_hash, provider, expires_at) "
-         "select 'anon-' || i, 'slack', now() + make_interval(secs => i) "
-         "from generate_series(1, 10000) i");
-    create("newest", {});
+         "select 'anon-' || i, 'slack', now() + interval '5 minutes' "
+         "from generate_series(1, 999) i");
+    create("last", {});
+    // The next anonymous one is refused, and pushes out nobody.
+    EXPECT_EQ(call("select coalesce(public.oauth_state_create('over', 'slack', null, null, null, "
+                   "600)::text, '-')"),
+              QStringList{"-"});
     EXPECT_EQ(call("select count(*) from public.oauth_states where user_id is null"),
-              QStringList{"10000"});
-    EXPECT_EQ(open("users", "browser-a"), QStringList{ada});
-    // The anonymous state closest to expiry made way.
-    EXPECT_EQ(call("select count(*) from public.oauth_states where state_hash = 'anon-1'"),
-              QStringList{"0"});
+              QStringList{"1000"});
+    // A user's own twenty-first link replaces their oldest.
+    QString twenty;
+    for (int i = 1; i <= 20; ++i)
+        twenty += QStringLiteral("select public.oauth_state_create('ada-%1', 'linear', %2, null, "
+                                 "null, %3);\n")
+                      .arg(i)
+                      .arg(sqlText(ada))
+                      .arg(600 + i);
+    call(twenty);
+    EXPECT_TRUE(open("users", "browser-a").isEmpty());
+    EXPECT_EQ(open("ada-1", "browser-a"), QStringList{ada});
+    EXPECT_EQ(call("select count(*) from public.oauth_states where user_id is not null"),
+              QStringList{"20"});
 }
 
 TEST_F(HostedFunctionState, ASlackGrantIsHandedOverOnceWhileFresh)

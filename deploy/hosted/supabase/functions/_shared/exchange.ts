@@ -7,7 +7,6 @@ import type { Provider } from "./settings.ts";
 
 type Json = Record<string, unknown>;
 
-const kTimeoutMs = 30000;
 const kLinearViewer =
   '{"query":"query { viewer { id name email organization { id name urlKey } } }"}';
 
@@ -28,18 +27,24 @@ function providerError(body: string): string {
 }
 
 /** The JSON object answered with 200; throws OAuthFailure with `reason` otherwise. */
-async function send(url: string, init: RequestInit, title: string, reason: string) {
+async function send(
+  url: string,
+  init: RequestInit,
+  title: string,
+  reason: string,
+  deadline: AbortSignal,
+) {
+  let body: string;
   let response: Response;
   try {
-    response = await fetch(url, {
-      ...init,
-      redirect: "manual",
-      signal: AbortSignal.timeout(kTimeoutMs),
-    });
+    response = await fetch(url, { ...init, redirect: "manual", signal: deadline });
+    body = await response.text();
   } catch {
-    throw new OAuthFailure(reason, `${title} could not be reached.`);
+    throw new OAuthFailure(
+      reason,
+      deadline.aborted ? `${title} did not answer in time.` : `${title} could not be reached.`,
+    );
   }
-  const body = await response.text();
   if (response.status !== 200) {
     const error = providerError(body);
     throw new OAuthFailure(
@@ -59,7 +64,13 @@ async function send(url: string, init: RequestInit, title: string, reason: strin
   return answer as Json;
 }
 
-async function tokens(provider: Provider, code: string, redirectUri: string, verifier: string) {
+async function tokens(
+  provider: Provider,
+  code: string,
+  redirectUri: string,
+  verifier: string,
+  deadline: AbortSignal,
+) {
   const headers: Record<string, string> = {};
   let body: string;
   if (basicClient(provider)) {
@@ -89,6 +100,7 @@ async function tokens(provider: Provider, code: string, redirectUri: string, ver
     { method: "POST", headers, body },
     provider.title,
     "token_exchange_failed",
+    deadline,
   );
   // Slack answers 200 with ok false.
   if (provider.name === "slack" && answer.ok !== true) {
@@ -100,7 +112,7 @@ async function tokens(provider: Provider, code: string, redirectUri: string, ver
   return answer;
 }
 
-async function identity(provider: Provider, accessToken: string) {
+async function identity(provider: Provider, accessToken: string, deadline: AbortSignal) {
   const headers: Record<string, string> = {
     Authorization: `Bearer ${accessToken}`,
     Accept: "application/json",
@@ -112,6 +124,7 @@ async function identity(provider: Provider, accessToken: string) {
       { method: "POST", headers, body: kLinearViewer },
       provider.title,
       "account_lookup_failed",
+      deadline,
     );
   }
   return await send(
@@ -119,6 +132,7 @@ async function identity(provider: Provider, accessToken: string) {
     { method: "GET", headers },
     provider.title,
     "account_lookup_failed",
+    deadline,
   );
 }
 
@@ -130,10 +144,14 @@ export async function connect(
   verifier: string,
   service: string,
   now: () => Date,
+  deadlineMs: number,
 ): Promise<ProviderAccount> {
-  const granted = await tokens(provider, code, redirectUri, verifier);
+  // The browser and this call wait on the provider: its answers get one deadline in all, which
+  // a trickle of bytes does not push back.
+  const deadline = AbortSignal.timeout(deadlineMs);
+  const granted = await tokens(provider, code, redirectUri, verifier, deadline);
   const accessToken = typeof granted.access_token === "string" ? granted.access_token : "";
   const asksIdentity = ["microsoft", "linear", "todoist"].includes(provider.name);
-  const who = asksIdentity && accessToken ? await identity(provider, accessToken) : {};
+  const who = asksIdentity && accessToken ? await identity(provider, accessToken, deadline) : {};
   return providerAccount(provider, granted, who, service, now());
 }

@@ -11,7 +11,16 @@ import type { ProviderAccount, SlackGrant } from "./account.ts";
 import { challenge, randomToken, seal, sha256Hex, unseal } from "./crypto.ts";
 import { connect } from "./exchange.ts";
 import { OAuthFailure } from "./failure.ts";
-import { bearer, formEncode, invalidJwt, json, plainError, redirect, route } from "./http.ts";
+import {
+  bearer,
+  formEncode,
+  invalidJwt,
+  json,
+  plainError,
+  redirect,
+  route,
+  unavailable,
+} from "./http.ts";
 import { Platform, type User } from "./platform.ts";
 import { type Env, loadProject, loadProvider, type Provider } from "./settings.ts";
 
@@ -34,6 +43,8 @@ interface PendingAuthorization {
 export interface OAuthContext {
   env: Env;
   now?: () => Date;
+  /** How long a provider's code and identity exchanges may take together. */
+  exchangeMs?: number;
 }
 
 function toApp(provider: Provider, pairs: [string, string][]): Response {
@@ -43,11 +54,13 @@ function toApp(provider: Provider, pairs: [string, string][]): Response {
 function failure(provider: Provider, why: OAuthFailure): Response {
   console.warn(`[${provider.name}-oauth] connection not made (${why.reason})`);
   // Slack's callback carries one error text; the others a reason and details.
-  if (provider.name === "slack") return toApp(provider, [["error", why.details || why.reason]]);
-  return toApp(provider, [["status", "error"], ["reason", why.reason], [
-    "details",
-    why.details,
-  ]]);
+  if (provider.name === "slack") {
+    return toApp(provider, [["error", why.details || why.reason]]);
+  }
+  return toApp(
+    provider,
+    [["status", "error"], ["reason", why.reason], ["details", why.details]],
+  );
 }
 
 // Each state has a cookie of its own, so two sign-ins in one browser do not clash.
@@ -79,7 +92,13 @@ export function oauthFunction(name: string, context: OAuthContext) {
       return plainError(500, `The ${fn} function is misconfigured.`);
     }
     const project = loadProject(context.env);
-    const handler = new OAuthHandler(provider, new Platform(project), project.publicUrl, now);
+    const handler = new OAuthHandler(
+      provider,
+      new Platform(project),
+      project.publicUrl,
+      now,
+      context.exchangeMs ?? 30000,
+    );
     try {
       return await handler.handle(request);
     } catch (e) {
@@ -98,6 +117,7 @@ class OAuthHandler {
     private readonly platform: Platform,
     private readonly publicUrl: string,
     private readonly now: () => Date,
+    private readonly exchangeMs: number,
   ) {
     this.fn = `${provider.name}-oauth`;
   }
@@ -174,7 +194,7 @@ class OAuthHandler {
     // Slack's route is opened bare: its state is made here and tied to this browser alone.
     if (p.name === "slack") {
       state = randomToken();
-      await this.platform.rpc("oauth_state_create", {
+      const made = await this.platform.rpc("oauth_state_create", {
         p_state_hash: await stateHash(),
         p_provider: p.name,
         p_user_id: null,
@@ -182,6 +202,14 @@ class OAuthHandler {
         p_verifier: null,
         p_lifetime_seconds: kStateLifetimeSeconds,
       });
+      if (made === null) {
+        return unavailable(
+          503,
+          "Too many connections are being set up right now. Wait a few minutes, then connect " +
+            "again from Ovra.",
+          kStateLifetimeSeconds,
+        );
+      }
     }
     const browser = randomToken();
     const opened = await this.platform.rpc("oauth_state_open", {
@@ -189,7 +217,9 @@ class OAuthHandler {
       p_provider: p.name,
       p_browser_hash: await sha256Hex(browser),
     }) as PendingAuthorization[];
-    if (!state || !Array.isArray(opened) || opened.length !== 1) return failure(p, kBadState);
+    if (!state || !Array.isArray(opened) || opened.length !== 1) {
+      return failure(p, kBadState);
+    }
     const pending = opened[0];
 
     const query: [string, string][] = [
@@ -256,6 +286,7 @@ class OAuthHandler {
         pending.verifier ?? "",
         pending.service ?? "",
         this.now,
+        this.exchangeMs,
       );
     } catch (e) {
       if (e instanceof OAuthFailure) return failure(p, e);
@@ -267,7 +298,10 @@ class OAuthHandler {
     try {
       rowId = await this.saveConnection(account, pending.user_id, pending.service ?? "");
     } catch {
-      return failure(p, new OAuthFailure("server_error", "The connection could not be saved."));
+      return failure(
+        p,
+        new OAuthFailure("server_error", "The connection could not be saved."),
+      );
     }
     console.log(`[${this.fn}] connected an account for user ${pending.user_id}`);
     const pairs: [string, string][] = [["status", "success"]];
@@ -324,6 +358,11 @@ class OAuthHandler {
   }
 
   private async slackToken(request: Request): Promise<Response> {
+    // The key travels in the ovra:// address, which other local users can read in the launched
+    // app's arguments: it is worth nothing without the signed-in user's token.
+    if (!(await this.caller(request)).user) {
+      return plainError(401, "Sign in to Ovra to connect Slack.");
+    }
     const session = new URL(request.url).searchParams.get("session") ?? "";
     const sealed = session
       ? await this.platform.rpc("oauth_slack_session_take", {

@@ -76,7 +76,7 @@ export class FakeProvider {
   exchanges = 0;
   private grants = new Map<string, { redirectUri: string; challenge: string }>();
   private denyNext = false;
-  private tokenFailures: Response[] = [];
+  private tokenFailures: (Response | Promise<Response>)[] = [];
   private identityFailures: Response[] = [];
 
   constructor(readonly name: string, private readonly callback: string) {
@@ -110,6 +110,14 @@ export class FakeProvider {
   }
   failTokenOnce(answer: Response) {
     this.tokenFailures.push(answer);
+  }
+  /** The next token request waits until the returned function is called. */
+  holdTokenOnce(): () => void {
+    let release = () => {};
+    this.tokenFailures.push(
+      new Promise((resolve) => release = () => resolve(refused("too_late", 504))),
+    );
+    return () => release();
   }
   failIdentityOnce(answer: Response) {
     this.identityFailures.push(answer);
@@ -154,7 +162,7 @@ export class FakeProvider {
 
   private async token(r: Recorded): Promise<Response> {
     const failure = this.tokenFailures.shift();
-    if (failure) return failure;
+    if (failure) return await failure;
     if (!this.clientPresented(r)) return refused("invalid_client", 401);
     const fields: Record<string, string> = this.name === "notion"
       ? JSON.parse(r.body)
@@ -353,6 +361,15 @@ export class FakeProject {
     switch (name) {
       case "oauth_state_create": {
         const expires = now + (a.p_lifetime_seconds as number) * 1000;
+        for (const [hash, s] of this.states) if (s.expires_at <= now) this.states.delete(hash);
+        const held = [...this.states.values()].filter((s) => s.user_id === a.p_user_id)
+          .sort((x, y) => y.expires_at - x.expires_at);
+        if (a.p_user_id === null && held.length >= 1000) return null;
+        if (a.p_user_id !== null) {
+          for (const s of held.slice(19)) {
+            this.states.delete(s.state_hash);
+          }
+        }
         this.states.set(a.p_state_hash as string, {
           state_hash: a.p_state_hash as string,
           provider: a.p_provider as string,

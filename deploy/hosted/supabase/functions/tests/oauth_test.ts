@@ -21,7 +21,7 @@ class World {
   readonly providers = new Map<string, FakeProvider>();
   readonly functions = new Map<string, Handler>();
 
-  constructor(extra: Record<string, string>) {
+  constructor(extra: Record<string, string>, exchangeMs?: number) {
     const settings: Record<string, string> = {
       SUPABASE_URL: this.project.http.url,
       SUPABASE_ANON_KEY: this.project.anonKey,
@@ -40,6 +40,7 @@ class World {
         oauthFunction(name, {
           env: (key) => settings[key],
           now: () => new Date(this.project.now),
+          exchangeMs,
         }),
       );
     }
@@ -97,13 +98,10 @@ class World {
     return this.project.table(table).filter((r) => r.user_id === userId);
   }
 
-  async slackToken(session: string) {
-    const response = await this.functions.get("slack-oauth")!(
-      asRuntime(
-        `${publicUrl}/functions/v1/slack-oauth/token?session=${encodeURIComponent(session)}`,
-      ),
-    );
-    return await response.json();
+  /** Slack's token route as the app asks it: the session key, and the user's token aside. */
+  async slackToken(session: string, userToken: string) {
+    const route = `token?session=${encodeURIComponent(session)}`;
+    return (await this.call("slack", route, { "x-user-token": userToken })).body;
   }
 
   async close() {
@@ -112,8 +110,12 @@ class World {
   }
 }
 
-async function withWorld(body: (w: World) => Promise<void>, extra: Record<string, string> = {}) {
-  const world = new World(extra);
+async function withWorld(
+  body: (w: World) => Promise<void>,
+  extra: Record<string, string> = {},
+  exchangeMs?: number,
+) {
+  const world = new World(extra, exchangeMs);
   try {
     await body(world);
   } finally {
@@ -266,6 +268,7 @@ Deno.test("slack hands its token over once by session key within five minutes", 
   withWorld(async (w) => {
     using logs = new LogCapture();
     const slack = w.provider("slack");
+    const ada = w.project.addUser("ada@example.com");
     const back = await w.connect("slack", "");
     assertEquals(back.protocol, "ovra:");
     assertEquals(back.host, "slack");
@@ -277,7 +280,9 @@ Deno.test("slack hands its token over once by session key within five minutes", 
     const [sealed] = [...w.project.sessions.values()];
     assertFalse(sealed.sealed.includes(slack.accessTokens[0]));
 
-    assertEquals(await w.slackToken(session), {
+    // The key alone, without a signed-in user, is worth nothing.
+    assertEquals(await w.slackToken(session, ""), { error: "Sign in to Ovra to connect Slack." });
+    assertEquals(await w.slackToken(session, ada.token), {
       ok: true,
       access_token: slack.accessTokens.at(-1),
       token_type: "user",
@@ -286,14 +291,14 @@ Deno.test("slack hands its token over once by session key within five minutes", 
       team_name: slack.account.groupName,
       user_id: slack.account.id,
     });
-    const reused = await w.slackToken(session);
+    const reused = await w.slackToken(session, ada.token);
     assertFalse(reused.ok);
     assert(reused.error);
     assertFalse("access_token" in reused);
 
     const late = keysOf(await w.connect("slack", ""))[0][1];
     w.project.advance(301);
-    assertFalse((await w.slackToken(late)).ok);
+    assertFalse((await w.slackToken(late, ada.token)).ok);
     for (const secret of [session, late, slack.accessTokens[0]]) assertFalse(logs.contains(secret));
   }));
 
@@ -445,3 +450,43 @@ Deno.test("a service without a client is not offered, and unknown routes are ref
     assertEquals((await w.call("linear", "token")).status, 404);
     assertEquals((await w.call("slack", "start-url")).status, 404);
   }, { OVRA_SERVER_NOTION_CLIENT_ID: "" }));
+
+Deno.test("anonymous sign-ins are refused with a page when too many are under way", () =>
+  withWorld(async (w) => {
+    const ada = w.project.addUser("ada@example.com");
+    const authorize = () =>
+      w.functions.get("slack-oauth")!(asRuntime(`${publicUrl}/functions/v1/slack-oauth/authorize`));
+    for (let i = 0; i < 1000; ++i) {
+      const opened = await authorize();
+      assertEquals(opened.status, 302);
+      await opened.body?.cancel();
+    }
+    const page = await authorize();
+    assertEquals(page.status, 503);
+    assertEquals(page.headers.get("Retry-After"), "600");
+    assertEquals(page.headers.get("Location"), null);
+    await page.body?.cancel();
+    // A signed-in user's connect goes on.
+    assertEquals(keysOf(await w.connect("linear", ada.token))[0], ["status", "success"]);
+  }));
+
+Deno.test("a provider that answers too slowly ends the connect with the app's error shape", () =>
+  withWorld(
+    async (w) => {
+      const ada = w.project.addUser("ada@example.com");
+      const linear = w.provider("linear");
+      const release = linear.holdTokenOnce();
+      try {
+        const back = await w.connect("linear", ada.token);
+        assertEquals(keysOf(back), [["status", "error"], ["reason", "token_exchange_failed"], [
+          "details",
+          "Linear did not answer in time.",
+        ]]);
+        assertEquals(w.rows("linear_connections", ada.id), []);
+      } finally {
+        release();
+      }
+    },
+    {},
+    200,
+  ));
