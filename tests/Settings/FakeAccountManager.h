@@ -17,6 +17,7 @@ public:
     std::optional<ProviderAccount> accountOnConnect;
     QStringList connectCalls;
     QList<QPair<QString, QUuid>> disconnectCalls;
+    QList<QPair<QString, QUuid>> reconnectCalls;
 
     QList<ProviderAccount> accounts() const override { return list; }
 
@@ -26,6 +27,12 @@ public:
         if (grant && accountOnConnect)
             list.append(*accountOnConnect);
         co_return grant;
+    }
+
+    QCoro::Task<> reconnect(QString providerId, QUuid accountId) override
+    {
+        reconnectCalls.append({providerId, accountId});
+        co_return;
     }
 
     QCoro::Task<> disconnect(QString providerId, QUuid accountId) override

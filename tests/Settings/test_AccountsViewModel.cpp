@@ -380,3 +380,35 @@ TEST(AccountProviderTest, signalSourceStandsForEachProvider)
 }
 
 } // namespace
+
+// Every row carries its manager's own status, and Reconnect goes to that row's manager with
+// its account, for any provider; a row that does not need it reconnects nothing.
+TEST_F(AccountsViewModelTest, reconnectGoesToTheRowsOwnManager)
+{
+    const auto refused = [](ProviderAccount a) {
+        a.status = GoogleAccountStatus::needsReauth;
+        return a;
+    };
+    google.list = {refused(account(1, "ann@gmail.com"))};
+    ProviderAccount outlookOnly = refused(account(2, "ann@outlook.com"));
+    outlookOnly.services = QStringList{QStringLiteral("outlook")};
+    microsoft.list = {outlookOnly};
+    imap.list = {refused(account(3, "ann@fastmail.com")), account(4, "bob@fastmail.com")};
+    auto model = makeModel(allManagers());
+
+    const QList<ConnectedAccount> rows = model->connectedAccounts();
+    ASSERT_EQ(rows.size(), 4);
+    for (int i : {0, 1, 2})
+        EXPECT_EQ(rows[i].status, GoogleAccountStatus::needsReauth) << rows[i].id.toStdString();
+    EXPECT_EQ(model->index(1).data(AccountsViewModel::StatusRole).toString(),
+              QStringLiteral("needsReauth"));
+    for (const ConnectedAccount& row : rows)
+        await(model->reconnect(row));
+
+    using Call = QPair<QString, QUuid>;
+    EXPECT_EQ(google.reconnectCalls, (QList<Call>{{QStringLiteral("google"), uuid(1)}}));
+    EXPECT_EQ(microsoft.reconnectCalls, (QList<Call>{{QStringLiteral("outlook"), uuid(2)}}));
+    EXPECT_EQ(imap.reconnectCalls, (QList<Call>{{QStringLiteral("imap"), uuid(3)}}));
+    EXPECT_TRUE(google.connectCalls.isEmpty());
+    EXPECT_TRUE(events.isEmpty()) << "a reconnect is no new connection";
+}

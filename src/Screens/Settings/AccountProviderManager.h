@@ -25,6 +25,12 @@ public:
     /// Removes the account; of an account serving two providers, only `providerId`'s part.
     /// A local source ignores `accountId`.
     virtual QCoro::Task<> disconnect(QString providerId, QUuid accountId) = 0;
+    /// Signs in again to an account whose credential was refused. By default the connect
+    /// flow, which stores the new credential over the old one of the same account.
+    virtual QCoro::Task<> reconnect(QString providerId, QUuid /*accountId*/)
+    {
+        co_await connect(providerId);
+    }
     /// Calls `onChange` in `context`'s thread, after the change, whenever the list changes
     /// without an event on the NotificationCenter. Managers that announce every change there
     /// need nothing more.

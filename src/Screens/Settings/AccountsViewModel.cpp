@@ -157,10 +157,9 @@ void AccountsViewModel::appendRows(QList<ConnectedAccount>& rows, const QString&
         row.provider = provider;
         row.email = account.detail ? account.name + kBullet + *account.detail : account.name;
         row.connectedAt = account.connectedAt;
-        if (google) {
-            row.status = account.status;
+        row.status = account.status;
+        if (google)
             row.googleAccountId = account.id;
-        }
         rows.append(row);
     }
 }
@@ -192,7 +191,7 @@ void AccountsViewModel::appendMicrosoftRows(QList<ConnectedAccount>& rows) const
                 continue;
             rows.append(
                 {id + QLatin1Char('-') + account.id.toString(QUuid::WithoutBraces).toUpper(),
-                 *AccountProvider::withId(id), account.name, account.connectedAt, std::nullopt,
+                 *AccountProvider::withId(id), account.name, account.connectedAt, account.status,
                  std::nullopt, false});
         }
     }
@@ -259,6 +258,19 @@ QCoro::Task<> AccountsViewModel::disconnect(ConnectedAccount account)
     loadConnectedAccounts();
 }
 
+QCoro::Task<> AccountsViewModel::reconnect(ConnectedAccount account)
+{
+    const QString providerId = account.provider.id;
+    AccountProviderManager* manager = managerFor(providerId);
+    const std::optional<QUuid> id = accountUuid(account);
+    if (!manager || !id || account.status != GoogleAccountStatus::needsReauth)
+        co_return;
+    QPointer<AccountsViewModel> self(this);
+    co_await manager->reconnect(providerId, *id);
+    if (self)
+        loadConnectedAccounts();
+}
+
 void AccountsViewModel::connectProvider(const QString& providerId)
 {
     async::spawn(this, connect(providerId), QStringLiteral("connect ") + providerId);
@@ -270,6 +282,17 @@ void AccountsViewModel::disconnectAccount(const QString& accountId)
         if (account.id == accountId) {
             async::spawn(this, disconnect(account),
                          QStringLiteral("disconnect ") + account.provider.id);
+            return;
+        }
+    }
+}
+
+void AccountsViewModel::reconnectAccount(const QString& accountId)
+{
+    for (const ConnectedAccount& account : m_accounts) {
+        if (account.id == accountId) {
+            async::spawn(this, reconnect(account),
+                         QStringLiteral("reconnect ") + account.provider.id);
             return;
         }
     }

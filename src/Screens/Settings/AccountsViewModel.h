@@ -78,9 +78,13 @@ public:
     QCoro::Task<> connect(QString providerId);
     /// Removes the row's account through its manager.
     QCoro::Task<> disconnect(ConnectedAccount account);
+    /// Signs in again to the row's account when its credential was refused; other rows are
+    /// left alone.
+    QCoro::Task<> reconnect(ConnectedAccount account);
     /// For views: the same, started in the background.
     Q_INVOKABLE void connectProvider(const QString& providerId);
     Q_INVOKABLE void disconnectAccount(const QString& accountId);
+    Q_INVOKABLE void reconnectAccount(const QString& accountId);
     /// A new state for the wizard the IMAP sheet shows, owned by the caller (the view).
     Q_INVOKABLE QObject* newIMAPConnectionViewModel() const;
 

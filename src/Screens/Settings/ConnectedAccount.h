@@ -18,7 +18,7 @@ struct ConnectedAccount
     /// The shown name: an address, a workspace or organisation name, or a fixed text.
     QString email;
     QDateTime connectedAt;
-    /// Google rows only.
+    /// The account's own health as its manager reports it; none for the local sources.
     std::optional<GoogleAccountStatus> status;
     /// Google rows only.
     std::optional<QUuid> googleAccountId;

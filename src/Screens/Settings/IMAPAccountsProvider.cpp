@@ -3,6 +3,24 @@
 #include "IMAPAccountManager.h"
 
 namespace ovra {
+namespace {
+
+std::optional<GoogleAccountStatus> ownStatus(IMAPAccountStatus status)
+{
+    switch (status) {
+    case IMAPAccountStatus::ok:
+        return GoogleAccountStatus::ok;
+    case IMAPAccountStatus::needsReauth:
+        return GoogleAccountStatus::needsReauth;
+    case IMAPAccountStatus::error:
+        return GoogleAccountStatus::error;
+    case IMAPAccountStatus::disabled:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 IMAPAccountsProvider::IMAPAccountsProvider(IMAPAccountManager& manager) : m_manager(manager) {}
 
@@ -10,7 +28,12 @@ QList<ProviderAccount> IMAPAccountsProvider::accounts() const
 {
     QList<ProviderAccount> out;
     for (const IMAPAccount& account : m_manager.accounts())
-        out.append({account.id, account.email, std::nullopt, account.createdAt, {}, {}});
+        out.append({account.id,
+                    account.email,
+                    std::nullopt,
+                    account.createdAt,
+                    ownStatus(account.status),
+                    {}});
     return out;
 }
 
@@ -22,6 +45,12 @@ QCoro::Task<bool> IMAPAccountsProvider::connect(QString)
 QCoro::Task<> IMAPAccountsProvider::disconnect(QString, QUuid accountId)
 {
     co_await m_manager.removeAccount(accountId);
+}
+
+void IMAPAccountsProvider::observeChanges(QObject* context, std::function<void()> onChange)
+{
+    QObject::connect(&m_manager, &IMAPAccountManager::accountsChanged, context, std::move(onChange),
+                     Qt::QueuedConnection);
 }
 
 } // namespace ovra

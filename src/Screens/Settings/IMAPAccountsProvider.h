@@ -16,6 +16,8 @@ public:
     QList<ProviderAccount> accounts() const override;
     QCoro::Task<bool> connect(QString providerId) override;
     QCoro::Task<> disconnect(QString providerId, QUuid accountId) override;
+    /// A refused password posts no event.
+    void observeChanges(QObject* context, std::function<void()> onChange) override;
 
 private:
     IMAPAccountManager& m_manager;

@@ -19,6 +19,7 @@ struct ProviderAccount
     std::optional<QString> detail;
     /// Invalid when unknown (a local source that never synced).
     QDateTime connectedAt;
+    /// The account's own health (a refused credential is needsReauth); none when unknown.
     std::optional<GoogleAccountStatus> status;
     /// The services a Microsoft account has enabled ("outlook", "teams"); absent means both.
     std::optional<QStringList> services;

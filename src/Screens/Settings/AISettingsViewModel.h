@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QObject>
+
+namespace ovra {
+
+class AIServiceManager;
+class SummaryCache;
+class UserDefaults;
+
+/// The AI block of the settings: the summaries switch, the connection status the manager
+/// holds and the summaries left today.
+class AISettingsViewModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isEnabled READ isEnabled WRITE setEnabled NOTIFY isEnabledChanged)
+    /// "connected", "invalidKey", "rateLimited", "notConfigured" or "networkError".
+    Q_PROPERTY(QString statusKind READ statusKind NOTIFY connectionStatusChanged)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY connectionStatusChanged)
+    /// Worked out at each read, as the count moves without telling anyone.
+    Q_PROPERTY(qint64 remainingToday READ remainingToday NOTIFY isEnabledChanged)
+
+public:
+    AISettingsViewModel(AIServiceManager& manager, SummaryCache& cache,
+                        const UserDefaults& defaults, QObject* parent = nullptr);
+
+    bool isEnabled() const;
+    /// Stored by the manager under "ai_enabled" at once.
+    void setEnabled(bool enabled);
+    QString statusKind() const;
+    QString statusText() const;
+    /// The daily limit less today's summaries, never below 0.
+    qint64 remainingToday() const;
+
+Q_SIGNALS:
+    void isEnabledChanged();
+    void connectionStatusChanged();
+
+private:
+    AIServiceManager& m_manager;
+    SummaryCache& m_cache;
+    const UserDefaults& m_defaults;
+};
+
+} // namespace ovra

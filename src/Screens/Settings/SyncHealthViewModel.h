@@ -1,0 +1,68 @@
+#pragma once
+
+#include "SignalSource.h"
+#include "SyncStatus.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QMap>
+#include <QObject>
+#include <QVariantMap>
+
+namespace ovra {
+
+class AttentionEngine;
+class Clock;
+
+/// One sync status and one last-sync date per kind of source, copied from the engine for the
+/// accounts list, and the "Sync Now" of everything.
+class SyncHealthViewModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isSyncing READ isSyncing NOTIFY isSyncingChanged)
+    /// Kind raw value -> status case name ("ok", "needsReauth", "syncing", ...).
+    Q_PROPERTY(QVariantMap syncStatuses READ syncStatusesForQml NOTIFY syncStatusesChanged)
+    /// "Last synced " and the newest date, relative to now; empty without any date.
+    Q_PROPERTY(QString lastSyncedText READ lastSyncedText NOTIFY lastSyncDatesChanged)
+
+public:
+    /// Starts the first refresh from the event loop, so the first frame sees no statuses.
+    SyncHealthViewModel(AttentionEngine& engine, const Clock& clock, QObject* parent = nullptr);
+
+    bool isSyncing() const { return m_isSyncing; }
+    const QMap<SignalSource, SyncStatus>& syncStatuses() const { return m_statuses; }
+    const QMap<SignalSource, QDateTime>& lastSyncDates() const { return m_lastSyncDates; }
+    QString lastSyncedText() const;
+
+    /// Marks every kind that is not disabled as syncing, runs the engine's full sync and then
+    /// takes its health. Never fails.
+    QCoro::Task<> syncAll();
+    /// Takes the engine's health and dates; kinds it does not report keep their entries.
+    QCoro::Task<> refreshStatuses();
+    /// For views: syncAll() started in the background.
+    Q_INVOKABLE void syncNow();
+    /// The kind of source whose health stands for a provider's rows.
+    Q_INVOKABLE QString sourceOf(const QString& providerId) const;
+
+Q_SIGNALS:
+    void isSyncingChanged();
+    void syncStatusesChanged();
+    void lastSyncDatesChanged();
+
+private:
+    void applyHealth(const QMap<SignalSource, SyncStatus>& health);
+    void setStatus(SignalSource source, const SyncStatus& status);
+    void setSyncing(bool syncing);
+    QVariantMap syncStatusesForQml() const;
+
+    AttentionEngine& m_engine;
+    const Clock& m_clock;
+    bool m_isSyncing = false;
+    QMap<SignalSource, SyncStatus> m_statuses;
+    QMap<SignalSource, QDateTime> m_lastSyncDates;
+};
+
+/// "Last synced" style: the distance from `date` to `now` in abbreviated units ("5 min. ago").
+QString abbreviatedRelativeTime(const QDateTime& date, const QDateTime& now);
+
+} // namespace ovra

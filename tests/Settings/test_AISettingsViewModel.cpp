@@ -1,0 +1,85 @@
+// The settings' AI block: the switch stores "ai_enabled", and the summaries left today are
+// worked out against the stored or default limit, never below zero.
+#include "AIKeychain.h"
+#include "AIServiceManager.h"
+#include "AISettingsViewModel.h"
+#include "Clock.h"
+#include "HttpClient.h"
+#include "InMemoryKeychain.h"
+#include "OpenAIService.h"
+#include "SummaryCache.h"
+#include "UserDefaults.h"
+
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace ovra;
+
+namespace {
+
+class AISettingsViewModelTest : public ::testing::Test
+{
+protected:
+    void useToday(qint64 summaries)
+    {
+        defaults.setInteger(SummaryCache::kDailyCountKey, summaries);
+        defaults.setDate(SummaryCache::kDailyCountDateKey, clock.now());
+    }
+
+    ManualClock clock{QDateTime(QDate(2026, 12, 14), QTime(10, 0), Qt::UTC)};
+    UserDefaults defaults{QStringLiteral(":memory:")};
+    QNetworkAccessManager network;
+    HttpClient http{&network};
+    InMemoryKeychain store;
+    AIKeychain keychain{store};
+    SummaryCache cache{defaults, clock};
+    // No key: nothing is ever asked of the proxy.
+    OpenAIService openAI{http, keychain, clock,
+                         []() -> QCoro::Task<AIProxyEndpoint> { co_return AIProxyEndpoint{}; }};
+    AIServiceManager manager{openAI, cache, keychain, defaults};
+    AISettingsViewModel model{manager, cache, defaults};
+};
+
+} // namespace
+
+TEST_F(AISettingsViewModelTest, SwitchStoresTheSettingAtOnce)
+{
+    QSignalSpy changed(&model, &AISettingsViewModel::isEnabledChanged);
+    ASSERT_TRUE(model.isEnabled());
+    model.setProperty("isEnabled", false);
+    EXPECT_EQ(defaults.boolean(AIServiceManager::kEnabledKey), false);
+    EXPECT_FALSE(manager.isEnabled());
+    model.setProperty("isEnabled", true);
+    EXPECT_EQ(defaults.boolean(AIServiceManager::kEnabledKey), true);
+    EXPECT_EQ(changed.count(), 2);
+}
+
+TEST_F(AISettingsViewModelTest, RemainingCountAgainstTheLimit)
+{
+    const struct
+    {
+        std::optional<qint64> limit;
+        qint64 used;
+        qint64 remaining;
+    } cases[] = {
+        {std::nullopt, 0, 200}, // nothing stored
+        {0, 0, 200},            // below 1 counts as unset
+        {-5, 10, 190},
+        {10, 3, 7},
+        {5, 8, 0}, // the limit was lowered during the day
+    };
+    for (const auto& c : cases) {
+        if (c.limit)
+            defaults.setInteger(AIServiceManager::kDailyLimitKey, *c.limit);
+        else
+            defaults.remove(AIServiceManager::kDailyLimitKey);
+        useToday(c.used);
+        EXPECT_EQ(model.remainingToday(), c.remaining) << c.used;
+    }
+    // Yesterday's count does not count today.
+    defaults.remove(AIServiceManager::kDailyLimitKey);
+    defaults.setInteger(SummaryCache::kDailyCountKey, 150);
+    defaults.setDate(SummaryCache::kDailyCountDateKey, clock.now().addDays(-1));
+    EXPECT_EQ(model.remainingToday(), 200);
+}
