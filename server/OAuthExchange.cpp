@@ -103,6 +103,40 @@ QCoro::Task<QJsonObject> OAuthExchange::tokens(const OAuthProvider& provider, co
     co_return answer;
 }
 
+QCoro::Task<OAuthExchange::Refreshed> OAuthExchange::refresh(const OAuthProvider& provider,
+                                                             QString refreshToken)
+{
+    QNetworkRequest request(provider.tokenUrl);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    request.setTransferTimeout(kTimeoutMs);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    QList<QPair<QString, QString>> form{{"grant_type", "refresh_token"},
+                                        {"refresh_token", refreshToken},
+                                        {"client_id", provider.clientId}};
+    if (!provider.clientSecret.isEmpty())
+        form.append({"client_secret", provider.clientSecret});
+    if (!provider.scopes.isEmpty())
+        form.append({"scope", provider.scopes});
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+        m_network.post(request, HttpClient::formEncode(form)),
+        [](QNetworkReply* r) { r->deleteLater(); });
+    co_await reply.get();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        throw OAuthFailure{"token_refresh_failed", provider.title + " could not be reached."};
+    const QByteArray answer = reply->readAll();
+    const QJsonObject object = QJsonDocument::fromJson(answer).object();
+    if (status.toInt() == 200 && object.value("access_token").isString())
+        co_return Refreshed{false, object};
+    // The refresh token itself was refused: only connecting again helps.
+    if (providerError(answer) == QLatin1String("invalid_grant"))
+        co_return Refreshed{true, {}};
+    throw OAuthFailure{
+        "token_refresh_failed",
+        QStringLiteral("%1 answered HTTP %2.").arg(provider.title).arg(status.toInt())};
+}
+
 QCoro::Task<QJsonObject> OAuthExchange::identity(const OAuthProvider& provider,
                                                  const QString& accessToken,
                                                  QDeadlineTimer deadline)

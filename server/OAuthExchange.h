@@ -28,10 +28,22 @@ public:
     /// Each authorization's exchanges together end after `deadlineSeconds`.
     OAuthExchange(QNetworkAccessManager& network, const Clock& clock, int deadlineSeconds);
 
+    /// What a refresh-token grant brought: new tokens, or the provider's refusal of the
+    /// refresh token itself ("invalid_grant": the user has to connect again).
+    struct Refreshed
+    {
+        bool refused = false;
+        QJsonObject tokens;
+    };
+
     /// Throws OAuthFailure when the provider refuses, answers without what is needed or has
     /// not answered by the deadline.
     QCoro::Task<ProviderAccount> connect(const OAuthProvider& provider, QString code,
                                          QUrl redirectUri, QByteArray verifier, QString service);
+
+    /// Trades a refresh token with the server's client secret. Throws OAuthFailure when the
+    /// provider cannot be reached or fails otherwise.
+    QCoro::Task<Refreshed> refresh(const OAuthProvider& provider, QString refreshToken);
 
 private:
     QCoro::Task<QJsonObject> tokens(const OAuthProvider& provider, const QString& code,

@@ -150,6 +150,8 @@ QCoro::Task<ApiResponse> OAuthFunctions::handle(const OAuthProvider& provider, R
         co_return co_await callback(provider, std::move(request));
     if (request.route == "token" && slack)
         co_return slackToken(request);
+    if (request.route == "refresh" && provider.name == "microsoft" && request.method == "POST")
+        co_return co_await refresh(provider, std::move(request));
     co_return ApiResponse::plainError(404, "Unknown route of " + provider.function() + '.');
 }
 
@@ -310,6 +312,51 @@ ApiResponse OAuthFunctions::success(const OAuthProvider& provider, const Provide
             pairs.append({key, v});
     }
     return toApp(provider, pairs);
+}
+
+QCoro::Task<ApiResponse> OAuthFunctions::refresh(const OAuthProvider& provider, Request request)
+{
+    if (!request.caller)
+        co_return ApiResponse::plainError(401, "Sign in to Ovra to renew a connection.");
+    const QString id = queryValue(request.query, "connection_id");
+    const Caller caller = *request.caller;
+    const QString table = provider.name + "_connections";
+    // Read as the caller: another user's row is not found.
+    QUrlQuery byId;
+    byId.addQueryItem("id", "eq." + id);
+    QUrlQuery read = byId;
+    read.addQueryItem("select", "refresh_token");
+    const ApiResponse found = m_rest.handle("GET", table, read, {}, {}, caller);
+    const QJsonArray rows = QJsonDocument::fromJson(found.body).array();
+    if (found.status != 200 || rows.isEmpty())
+        co_return ApiResponse::plainError(404, "No such connection.");
+    const QString refreshToken = rows.first().toObject().value("refresh_token").toString();
+    if (refreshToken.isEmpty())
+        co_return ApiResponse::json(401, QJsonObject{{"ok", false}, {"error", "invalid_grant"}});
+    OAuthExchange::Refreshed refreshed;
+    try {
+        refreshed = co_await m_exchange.refresh(provider, refreshToken);
+    } catch (const OAuthFailure& why) {
+        co_return ApiResponse::json(502, QJsonObject{{"ok", false}, {"error", why.details}});
+    }
+    if (refreshed.refused)
+        co_return ApiResponse::json(401, QJsonObject{{"ok", false}, {"error", "invalid_grant"}});
+    const QDateTime now = m_clock.now().toUTC();
+    QJsonObject tokens = refreshed.tokens;
+    // A provider that keeps the refresh token answers without one.
+    if (!tokens.value("refresh_token").isString())
+        tokens.insert("refresh_token", refreshToken);
+    QJsonObject columns = ProviderAccount::tokenColumns(tokens, now);
+    columns.insert("updated_at", now.toString(Qt::ISODate));
+    const ApiResponse saved =
+        m_rest.handle("PATCH", table, byId, "return=minimal",
+                      QJsonDocument(columns).toJson(QJsonDocument::Compact), caller);
+    if (saved.status >= 300)
+        co_return ApiResponse::json(
+            500, QJsonObject{{"ok", false}, {"error", "The tokens could not be saved."}});
+    co_return ApiResponse::json(200, QJsonObject{{"ok", true},
+                                                 {"access_token", columns.value("access_token")},
+                                                 {"expires_at", columns.value("expires_at")}});
 }
 
 ApiResponse OAuthFunctions::slackToken(const Request& request)

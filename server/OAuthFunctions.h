@@ -32,13 +32,16 @@ class RestService;
 ///              browser sent on to the provider (Slack's is opened bare and makes its own state);
 ///   callback   the provider sends the browser back: code traded, account read, connection row
 ///              saved for the state's user, browser sent to ovra://<provider>?...;
-///   token      Slack: the signed-in app trades its single-use session key for the token.
+///   token      Slack: the signed-in app trades its single-use session key for the token;
+///   refresh    Microsoft, POST: the signed-in app has the tokens of one of its connection rows
+///              (?connection_id=) renewed with the server's client secret, which it never sees.
 /// The routes browsers open without a key (authorize, callback) are limited per client address.
 class OAuthFunctions
 {
 public:
     struct Request
     {
+        QByteArray method = "GET";
         QString route;
         QUrlQuery query;
         /// Presented the anon key or a valid user token as bearer, as the gateway asks.
@@ -64,6 +67,7 @@ private:
     ApiResponse authorize(const OAuthProvider& provider, const Request& request);
     QCoro::Task<ApiResponse> callback(const OAuthProvider& provider, Request request);
     ApiResponse slackToken(const Request& request);
+    QCoro::Task<ApiResponse> refresh(const OAuthProvider& provider, Request request);
     /// Saves the row for `userId` and returns its id.
     QString saveConnection(ProviderAccount& account, const QString& userId, const QString& service);
     ApiResponse success(const OAuthProvider& provider, const ProviderAccount& account,

@@ -161,7 +161,9 @@ std::optional<Caller> OvraServer::functionCaller(const QHttpServerRequest& reque
 bool OvraServer::oauthRequest(const QHttpServerRequest& request, const QString& path,
                               QHttpServerResponder& responder)
 {
-    if (!path.startsWith(kFunctions) || request.method() != QHttpServerRequest::Method::Get)
+    const bool post = request.method() == QHttpServerRequest::Method::Post;
+    if (!path.startsWith(kFunctions) ||
+        (request.method() != QHttpServerRequest::Method::Get && !post))
         return false;
     const QString rest = path.mid(kFunctions.size());
     const OAuthProvider* provider = m_oauth->provider(rest.section('/', 0, 0));
@@ -170,7 +172,8 @@ bool OvraServer::oauthRequest(const QHttpServerRequest& request, const QString& 
     // Browsers open the authorize and callback routes, and Slack's token route is asked with
     // the session key alone: each route checks what it needs itself.
     const QString token = bearer(request);
-    OAuthFunctions::Request call{rest.section('/', 1),
+    OAuthFunctions::Request call{post ? QByteArray("POST") : QByteArray("GET"),
+                                 rest.section('/', 1),
                                  request.query(),
                                  sameSecret(token, anonKey()) || m_auth->callerFromToken(token),
                                  functionCaller(request),

@@ -39,20 +39,6 @@ QString scopeText(const QJsonValue& scope)
     return parts.join(' ');
 }
 
-QJsonObject tokenColumns(const QJsonObject& tokens, const QDateTime& now)
-{
-    QJsonObject row{{"access_token", tokens.value("access_token").toString()},
-                    {"refresh_token", optional(tokens.value("refresh_token").toString())},
-                    {"token_type", optional(tokens.value("token_type").toString())},
-                    {"scope", optional(scopeText(tokens.value("scope")))}};
-    const double lifetime = tokens.value("expires_in").toDouble();
-    row.insert("expires_at",
-               lifetime > 0
-                   ? QJsonValue(now.addSecs(qint64(lifetime)).toUTC().toString(Qt::ISODate))
-                   : QJsonValue(QJsonValue::Null));
-    return row;
-}
-
 ProviderAccount slackGrant(const OAuthProvider& provider, const QJsonObject& tokens)
 {
     // A user token (from user scopes) is what the app reads with; a bot token otherwise.
@@ -81,7 +67,7 @@ ProviderAccount microsoft(const OAuthProvider& provider, const QJsonObject& toke
     QString email = me.value("mail").toString();
     if (email.isEmpty())
         email = me.value("userPrincipalName").toString();
-    ProviderAccount a{"microsoft_connections", tokenColumns(tokens, now),
+    ProviderAccount a{"microsoft_connections", ProviderAccount::tokenColumns(tokens, now),
                       QStringList{"user_id", "microsoft_user_id"}};
     a.row.insert("microsoft_user_id", id);
     a.row.insert("microsoft_user_name", optional(name));
@@ -104,7 +90,7 @@ ProviderAccount notion(const OAuthProvider& provider, const QJsonObject& tokens,
     if (workspace.isEmpty())
         missing(provider, "workspace");
     const QString name = tokens.value("workspace_name").toString();
-    ProviderAccount a{"notion_connections", tokenColumns(tokens, now),
+    ProviderAccount a{"notion_connections", ProviderAccount::tokenColumns(tokens, now),
                       QStringList{"user_id", "notion_workspace_id"}};
     a.row.insert("notion_workspace_id", workspace);
     a.row.insert("notion_workspace_name", optional(name));
@@ -124,7 +110,7 @@ ProviderAccount linear(const OAuthProvider& provider, const QJsonObject& tokens,
     if (orgId.isEmpty() || viewer.value("id").toString().isEmpty())
         missing(provider, "organization");
     const QString orgName = organization.value("name").toString();
-    ProviderAccount a{"linear_connections", tokenColumns(tokens, now),
+    ProviderAccount a{"linear_connections", ProviderAccount::tokenColumns(tokens, now),
                       QStringList{"user_id", "linear_organization_id"}};
     a.row.insert("linear_organization_id", orgId);
     a.row.insert("linear_organization_name", optional(orgName));
@@ -143,7 +129,7 @@ ProviderAccount todoist(const OAuthProvider& provider, const QJsonObject& tokens
     if (id.isEmpty())
         missing(provider, "account");
     const QString name = user.value("full_name").toString();
-    ProviderAccount a{"todoist_connections", tokenColumns(tokens, now),
+    ProviderAccount a{"todoist_connections", ProviderAccount::tokenColumns(tokens, now),
                       QStringList{"user_id", "todoist_user_id"}};
     a.row.insert("todoist_user_id", id);
     a.row.insert("todoist_user_name", optional(name));
@@ -156,13 +142,27 @@ ProviderAccount ticktick(const QJsonObject& tokens, const QDateTime& now)
 {
     // TickTick's Open API names no account, so a user has one TickTick connection, which a
     // reconnect renews.
-    ProviderAccount a{"ticktick_connections", tokenColumns(tokens, now),
+    ProviderAccount a{"ticktick_connections", ProviderAccount::tokenColumns(tokens, now),
                       QStringList{"user_id", "ticktick_user_id"}};
     a.row.insert("ticktick_user_id", "primary");
     a.callback = {{"account_id", "$row_id"}};
     return a;
 }
 } // namespace
+
+QJsonObject ProviderAccount::tokenColumns(const QJsonObject& tokens, const QDateTime& now)
+{
+    QJsonObject row{{"access_token", tokens.value("access_token").toString()},
+                    {"refresh_token", optional(tokens.value("refresh_token").toString())},
+                    {"token_type", optional(tokens.value("token_type").toString())},
+                    {"scope", optional(scopeText(tokens.value("scope")))}};
+    const double lifetime = tokens.value("expires_in").toDouble();
+    row.insert("expires_at",
+               lifetime > 0
+                   ? QJsonValue(now.addSecs(qint64(lifetime)).toUTC().toString(Qt::ISODate))
+                   : QJsonValue(QJsonValue::Null));
+    return row;
+}
 
 ProviderAccount ProviderAccount::from(const OAuthProvider& provider, const QJsonObject& tokens,
                                       const QJsonObject& identity, const QString& service,

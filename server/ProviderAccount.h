@@ -28,6 +28,8 @@ struct ProviderAccount
     QList<QPair<QString, QString>> callback;
     SlackGrant slack;
 
+    /// The token columns of a connection row from a token answer (expiry from now).
+    static QJsonObject tokenColumns(const QJsonObject& tokens, const QDateTime& now);
     /// Throws OAuthFailure when an answer lacks what the account needs. `service` is Microsoft's
     /// "outlook" or "teams".
     static ProviderAccount from(const OAuthProvider& provider, const QJsonObject& tokens,

@@ -10,6 +10,8 @@
 #include "MicrosoftAPIClient.h"
 #include "MicrosoftEngineSources.h"
 #include "NotificationCenter.h"
+#include "NotionAPIClient.h"
+#include "NotionEngineSources.h"
 #include "SupabaseClient.h"
 #include "UserDefaults.h"
 
@@ -110,15 +112,18 @@ AppContext::AppContext(Seams seams)
       reminders(eventStore, defaults, clock, notificationCenter),
       microsoftAuth(supabase, http, defaults, notificationCenter, clock,
                     [this](const QUrl& url) { browser.openLink(url); }),
+      notionAuth(
+          supabase, http, defaults, notificationCenter, clock,
+          [this](const QUrl& url) { browser.openLink(url); }, NotionAPIClient::configuredBaseUrl()),
       updater(http, Updater::configuredFeed(), QCoreApplication::applicationVersion()),
       updateManager(updater), onboardingService(supabase, defaults, clock),
       imapAccountsProvider(imapAccounts), googleAccountsProvider(googleAccounts, googleAuth),
-      microsoftAccountsProvider(microsoftAuth), calendarAccounts(calendars),
-      reminderAccounts(reminders), streakTracker(ledger, clock), streakSync(supabase, clock),
-      itemSummarizer(clock), todayEngine(engine),
+      microsoftAccountsProvider(microsoftAuth), notionAccountsProvider(notionAuth),
+      calendarAccounts(calendars), reminderAccounts(reminders), streakTracker(ledger, clock),
+      streakSync(supabase, clock), itemSummarizer(clock), todayEngine(engine),
       todayAI(ai, summaryCache, aiKeychain, openAI, defaults),
       todayStreak(streakTracker, streakSync, clock), remindersCompleter(reminders),
-      m_installed(std::make_unique<Installed>(*this))
+      notionCompleter(notionAuth), m_installed(std::make_unique<Installed>(*this))
 {
     AnalyticsManager::setShared(&analytics);
     // The proxy's answer depends on the session, so the AI status is checked again with it.
@@ -142,9 +147,14 @@ AppContext::AppContext(Seams seams)
     sources.setAccountFactory(
         SyncProvider::microsoft,
         std::make_shared<MicrosoftEngineSources>(microsoftAuth, http, defaults, clock,
-                                                 QUrl(MicrosoftAPIClient::kDefaultBaseUrl)));
-    callbacks.registerHandler(QStringLiteral("microsoft"),
-                              [this](const QUrl& url) { microsoftAuth.handleCallback(url); });
+                                                 MicrosoftAPIClient::configuredBaseUrl()));
+    sources.setAccountFactory(SyncProvider::notion,
+                              std::make_shared<NotionEngineSources>(notionAuth, defaults, clock));
+    // Each connection manager takes the "ovra://<host>" callbacks of its own provider.
+    for (ConnectionManager* connections : {&microsoftAuth.connections(), &notionAuth.connections()})
+        callbacks.registerHandler(
+            connections->provider().callbackHost,
+            [connections](const QUrl& url) { connections->handleCallback(url); });
     // An invitation to any connected mail address is one the user has to answer.
     const auto shareAddresses = [this] {
         QStringList addresses;
@@ -185,6 +195,7 @@ AccountManagers AppContext::accountManagers()
     managers.google = &googleAccountsProvider;
     managers.imap = &imapAccountsProvider;
     managers.microsoft = &microsoftAccountsProvider;
+    managers.notion = &notionAccountsProvider;
     managers.appleCalendar = &calendarAccounts;
     managers.appleReminders = &reminderAccounts;
     return managers;

@@ -36,6 +36,9 @@
 #include "MicrosoftAccountsProvider.h"
 #include "MicrosoftAuthManager.h"
 #include "NotificationRouter.h"
+#include "NotionAccountsProvider.h"
+#include "NotionAuthManager.h"
+#include "NotionTaskCompleter.h"
 #include "OnboardingService.h"
 #include "OnboardingStateManager.h"
 #include "OpenAIService.h"
@@ -159,6 +162,7 @@ public:
     /// Opens the providers' sign-in pages.
     UrlOpener browser;
     MicrosoftAuthManager microsoftAuth;
+    NotionAuthManager notionAuth;
 
     /// Reads the update feed (when one is configured) for the application's version.
     Updater updater;
@@ -169,6 +173,7 @@ public:
     IMAPAccountsProvider imapAccountsProvider;
     GoogleAccountsProvider googleAccountsProvider;
     MicrosoftAccountsProvider microsoftAccountsProvider;
+    NotionAccountsProvider notionAccountsProvider;
     LocalAccountsProvider calendarAccounts;
     LocalAccountsProvider reminderAccounts;
     AccountManagers accountManagers();
@@ -180,6 +185,7 @@ public:
     ServiceTodayAI todayAI;
     ReconciledStreakSource todayStreak;
     RemindersTaskCompleter remindersCompleter;
+    NotionTaskCompleter notionCompleter;
 
 private:
     /// What the other providers do for the cloud copy at sign-out and after sign-in.

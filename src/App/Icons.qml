@@ -50,6 +50,7 @@ QtObject {
             "line.3.horizontal": "line-3-horizontal",
             "lock.shield.fill": "lock-shield-fill",
             "message": "message",
+            "minus.circle": "minus-circle",
             "moon": "moon",
             "moon.stars": "moon-stars",
             "network": "network",

@@ -144,6 +144,8 @@ QList<SourceSyncSteps::Source> SourceSyncSteps::makeSources(SyncProvider provide
 QCoro::Task<std::optional<QList<Signal>>> SourceSyncSteps::syncProvider(SyncProvider provider,
                                                                         CancelToken token)
 {
+    if (const std::shared_ptr<AccountSourceFactory> factory = m_registry.accountFactory(provider))
+        co_await factory->ready();
     if (provider == SyncProvider::slack)
         listSlackWorkspaces(m_registry.accounts(provider));
     QList<Source> sources = makeSources(provider);

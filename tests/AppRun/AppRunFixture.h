@@ -26,9 +26,13 @@ class ServerProcess
 public:
     ~ServerProcess() { stop(); }
 
-    /// Empty on success, else why it did not start.
-    QString start()
+    /// Empty on success, else why it did not start. `environment` is added to the server's.
+    QString start(const QList<QPair<QString, QString>>& environment = {})
     {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const auto& [name, value] : environment)
+            env.insert(name, value);
+        m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
         m_process.start(QStringLiteral(OVRA_SERVER_PATH),
@@ -103,6 +107,14 @@ protected:
             SecretServiceKeychain().removeAll(SupabaseKeychainStorage::kService);
     }
 
+    /// Adds `name`=`value` to the environment of the app's next launches (a service's URL).
+    void setAppEnvironment(const QString& name, const QString& value)
+    {
+        m_appEnvironment.append({name, value});
+    }
+    /// Where the browser stand-in notes the pages it visited.
+    QString browserLog() const { return m_home.filePath(QStringLiteral("browser.log")); }
+
     /// Where the app keeps this machine's calendars in the test home.
     QString calendarsDir() const { return m_home.filePath(QStringLiteral("data/calendars")); }
 
@@ -129,6 +141,13 @@ protected:
         env.insert(QStringLiteral("OVRA_TEST_SCREENSHOTS"), QStringLiteral(OVRA_SCREENSHOT_DIR));
         if (!script.isEmpty())
             env.insert(QStringLiteral("OVRA_TEST_SCRIPT"), scriptFile);
+        // The desktop's opener is the browser stand-in, which hands callbacks to this app.
+        env.insert(QStringLiteral("PATH"),
+                   QStringLiteral(OVRA_FAKE_BROWSER_DIR ":") + env.value(QStringLiteral("PATH")));
+        env.insert(QStringLiteral("OVRA_TEST_APP"), QStringLiteral(OVRA_APP_PATH));
+        env.insert(QStringLiteral("OVRA_TEST_BROWSER_LOG"), browserLog());
+        for (const auto& [name, value] : std::as_const(m_appEnvironment))
+            env.insert(name, value);
         // Nothing reaches past loopback.
         for (const char* name : {"OPENAI_API_KEY", "OVRA_APPCAST_URL", "OVRA_ANALYTICS_URL",
                                  "GOOGLE_CLIENT_ID", "MICROSOFT_CLIENT_ID"})
@@ -187,6 +206,7 @@ protected:
 private:
     QTemporaryDir m_home;
     int m_runs = 0;
+    QList<QPair<QString, QString>> m_appEnvironment;
 };
 
 } // namespace ovra::test

@@ -164,6 +164,11 @@ TEST_F(CalendarSourceTest, clientAnswersAndErrors)
     };
     for (const Case& c : cases) {
         fake.enqueue("GET", kEventsPath, c.answer);
+        // A refusal is tried once more with a refreshed token, which is refused too.
+        if (c.answer.status == 401) {
+            fake.enqueue("POST", kTokenPath, tokenAnswer(QStringLiteral("a-2")));
+            fake.enqueue("GET", kEventsPath, c.answer);
+        }
         const auto error = failureOf<APIError>(client().fetchEvents(2));
         ASSERT_TRUE(error) << c.answer.status;
         EXPECT_EQ(error->errorCase(), c.expected);
@@ -285,8 +290,12 @@ TEST_F(CalendarSourceTest, aRefusedCredentialNeedsANewSignInAndStopsRequests)
         std::function<void()> arrange;
     };
     const Case cases[] = {
-        {"calendarRefusesTheToken",
-         [&] { fake.enqueue("GET", kEventsPath, FakeAnswer::text("", 401)); }},
+        {"calendarRefusesTheTokenAndItsRefresh",
+         [&] {
+             fake.enqueue("GET", kEventsPath, FakeAnswer::text("", 401));
+             fake.enqueue("POST", kTokenPath,
+                          FakeAnswer::text(R"({"error": "invalid_grant"})", 400));
+         }},
         {"refreshTokenRevoked",
          [&] {
              googleKeychain.saveTokens(tokensExpiringIn(30), account.id);
@@ -323,9 +332,24 @@ TEST_F(CalendarSourceTest, aRefusedCredentialNeedsANewSignInAndStopsRequests)
     account = store.addOrUpdateAccount(QStringLiteral("sub-1"), QStringLiteral("ann@example.com"),
                                        {}, tokensExpiringIn(3600));
     fake.enqueue("GET", kEventsPath, FakeAnswer::text("", 401));
+    fake.enqueue("POST", kTokenPath, FakeAnswer::text(R"({"error": "invalid_grant"})", 400));
     const auto error = failureOf<SignalSourceError>(source()->fetchSignals());
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), SignalSourceError::Kind::authExpired);
+}
+
+TEST_F(CalendarSourceTest, aRefusalBeforeExpiryIsAnsweredByOneRefresh)
+{
+    // The stored token has an hour left, yet Calendar refuses it (revoked, or clocks apart).
+    fake.enqueue("GET", kEventsPath, FakeAnswer::text("", 401));
+    fake.enqueue("POST", kTokenPath, tokenAnswer(QStringLiteral("a-renewed")));
+    fake.enqueue("GET", kEventsPath, eventsAnswer({QStringLiteral("e1")}));
+    auto s = source();
+    EXPECT_EQ(sourceIds(ovra::test::await(s->fetchSignals())), QStringList{QStringLiteral("e1")});
+    EXPECT_EQ(s->syncStatus(), SyncStatus::ok());
+    EXPECT_EQ(tokenRequests().size(), 1);
+    EXPECT_EQ(fake.requests("GET", kEventsPath).last().header("Authorization"), "Bearer a-renewed");
+    EXPECT_EQ(stored().status, GoogleAccountStatus::ok);
 }
 
 TEST_F(CalendarSourceTest, aCancelledOrRemovedFetchLeavesNoCache)

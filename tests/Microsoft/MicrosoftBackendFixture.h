@@ -1,7 +1,8 @@
 #pragma once
 
 // A user signed in to a real ovra-server with Microsoft connection rows, a fake Graph that also
-// plays the identity platform's token endpoint, and the Microsoft manager built over them.
+// plays the identity platform's token endpoint for the server's refresh route, and the
+// Microsoft manager built over them.
 
 #include "Await.h"
 #include "Clock.h"
@@ -30,20 +31,32 @@ protected:
     static inline const QString kFlagged = QStringLiteral("/v1.0/me/messages");
     static inline const QString kEvents = QStringLiteral("/v1.0/me/calendarView");
     static inline const QString kChats = QStringLiteral("/v1.0/me/chats");
+    static inline const QString kClientId = QStringLiteral("client-123");
+    static inline const QString kClientSecret = QStringLiteral("secret-456");
 
     MicrosoftBackendTest()
     {
-        qputenv("MICROSOFT_CLIENT_ID", "client-123");
         for (const QString& path : {kUnread, kFlagged, kEvents, kChats})
             graph.on("GET", path, FakeAnswer::json(valueList({})));
     }
-    ~MicrosoftBackendTest() override { qunsetenv("MICROSOFT_CLIENT_ID"); }
+
+    /// The server's Microsoft app registration: a confidential one, refreshed at the fake.
+    void registerApp(server::ServerOptions& options)
+    {
+        for (server::OAuthProvider& p : options.oauthProviders) {
+            if (p.name != QLatin1String("microsoft"))
+                continue;
+            p.clientId = kClientId;
+            p.clientSecret = kClientSecret;
+            p.tokenUrl = graph.url(kTokenPath);
+        }
+    }
 
     std::unique_ptr<MicrosoftAuthManager> makeManager()
     {
-        auto manager = std::make_unique<MicrosoftAuthManager>(
-            *user.manager, http, defaults, center, clock,
-            [this](const QUrl& url) { opened.append(url); }, graph.url(kTokenPath));
+        auto manager =
+            std::make_unique<MicrosoftAuthManager>(*user.manager, http, defaults, center, clock,
+                                                   [this](const QUrl& url) { opened.append(url); });
         await(manager->loadAccounts());
         return manager;
     }
@@ -87,14 +100,15 @@ protected:
                   .execute());
     }
 
-    ServerFixture server;
-    SignedInUser user{server, QStringLiteral("ann@example.com")};
     HttpFake graph;
+    ManualClock clock{QDateTime::currentDateTimeUtc(), QTimeZone("Europe/Berlin")};
+    ServerFixture server{ServerFixture::Options{
+        .clock = &clock, .configure = [this](auto& options) { registerApp(options); }}};
+    SignedInUser user{server, QStringLiteral("ann@example.com")};
     QNetworkAccessManager network;
     HttpClient http{&network};
     UserDefaults defaults{QStringLiteral(":memory:")};
     NotificationCenter center;
-    ManualClock clock{QDateTime::currentDateTimeUtc(), QTimeZone("Europe/Berlin")};
     QList<QUrl> opened;
 };
 

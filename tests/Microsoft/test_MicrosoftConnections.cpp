@@ -152,7 +152,9 @@ TEST_F(MicrosoftConnectionsTest, RefreshesWithinTheMarginAndWritesTheTokensBack)
         const QUrlQuery form = graph.requests("POST", kTokenPath).last().form();
         EXPECT_EQ(form.queryItemValue("grant_type"), "refresh_token");
         EXPECT_EQ(form.queryItemValue("refresh_token"), "refresh-1");
-        EXPECT_EQ(form.queryItemValue("client_id"), "client-123");
+        EXPECT_EQ(form.queryItemValue("client_id"), kClientId);
+        // A confidential registration refuses a refresh without its secret.
+        EXPECT_EQ(form.queryItemValue("client_secret"), kClientSecret);
         EXPECT_EQ(form.queryItemValue("scope", QUrl::FullyDecoded),
                   "openid profile email offline_access User.Read Mail.Read Calendars.Read "
                   "Chat.Read");
@@ -189,8 +191,7 @@ TEST_F(MicrosoftConnectionsTest, RefreshFailures)
                   FakeAnswer::text(R"({"error":"invalid_request","error_description":"x"})", 400));
     auto failed = failureOf<OAuthError>(manager->validAccessToken(failing));
     ASSERT_TRUE(failed);
-    EXPECT_EQ(failed->errorDescription(),
-              R"(Token refresh failed: {"error":"invalid_request","error_description":"x"})");
+    EXPECT_EQ(failed->errorDescription(), "Token refresh failed: Microsoft 365 answered HTTP 400.");
 
     // A refused refresh token is a refused credential: not offered again until a reconnect.
     graph.enqueue("POST", kTokenPath, FakeAnswer::text(R"({"error":"invalid_grant"})", 400));

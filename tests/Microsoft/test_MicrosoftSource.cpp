@@ -93,6 +93,8 @@ TEST_F(MicrosoftSourceTest, FailuresAnswerWithTheStaleCache)
 TEST_F(MicrosoftSourceTest, ARefusedTokenIsNotSentAgainUntilAReconnect)
 {
     graph.on("GET", kUnread, FakeAnswer::text("", 401));
+    graph.on("POST", kTokenPath,
+             FakeAnswer::json(QJsonDocument(QJsonObject{{"error", "invalid_grant"}}), 400));
     auto s = source();
     const auto thrown = failureOf<SignalSourceError>(s->fetchSignals());
     ASSERT_TRUE(thrown);
@@ -115,6 +117,23 @@ TEST_F(MicrosoftSourceTest, ARefusedTokenIsNotSentAgainUntilAReconnect)
     auto reconnected = source();
     EXPECT_EQ(await(reconnected->fetchSignals()).size(), 1);
     EXPECT_EQ(graph.requests("GET", kUnread).last().header("Authorization"), "Bearer new-token");
+}
+
+TEST_F(MicrosoftSourceTest, ARefusalBeforeExpiryIsAnsweredByOneRefresh)
+{
+    // The row's token is good for an hour, yet Graph refuses it (revoked, or clocks apart).
+    graph.enqueue("GET", kUnread, FakeAnswer::text("", 401));
+    graph.on("GET", kUnread, FakeAnswer::json(valueList({messageJson("m1")})));
+    graph.on(
+        "POST", kTokenPath,
+        FakeAnswer::json(QJsonDocument(QJsonObject{
+            {"access_token", "renewed"}, {"refresh_token", "refresh-2"}, {"expires_in", 3600}})));
+    auto s = source();
+    EXPECT_EQ(await(s->fetchSignals()).size(), 1);
+    EXPECT_EQ(s->syncStatus(), SyncStatus::ok());
+    EXPECT_EQ(graph.requests("POST", kTokenPath).size(), 1);
+    EXPECT_EQ(graph.requests("GET", kUnread).last().header("Authorization"), "Bearer renewed");
+    EXPECT_EQ(storedRow(rowId).value("access_token").toString(), "renewed");
 }
 
 TEST_F(MicrosoftSourceTest, ARefreshThatEndsAfterSignOutKeepsNothing)

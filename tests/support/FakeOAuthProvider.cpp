@@ -68,6 +68,19 @@ void FakeOAuthProvider::configure(server::ServerOptions& options) const
     }
 }
 
+QList<QPair<QString, QString>> FakeOAuthProvider::serverEnvironment() const
+{
+    const QString prefix = QStringLiteral("OVRA_SERVER_") + m_name.toUpper() + QLatin1Char('_');
+    QList<QPair<QString, QString>> env{
+        {prefix + "CLIENT_ID", kClientId},
+        {prefix + "CLIENT_SECRET", kClientSecret},
+        {prefix + "AUTHORIZE_URL", m_http.url("/oauth/authorize").toString()},
+        {prefix + "TOKEN_URL", m_http.url("/oauth/token").toString()}};
+    if (const QString path = identityPath(m_name); !path.isEmpty())
+        env.append({prefix + "USER_INFO_URL", m_http.url(path).toString()});
+    return env;
+}
+
 void FakeOAuthProvider::failIdentityOnce(FakeAnswer answer)
 {
     m_http.enqueue(m_name == "linear" ? "POST" : "GET", identityPath(m_name), std::move(answer));

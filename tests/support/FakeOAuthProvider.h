@@ -49,6 +49,8 @@ public:
 
     /// Gives the server's settings for this provider the test client and the fake's endpoints.
     void configure(server::ServerOptions& options) const;
+    /// The same settings as ovra-server's environment, for a server in a process of its own.
+    QList<QPair<QString, QString>> serverEnvironment() const;
     /// The callback address registered with the client: the server's callback route.
     void registerServer(const QUrl& serverBase);
     /// The next visit of the authorize page is denied by the user.

@@ -1,5 +1,6 @@
 #include "ConnectionManager.h"
 
+#include "Clock.h"
 #include "Crypto.h"
 #include "ErrorText.h"
 #include "HttpClient.h"
@@ -47,15 +48,18 @@ HttpHeaders startUrlHeaders(const QString& anonKey, const QString& userToken)
 
 ConnectionManager::ConnectionManager(ConnectionProvider provider, SupabaseManager& supabase,
                                      HttpClient& http, UserDefaults& defaults,
-                                     NotificationCenter& center, OpenBrowser openBrowser,
-                                     QObject* parent)
+                                     NotificationCenter& center, const Clock& clock,
+                                     OpenBrowser openBrowser, QObject* parent)
     : QObject(parent), m_provider(std::move(provider)), m_supabase(supabase), m_http(http),
-      m_defaults(defaults), m_center(center), m_openBrowser(std::move(openBrowser))
+      m_defaults(defaults), m_center(center), m_clock(clock), m_openBrowser(std::move(openBrowser))
 {
     QObject::connect(&m_supabase, &SupabaseManager::isAuthenticatedChanged, this,
                      &ConnectionManager::onSignedInChanged);
     if (isSignedIn())
-        async::spawn(this, loadRows(), m_provider.component + QStringLiteral(" first load"));
+        async::spawn(this, loadFirstRows(m_firstLoad),
+                     m_provider.component + QStringLiteral(" first load"));
+    else
+        m_firstLoad.fulfill(true);
 }
 
 ConnectionManager::~ConnectionManager()
@@ -96,7 +100,8 @@ void ConnectionManager::setRows(QList<QJsonObject> rows)
 void ConnectionManager::onSignedInChanged()
 {
     if (m_supabase.isAuthenticated()) {
-        async::spawn(this, loadRows(),
+        m_firstLoad = {};
+        async::spawn(this, loadFirstRows(m_firstLoad),
                      m_provider.component + QStringLiteral(" load after sign-in"));
         return;
     }
@@ -108,6 +113,19 @@ void ConnectionManager::onSignedInChanged()
         m_wait->slot.fulfill({std::nullopt, OAuthError::make(OAuthError::Case::notAuthenticated)});
         m_wait.reset();
     }
+}
+
+QCoro::Task<> ConnectionManager::loadFirstRows(async::OneShot<bool> done)
+{
+    co_await loadRows();
+    done.fulfill(true);
+}
+
+QCoro::Task<> ConnectionManager::firstLoad()
+{
+    // A copy: a sign-in meanwhile replaces the member, not what this call waits for.
+    const async::OneShot<bool> load = m_firstLoad;
+    co_await load.wait(kRequestTimeout, m_lifetime);
 }
 
 QCoro::Task<> ConnectionManager::loadRows()
@@ -403,7 +421,7 @@ QCoro::Task<> ConnectionManager::updateLastSync(QUuid id)
     QPointer<ConnectionManager> self(this);
     const QString component = m_provider.component;
     QJsonObject values;
-    values.insert(QStringLiteral("last_sync_at"), json::toIso8601(QDateTime::currentDateTimeUtc()));
+    values.insert(QStringLiteral("last_sync_at"), json::toIso8601(m_clock.now()));
     try {
         co_await updateRow(id, values);
     } catch (const std::exception& e) {
@@ -434,6 +452,28 @@ QCoro::Task<> ConnectionManager::updateRow(QUuid id, QJsonObject values)
         .update(values)
         .eq(QStringLiteral("id"), uuidText(id))
         .execute();
+}
+
+QCoro::Task<HttpResult> ConnectionManager::callFunction(QByteArray method, QString route,
+                                                        QList<QPair<QString, QString>> query,
+                                                        CancelToken cancel)
+{
+    QPointer<ConnectionManager> self(this);
+    std::optional<SupabaseSession> session;
+    if (isSignedIn())
+        session = co_await m_supabase.client().auth().session();
+    if (!self || !session)
+        throw OAuthError::make(OAuthError::Case::notAuthenticated);
+    SupabaseClient& client = m_supabase.client();
+    HttpRequest request;
+    request.method = method;
+    request.url = client.endpoint(QStringLiteral("functions/v1/") +
+                                      HttpClient::pathSegment(m_provider.function) +
+                                      QLatin1Char('/') + HttpClient::pathSegment(route),
+                                  query);
+    request.headers = startUrlHeaders(client.anonKey(), session->accessToken);
+    request.timeout = kRequestTimeout;
+    co_return co_await m_http.send(std::move(request), cancel);
 }
 
 QString ConnectionManager::refusedKey(const QUuid& id) const

@@ -5,6 +5,7 @@
 #include "ConnectionCallbackResult.h"
 #include "ConnectionProvider.h"
 #include "ConnectionState.h"
+#include "HttpClient.h"
 #include "OAuthError.h"
 
 #include <QCoro/QCoroTask>
@@ -20,7 +21,7 @@
 
 namespace ovra {
 
-class HttpClient;
+class Clock;
 class NotificationCenter;
 class SupabaseManager;
 class UserDefaults;
@@ -41,8 +42,8 @@ public:
     static constexpr std::chrono::milliseconds kRequestTimeout{30000};
 
     ConnectionManager(ConnectionProvider provider, SupabaseManager& supabase, HttpClient& http,
-                      UserDefaults& defaults, NotificationCenter& center, OpenBrowser openBrowser,
-                      QObject* parent = nullptr);
+                      UserDefaults& defaults, NotificationCenter& center, const Clock& clock,
+                      OpenBrowser openBrowser, QObject* parent = nullptr);
     ~ConnectionManager() override;
 
     const ConnectionProvider& provider() const { return m_provider; }
@@ -50,6 +51,19 @@ public:
     /// The rows of the last successful load, in the back end's order.
     const QList<QJsonObject>& rows() const { return m_rows; }
     std::optional<QJsonObject> row(const QUuid& id) const;
+    /// The rows as the provider's records; the load checked every row with the same decoder.
+    template <typename T> QList<T> records(T (*fromJson)(const QJsonObject&)) const
+    {
+        QList<T> out;
+        for (const QJsonObject& candidate : m_rows) {
+            try {
+                out.append(fromJson(candidate));
+            } catch (const std::exception&) {
+                // Checked at the load; nothing to show for a row that no longer decodes.
+            }
+        }
+        return out;
+    }
     bool isSignedIn() const;
 
     /// How long a connect waits for its callback (tests shorten it).
@@ -57,6 +71,9 @@ public:
 
     /// Replaces the rows with the signed-in user's; signed out, empties them. Never throws.
     QCoro::Task<> loadRows();
+    /// Returns once the list of this session was loaded (or failed to load), so a sync right
+    /// after start or sign-in sees the rows instead of an empty list; at most a request time-out.
+    QCoro::Task<> firstLoad();
     /// The whole connect flow, `query` added to the start-url request. True when the callback
     /// reported success; a failure ends in the error state. Never throws.
     QCoro::Task<bool> connect(QList<QPair<QString, QString>> query = {});
@@ -76,6 +93,12 @@ public:
     QCoro::Task<QJsonObject> readRow(QUuid id, QString columns);
     /// Writes `values` into the row. Throws the back end's error.
     QCoro::Task<> updateRow(QUuid id, QJsonObject values);
+    /// `method` of the provider's back-end function at "<function>/<route>" as the signed-in
+    /// user, with `query`: the reply, whatever its status. Throws OAuthError::notAuthenticated
+    /// when signed out.
+    QCoro::Task<HttpResult> callFunction(QByteArray method, QString route,
+                                         QList<QPair<QString, QString>> query,
+                                         CancelToken cancel = {});
 
     /// The provider refused `accessToken` of the row: it is not to be sent again. Only a
     /// fingerprint of the token is kept.
@@ -99,6 +122,8 @@ private:
         async::OneShot<CallbackOutcome> slot;
     };
 
+    /// Loads the rows of a new session and marks its first load done.
+    QCoro::Task<> loadFirstRows(async::OneShot<bool> done);
     QCoro::Task<bool> runConnect(QList<QPair<QString, QString>> query);
     QCoro::Task<QUrl> fetchAuthorizationUrl(QString userToken,
                                             QList<QPair<QString, QString>> query);
@@ -118,11 +143,14 @@ private:
     HttpClient& m_http;
     UserDefaults& m_defaults;
     NotificationCenter& m_center;
+    const Clock& m_clock;
     OpenBrowser m_openBrowser;
     ConnectionState m_state;
     QList<QJsonObject> m_rows;
     /// Moved on at sign-out: a load that started before it is dropped.
     quint64 m_generation = 0;
+    /// Fulfilled when the first load of the session has ended.
+    async::OneShot<bool> m_firstLoad;
     std::optional<PendingWait> m_wait;
     quint64 m_nextWaitId = 0;
     std::chrono::milliseconds m_callbackTimeout = kCallbackTimeout;

@@ -76,13 +76,14 @@ void GoogleKeychainManager::deleteTokens(const QUuid& accountId)
               QStringLiteral("Deleted tokens for account: ") + json::uuidString(accountId));
 }
 
-QCoro::Task<QString> GoogleKeychainManager::validAccessToken(QUuid accountId, CancelToken cancel)
+QCoro::Task<QString> GoogleKeychainManager::validAccessToken(QUuid accountId, CancelToken cancel,
+                                                             bool refresh)
 {
     const std::optional<OAuthTokens> stored = readTokens(accountId);
     if (!stored)
         throw OAuthError::make(OAuthError::Case::notAuthenticated);
     const QDateTime now = m_tokens.clock().now();
-    if (now < stored->expiresAt.addSecs(-kExpiryMarginSeconds))
+    if (!refresh && now < stored->expiresAt.addSecs(-kExpiryMarginSeconds))
         co_return stored->accessToken;
     if (!stored->refreshToken)
         throw OAuthError::make(OAuthError::Case::noRefreshToken);

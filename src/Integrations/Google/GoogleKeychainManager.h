@@ -41,8 +41,9 @@ public:
     /// (stored before it is returned). Throws OAuthError (notAuthenticated, noRefreshToken, and
     /// those of GoogleTokenClient::refresh), DecodeError or KeychainError (a store that cannot be
     /// read, say a locked keyring, is no missing credential); a failed refresh leaves the stored
-    /// set as it was.
-    QCoro::Task<QString> validAccessToken(QUuid accountId, CancelToken cancel = {});
+    /// set as it was. `refresh` renews even a token that has time left (the API refused it).
+    QCoro::Task<QString> validAccessToken(QUuid accountId, CancelToken cancel = {},
+                                          bool refresh = false);
     /// A new set for the account's refresh token; stores nothing.
     QCoro::Task<OAuthTokens> refreshAccessToken(QUuid accountId, QString refreshToken,
                                                 CancelToken cancel = {});

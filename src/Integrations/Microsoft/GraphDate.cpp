@@ -1,28 +1,12 @@
 #include "GraphDate.h"
 
 #include "Json.h"
+#include "ServiceDate.h"
 
 #include <QRegularExpression>
 
 namespace ovra::graphDate {
 namespace {
-
-struct Parts
-{
-    QDate date;
-    QTime time;
-};
-
-std::optional<Parts> parts(const QRegularExpressionMatch& m, const QString& fraction)
-{
-    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    // Milliseconds are what QDateTime keeps: the first three digits of the fraction.
-    const int millis = fraction.isEmpty() ? 0 : (fraction + QStringLiteral("00")).left(3).toInt();
-    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), millis);
-    if (!date.isValid() || !time.isValid())
-        return std::nullopt;
-    return Parts{date, time};
-}
 
 [[noreturn]] void decodeFailure(const QString& key, const QString& text)
 {
@@ -31,28 +15,6 @@ std::optional<Parts> parts(const QRegularExpressionMatch& m, const QString& frac
 
 } // namespace
 
-std::optional<QDateTime> parseRfc3339(const QString& text)
-{
-    static const QRegularExpression pattern(QStringLiteral(
-        R"(^(\d{4})-(\d{2})-(\d{2})[Tt](\d{2}):(\d{2}):(\d{2})(?:\.(\d+))?([Zz]|[+-]\d{2}:\d{2})$)"));
-    const QRegularExpressionMatch m = pattern.match(text);
-    if (!m.hasMatch())
-        return std::nullopt;
-    const auto p = parts(m, m.captured(7));
-    if (!p)
-        return std::nullopt;
-    const QString zone = m.captured(8);
-    int offset = 0;
-    if (zone.compare(QLatin1String("Z"), Qt::CaseInsensitive) != 0) {
-        const int hours = zone.mid(1, 2).toInt();
-        const int minutes = zone.mid(4, 2).toInt();
-        if (hours > 23 || minutes > 59)
-            return std::nullopt;
-        offset = (hours * 3600 + minutes * 60) * (zone.startsWith(QLatin1Char('-')) ? -1 : 1);
-    }
-    return QDateTime(p->date, p->time, QTimeZone::utc()).addSecs(-offset);
-}
-
 std::optional<QDateTime> parseWallClock(const QString& text, const QTimeZone& zone)
 {
     static const QRegularExpression pattern(
@@ -60,18 +22,19 @@ std::optional<QDateTime> parseWallClock(const QString& text, const QTimeZone& zo
     const QRegularExpressionMatch m = pattern.match(text);
     if (!m.hasMatch())
         return std::nullopt;
-    const auto p = parts(m, m.captured(7));
-    if (!p)
+    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(),
+                     m.captured(7).left(3).toInt());
+    if (!date.isValid() || !time.isValid())
         return std::nullopt;
-    return QDateTime(p->date, p->time, zone).toUTC();
+    return QDateTime(date, time, zone).toUTC();
 }
 
 std::optional<QDateTime> parse(const QString& text)
 {
-    if (auto t = parseRfc3339(text))
+    // Graph's record time stamps are instants: a bare day among them is one in UTC.
+    if (auto t = serviceDate::parse(text, QTimeZone::utc()))
         return t;
-    if (const auto day = json::parseDateOnly(text))
-        return QDateTime(*day, QTime(0, 0), QTimeZone::utc());
     return parseWallClock(text, QTimeZone::utc());
 }
 

@@ -11,8 +11,6 @@ namespace ovra::graphDate {
 /// The date texts of Graph replies: RFC 3339 with or without a fraction (a zone required),
 /// a bare "yyyy-MM-dd" (midnight UTC), or seven fractional digits without a zone (UTC).
 std::optional<QDateTime> parse(const QString& text);
-/// RFC 3339 with a zone designator, fraction optional.
-std::optional<QDateTime> parseRfc3339(const QString& text);
 /// "yyyy-MM-ddTHH:mm:ss.fffffff" as wall-clock time in `zone`.
 std::optional<QDateTime> parseWallClock(const QString& text, const QTimeZone& zone);
 

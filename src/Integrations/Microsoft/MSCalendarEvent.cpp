@@ -2,6 +2,7 @@
 
 #include "GraphDate.h"
 #include "GraphReply.h"
+#include "ServiceDate.h"
 
 namespace ovra {
 
@@ -10,7 +11,7 @@ using json::optionalString;
 
 std::optional<QDateTime> DateTimeTimeZone::date(const QTimeZone& machineZone) const
 {
-    if (auto instant = graphDate::parseRfc3339(dateTime))
+    if (auto instant = serviceDate::parseDateTime(dateTime))
         return instant;
     QTimeZone zone = machineZone;
     if (timeZone && QTimeZone::isTimeZoneIdAvailable(timeZone->toUtf8()))

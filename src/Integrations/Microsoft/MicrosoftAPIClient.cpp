@@ -1,6 +1,7 @@
 #include "MicrosoftAPIClient.h"
 
 #include "Clock.h"
+#include "Config.h"
 #include "GraphReply.h"
 #include "Json.h"
 #include "Log.h"
@@ -98,6 +99,11 @@ QList<T> decodeLogged(const QByteArray& body, F decode, const QString& fetched,
 }
 
 } // namespace
+
+QUrl MicrosoftAPIClient::configuredBaseUrl()
+{
+    return QUrl(Config::value(QStringLiteral("MICROSOFT_GRAPH_URL")).value_or(kDefaultBaseUrl));
+}
 
 MicrosoftAPIClient::MicrosoftAPIClient(HttpClient& http, const Clock& clock, QUrl baseUrl,
                                        MicrosoftAccount account, QString accessToken,

@@ -23,6 +23,8 @@ public:
 
     static inline const QString kDefaultBaseUrl =
         QStringLiteral("https://graph.microsoft.com/v1.0");
+    /// MICROSOFT_GRAPH_URL from the configuration, else Graph itself.
+    static QUrl configuredBaseUrl();
     static constexpr int kUnreadPageSize = 30;
     static constexpr int kFlaggedPageSize = 20;
     static constexpr int kCalendarDays = 3;

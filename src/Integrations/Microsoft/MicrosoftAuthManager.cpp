@@ -6,10 +6,10 @@
 #include "Json.h"
 #include "Log.h"
 #include "MicrosoftAPIError.h"
-#include "MicrosoftAuthConfig.h"
 #include "NotificationCenter.h"
 #include "UserDefaults.h"
 
+#include <QJsonDocument>
 #include <QPointer>
 
 namespace ovra {
@@ -25,28 +25,16 @@ std::optional<QDateTime> parseExpiry(const QString& text)
     return json::parseTimestamp(text + QLatin1Char('Z'));
 }
 
-QByteArray refreshBody(const QString& refreshToken)
-{
-    return HttpClient::formEncode({
-        {QStringLiteral("client_id"), MicrosoftAuthConfig::clientID()},
-        {QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
-        {QStringLiteral("refresh_token"), refreshToken},
-        {QStringLiteral("scope"), MicrosoftAuthConfig::scopes().join(QLatin1Char(' '))},
-    });
-}
-
 } // namespace
 
 MicrosoftAuthManager::MicrosoftAuthManager(SupabaseManager& supabase, HttpClient& http,
                                            UserDefaults& defaults, NotificationCenter& center,
                                            const Clock& clock,
                                            ConnectionManager::OpenBrowser openBrowser,
-                                           QUrl tokenEndpoint, QObject* parent)
-    : QObject(parent),
-      m_connections(provider(defaults), supabase, http, defaults, center, std::move(openBrowser)),
-      m_http(http), m_defaults(defaults), m_center(center), m_clock(clock),
-      m_tokenEndpoint(tokenEndpoint.isEmpty() ? MicrosoftAuthConfig::defaultTokenEndpoint()
-                                              : std::move(tokenEndpoint))
+                                           QObject* parent)
+    : QObject(parent), m_connections(provider(defaults), supabase, http, defaults, center, clock,
+                                     std::move(openBrowser)),
+      m_defaults(defaults), m_center(center), m_clock(clock)
 {
     QObject::connect(&m_connections, &ConnectionManager::rowsChanged, this,
                      &MicrosoftAuthManager::rebuildAccounts);
@@ -91,14 +79,7 @@ ConnectionProvider MicrosoftAuthManager::provider(UserDefaults& defaults)
 
 void MicrosoftAuthManager::rebuildAccounts()
 {
-    QList<MicrosoftAccount> accounts;
-    for (const QJsonObject& row : m_connections.rows()) {
-        try {
-            accounts.append(MicrosoftAccount::fromJson(row));
-        } catch (const DecodeError&) {
-            // The load checked every row; nothing to do for one that changed meanwhile.
-        }
-    }
+    QList<MicrosoftAccount> accounts = m_connections.records(&MicrosoftAccount::fromJson);
     if (accounts == m_accounts)
         return;
     m_accounts = std::move(accounts);
@@ -190,57 +171,58 @@ QCoro::Task<QString> MicrosoftAuthManager::validAccessToken(QUuid accountId, Can
         throw OAuthError::make(OAuthError::Case::noRefreshToken);
     }
     log::info(kComponent, QStringLiteral("Token expired, refreshing..."));
-    co_return co_await refreshAccessToken(accountId, *refreshToken, accessToken, cancel);
+    co_return co_await refreshAccessToken(accountId, accessToken, cancel);
 }
 
-QCoro::Task<QString> MicrosoftAuthManager::refreshAccessToken(QUuid accountId, QString refreshToken,
+QCoro::Task<QString>
+MicrosoftAuthManager::refreshAfterRefusal(QUuid accountId, QString refusedToken, CancelToken cancel)
+{
+    QPointer<MicrosoftAuthManager> self(this);
+    const QJsonObject row =
+        co_await m_connections.readRow(accountId, QStringLiteral("refresh_token"));
+    if (!self)
+        throw OAuthError::make(OAuthError::Case::userCancelled);
+    const std::optional<QString> refreshToken =
+        json::optionalString(row, QStringLiteral("refresh_token"));
+    if (!refreshToken)
+        throw MicrosoftAPIError::of(MicrosoftAPIError::Case::unauthorized);
+    log::info(kComponent, QStringLiteral("Token refused, refreshing once..."));
+    co_return co_await refreshAccessToken(accountId, refusedToken, cancel);
+}
+
+QCoro::Task<QString> MicrosoftAuthManager::refreshAccessToken(QUuid accountId,
                                                               QString staleAccessToken,
                                                               CancelToken cancel)
 {
-    HttpRequest request;
-    request.method = "POST";
-    request.url = m_tokenEndpoint;
-    request.headers.append(
-        qMakePair(QByteArray("Content-Type"), QByteArray("application/x-www-form-urlencoded")));
-    request.body = refreshBody(refreshToken);
-    request.timeout = kRefreshTimeout;
     QPointer<MicrosoftAuthManager> self(this);
-    const HttpResult reply = co_await m_http.send(std::move(request), cancel);
+    // The back end trades the refresh token with the app registration's client secret, which
+    // a confidential registration requires and this machine never holds.
+    const QList<QPair<QString, QString>> query{
+        {QStringLiteral("connection_id"), json::uuidString(accountId)}};
+    const HttpResult reply = co_await m_connections.callFunction(
+        QByteArrayLiteral("POST"), QStringLiteral("refresh"), query, cancel);
     if (!self)
         throw OAuthError::make(OAuthError::Case::userCancelled);
     if (reply.isTransportError())
         throw OAuthError::networkError(HttpClient::errorName(*reply.error));
-    if (reply.status != 200) {
-        const QString body = reply.body.isValidUtf8() ? QString::fromUtf8(reply.body)
-                                                      : QStringLiteral("Unknown error");
+    const QJsonObject answer = QJsonDocument::fromJson(reply.body).object();
+    const QString error = answer.value(QStringLiteral("error")).toString();
+    if (reply.status != 200 || !answer.value(QStringLiteral("access_token")).isString()) {
         log::error(kComponent, QStringLiteral("Token refresh failed: HTTP %1").arg(reply.status));
-        log::debug(kComponent, QStringLiteral("Token refresh failed: ") + body);
-        // The identity platform refused the refresh token itself: the user has to reconnect,
-        // and asking again with it every sync would not help.
-        const QJsonObject error = QJsonDocument::fromJson(reply.body).object();
-        if (error.value(QStringLiteral("error")).toString() == QLatin1String("invalid_grant")) {
+        // The refresh token itself was refused: the user has to reconnect, and asking again
+        // with it every sync would not help.
+        if (error == QLatin1String("invalid_grant")) {
             m_connections.markRefused(accountId, staleAccessToken);
             throw MicrosoftAPIError::of(MicrosoftAPIError::Case::unauthorized);
         }
-        throw OAuthError::tokenRefreshFailed(body);
+        if (reply.status == 401)
+            throw OAuthError::make(OAuthError::Case::notAuthenticated);
+        throw OAuthError::tokenRefreshFailed(
+            error.isEmpty() ? QStringLiteral("HTTP %1").arg(reply.status) : error);
     }
-    const QJsonObject answer = json::parseObject(reply.body);
-    const QString accessToken = json::requireString(answer, QStringLiteral("access_token"));
-    const std::optional<QString> newRefresh =
-        json::optionalString(answer, QStringLiteral("refresh_token"));
-    const qint64 expiresIn = json::requireInt(answer, QStringLiteral("expires_in"));
-    const QDateTime now = m_clock.now();
-    const QDateTime expiry = now.addSecs(expiresIn);
-    QJsonObject tokens;
-    tokens.insert(QStringLiteral("access_token"), accessToken);
-    tokens.insert(QStringLiteral("refresh_token"), newRefresh.value_or(refreshToken));
-    tokens.insert(QStringLiteral("expires_at"), json::toIso8601(expiry));
-    tokens.insert(QStringLiteral("updated_at"), json::toIso8601(now));
-    co_await m_connections.updateRow(accountId, tokens);
-    if (self)
-        log::info(kComponent, QStringLiteral("Token refreshed successfully, expires at ") +
-                                  json::toIso8601(expiry));
-    co_return accessToken;
+    log::info(kComponent, QStringLiteral("Token refreshed successfully, expires at ") +
+                              answer.value(QStringLiteral("expires_at")).toString());
+    co_return answer.value(QStringLiteral("access_token")).toString();
 }
 
 } // namespace ovra

@@ -13,20 +13,18 @@ class Clock;
 
 /// The signed-in user's Microsoft 365 connections (rows of `microsoft_connections`): the
 /// generic connection manager configured for Microsoft, plus switching one service off and the
-/// access token of an account, refreshed at the identity platform when it is about to expire.
-/// Tokens are read from the row at every use and never held.
+/// access token of an account, renewed through the back end (which holds the app's client
+/// secret) when it is about to expire. Tokens are read from the row at every use and never held.
 class MicrosoftAuthManager : public QObject
 {
     Q_OBJECT
 public:
     /// A token expiring within this many seconds is refreshed first.
     static constexpr qint64 kExpiryMarginSeconds = 300;
-    static constexpr std::chrono::milliseconds kRefreshTimeout{15000};
 
     MicrosoftAuthManager(SupabaseManager& supabase, HttpClient& http, UserDefaults& defaults,
                          NotificationCenter& center, const Clock& clock,
-                         ConnectionManager::OpenBrowser openBrowser, QUrl tokenEndpoint = {},
-                         QObject* parent = nullptr);
+                         ConnectionManager::OpenBrowser openBrowser, QObject* parent = nullptr);
 
     /// Microsoft's table, function, callback and log words.
     static ConnectionProvider provider(UserDefaults& defaults);
@@ -56,9 +54,15 @@ public:
     /// expiry cannot be read. Throws OAuthError, MicrosoftAPIError::unauthorized for a token
     /// that was refused before, or the back end's or transport's error.
     QCoro::Task<QString> validAccessToken(QUuid accountId, CancelToken cancel = {});
-    /// Trades the refresh token at the identity platform and writes the new tokens to the row.
-    QCoro::Task<QString> refreshAccessToken(QUuid accountId, QString refreshToken,
-                                            QString staleAccessToken, CancelToken cancel = {});
+    /// Graph refused `refusedToken` before it expired (revoked, or clocks apart): one refresh
+    /// decides. Throws MicrosoftAPIError::unauthorized when there is no refresh token or the
+    /// refresh is refused too.
+    QCoro::Task<QString> refreshAfterRefusal(QUuid accountId, QString refusedToken,
+                                             CancelToken cancel = {});
+    /// Has the back end renew the row's tokens; a refused refresh token marks
+    /// `staleAccessToken` refused and throws MicrosoftAPIError::unauthorized.
+    QCoro::Task<QString> refreshAccessToken(QUuid accountId, QString staleAccessToken,
+                                            CancelToken cancel = {});
     /// Graph refused `accessToken`: it is not sent again (see ConnectionManager::markRefused).
     void markRefused(const QUuid& accountId, const QString& accessToken)
     {
@@ -73,11 +77,9 @@ private:
     void rebuildAccounts();
 
     ConnectionManager m_connections;
-    HttpClient& m_http;
     UserDefaults& m_defaults;
     NotificationCenter& m_center;
     const Clock& m_clock;
-    QUrl m_tokenEndpoint;
     QList<MicrosoftAccount> m_accounts;
 };
 

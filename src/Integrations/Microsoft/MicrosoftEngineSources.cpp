@@ -12,6 +12,11 @@ MicrosoftEngineSources::MicrosoftEngineSources(MicrosoftAuthManager& auth, HttpC
       m_graphBaseUrl(std::move(graphBaseUrl))
 {}
 
+QCoro::Task<> MicrosoftEngineSources::ready()
+{
+    return m_auth.connections().firstLoad();
+}
+
 QList<SourceAccount> MicrosoftEngineSources::accounts() const
 {
     QList<SourceAccount> list;

@@ -19,6 +19,7 @@ public:
     MicrosoftEngineSources(MicrosoftAuthManager& auth, HttpClient& http, UserDefaults& defaults,
                            const Clock& clock, QUrl graphBaseUrl);
 
+    QCoro::Task<> ready() override;
     QList<SourceAccount> accounts() const override;
     /// A new source with its stored cache loaded; null when the account is gone.
     std::shared_ptr<SignalSourceProtocol> makeSource(const SourceAccount& account) override;

@@ -1,13 +1,9 @@
 #pragma once
 
-#include "CancelToken.h"
+#include "CachedAccountSource.h"
 #include "MicrosoftAccount.h"
-#include "SignalSourceError.h"
-#include "SignalSourceProtocol.h"
 
 #include <QUrl>
-#include <exception>
-#include <memory>
 
 namespace ovra {
 
@@ -16,52 +12,32 @@ class HttpClient;
 class MicrosoftAuthManager;
 class UserDefaults;
 
-/// The Outlook mail and events and Teams chats of one connected Microsoft account as signals.
-/// Answers from its cache while that is younger than five minutes and not empty (refreshing it
-/// in the background), else fetches from Graph. On failure it answers with its stale cache and
-/// says why in its status; a token Graph refused marks the account for re-authorisation.
-class MicrosoftSource : public SignalSourceProtocol,
-                        public std::enable_shared_from_this<MicrosoftSource>
+/// The Outlook mail and events and Teams chats of one connected Microsoft account as signals,
+/// cached as every account source is; a token Graph refused marks the account for
+/// re-authorisation.
+class MicrosoftSource : public CachedAccountSource
 {
 public:
-    static constexpr qint64 kCacheFreshnessSeconds = 300;
-
     MicrosoftSource(MicrosoftAccount account, MicrosoftAuthManager& auth, HttpClient& http,
                     UserDefaults& defaults, const Clock& clock, QUrl graphBaseUrl);
 
     SignalSource sourceType() const override { return SignalSource::outlook; }
-    std::optional<QDateTime> lastSyncDate() const override { return m_lastSyncDate; }
-    SyncStatus syncStatus() const override { return m_syncStatus; }
-    /// Throws SignalSourceError when there is nothing to answer with.
-    QCoro::Task<QList<Signal>> fetchSignals() override;
-    /// Aborts the requests in flight; what they bring is not cached.
-    void abandonFetch() override;
-
-    QCoro::Task<QList<Signal>> fetchFromGraph();
-    bool isConnected() const;
+    bool isConnected() const override;
     const MicrosoftAccount& account() const { return m_account; }
-    const QList<Signal>& cachedSignals() const { return m_cachedSignals; }
-    void loadCache();
-    void saveCache();
+
+protected:
+    QString notConnectedText() const override;
+    QCoro::Task<Fetched> fetchFromService(CancelToken cancel) override;
+    Failure describeFailure(const std::exception_ptr& error) override;
+    void afterSync() override;
 
 private:
-    /// Logs and records that the account is gone; the error to throw.
-    SignalSourceError notConnected();
-    QList<Signal> answerFailure(const std::exception_ptr& error, const QString& refusedToken);
-    QString logComponent() const;
-
     MicrosoftAccount m_account;
     MicrosoftAuthManager& m_auth;
     HttpClient& m_http;
-    UserDefaults& m_defaults;
-    const Clock& m_clock;
     QUrl m_graphBaseUrl;
-    std::optional<QDateTime> m_lastSyncDate;
-    SyncStatus m_syncStatus = SyncStatus::neverSynced();
-    QList<Signal> m_cachedSignals;
-    std::optional<QDateTime> m_cacheTimestamp;
-    CancelToken m_cancel;
-    quint64 m_generation = 0;
+    /// The token of the fetch in flight, marked refused when Graph refuses it.
+    QString m_accessToken;
 };
 
 } // namespace ovra

@@ -1,0 +1,190 @@
+#include "CachedAccountSource.h"
+
+#include "Async.h"
+#include "Clock.h"
+#include "Json.h"
+#include "Log.h"
+#include "UserDefaults.h"
+
+#include <QHash>
+#include <QJsonDocument>
+
+namespace ovra {
+namespace {
+
+// Sources are made anew at every sync, and a background refresh outlives its sync: the order
+// of the fetches of one cache is kept here, for the whole process.
+struct CacheWriteOrder
+{
+    quint64 next = 0;
+    QHash<QString, quint64> written;
+
+    static CacheWriteOrder& instance()
+    {
+        static CacheWriteOrder order;
+        return order;
+    }
+    quint64 begin() { return ++next; }
+    /// False when a fetch that started later has already written the cache.
+    bool commit(const QString& key, quint64 ticket)
+    {
+        quint64& last = written[key];
+        if (ticket < last)
+            return false;
+        last = ticket;
+        return true;
+    }
+};
+
+// Holds the source until the refresh ends; its outcome only reaches the cache and the status.
+QCoro::Task<> refreshInBackground(std::shared_ptr<CachedAccountSource> source)
+{
+    try {
+        co_await source->fetchFresh();
+    } catch (const std::exception&) {
+        // The status already says what went wrong.
+    }
+}
+
+} // namespace
+
+CachedAccountSource::Failure CachedAccountSource::Failure::unauthorized(QString staleLine)
+{
+    return {SyncStatus::needsReauth(), SignalSourceError::authExpired(),
+            QStringLiteral("Unauthorized - token may be expired"), std::move(staleLine)};
+}
+
+CachedAccountSource::Failure CachedAccountSource::Failure::rateLimited(QString staleLine)
+{
+    return {SyncStatus::error(QStringLiteral("Rate limited")), SignalSourceError::rateLimited(),
+            QStringLiteral("Rate limited"), std::move(staleLine)};
+}
+
+CachedAccountSource::Failure CachedAccountSource::Failure::api(const QString& description,
+                                                               QString staleLine)
+{
+    return {SyncStatus::error(description), SignalSourceError::networkError(description),
+            QStringLiteral("API error: ") + description, std::move(staleLine)};
+}
+
+CachedAccountSource::Failure CachedAccountSource::Failure::other(const QString& description,
+                                                                 QString staleLine)
+{
+    return {SyncStatus::error(description), SignalSourceError::networkError(description),
+            QStringLiteral("Error: ") + description, std::move(staleLine)};
+}
+
+CachedAccountSource::CachedAccountSource(UserDefaults& defaults, const Clock& clock,
+                                         QString cacheKey, QString component)
+    : m_defaults(defaults), m_clock(clock), m_cacheKey(std::move(cacheKey)),
+      m_component(std::move(component))
+{}
+
+void CachedAccountSource::abandonFetch()
+{
+    m_cancel.cancel();
+    m_cancel = CancelToken();
+    ++m_generation;
+}
+
+QCoro::Task<QList<Signal>> CachedAccountSource::fetchSignals()
+{
+    log::info(m_component, QStringLiteral("Starting sync..."));
+    if (!isConnected())
+        throw notConnected();
+    const QDateTime now = m_clock.now();
+    // A time stamp in the future counts as fresh: the age is negative.
+    if (m_cacheTimestamp && m_cacheTimestamp->secsTo(now) < kCacheFreshnessSeconds &&
+        !m_cachedSignals.isEmpty()) {
+        log::info(
+            m_component,
+            QStringLiteral("Returning %1 cached signals (fresh)").arg(m_cachedSignals.size()));
+        m_lastSyncDate = m_cacheTimestamp;
+        m_syncStatus = SyncStatus::ok();
+        QList<Signal> cached = m_cachedSignals;
+        async::spawn(nullptr, refreshInBackground(shared_from_this()),
+                     m_component + QStringLiteral(" cache refresh"));
+        co_return cached;
+    }
+    co_return co_await fetchFresh();
+}
+
+QCoro::Task<QList<Signal>> CachedAccountSource::fetchFresh()
+{
+    m_syncStatus = SyncStatus::syncing();
+    const quint64 generation = m_generation;
+    const quint64 ticket = CacheWriteOrder::instance().begin();
+    const CancelToken cancel = m_cancel;
+    Fetched fetched;
+    try {
+        fetched = co_await fetchFromService(cancel);
+    } catch (...) {
+        co_return answerFailure(std::current_exception());
+    }
+    // Given up meanwhile (a cancelled sync): nothing of it is kept.
+    if (generation != m_generation)
+        co_return std::move(fetched.signalList);
+    // The account went away meanwhile (removed, signed out): its items are nobody's now.
+    if (!isConnected())
+        throw notConnected();
+    m_lastSyncDate = m_clock.now();
+    m_syncStatus = SyncStatus::ok();
+    afterSync();
+    if (CacheWriteOrder::instance().commit(m_cacheKey, ticket)) {
+        m_cachedSignals = fetched.signalList;
+        m_cacheTimestamp = m_clock.now();
+        saveCache();
+    }
+    log::info(m_component, fetched.summary);
+    co_return std::move(fetched.signalList);
+}
+
+SignalSourceError CachedAccountSource::notConnected()
+{
+    log::error(m_component, notConnectedText());
+    m_syncStatus = SyncStatus::error(notConnectedText());
+    return SignalSourceError::notConnected();
+}
+
+QList<Signal> CachedAccountSource::answerFailure(const std::exception_ptr& error)
+{
+    const Failure failure = describeFailure(error);
+    log::error(m_component, failure.logLine);
+    m_syncStatus = failure.status;
+    if (m_cachedSignals.isEmpty())
+        throw failure.error;
+    log::info(m_component, failure.staleLine);
+    return m_cachedSignals;
+}
+
+void CachedAccountSource::loadCache()
+{
+    const std::optional<QByteArray> data = m_defaults.data(m_cacheKey);
+    if (!data)
+        return;
+    try {
+        const QJsonDocument document = QJsonDocument::fromJson(*data);
+        if (!document.isArray())
+            return;
+        m_cachedSignals = Signal::listFromJson(document.array());
+    } catch (const DecodeError&) {
+        return;
+    }
+    m_cacheTimestamp = m_defaults.date(m_cacheKey + QStringLiteral("_timestamp"));
+    log::info(m_component, QStringLiteral("Loaded %1 cached signals").arg(m_cachedSignals.size()));
+}
+
+void CachedAccountSource::saveCache()
+{
+    m_defaults.tryTransaction(m_component + QStringLiteral(" signal cache"), [&] {
+        m_defaults.setData(
+            m_cacheKey,
+            QJsonDocument(Signal::listToJson(m_cachedSignals)).toJson(QJsonDocument::Compact));
+        if (m_cacheTimestamp)
+            m_defaults.setDate(m_cacheKey + QStringLiteral("_timestamp"), *m_cacheTimestamp);
+        else
+            m_defaults.remove(m_cacheKey + QStringLiteral("_timestamp"));
+    });
+}
+
+} // namespace ovra

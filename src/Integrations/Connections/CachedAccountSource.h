@@ -1,0 +1,103 @@
+#pragma once
+
+#include "CancelToken.h"
+#include "SignalSourceError.h"
+#include "SignalSourceProtocol.h"
+
+#include <QString>
+#include <exception>
+#include <memory>
+
+namespace ovra {
+
+class Clock;
+class UserDefaults;
+
+/// The shape every connected service's source shares: one source per account, made anew at
+/// each sync, answering from its stored cache while that is younger than five minutes and not
+/// empty (refreshing it in the background), else asking the service. A failure answers with the
+/// stale cache and says why in the status; it throws only when there is nothing to answer with.
+/// Of two fetches of the same account, an older one never overwrites the cache a newer one
+/// wrote, and a fetch of an account that went away meanwhile writes nothing.
+class CachedAccountSource : public SignalSourceProtocol,
+                            public std::enable_shared_from_this<CachedAccountSource>
+{
+public:
+    static constexpr qint64 kCacheFreshnessSeconds = 300;
+
+    std::optional<QDateTime> lastSyncDate() const override { return m_lastSyncDate; }
+    SyncStatus syncStatus() const override { return m_syncStatus; }
+    /// Throws SignalSourceError when there is nothing to answer with.
+    QCoro::Task<QList<Signal>> fetchSignals() override;
+    /// Aborts the requests in flight; what they bring is not cached.
+    void abandonFetch() override;
+
+    /// Asks the service now (also the background refresh after a fresh answer).
+    QCoro::Task<QList<Signal>> fetchFresh();
+    const QList<Signal>& cachedSignals() const { return m_cachedSignals; }
+    void loadCache();
+    void saveCache();
+
+protected:
+    /// How a failure shows: the status it leaves, the error thrown without a cache, and the
+    /// lines logged (error level, then info level when the cache answers).
+    struct Failure
+    {
+        SyncStatus status;
+        SignalSourceError error;
+        QString logLine;
+        QString staleLine;
+
+        /// The service refused the credential: needs re-authorisation.
+        static Failure unauthorized(QString staleLine = QStringLiteral("Returning stale cache"));
+        static Failure rateLimited(QString staleLine = QStringLiteral("Returning stale cache"));
+        /// The service answered with an error of its own (`description` is its text).
+        static Failure api(const QString& description,
+                           QString staleLine = QStringLiteral("Returning stale cache"));
+        /// Anything else: the transport, the back end, a reply that did not decode.
+        static Failure other(const QString& description,
+                             QString staleLine = QStringLiteral("Returning stale cache"));
+    };
+    /// What one fetch brought: the signals and the line that reports it ("Synced 3 items").
+    struct Fetched
+    {
+        QList<Signal> signalList;
+        QString summary;
+    };
+
+    /// `cacheKey` names the user-defaults entries ("_timestamp" holds the cache time);
+    /// `component` prefixes the log lines ("NotionSource:Acme").
+    CachedAccountSource(UserDefaults& defaults, const Clock& clock, QString cacheKey,
+                        QString component);
+
+    /// Still in the manager's list (not removed, not signed out).
+    virtual bool isConnected() const = 0;
+    /// "Account not connected", "Workspace not connected".
+    virtual QString notConnectedText() const = 0;
+    /// Reads the service; throws its errors. `cancel` ends the requests of an abandoned fetch.
+    virtual QCoro::Task<Fetched> fetchFromService(CancelToken cancel) = 0;
+    /// Sorts a failure of fetchFromService() (rethrow `error` to look at it).
+    virtual Failure describeFailure(const std::exception_ptr& error) = 0;
+    /// After a successful fetch (the last-sync stamp of the row).
+    virtual void afterSync() {}
+
+    const Clock& clock() const { return m_clock; }
+    const QString& component() const { return m_component; }
+
+private:
+    SignalSourceError notConnected();
+    QList<Signal> answerFailure(const std::exception_ptr& error);
+
+    UserDefaults& m_defaults;
+    const Clock& m_clock;
+    QString m_cacheKey;
+    QString m_component;
+    std::optional<QDateTime> m_lastSyncDate;
+    SyncStatus m_syncStatus = SyncStatus::neverSynced();
+    QList<Signal> m_cachedSignals;
+    std::optional<QDateTime> m_cacheTimestamp;
+    CancelToken m_cancel;
+    quint64 m_generation = 0;
+};
+
+} // namespace ovra

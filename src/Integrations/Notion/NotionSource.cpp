@@ -1,0 +1,178 @@
+#include "NotionSource.h"
+
+#include "Async.h"
+#include "Clock.h"
+#include "Json.h"
+#include "Log.h"
+#include "NotionAPIClient.h"
+#include "NotionAPIError.h"
+#include "NotionAuthManager.h"
+
+#include <QPointer>
+#include <QTextBoundaryFinder>
+
+namespace ovra {
+namespace {
+
+const QString kBullet = QStringLiteral(" \u2022 ");
+
+QCoro::Task<> stampLastSync(QPointer<NotionAuthManager> auth, QUuid workspaceId)
+{
+    if (auth)
+        co_await auth->updateLastSync(workspaceId);
+}
+
+QString firstCharacters(const QString& text, int count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int seen = 0;
+    while (finder.toNextBoundary() != -1) {
+        if (++seen == count)
+            return text.left(finder.position());
+    }
+    return text;
+}
+
+} // namespace
+
+NotionSource::NotionSource(NotionWorkspace workspace, NotionAuthManager& auth,
+                           UserDefaults& defaults, const Clock& clock, QLocale locale)
+    : CachedAccountSource(defaults, clock, NotionAuthManager::cacheKey(workspace.notionWorkspaceId),
+                          QStringLiteral("NotionSource:") + redact::text(workspace.label())),
+      m_workspace(std::move(workspace)), m_auth(auth), m_locale(std::move(locale))
+{}
+
+bool NotionSource::isConnected() const
+{
+    return m_auth.workspace(m_workspace.id).has_value();
+}
+
+QString NotionSource::notConnectedText() const
+{
+    return QStringLiteral("Workspace not connected");
+}
+
+QCoro::Task<CachedAccountSource::Fetched> NotionSource::fetchFromService(CancelToken cancel)
+{
+    m_accessToken.clear();
+    std::unique_ptr<NotionAPIClient> client = co_await m_auth.makeAPIClient(m_workspace.id, cancel);
+    m_accessToken = client->accessToken();
+    const QList<NotionPage> pages = co_await client->fetchActionableItems();
+    const QHash<QString, QString> texts = co_await fetchTexts(*client, pages);
+    Fetched fetched;
+    for (const NotionPage& page : pages) {
+        const auto text = texts.constFind(page.id);
+        fetched.signalList.append(makeSignal(
+            page, text == texts.constEnd() ? std::nullopt : std::optional<QString>(*text)));
+    }
+    fetched.summary = QStringLiteral("Synced %1 items, cache updated").arg(pages.size());
+    co_return fetched;
+}
+
+QCoro::Task<QHash<QString, QString>> NotionSource::fetchTexts(NotionAPIClient& client,
+                                                              QList<NotionPage> pages)
+{
+    std::vector<async::Job<std::optional<QString>>> jobs;
+    for (const NotionPage& page : std::as_const(pages)) {
+        jobs.push_back([&client, id = page.id]() { return client.fetchPageContent(id); });
+    }
+    const auto outcomes = co_await async::fanOut(std::move(jobs), kPageTextConcurrency);
+    QHash<QString, QString> texts;
+    // A page whose text failed is shown without it.
+    for (const auto& outcome : outcomes) {
+        if (!outcome.error && outcome.value && *outcome.value)
+            texts.insert(pages.at(qsizetype(outcome.index)).id, **outcome.value);
+    }
+    co_return texts;
+}
+
+QString NotionSource::snippetText(const NotionPage& page,
+                                  const std::optional<QString>& content) const
+{
+    const std::optional<QString> status = page.status();
+    const std::optional<QString> assignee = page.assignee();
+    const std::optional<QDateTime> due = page.dueDate(clock().timeZone());
+    const QString dueText = due ? m_locale.toString(due->toTimeZone(clock().timeZone()).date(),
+                                                    QStringLiteral("MMM d, yyyy"))
+                                : QString();
+    QString text;
+    if (content && !content->isEmpty()) {
+        text = *content;
+    } else {
+        QStringList parts;
+        if (status)
+            parts.append(QStringLiteral("Status: ") + *status);
+        if (assignee)
+            parts.append(QStringLiteral("Assigned: ") + *assignee);
+        if (due)
+            parts.append(QStringLiteral("Due: ") + dueText);
+        text = parts.join(kBullet);
+    }
+    QStringList facts;
+    if (status)
+        facts.append(QStringLiteral("Status: ") + *status);
+    if (assignee)
+        facts.append(QStringLiteral("Assignee: ") + *assignee);
+    if (due)
+        facts.append(QStringLiteral("Due: ") + dueText);
+    if (!facts.isEmpty()) {
+        if (!text.isEmpty())
+            text += QStringLiteral(" | ");
+        text += facts.join(kBullet);
+    }
+    return firstCharacters(text, kSnippetLength);
+}
+
+Signal NotionSource::makeSignal(const NotionPage& page, const std::optional<QString>& content) const
+{
+    Signal s;
+    s.key = {SignalSource::notion, m_workspace.notionWorkspaceId, page.id, std::nullopt};
+    s.source = SignalSource::notion;
+    s.title = page.title();
+    if (const QString snippet = snippetText(page, content); !snippet.isEmpty())
+        s.snippet = snippet;
+    s.timestamp = page.lastEditedTime.value_or(page.createdTime.value_or(clock().now()));
+    const std::optional<QString> assignee = page.assignee();
+    if (assignee)
+        s.participants = {*assignee};
+    if (page.url) {
+        const QUrl url(*page.url, QUrl::StrictMode);
+        if (url.isValid() && !url.scheme().isEmpty())
+            s.url = url;
+    }
+    s.deadlineDate = page.dueDate(clock().timeZone());
+    s.requiresResponse = assignee.has_value() || s.deadlineDate.has_value();
+    s.sourceId = page.id;
+    s.accountId = json::uuidString(m_workspace.id);
+    s.accountEmail = m_workspace.label();
+    return s;
+}
+
+CachedAccountSource::Failure NotionSource::describeFailure(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const NotionAPIError& e) {
+        if (e.errorCase() == NotionAPIError::Case::unauthorized) {
+            // Notion tokens do not expire: the same token would be refused every sync.
+            if (!m_accessToken.isEmpty())
+                m_auth.markRefused(m_workspace.id, m_accessToken);
+            return Failure::unauthorized(QStringLiteral("Auth error, returning stale cache"));
+        }
+        if (e.errorCase() == NotionAPIError::Case::rateLimited)
+            return Failure::rateLimited(QStringLiteral("Rate limited, returning stale cache"));
+        return Failure::api(e.errorDescription(),
+                            QStringLiteral("API error, returning stale cache"));
+    } catch (const std::exception& e) {
+        return Failure::other(QString::fromUtf8(e.what()),
+                              QStringLiteral("Network error, returning stale cache"));
+    }
+}
+
+void NotionSource::afterSync()
+{
+    async::spawn(nullptr, stampLastSync(&m_auth, m_workspace.id),
+                 QStringLiteral("Notion last sync"));
+}
+
+} // namespace ovra

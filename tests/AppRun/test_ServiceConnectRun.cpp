@@ -1,0 +1,159 @@
+// Connecting services in a run of the built app, as a user does: the connect button opens the
+// browser (the stand-in on PATH), which signs in at the provider through ovra-server's OAuth
+// function and hands the ovra:// callback to a second launch of the app. Microsoft and Notion
+// are connected in the onboarding, their items reach Today. The providers, Graph and the
+// Notion API are played on loopback by this test process.
+#include "AppRunFixture.h"
+#include "FakeOAuthProvider.h"
+#include "HttpFake.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace ovra::test;
+
+namespace {
+
+const QString kNotionTask = QStringLiteral("Draft the launch checklist");
+const QString kOutlookMail = QStringLiteral("Quarterly numbers for review");
+
+class ServiceConnectRunTest : public AppRunFixture
+{
+protected:
+    void SetUp() override
+    {
+        AppRunFixture::SetUp();
+        if (IsSkipped())
+            return;
+        QList<QPair<QString, QString>> env = notion.serverEnvironment();
+        env += microsoft.serverEnvironment();
+        ASSERT_EQ(server.start(env), QString());
+        notion.registerServer(QUrl(server.url()));
+        microsoft.registerServer(QUrl(server.url()));
+        serveNotion();
+        serveGraph();
+        setAppEnvironment(QStringLiteral("NOTION_API_URL"), notionApi.url("/v1").toString());
+        setAppEnvironment(QStringLiteral("MICROSOFT_GRAPH_URL"), graph.url("/v1.0").toString());
+    }
+
+    void serveNotion()
+    {
+        const QString owner = notion.account().id;
+        const QJsonObject task{
+            {"object", "page"},
+            {"id", "0f1e2d3c-4b5a-4697-8877-665544332211"},
+            {"created_time", "2024-03-01T09:00:00.000Z"},
+            {"last_edited_time", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
+            {"url", "https://www.notion.so/launch"},
+            {"properties",
+             QJsonObject{
+                 {"Name",
+                  QJsonObject{{"type", "title"},
+                              {"title", QJsonArray{QJsonObject{{"plain_text", kNotionTask}}}}}},
+                 {"Assignee", QJsonObject{{"type", "people"},
+                                          {"people", QJsonArray{QJsonObject{{"id", owner},
+                                                                            {"name", "Ada"}}}}}}}}};
+        notionApi.on("POST", "/v1/search", [task](const RecordedRequest& r) {
+            const bool databases =
+                QJsonDocument::fromJson(r.body).object().value("filter").toObject().value(
+                    "value") == "database";
+            return FakeAnswer::json(QJsonDocument(
+                QJsonObject{{"results", databases ? QJsonArray{} : QJsonArray{task}}}));
+        });
+        notionApi.on("GET", "/v1/blocks/*",
+                     FakeAnswer::json(QJsonDocument(QJsonObject{{"results", QJsonArray{}}})));
+    }
+
+    void serveGraph()
+    {
+        const QJsonObject mail{
+            {"id", "AAMkAD-1"},
+            {"subject", kOutlookMail},
+            {"bodyPreview", "Could you check the figures before Friday?"},
+            {"from", QJsonObject{{"emailAddress", QJsonObject{{"name", "Bea Lund"},
+                                                              {"address", "bea@contoso.com"}}}}},
+            {"receivedDateTime",
+             QDateTime::currentDateTimeUtc().addSecs(-1800).toString(Qt::ISODate)},
+            {"isRead", false},
+            {"importance", "high"}};
+        const auto list = [](const QJsonArray& items) {
+            return FakeAnswer::json(QJsonDocument(QJsonObject{{"value", items}}));
+        };
+        graph.on("GET", "/v1.0/me/mailFolders/inbox/messages", list({mail}));
+        graph.on("GET", "/v1.0/me/messages", list({}));
+        graph.on("GET", "/v1.0/me/calendarView", list({}));
+        graph.on("GET", "/v1.0/me/chats", list({}));
+    }
+
+    /// Runs `script` while this process answers as the providers; the app's outcome.
+    AppOutcome runServing(const QStringList& script)
+    {
+        auto process = launch(server.url(), server.anonKey(), script);
+        const bool ended = QTest::qWaitFor([&] { return process->state() == QProcess::NotRunning; },
+                                           kRunLimitMs * 2);
+        if (!ended)
+            process->kill();
+        return finish(*process, 5000);
+    }
+
+    static QStringList connect(const QString& card, const QString& group)
+    {
+        return {QStringLiteral("click providerCard_") + card,
+                QStringLiteral("wait accountGroup_") + group};
+    }
+
+    FakeOAuthProvider notion{QStringLiteral("notion")};
+    FakeOAuthProvider microsoft{QStringLiteral("microsoft")};
+    HttpFake notionApi;
+    HttpFake graph;
+    ServerProcess server;
+};
+
+TEST_F(ServiceConnectRunTest, MicrosoftAndNotionConnectInTheRunningApp)
+{
+    notion.account().groupName = QStringLiteral("Engines Workspace");
+    QStringList script{
+        QStringLiteral("click modeSwitch"),
+        QStringLiteral("type emailField ada.run@example.com"),
+        QStringLiteral("type passwordField correct-horse-9"),
+        QStringLiteral("type confirmPasswordField correct-horse-9"),
+        QStringLiteral("click primaryButton"),
+        QStringLiteral("wait connectAccounts"),
+    };
+    script += connect(QStringLiteral("notion"), QStringLiteral("notion"));
+    script += QStringLiteral("wait-text Engines Workspace");
+    script += connect(QStringLiteral("outlook"), QStringLiteral("outlook"));
+    script += {
+        QStringLiteral("snapshot services-01-onboarding-connected"),
+        QStringLiteral("click continueButton"),
+        QStringLiteral("click option_calm"),
+        QStringLiteral("click nextButton"),
+        QStringLiteral("click option_forget"),
+        QStringLiteral("click nextButton"),
+        QStringLiteral("click option_nudges"),
+        QStringLiteral("click nextButton"),
+        QStringLiteral("wait welcomeScreen"),
+        QStringLiteral("click welcomeScreen/skipButton"),
+        QStringLiteral("wait-gone welcomeScreen"),
+        QStringLiteral("wait todayList"),
+        QStringLiteral("wait-text ") + kNotionTask,
+        QStringLiteral("wait-text ") + kOutlookMail,
+        QStringLiteral("snapshot services-02-today"),
+        QStringLiteral("quit"),
+    };
+    const AppOutcome outcome = runServing(script);
+    expectClean(outcome);
+    QFile log(browserLog());
+    EXPECT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray visits = log.readAll();
+    EXPECT_EQ(visits.count("back to the app at ovra://notion"), 1) << visits.toStdString();
+    EXPECT_EQ(visits.count("back to the app at ovra://microsoft"), 1) << visits.toStdString();
+    EXPECT_EQ(notion.exchanges(), 1);
+    EXPECT_EQ(microsoft.exchanges(), 1);
+    EXPECT_FALSE(notionApi.requests("POST", "/v1/search").isEmpty());
+    EXPECT_EQ(notionApi.requests("POST", "/v1/search").last().header("Authorization"),
+              "Bearer " + notion.accessTokens().last().toUtf8());
+}
+
+} // namespace

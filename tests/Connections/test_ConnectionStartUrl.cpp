@@ -1,0 +1,163 @@
+// The connect flow's side of the providers' back-end functions, played by a fake back end:
+// every start-url reply the functions can give, for each provider, and the callback rules.
+#include "Await.h"
+#include "BackendKit.h"
+#include "ConnectionCallbackResult.h"
+#include "ConnectionManager.h"
+#include "HttpFake.h"
+#include "MicrosoftAuthManager.h"
+#include "NotificationCenter.h"
+#include "NotionAuthManager.h"
+#include "UserDefaults.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace ovra;
+using namespace ovra::test;
+
+namespace {
+
+const QString kUserId = QStringLiteral("7b0c9a52-3f7e-4a55-9a77-0c6f7e8d9a10");
+
+/// A provider as one connection manager is configured for it.
+ConnectionProvider providerNamed(const QString& name, UserDefaults& defaults)
+{
+    if (name == QLatin1String("microsoft"))
+        return MicrosoftAuthManager::provider(defaults);
+    if (name == QLatin1String("notion"))
+        return NotionAuthManager::provider(defaults);
+    // The providers still to come share the generic flow; only their names differ.
+    ConnectionProvider p;
+    p.component = name + QStringLiteral("Auth");
+    p.table = name + QStringLiteral("_connections");
+    p.listColumns = QStringLiteral("id");
+    p.function = name + QStringLiteral("-oauth");
+    p.callbackHost = name;
+    p.callbackIdKey = QStringLiteral("id");
+    p.callbackNameKey = QStringLiteral("name");
+    p.serviceName = name;
+    p.connectNotification = name + QStringLiteral("AuthDidConnect");
+    p.disconnectNotification = name + QStringLiteral("AuthDidDisconnect");
+    return p;
+}
+
+class StartUrlTest : public ::testing::TestWithParam<const char*>
+{
+protected:
+    StartUrlTest()
+    {
+        backend.on("POST", "/auth/v1/token",
+                   FakeAnswer::json(QJsonDocument(QJsonObject{
+                       {"access_token", "user-access"},
+                       {"refresh_token", "user-refresh"},
+                       {"token_type", "bearer"},
+                       {"expires_in", 3600},
+                       {"user", QJsonObject{{"id", kUserId}, {"email", "ann@example.com"}}}})));
+        backend.on("GET", "/rest/v1/*", FakeAnswer::json(QJsonDocument(QJsonArray{})));
+        backend.setDefaultAnswer(FakeAnswer::json(QJsonDocument(QJsonArray{}), 201));
+        await(supabase->signIn(QStringLiteral("ann@example.com"), QStringLiteral("pw")));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return supabase->isAuthenticated(); }));
+        manager.setCallbackTimeout(std::chrono::milliseconds(1500));
+    }
+
+    QString name() const { return QString::fromLatin1(GetParam()); }
+    QString startPath() const { return "/functions/v1/" + name() + "-oauth/start-url"; }
+
+    HttpFake backend;
+    BackendKit kit;
+    std::unique_ptr<SupabaseManager> supabase = kit.manager(backend.baseUrl(), "anon-key");
+    UserDefaults defaults{QStringLiteral(":memory:")};
+    NotificationCenter center;
+    QList<QUrl> opened;
+    ConnectionManager manager{providerNamed(name(), defaults),
+                              *supabase,
+                              kit.http,
+                              defaults,
+                              center,
+                              Clock::system(),
+                              [this](const QUrl& url) { opened.append(url); }};
+};
+
+} // namespace
+
+TEST_P(StartUrlTest, EveryReplyThatIsNotAnAuthorizationUrlEndsTheConnect)
+{
+    const QJsonObject good{{"ok", true},
+                           {"auth_url", "https://provider.example/authorize?x=1"},
+                           {"state", "s"},
+                           {"expires_at", "2030-01-01T00:00:00Z"}};
+    const auto without = [&](const char* key) {
+        QJsonObject o = good;
+        o.remove(QString::fromLatin1(key));
+        return FakeAnswer::json(QJsonDocument(o));
+    };
+    QJsonObject refused = good;
+    refused.insert("ok", false);
+    const struct
+    {
+        const char* name;
+        FakeAnswer answer;
+        QString message;
+    } cases[] = {
+        {"401", FakeAnswer::text("", 401), "Not authenticated"},
+        {"429", FakeAnswer::text("", 429), "Rate limited"},
+        {"500 with a JSON error",
+         FakeAnswer::json(QJsonDocument(QJsonObject{{"error", "boom"}}), 500), "boom"},
+        {"500 without JSON", FakeAnswer::text("<html>down</html>", 500), "HTTP 500"},
+        {"201", FakeAnswer{201, QJsonDocument(good).toJson(), {}, {}}, "HTTP 201"},
+        {"ok false", FakeAnswer::json(QJsonDocument(refused)), {}},
+        {"no auth_url", without("auth_url"), {}},
+        {"no state", without("state"), {}},
+        {"no ok", without("ok"), {}},
+    };
+    for (const auto& c : cases) {
+        backend.enqueue("GET", startPath(), c.answer);
+        EXPECT_FALSE(await(manager.connect())) << c.name;
+        EXPECT_EQ(manager.state().kind, ConnectionState::Kind::error) << c.name;
+        if (!c.message.isEmpty())
+            EXPECT_TRUE(manager.state().message.contains(c.message))
+                << c.name << ": " << manager.state().message.toStdString();
+    }
+    EXPECT_TRUE(opened.isEmpty()) << "a browser was opened";
+    const RecordedRequest request = backend.requests("GET", startPath()).at(0);
+    EXPECT_EQ(request.header("x-user-token"), "user-access");
+    EXPECT_EQ(request.header("apikey"), "anon-key");
+}
+
+TEST_P(StartUrlTest, TheCallbackDecidesTheConnect)
+{
+    backend.on("GET", startPath(),
+               FakeAnswer::json(
+                   QJsonDocument(QJsonObject{{"ok", true},
+                                             {"auth_url", "https://provider.example/authorize"},
+                                             {"state", "s"},
+                                             {"expires_at", "2030-01-01T00:00:00Z"}})));
+    const QString base = "ovra://" + manager.provider().callbackHost;
+    const struct
+    {
+        const char* name;
+        QString query;
+        bool connected;
+        QString message;
+    } cases[] = {
+        {"success", "?status=success", true, {}},
+        {"a status differing in case", "?status=Success", false, "Unknown error"},
+        {"no status", "?details=", false, "Unknown error"},
+        {"details before reason", "?status=error&reason=r&details=d", false, "d"},
+        {"the first item counts", "?status=success&status=error", true, {}},
+    };
+    for (const auto& c : cases) {
+        auto connect = manager.connect();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); })) << c.name;
+        opened.clear();
+        manager.handleCallback(QUrl(base + c.query));
+        EXPECT_EQ(await(connect), c.connected) << c.name;
+        if (!c.connected)
+            EXPECT_TRUE(manager.state().message.endsWith(c.message))
+                << c.name << ": " << manager.state().message.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Providers, StartUrlTest,
+                         ::testing::Values("microsoft", "notion", "linear", "todoist", "ticktick"));
