@@ -3,15 +3,25 @@
 #include "Log.h"
 
 #include <QDesktopServices>
+#include <QProcess>
 
 namespace ovra {
 namespace {
 
 const QString kComponent = QStringLiteral("UrlOpener");
 
+// A platform without URL services (the offscreen one, a bare window manager) still has the
+// desktop's own opener.
+bool openOnDesktop(const QUrl& url)
+{
+    return QDesktopServices::openUrl(url) ||
+           QProcess::startDetached(QStringLiteral("xdg-open"),
+                                   {url.toString(QUrl::FullyEncoded)});
+}
+
 } // namespace
 
-UrlOpener::UrlOpener(QObject* parent) : UrlOpener(&QDesktopServices::openUrl, parent) {}
+UrlOpener::UrlOpener(QObject* parent) : UrlOpener(&openOnDesktop, parent) {}
 
 UrlOpener::UrlOpener(Desktop desktop, QObject* parent)
     : QObject(parent), m_desktop(std::move(desktop))

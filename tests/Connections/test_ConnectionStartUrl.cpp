@@ -115,9 +115,10 @@ TEST_P(StartUrlTest, EveryReplyThatIsNotAnAuthorizationUrlEndsTheConnect)
         backend.enqueue("GET", startPath(), c.answer);
         EXPECT_FALSE(await(manager.connect())) << c.name;
         EXPECT_EQ(manager.state().kind, ConnectionState::Kind::error) << c.name;
-        if (!c.message.isEmpty())
+        if (!c.message.isEmpty()) {
             EXPECT_TRUE(manager.state().message.contains(c.message))
                 << c.name << ": " << manager.state().message.toStdString();
+        }
     }
     EXPECT_TRUE(opened.isEmpty()) << "a browser was opened";
     const RecordedRequest request = backend.requests("GET", startPath()).at(0);
@@ -153,9 +154,10 @@ TEST_P(StartUrlTest, TheCallbackDecidesTheConnect)
         opened.clear();
         manager.handleCallback(QUrl(base + c.query));
         EXPECT_EQ(await(connect), c.connected) << c.name;
-        if (!c.connected)
+        if (!c.connected) {
             EXPECT_TRUE(manager.state().message.endsWith(c.message))
                 << c.name << ": " << manager.state().message.toStdString();
+        }
     }
 }
 

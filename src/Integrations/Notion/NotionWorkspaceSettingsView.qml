@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Ovra
@@ -171,12 +173,9 @@ Rectangle {
             AbstractButton {
                 objectName: "disconnectButton"
                 width: parent.width
-                height: disconnectLabel.implicitHeight
                 onClicked: confirm.open()
 
                 contentItem: Row {
-                    id: disconnectLabel
-
                     spacing: 6
 
                     SymbolIcon {
