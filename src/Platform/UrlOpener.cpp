@@ -15,8 +15,7 @@ const QString kComponent = QStringLiteral("UrlOpener");
 bool openOnDesktop(const QUrl& url)
 {
     return QDesktopServices::openUrl(url) ||
-           QProcess::startDetached(QStringLiteral("xdg-open"),
-                                   {url.toString(QUrl::FullyEncoded)});
+           QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
 }
 
 } // namespace

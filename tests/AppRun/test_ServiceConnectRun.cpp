@@ -90,11 +90,16 @@ protected:
     AppOutcome runServing(const QStringList& script)
     {
         auto process = launch(server.url(), server.anonKey(), script);
-        const bool ended = QTest::qWaitFor([&] { return process->state() == QProcess::NotRunning; },
+        AppOutcome outcome;
+        outcome.finished = QTest::qWaitFor([&] { return process->state() == QProcess::NotRunning; },
                                            kRunLimitMs * 2);
-        if (!ended)
+        if (!outcome.finished) {
             process->kill();
-        return finish(*process, 5000);
+            process->waitForFinished(2000);
+        }
+        outcome.exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+        outcome.output = QString::fromUtf8(process->readAll());
+        return outcome;
     }
 
     static QStringList connect(const QString& card, const QString& group)
