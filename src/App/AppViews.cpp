@@ -5,12 +5,14 @@
 #include "AuthGate.h"
 #include "AuthViewModel.h"
 #include "ConsentPrompt.h"
+#include "HistoryViewModel.h"
 #include "IMAPConnectionViewModel.h"
 #include "MainWindowModel.h"
 #include "MultiStepOnboardingCoordinator.h"
 #include "SupabaseAuth.h"
 #include "SupabaseClient.h"
 #include "TodayViewModel.h"
+#include "UpcomingViewModel.h"
 
 namespace ovra {
 
@@ -84,6 +86,17 @@ QObject* AppViews::newOnboardingCoordinator() const
             async::spawn(&context.supabase, context.supabase.client().auth().signOut(),
                          QStringLiteral("sign out"));
         }});
+}
+
+QObject* AppViews::newHistoryViewModel() const
+{
+    return new HistoryViewModel(m_context.ledger, m_context.defaults, m_context.clock,
+                                m_context.browser);
+}
+
+QObject* AppViews::newUpcomingViewModel() const
+{
+    return new UpcomingViewModel(m_context.calendars, m_context.clock, m_calendarApp);
 }
 
 } // namespace ovra

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CalendarAppOpener.h"
+
 #include <QObject>
 
 namespace ovra {
@@ -34,11 +36,17 @@ public:
     Q_INVOKABLE QObject* newMainWindowModel() const;
     /// The onboarding's step machine, new each time the gate shows the onboarding.
     Q_INVOKABLE QObject* newOnboardingCoordinator() const;
+    /// The History screen's model, new on every visit to the screen.
+    Q_INVOKABLE QObject* newHistoryViewModel() const;
+    /// The Upcoming screen's model, new on every visit to the screen.
+    Q_INVOKABLE QObject* newUpcomingViewModel() const;
 
 private:
     AppContext& m_context;
     AuthGate& m_gate;
     ConsentPrompt& m_consent;
+    /// "Open Calendar" on the Upcoming screen.
+    mutable CalendarAppOpener m_calendarApp;
 };
 
 } // namespace ovra

@@ -24,6 +24,7 @@ Item {
         case "dashboard":
             screen.setSource("MainWindow.qml", {
                 "model": root.app.newMainWindowModel(),
+                "app": root.app,
                 "updateManager": root.app.updateManager
             });
             break;

@@ -8,12 +8,16 @@ Rectangle {
 
     // The dashboard's MainWindowModel, for the life of this window.
     required property var model
+    // The application's AppViews, which builds the screens' own models.
+    required property var app
     // The application's UpdateManager, for the banner above the screen.
     required property var updateManager
     readonly property bool welcoming: root.model.appState.shouldShowWelcome
     // The screen of each destination that is built; the menu lists the others disabled.
     readonly property var screens: ({
-            "Today": todayScreen
+            "Today": todayScreen,
+            "Upcoming": upcomingScreen,
+            "History": historyScreen
         })
 
     color: Theme.windowBackground
@@ -91,6 +95,27 @@ Rectangle {
         TodayScreen {
             // qmllint disable unqualified
             viewModel: root.model.todayViewModel
+            // qmllint enable unqualified
+        }
+    }
+
+    // Built anew on every visit, each with a new model of its own.
+    Component {
+        id: upcomingScreen
+
+        UpcomingScreen {
+            // qmllint disable unqualified
+            viewModel: root.app.newUpcomingViewModel()
+            // qmllint enable unqualified
+        }
+    }
+
+    Component {
+        id: historyScreen
+
+        HistoryScreen {
+            // qmllint disable unqualified
+            viewModel: root.app.newHistoryViewModel()
             // qmllint enable unqualified
         }
     }

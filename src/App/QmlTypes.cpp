@@ -2,9 +2,11 @@
 
 #include "CompletionConfirmation.h"
 #include "FocusItemListModel.h"
+#include "HistoryViewModel.h"
 #include "IMAPConnectionViewModel.h"
 #include "IconImageProvider.h"
 #include "TodayViewModel.h"
+#include "UpcomingViewModel.h"
 
 #include <QQmlEngine>
 
@@ -18,6 +20,8 @@ void registerQmlTypes(QQmlEngine& engine)
     const QString owned = QStringLiteral("Created by the app");
     qmlRegisterUncreatableType<TodayViewModel>("Ovra", 1, 0, "TodayViewModel", owned);
     qmlRegisterUncreatableType<FocusItemListModel>("Ovra", 1, 0, "FocusItemListModel", owned);
+    qmlRegisterUncreatableType<HistoryViewModel>("Ovra", 1, 0, "HistoryViewModel", owned);
+    qmlRegisterUncreatableType<UpcomingViewModel>("Ovra", 1, 0, "UpcomingViewModel", owned);
     qmlRegisterUncreatableType<CompletionConfirmation>("Ovra", 1, 0, "CompletionConfirmation",
                                                        owned);
     engine.addImportPath(QStringLiteral("qrc:/"));

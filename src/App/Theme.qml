@@ -37,6 +37,7 @@ QtObject {
     readonly property color blue: dark ? "#0a84ff" : "#007aff"
     readonly property color teal: dark ? "#40c8e0" : "#30b0c7"
     readonly property color indigo: dark ? "#5e5ce6" : "#5856d6"
+    readonly property color gray: dark ? "#98989d" : "#8e8e93"
     readonly property color purple: dark ? "#bf5af2" : "#af52de"
     readonly property color windowBackground: dark ? "#323232" : "#ececec"
     readonly property color controlBackground: dark ? "#1e1e1e" : "#ffffff"
