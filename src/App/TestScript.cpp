@@ -117,6 +117,12 @@ QCoro::Task<QString> TestScript::execute(const QString& command, const QString& 
             click(showing(argument));
         co_return QString();
     }
+    if (command == QLatin1String("hover")) {
+        if (!co_await waitUntil([&] { return named(argument) != nullptr; }))
+            co_return QStringLiteral("no single visible item of that name");
+        hover(named(argument));
+        co_return QString();
+    }
     if (command == QLatin1String("wait-gone")) {
         if (!co_await waitUntil([&] { return named(argument) == nullptr; }))
             co_return QStringLiteral("it is still shown");
@@ -238,6 +244,16 @@ void TestScript::click(QQuickItem* item)
     QCoreApplication::sendEvent(window, &press);
     QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, {});
     QCoreApplication::sendEvent(window, &release);
+}
+
+void TestScript::hover(QQuickItem* item)
+{
+    reveal(item);
+    QQuickWindow* window = item->window();
+    const QPointF at = item->mapToScene({item->width() / 2, item->height() / 2});
+    QMouseEvent move(QEvent::MouseMove, at, window->mapToGlobal(at.toPoint()), Qt::NoButton,
+                     Qt::NoButton, {});
+    QCoreApplication::sendEvent(window, &move);
 }
 
 void TestScript::type(const QString& text)

@@ -23,6 +23,7 @@ class CallbackRouter;
 ///   wait-no-text TEXT     no text item holds TEXT any more, not even a hidden one
 ///   absent-text TEXT      no visible text shows TEXT (checked once)
 ///   click NAME | click-text TEXT   once it is visible (and enabled)
+///   hover NAME            moves the pointer over the item once it is visible
 ///   type NAME TEXT        clicks the field and types TEXT (the rest of the line) over its text
 ///   snapshot NAME         NAME-light.png and NAME-dark.png in OVRA_TEST_SCREENSHOTS
 ///   callback HOST         waits for an ovra:// URL to HOST to be routed here
@@ -58,6 +59,7 @@ private:
     bool holds(const QString& text) const;
     QStringList shownTexts() const;
     void click(QQuickItem* item);
+    void hover(QQuickItem* item);
     void type(const QString& text);
     bool snapshot(const QString& name);
 
