@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import Ovra
 
@@ -52,15 +51,19 @@ Rectangle {
         id: decisionsTab
 
         DecisionsTabContent {
+            // qmllint disable unqualified
             viewModel: root.viewModel
             onReopenRequested: decisionId => root.askReopen(decisionId)
+            // qmllint enable unqualified
         }
     }
     Component {
         id: searchTab
 
         SearchTabContent {
+            // qmllint disable unqualified
             viewModel: root.viewModel
+            // qmllint enable unqualified
         }
     }
 
