@@ -46,6 +46,10 @@ protected:
         ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("calendars/work"))));
         store.setAuthorizationStatus(EventStore::EntityType::Event,
                                      EventStore::AuthorizationStatus::FullAccess);
+        // The manager was built before access was granted; it reads the status again, as the
+        // app does when it comes to the front.
+        calendars.checkAuthorizationStatus();
+        ASSERT_TRUE(calendars.isConnected());
     }
 
     void write(const QString& uid, const QByteArray& lines)

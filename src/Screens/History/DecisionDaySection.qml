@@ -42,7 +42,7 @@ Column {
 
                     required property var modelData
 
-                    width: parent.width
+                    width: rows.width
                     decision: row.modelData
                     onReopen: root.reopen(row.modelData.decisionId)
                 }

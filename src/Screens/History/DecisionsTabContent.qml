@@ -42,6 +42,8 @@ Column {
         filterName: root.viewModel.filterNames[root.filter]
     }
     Column {
+        id: days
+
         objectName: "decisionDays"
         width: parent.width
         spacing: 32
@@ -56,7 +58,7 @@ Column {
 
                 required property var modelData
 
-                width: parent.width
+                width: days.width
                 title: day.modelData.title
                 decisions: day.modelData.decisions
                 onReopen: decisionId => root.reopenRequested(decisionId)

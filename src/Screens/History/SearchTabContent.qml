@@ -80,6 +80,8 @@ Column {
         query: field.text
     }
     Column {
+        id: results
+
         objectName: "searchResults"
         width: parent.width
         spacing: 8
@@ -94,7 +96,7 @@ Column {
 
                 required property var modelData
 
-                width: parent.width
+                width: results.width
                 result: found.modelData
                 onOpen: root.viewModel.openResult(found.modelData.resultId)
             }

@@ -41,7 +41,7 @@ Column {
 
                     required property var modelData
 
-                    width: parent.width
+                    width: rows.width
                     event: row.modelData
                     timeText: root.viewModel.timeText(row.modelData.start)
                     onOpenCalendar: root.viewModel.openCalendarApp()

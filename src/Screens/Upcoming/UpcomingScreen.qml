@@ -48,6 +48,8 @@ Rectangle {
                 visible: !root.viewModel.isLoading && root.viewModel.groupedEvents.length === 0
             }
             Column {
+                id: days
+
                 objectName: "upcomingDays"
                 width: parent.width
                 spacing: 24
@@ -62,7 +64,7 @@ Rectangle {
 
                         required property var modelData
 
-                        width: parent.width
+                        width: days.width
                         viewModel: root.viewModel
                         date: day.modelData.date
                         events: day.modelData.events
