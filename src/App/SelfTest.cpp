@@ -47,6 +47,7 @@ QHash<QString, QVariantMap> screens(AppViews& views, QObject& models)
          {{QStringLiteral("viewModel"), QVariant::fromValue(auth)}}},
         {QStringLiteral("MainWindow.qml"),
          {{QStringLiteral("model"), QVariant::fromValue(dashboard)},
+          {QStringLiteral("app"), QVariant::fromValue(&views)},
           {QStringLiteral("updateManager"), QVariant::fromValue(views.updateManager())}}},
         {QStringLiteral("MultiStepOnboardingView.qml"),
          {{QStringLiteral("coordinator"), QVariant::fromValue(onboarding)}}},
