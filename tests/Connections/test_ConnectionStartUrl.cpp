@@ -58,7 +58,8 @@ protected:
         backend.setDefaultAnswer(FakeAnswer::json(QJsonDocument(QJsonArray{}), 201));
         await(supabase->signIn(QStringLiteral("ann@example.com"), QStringLiteral("pw")));
         EXPECT_TRUE(QTest::qWaitFor([&] { return supabase->isAuthenticated(); }));
-        // The sign-in starts a load of the rows; let it settle so it cannot overwrite a case's state.
+        // The sign-in starts a load of the rows; let it settle so it cannot overwrite a case's
+        // state.
         await(manager.firstLoad());
         manager.setCallbackTimeout(std::chrono::milliseconds(1500));
     }
