@@ -142,4 +142,16 @@ QString HttpClient::errorName(TransportError error)
     return QStringLiteral("transport error");
 }
 
+Error HttpClient::transportFailure(TransportError error)
+{
+    switch (error) {
+    case TransportError::Timeout:
+        return Error(ErrorKind::Timeout, errorName(error));
+    case TransportError::Cancelled:
+        return Error(ErrorKind::Cancelled, errorName(error));
+    default:
+        return Error(ErrorKind::Network, errorName(error));
+    }
+}
+
 } // namespace ovra

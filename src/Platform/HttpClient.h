@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CancelToken.h"
+#include "Error.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -75,6 +76,8 @@ public:
     static QString pathSegment(const QString& text);
     /// Short English name of a transport error for log lines.
     static QString errorName(TransportError error);
+    /// The error of ours that a transport failure becomes, for clients that throw.
+    static Error transportFailure(TransportError error);
 
 private:
     QPointer<QNetworkAccessManager> m_manager;

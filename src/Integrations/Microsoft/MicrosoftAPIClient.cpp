@@ -22,18 +22,6 @@ const QString kMessageFields = QStringLiteral(
 // (InefficientFilter); a bound that every message passes keeps the filter's meaning.
 const QString kReceivedAtAll = QStringLiteral("receivedDateTime ge 1900-01-01T00:00:00Z");
 
-ErrorKind kindOf(TransportError error)
-{
-    switch (error) {
-    case TransportError::Timeout:
-        return ErrorKind::Timeout;
-    case TransportError::Cancelled:
-        return ErrorKind::Cancelled;
-    default:
-        return ErrorKind::Network;
-    }
-}
-
 using Query = MicrosoftAPIClient::Query;
 
 HttpHeaders bearerHeaders(const QString& token)
@@ -129,7 +117,7 @@ QCoro::Task<QByteArray> MicrosoftAPIClient::send(QString path, Query query, Canc
     request.timeout = std::chrono::seconds(30);
     const HttpResult reply = co_await m_http.send(std::move(request), cancel);
     if (reply.isTransportError())
-        throw Error(kindOf(*reply.error), HttpClient::errorName(*reply.error));
+        throw HttpClient::transportFailure(*reply.error);
     if (reply.isSuccess())
         co_return reply.body;
     const int status = reply.status;

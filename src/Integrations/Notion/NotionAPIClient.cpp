@@ -27,18 +27,6 @@ const QByteArray kPatch = QByteArrayLiteral("PATCH");
 constexpr qint64 kWindowPastSeconds = 86400;
 constexpr int kWindowAheadDays = 7;
 
-ErrorKind kindOf(TransportError error)
-{
-    switch (error) {
-    case TransportError::Timeout:
-        return ErrorKind::Timeout;
-    case TransportError::Cancelled:
-        return ErrorKind::Cancelled;
-    default:
-        return ErrorKind::Network;
-    }
-}
-
 QJsonObject searchBody(const QString& object, int pageSize)
 {
     QJsonObject body{{QStringLiteral("filter"),
@@ -145,7 +133,7 @@ QCoro::Task<QByteArray> NotionAPIClient::send(QByteArray method, QString path, Q
     request.timeout = kRequestTimeout;
     const HttpResult reply = co_await m_http.send(std::move(request), m_cancel);
     if (reply.isTransportError())
-        throw Error(kindOf(*reply.error), HttpClient::errorName(*reply.error));
+        throw HttpClient::transportFailure(*reply.error);
     if (reply.isSuccess())
         co_return reply.body;
     const int status = reply.status;
