@@ -21,6 +21,8 @@ QString ConsentDialogViewModel::symbol() const
         return QStringLiteral("calendar");
     case Subject::Reminders:
         return QStringLiteral("checklist");
+    case Subject::Mail:
+        return QStringLiteral("envelope.badge.fill");
     }
     return {};
 }
@@ -34,19 +36,23 @@ QString ConsentDialogViewModel::title() const
         return tr("Allow Calendar Access");
     case Subject::Reminders:
         return tr("Allow Reminders Access");
+    case Subject::Mail:
+        return tr("Enable Apple Mail Integration");
     }
     return {};
 }
 
 QString ConsentDialogViewModel::experimentalTag() const
 {
-    return m_subject == Subject::Messages ? tr("Experimental Feature") : QString();
+    return m_subject == Subject::Messages || m_subject == Subject::Mail ? tr("Experimental Feature")
+                                                                        : QString();
 }
 
 QString ConsentDialogViewModel::consentIntro() const
 {
-    return m_subject == Subject::Messages ? tr("By enabling this feature, OVRA will:")
-                                          : tr("By allowing access, OVRA will:");
+    return m_subject == Subject::Messages || m_subject == Subject::Mail
+               ? tr("By enabling this feature, OVRA will:")
+               : tr("By allowing access, OVRA will:");
 }
 
 QStringList ConsentDialogViewModel::consentPoints() const
@@ -62,6 +68,10 @@ QStringList ConsentDialogViewModel::consentPoints() const
         return {tr("Read the reminder lists on this computer"),
                 tr("Show due and overdue reminders in Today"),
                 tr("Mark a reminder completed when you do so in Today")};
+    case Subject::Mail:
+        return {tr("Read your local Mail database"),
+                tr("Track unread and flagged emails in your Inbox"),
+                tr("Surface actionable emails in your Today view")};
     }
     return {};
 }
@@ -75,8 +85,17 @@ QStringList ConsentDialogViewModel::guaranteePoints() const
 {
     switch (m_subject) {
     case Subject::Messages:
-        return {tr("No data ever leaves your device"),
+        return {aiFeaturesOn() ? tr("Message details are sent only to the AI service you set "
+                                    "up, for summaries and briefs")
+                               : tr("No data ever leaves your device"),
                 tr("Read-only \u2014 cannot send or modify messages"),
+                tr("You can delete all data at any time")};
+    case Subject::Mail:
+        return {aiFeaturesOn() ? tr("Email details are sent only to the AI service you set up, "
+                                    "for summaries and briefs")
+                               : tr("No data ever leaves your device"),
+                tr("Read-only - cannot send or modify emails"),
+                tr("Only reads subject and sender, not email body"),
                 tr("You can delete all data at any time")};
     case Subject::Calendars:
         return {tr("Read-only \u2014 cannot add, change or delete events"),
@@ -92,6 +111,9 @@ QStringList ConsentDialogViewModel::guaranteePoints() const
 
 QString ConsentDialogViewModel::footer() const
 {
+    if (m_subject == Subject::Mail)
+        return tr("This feature may break with future updates. If the Mail database format "
+                  "changes, OVRA will automatically disable this feature.");
     if (m_subject != Subject::Messages)
         return {};
     return tr("This feature may break with future updates. If the Messages database format "
@@ -100,12 +122,14 @@ QString ConsentDialogViewModel::footer() const
 
 QString ConsentDialogViewModel::cancelText() const
 {
-    return m_subject == Subject::Messages ? tr("Cancel") : tr("Don't Allow");
+    return m_subject == Subject::Messages || m_subject == Subject::Mail ? tr("Cancel")
+                                                                        : tr("Don't Allow");
 }
 
 QString ConsentDialogViewModel::consentText() const
 {
-    return m_subject == Subject::Messages ? tr("I Understand, Enable") : tr("Allow");
+    return m_subject == Subject::Messages || m_subject == Subject::Mail ? tr("I Understand, Enable")
+                                                                        : tr("Allow");
 }
 
 void ConsentDialogViewModel::consent()

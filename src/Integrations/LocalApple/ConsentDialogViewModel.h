@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <functional>
 
 namespace ovra {
 
@@ -30,6 +31,7 @@ public:
         Messages,
         Calendars,
         Reminders,
+        Mail,
     };
     Q_ENUM(Subject)
 
@@ -37,6 +39,9 @@ public:
 
     Subject subject() const { return m_subject; }
     void setSubject(Subject subject);
+    /// While AI features are on, item details go to the AI service the user set up, so the
+    /// guarantees say so instead of promising that nothing leaves the device.
+    void setAIFeaturesOn(std::function<bool()> on) { m_aiFeaturesOn = std::move(on); }
 
     QString symbol() const;
     QString title() const;
@@ -62,7 +67,10 @@ Q_SIGNALS:
     void cancelled();
 
 private:
+    bool aiFeaturesOn() const { return m_aiFeaturesOn && m_aiFeaturesOn(); }
+
     Subject m_subject = Subject::Messages;
+    std::function<bool()> m_aiFeaturesOn;
 };
 
 } // namespace ovra

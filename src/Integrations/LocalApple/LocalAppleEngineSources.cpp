@@ -2,10 +2,14 @@
 
 #include "AppleCalendarManager.h"
 #include "AppleCalendarSource.h"
+#include "AppleMailManager.h"
+#include "AppleMailSource.h"
 #include "AppleRemindersManager.h"
 #include "AppleRemindersSource.h"
 #include "Clock.h"
 #include "LocalAppleSourceFactory.h"
+#include "LocalDatabaseSourceFactory.h"
+#include "MessagesSource.h"
 #include "SourceRegistry.h"
 #include "UserDefaults.h"
 
@@ -28,6 +32,30 @@ void LocalAppleEngineSources::registerWith(SourceRegistry& registry, AppleCalend
             reminders, [&reminders = reminders, &defaults = defaults, &clock = clock] {
                 return AppleRemindersSource::create(reminders, defaults, clock);
             }));
+}
+
+void LocalAppleEngineSources::registerAppleMail(SourceRegistry& registry, AppleMailManager& manager,
+                                                std::shared_ptr<AppleMailSource> source)
+{
+    registry.setLocalFactory(LocalSourceKind::appleMail,
+                             std::make_shared<LocalDatabaseSourceFactory>(
+                                 [&manager = manager] {
+                                     const auto kind = manager.status().kind();
+                                     return manager.syncState().isEnabled &&
+                                            (kind == LocalFeatureStatus::Kind::ready ||
+                                             kind == LocalFeatureStatus::Kind::syncing);
+                                 },
+                                 std::move(source)));
+}
+
+void LocalAppleEngineSources::registerMessages(SourceRegistry& registry,
+                                               std::shared_ptr<MessagesSource> source)
+{
+    MessagesSource& messages = *source;
+    registry.setLocalFactory(
+        LocalSourceKind::messages,
+        std::make_shared<LocalDatabaseSourceFactory>([&messages] { return messages.isConnected(); },
+                                                     std::move(source)));
 }
 
 } // namespace ovra

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace ovra {
+
+/// One person of the address book, with what names and handles need.
+struct LocalContact
+{
+    QString givenName;
+    QString familyName;
+    QString nickname;
+    QStringList phoneNumbers;
+    QStringList emailAddresses;
+};
+
+} // namespace ovra
