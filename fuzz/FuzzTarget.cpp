@@ -8,8 +8,13 @@ namespace ovra::fuzz {
 const QList<FuzzTarget>& fuzzTargets()
 {
     static const QList<FuzzTarget> targets = {
-        {"imap", fuzzImap},        {"mime", fuzzMime}, {"icalendar", fuzzICalendar},
-        {"json", fuzzJsonRecords}, {"jwt", fuzzJwt},   {"rest_query", fuzzRestQuery},
+        {"imap", fuzzImap},
+        {"mime", fuzzMime},
+        {"icalendar", fuzzICalendar},
+        {"json", fuzzJsonRecords},
+        {"jwt", fuzzJwt},
+        {"rest_query", fuzzRestQuery},
+        {"reminder_parser", fuzzReminderParser},
     };
     return targets;
 }

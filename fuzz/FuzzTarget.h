@@ -26,5 +26,6 @@ void fuzzICalendar(QByteArrayView input);
 void fuzzJsonRecords(QByteArrayView input);
 void fuzzJwt(QByteArrayView input);
 void fuzzRestQuery(QByteArrayView input);
+void fuzzReminderParser(QByteArrayView input);
 
 } // namespace ovra::fuzz

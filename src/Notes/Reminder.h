@@ -1,0 +1,36 @@
+#pragma once
+
+#include "ReminderStatus.h"
+#include "SignalSource.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+
+namespace ovra {
+
+/// A dated request to be reminded about an item; only `status` changes after creation.
+struct Reminder
+{
+    /// Upper-case UUID text.
+    QString id;
+    /// The id of the item the note was written on.
+    QString sourceSignalId;
+    QString sourceSignalTitle;
+    /// Any item source; older records hold one of gmail, calendar, slack and message.
+    SignalSource sourceType = SignalSource::gmail;
+    QString noteText;
+    QString intentSummary;
+    QDateTime triggerTime;
+    ReminderStatus status = ReminderStatus::pending;
+    QDateTime createdAt;
+
+    /// All nine fields, dates as seconds since 2001-01-01.
+    QJsonObject toJson() const;
+    /// Throws DecodeError when a field is missing, of the wrong type or an unknown raw value.
+    static Reminder fromJson(const QJsonObject& object);
+
+    bool operator==(const Reminder&) const = default;
+};
+
+} // namespace ovra

@@ -1,0 +1,153 @@
+#include "ReminderNotificationService.h"
+
+#include "Clock.h"
+#include "Log.h"
+#include "NotesText.h"
+#include "NotificationRouter.h"
+#include "Reminder.h"
+#include "ReminderStore.h"
+#include "SharedInstance.h"
+
+namespace ovra {
+namespace {
+
+const QString kComponent = QStringLiteral("ReminderNotificationService");
+
+} // namespace
+
+ReminderNotificationService::ReminderNotificationService(UserNotificationCenter& center,
+                                                         ReminderStore& store, const Clock& clock,
+                                                         QObject* parent)
+    : QObject(parent), m_center(center), m_store(store), m_clock(clock)
+{
+    registerCategories();
+}
+
+ReminderNotificationService& ReminderNotificationService::shared()
+{
+    return SharedInstance<ReminderNotificationService>::get();
+}
+
+void ReminderNotificationService::registerCategories()
+{
+    m_center.setNotificationCategories({{kCategoryIdentifier, reminderNotificationActions()}});
+}
+
+QCoro::Task<bool> ReminderNotificationService::requestAuthorization()
+{
+    const UserNotificationCenter::Authorization answer = co_await m_center.requestAuthorization();
+    if (answer.error) {
+        log::info(kComponent, QStringLiteral("Authorization error: ") + *answer.error);
+        co_return false;
+    }
+    log::info(kComponent, QStringLiteral("Authorization granted: ") +
+                              (answer.granted ? QStringLiteral("true") : QStringLiteral("false")));
+    co_return answer.granted;
+}
+
+UserNotificationCenter::AuthorizationStatus
+ReminderNotificationService::checkAuthorizationStatus() const
+{
+    return m_center.authorizationStatus();
+}
+
+UserNotificationRequest ReminderNotificationService::request(const Reminder& reminder) const
+{
+    UserNotificationContent content;
+    content.title = QStringLiteral("Reminder");
+    content.subtitle = reminder.sourceSignalTitle;
+    content.body = QStringLiteral("You asked me to remind you:\n") + reminder.intentSummary;
+    content.sound = true;
+    content.categoryIdentifier = kCategoryIdentifier;
+    content.userInfo = {{NotificationRouter::kReminderIdKey, reminder.id},
+                        {kSourceSignalIdKey, reminder.sourceSignalId},
+                        {kSourceTypeKey, rawValue(reminder.sourceType)}};
+    const QDateTime local = m_clock.local(reminder.triggerTime);
+    const UserNotificationTrigger::DateComponents at{local.date().year(),   local.date().month(),
+                                                     local.date().day(),    local.time().hour(),
+                                                     local.time().minute(), std::nullopt};
+    return {reminder.id, content, UserNotificationTrigger::calendar(at, false)};
+}
+
+bool ReminderNotificationService::scheduleNotification(const Reminder& reminder)
+{
+    if (checkAuthorizationStatus() != UserNotificationCenter::AuthorizationStatus::Authorized) {
+        log::info(kComponent, QStringLiteral("Not authorized to send notifications"));
+        return false;
+    }
+    try {
+        m_center.add(request(reminder));
+    } catch (const UserNotificationError& e) {
+        log::warning(kComponent,
+                     QStringLiteral("Failed to schedule: ") + QString::fromUtf8(e.what()));
+        return false;
+    }
+    log::info(kComponent,
+              QStringLiteral("Scheduled notification for ") + notes::logDate(reminder.triggerTime));
+    return true;
+}
+
+bool ReminderNotificationService::reschedule(const QString& reminderId, const QDateTime& to)
+{
+    const std::optional<Reminder> old = m_store.reminder(reminderId);
+    if (!old || old->status != ReminderStatus::pending)
+        return false;
+    cancelNotification(reminderId);
+    Reminder copy = *old;
+    copy.id = notes::newId();
+    copy.triggerTime = to;
+    copy.status = ReminderStatus::pending;
+    copy.createdAt = m_clock.now();
+    m_store.markDismissed(reminderId);
+    m_store.addReminder(copy);
+    m_store.moveReminderLinks(reminderId, copy.id);
+    return scheduleNotification(copy);
+}
+
+void ReminderNotificationService::cancelNotification(const QString& reminderId)
+{
+    m_center.removePendingNotificationRequests({reminderId});
+    log::info(kComponent, QStringLiteral("Cancelled notification: ") + reminderId);
+}
+
+void ReminderNotificationService::handleAction(ReminderAction action, const QString& reminderId)
+{
+    const QDateTime now = m_clock.now();
+    switch (action) {
+    case ReminderAction::open:
+        break;
+    case ReminderAction::done:
+        m_store.markCompleted(reminderId);
+        break;
+    case ReminderAction::snooze1h:
+        reschedule(reminderId, now.addSecs(3600));
+        break;
+    case ReminderAction::snoozeTomorrow:
+        reschedule(reminderId, m_clock.at(m_clock.local(now).date().addDays(1), QTime(9, 0)));
+        break;
+    case ReminderAction::dismiss:
+        m_store.markDismissed(reminderId);
+        break;
+    }
+}
+
+void ReminderNotificationService::handleActionIdentifier(const QString& actionIdentifier,
+                                                         const QString& reminderId)
+{
+    if (const auto action = reminderActionFromRawValue(actionIdentifier))
+        handleAction(*action, reminderId);
+}
+
+QSet<QString> ReminderNotificationService::dueRequestIdentifiers() const
+{
+    QSet<QString> out;
+    const QDateTime now = m_clock.now();
+    for (const UserNotificationRequest& r : m_center.pendingNotificationRequests()) {
+        const auto fires = m_center.nextFireTime(r.identifier);
+        if (fires && *fires <= now)
+            out.insert(r.identifier);
+    }
+    return out;
+}
+
+} // namespace ovra

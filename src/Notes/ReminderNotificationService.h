@@ -1,0 +1,59 @@
+#pragma once
+
+#include "ReminderAction.h"
+#include "UserNotificationCenter.h"
+
+#include <QObject>
+#include <QSet>
+
+namespace ovra {
+
+class Clock;
+class ReminderStore;
+struct Reminder;
+
+/// Turns stored reminders into local notifications of the "OVRA_REMINDER" category and carries
+/// out the actions the user picks on them. Reminders change through the store only; the
+/// decision ledger is never touched here. GUI thread only.
+class ReminderNotificationService : public QObject
+{
+    Q_OBJECT
+public:
+    static inline const QString kCategoryIdentifier = QStringLiteral("OVRA_REMINDER");
+    static inline const QString kSourceSignalIdKey = QStringLiteral("sourceSignalId");
+    static inline const QString kSourceTypeKey = QStringLiteral("sourceType");
+
+    /// Registers the category at once.
+    ReminderNotificationService(UserNotificationCenter& center, ReminderStore& store,
+                                const Clock& clock, QObject* parent = nullptr);
+    /// The instance the application built.
+    static ReminderNotificationService& shared();
+
+    /// Sets the application's categories to the reminder category alone.
+    void registerCategories();
+    QCoro::Task<bool> requestAuthorization();
+    UserNotificationCenter::AuthorizationStatus checkAuthorizationStatus() const;
+
+    /// The request for `reminder`: fires at the start of its trigger minute.
+    UserNotificationRequest request(const Reminder& reminder) const;
+    /// False when notifications are not authorised or the request was refused.
+    bool scheduleNotification(const Reminder& reminder);
+    /// Replaces a pending reminder by a pending copy with a new id firing at `to`; the old one
+    /// is dismissed and its notes follow the copy. A reminder that is done or dismissed is never
+    /// brought back: false, and nothing changes. True when the copy's notification was added.
+    bool reschedule(const QString& reminderId, const QDateTime& to);
+    void cancelNotification(const QString& reminderId);
+    void handleAction(ReminderAction action, const QString& reminderId);
+    /// A reminder notification's action as the notification router hands it on; identifiers
+    /// that are not reminder actions are ignored.
+    void handleActionIdentifier(const QString& actionIdentifier, const QString& reminderId);
+    /// The pending requests whose fire time has come, which the centre delivers late.
+    QSet<QString> dueRequestIdentifiers() const;
+
+private:
+    UserNotificationCenter& m_center;
+    ReminderStore& m_store;
+    const Clock& m_clock;
+};
+
+} // namespace ovra

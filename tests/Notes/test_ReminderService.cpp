@@ -1,0 +1,145 @@
+// Notes written on an item through the reminder service: the three outcomes, the decision under
+// the item's own key, notifications that are off, the rephrased summaries, and the launch pass
+// over pending reminders.
+#include "NotesFixture.h"
+
+#include "LogCapture.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace ovra;
+using namespace ovra::test;
+
+namespace {
+
+class ReminderServiceTest : public NotesFixture
+{};
+
+} // namespace
+
+TEST_F(ReminderServiceTest, ReminderIsStoredLinkedRecordedAndScheduled)
+{
+    start();
+    ASSERT_TRUE(authorize());
+    const Signal it = item();
+    const ProcessNoteResult r = service->processNote("remind me to call Bob in 1 hour", it);
+    ASSERT_TRUE(r.reminder);
+    EXPECT_TRUE(r.notificationScheduled);
+    EXPECT_EQ(r.reminder->intentSummary, "Call Bob");
+    EXPECT_EQ(r.reminder->triggerTime, clock.now().addSecs(3600));
+    EXPECT_EQ(r.reminder->sourceSignalId, it.id());
+
+    const QList<SignalNote> filed = store.notes(it.id());
+    ASSERT_EQ(filed.size(), 1);
+    EXPECT_EQ(filed.first().reminderId, r.reminder->id);
+
+    const std::optional<Decision> decision = ledger.decision(it.key);
+    ASSERT_TRUE(decision);
+    EXPECT_EQ(decision->type, DecisionType::reminded);
+    EXPECT_EQ(decision->reminderId, r.reminder->id);
+    EXPECT_EQ(decision->key.accountId, it.key.accountId) << "never the legacy 'default' account";
+
+    ASSERT_EQ(center->pendingNotificationRequests().size(), 1);
+    const UserNotificationRequest request = center->pendingNotificationRequests().first();
+    EXPECT_EQ(request.identifier, r.reminder->id);
+    EXPECT_EQ(request.content.body, "You asked me to remind you:\nCall Bob");
+    EXPECT_EQ(request.content.subtitle, it.title);
+    EXPECT_EQ(request.content.userInfo.value("sourceSignalId"), it.id());
+    EXPECT_EQ(center->nextFireTime(request.identifier), berlin(15, 11, 20))
+        << "start of the minute";
+}
+
+TEST_F(ReminderServiceTest, PlainNoteAndQuestionLeaveTheLedgerAlone)
+{
+    start();
+    ASSERT_TRUE(authorize());
+    const ProcessNoteResult plain = service->processNote("  numbers look fine ", item());
+    EXPECT_FALSE(plain.reminder || plain.needsClarification);
+    EXPECT_EQ(plain.note.text, "  numbers look fine ");
+
+    const ProcessNoteResult question = service->processNote("remind me", item());
+    EXPECT_TRUE(question.needsClarification);
+    EXPECT_EQ(question.clarificationPrompt, "When should I remind you?");
+    EXPECT_EQ(store.notes(item().id()).size(), 2);
+    EXPECT_FALSE(ledger.decision(item().key));
+    EXPECT_TRUE(center->pendingNotificationRequests().isEmpty());
+
+    // The time picked afterwards gives the stored note its reminder, the parser's summary as is.
+    const ProcessNoteResult quick =
+        service->addReminder(question.note.id, item(), "Check this", clock.now().addSecs(3600));
+    ASSERT_TRUE(quick.reminder);
+    EXPECT_EQ(quick.reminder->intentSummary, "Check this");
+    EXPECT_EQ(quick.note.id, question.note.id);
+    EXPECT_EQ(quick.note.reminderId, quick.reminder->id);
+    EXPECT_EQ(ledger.decision(item().key)->type, DecisionType::reminded);
+}
+
+TEST_F(ReminderServiceTest, WithoutNotificationsTheReminderIsKeptButNotScheduled)
+{
+    recorder.setUnavailable(QStringLiteral("no notification service"));
+    start();
+    EXPECT_FALSE(authorize());
+    LogCapture log;
+    const ProcessNoteResult r = service->processNote("remind me to call Bob in 1 hour", item());
+    ASSERT_TRUE(r.reminder);
+    EXPECT_FALSE(r.notificationScheduled);
+    EXPECT_TRUE(log.contains("[ReminderNotificationService] Not authorized to send notifications"));
+    EXPECT_TRUE(log.contains("Warning: Reminder created but notification not scheduled"));
+    EXPECT_EQ(store.pendingReminders().size(), 1);
+}
+
+TEST(ReminderServiceSummary, GenericSummariesBecomeALabelAndTheTitle)
+{
+    const QString title = QStringLiteral("Budget");
+    const QString sixty = QString(60, QLatin1Char('t'));
+    const struct
+    {
+        QString summary, title, expected;
+    } cases[] = {
+        {"review this.", title, "Review: Budget"},
+        {"to follow up", title, "Follow up on: Budget"},
+        {"this", title, "Check: Budget"},
+        {"", title, "Check: Budget"},
+        {"call  Bob", title, "call  Bob"},
+        {"abc", title, "Check: Budget"},
+        {"cancel", sixty, "Cancel: " + sixty.left(47) + "..."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReminderService::makeIntentSummary(c.summary, c.title), c.expected)
+            << c.summary.toStdString();
+}
+
+// The centre delivers a request that fell due while the app was closed by itself; the launch
+// pass must not add a copy of it a minute later.
+TEST_F(ReminderServiceTest, PastDueReminderFiresOnceAtStart)
+{
+    start();
+    ASSERT_TRUE(authorize());
+    const ProcessNoteResult due = service->processNote("remind me to call Bob in 1 hour", item());
+    store.addReminder({"never-scheduled", item().id(), "Title", SignalSource::slack, "n",
+                       "Ping Ann", clock.now().addSecs(-3600), ReminderStatus::pending,
+                       clock.now()});
+    const ProcessNoteResult later = service->processNote("remind me tomorrow", item());
+    stop();
+
+    clock.advance(2 * 3600); // the app was closed past the first reminder's time
+    start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.presented().isEmpty(); }, 5000))
+        << "the centre's own late delivery";
+    ASSERT_TRUE(authorize());
+    service->rescheduleAllPending();
+    clock.advance(61);
+    center->deliverDueRequests();
+
+    QStringList delivered;
+    for (const auto& p : recorder.presented())
+        delivered.append(p.content.body);
+    EXPECT_EQ(delivered.count("You asked me to remind you:\nCall Bob"), 1)
+        << delivered.join('|').toStdString();
+    EXPECT_EQ(delivered.count("You asked me to remind you:\nPing Ann"), 1)
+        << "a past reminder without a request comes back a minute after launch";
+    EXPECT_EQ(store.reminder(due.reminder->id)->status, ReminderStatus::pending);
+    EXPECT_EQ(center->nextFireTime(later.reminder->id),
+              QDateTime(QDate(2026, 12, 16), QTime(9, 0), QTimeZone("Europe/Berlin")));
+}
