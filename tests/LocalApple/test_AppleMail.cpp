@@ -220,7 +220,7 @@ TEST(AppleMailSyncStateTest, OptionalFieldsMayBeMissingRequiredOnesMayNot)
     EXPECT_THROW(AppleMailSyncState::fromJson(
                      json::parseObject(R"({"messageCount": 3, "isEnabled": true})")),
                  DecodeError);
-    AppleMailSyncState full{kMailNow, 42, 2, true, true, kMailNow.addDays(-1)};
+    AppleMailSyncState full{{kMailNow, 42, 2, true, true, kMailNow.addDays(-1)}};
     EXPECT_EQ(AppleMailSyncState::fromJson(full.toJson()), full);
 }
 

@@ -183,7 +183,7 @@ TEST_F(MessagesServiceTest, SyncReadsEveryBatchAndGoesOnFromTheLastRowRead)
     EXPECT_EQ(await(service.enable()).kind(), Kind::ready);
     EXPECT_EQ(index.messages().size(), 2500);
     EXPECT_EQ(index.syncState().lastRowId, 2500);
-    EXPECT_EQ(index.syncState().totalMessageCount, 2500);
+    EXPECT_EQ(index.syncState().messageCount, 2500);
     EXPECT_FALSE(service.isSyncing());
 
     addRows(db, 2501, 2510);

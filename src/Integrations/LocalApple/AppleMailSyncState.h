@@ -1,25 +1,19 @@
 #pragma once
 
-#include <QDateTime>
-#include <QJsonObject>
-#include <optional>
+#include "LocalSyncState.h"
 
 namespace ovra {
 
-/// The Apple Mail feature's switches and the figures of its last sync, kept in the settings.
-struct AppleMailSyncState
+/// The Apple Mail feature's switches and the figures of its last sync; the count is of the
+/// actionable messages the last sync found.
+struct AppleMailSyncState : LocalSyncState
 {
-    std::optional<QDateTime> lastSyncTimestamp;
-    std::optional<qint64> lastRowId;
-    int messageCount = 0;
-    bool isEnabled = false;
-    bool hasUserConsent = false;
-    std::optional<QDateTime> consentDate;
-
-    QJsonObject toJson() const;
+    QJsonObject toJson() const { return LocalSyncState::toJson(QStringLiteral("messageCount")); }
     /// Throws DecodeError when messageCount, isEnabled or hasUserConsent is missing.
-    static AppleMailSyncState fromJson(const QJsonObject& object);
-    friend bool operator==(const AppleMailSyncState&, const AppleMailSyncState&) = default;
+    static AppleMailSyncState fromJson(const QJsonObject& object)
+    {
+        return {LocalSyncState::fromJson(object, QStringLiteral("messageCount"))};
+    }
 };
 
 } // namespace ovra

@@ -89,7 +89,7 @@ void MessagesIndex::loadFromDisk()
             m_defaults.setData(kUnreadableKey, *box);
             m_defaults.remove(kMessagesKey);
             m_syncState.lastRowId.reset();
-            m_syncState.totalMessageCount = 0;
+            m_syncState.messageCount = 0;
             saveState();
         }
     }
@@ -156,7 +156,7 @@ QCoro::Task<> MessagesIndex::addMessages(QList<LocalMessage> batch)
     }
     if (m_messages.size() > kMaxMessages)
         m_messages.remove(0, m_messages.size() - kMaxMessages);
-    m_syncState.totalMessageCount = int(m_messages.size());
+    m_syncState.messageCount = int(m_messages.size());
     m_syncState.lastSyncTimestamp = m_clock.now();
     saveState();
     Q_EMIT messagesChanged();

@@ -1,25 +1,22 @@
 #pragma once
 
-#include <QDateTime>
-#include <QJsonObject>
-#include <optional>
+#include "LocalSyncState.h"
 
 namespace ovra {
 
-/// The Messages feature's switches and how far the database has been read.
-struct MessagesSyncState
+/// The Messages feature's switches and how far the database has been read; the count is of the
+/// messages in the index.
+struct MessagesSyncState : LocalSyncState
 {
-    std::optional<QDateTime> lastSyncTimestamp;
-    std::optional<qint64> lastRowId;
-    int totalMessageCount = 0;
-    bool isEnabled = false;
-    bool hasUserConsent = false;
-    std::optional<QDateTime> consentDate;
-
-    QJsonObject toJson() const;
+    QJsonObject toJson() const
+    {
+        return LocalSyncState::toJson(QStringLiteral("totalMessageCount"));
+    }
     /// Throws DecodeError when totalMessageCount, isEnabled or hasUserConsent is missing.
-    static MessagesSyncState fromJson(const QJsonObject& object);
-    friend bool operator==(const MessagesSyncState&, const MessagesSyncState&) = default;
+    static MessagesSyncState fromJson(const QJsonObject& object)
+    {
+        return {LocalSyncState::fromJson(object, QStringLiteral("totalMessageCount"))};
+    }
 };
 
 } // namespace ovra

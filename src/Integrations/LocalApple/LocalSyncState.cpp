@@ -1,12 +1,12 @@
-#include "AppleMailSyncState.h"
+#include "LocalSyncState.h"
 
 #include "Json.h"
 
 namespace ovra {
 
-QJsonObject AppleMailSyncState::toJson() const
+QJsonObject LocalSyncState::toJson(const QString& countKey) const
 {
-    QJsonObject o{{QStringLiteral("messageCount"), messageCount},
+    QJsonObject o{{countKey, messageCount},
                   {QStringLiteral("isEnabled"), isEnabled},
                   {QStringLiteral("hasUserConsent"), hasUserConsent}};
     json::putOptional(o, QStringLiteral("lastSyncTimestamp"), lastSyncTimestamp, json::encodeDate);
@@ -16,12 +16,12 @@ QJsonObject AppleMailSyncState::toJson() const
     return o;
 }
 
-AppleMailSyncState AppleMailSyncState::fromJson(const QJsonObject& o)
+LocalSyncState LocalSyncState::fromJson(const QJsonObject& o, const QString& countKey)
 {
-    AppleMailSyncState s;
+    LocalSyncState s;
     s.lastSyncTimestamp = json::optionalDate(o, QStringLiteral("lastSyncTimestamp"));
     s.lastRowId = json::optionalInt(o, QStringLiteral("lastRowId"));
-    s.messageCount = int(json::requireInt(o, QStringLiteral("messageCount")));
+    s.messageCount = int(json::requireInt(o, countKey));
     s.isEnabled = json::requireBool(o, QStringLiteral("isEnabled"));
     s.hasUserConsent = json::requireBool(o, QStringLiteral("hasUserConsent"));
     s.consentDate = json::optionalDate(o, QStringLiteral("consentDate"));
