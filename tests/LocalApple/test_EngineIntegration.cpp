@@ -1,10 +1,19 @@
 #include "AppleCalendarManager.h"
+#include "AppleMailManager.h"
+#include "AppleMailSource.h"
 #include "AppleRemindersManager.h"
 #include "AttentionEngine.h"
 #include "Await.h"
 #include "EngineServices.h"
+#include "InMemoryKeychain.h"
 #include "LocalAppleEngineSources.h"
 #include "LocalAppleFixture.h"
+#include "MailDatabaseFixture.h"
+#include "MessagesDBReader.h"
+#include "MessagesDatabaseFixture.h"
+#include "MessagesIndex.h"
+#include "MessagesService.h"
+#include "MessagesSource.h"
 #include "SourceRegistry.h"
 
 #include <QHash>
@@ -131,6 +140,73 @@ TEST_F(EngineIntegrationTest, DisconnectedOrWithdrawnSourcesGiveTheEngineNothing
         EXPECT_EQ(registry.localFactory(LocalSourceKind::appleReminders)->lastSyncDate(),
                   std::nullopt);
     }
+}
+
+} // namespace
+
+namespace {
+
+/// The Mail and Messages databases registered as the app registers them, with one request in
+/// each.
+class LocalDatabasesEngineTest : public test::LocalAppleFixture
+{
+protected:
+    void SetUp() override
+    {
+        LocalAppleFixture::SetUp();
+        MessagesDBReader::forgetSchemaChecks();
+        const QDateTime now = clock.now();
+        test::MailDatabaseBuilder mail(path(QStringLiteral("mail")), {});
+        mail.add({1, QStringLiteral("Can you sign the lease?"), QStringLiteral("ann@example.org"),
+                  QStringLiteral("Ann Example"), now.addSecs(-600)});
+        test::MessagesDatabaseBuilder chat(path(QStringLiteral("chat.db")));
+        chat.addMessage(1, QStringLiteral("could you send me the slides?"),
+                        test::MessagesDatabaseBuilder::nanoseconds(now.addSecs(-300)),
+                        QStringLiteral("+15551230002"));
+        mailManager.setDatabasePath(mail.envelopePath());
+        messagesService.setDatabasePath(path(QStringLiteral("chat.db")));
+
+        services = std::make_unique<test::EngineServices>(root(), defaults, clock);
+        LocalAppleEngineSources::registerAppleMail(registry, mailManager,
+                                                   std::make_shared<AppleMailSource>(mailManager));
+        LocalAppleEngineSources::registerMessages(
+            registry, std::make_shared<MessagesSource>(messagesService));
+        engine = services->makeEngine(registry, defaults, clock);
+    }
+
+    void TearDown() override
+    {
+        engine.reset();
+        QCoreApplication::processEvents();
+        LocalAppleFixture::TearDown();
+    }
+
+    static QString handle(const QString& value) { return value; }
+
+    InMemoryKeychain keychain;
+    AppleMailManager mailManager{defaults, clock, handle};
+    MessagesIndex messagesIndex{defaults, keychain, clock};
+    MessagesService messagesService{messagesIndex, defaults, clock, handle};
+    std::unique_ptr<test::EngineServices> services;
+    SourceRegistry registry;
+    std::unique_ptr<AttentionEngine> engine;
+};
+
+TEST_F(LocalDatabasesEngineTest, BothDatabasesAreReadOnlyOnceSwitchedOn)
+{
+    ovra::test::await(engine->sync());
+    EXPECT_TRUE(logLines.contains(QStringLiteral("[AttentionEngine] Apple Mail not connected")));
+    EXPECT_TRUE(
+        logLines.contains(QStringLiteral("[AttentionEngine] Gathered 0 signals from all sources")));
+
+    ovra::test::await(mailManager.enable());
+    ovra::test::await(messagesService.enable());
+    logLines.clear();
+    const QList<FocusItem> items = ovra::test::await(engine->sync());
+    EXPECT_TRUE(
+        logLines.contains(QStringLiteral("[AttentionEngine] Apple Mail sync complete: 1 signals")));
+    EXPECT_TRUE(
+        logLines.contains(QStringLiteral("[AttentionEngine] Gathered 2 signals from all sources")));
 }
 
 } // namespace
