@@ -41,7 +41,8 @@ protected:
                                                           path("notifications.json"));
         router = std::make_unique<NotificationRouter>(*center, events);
         notifications = std::make_unique<ReminderNotificationService>(*center, store, clock);
-        service = std::make_unique<ReminderService>(parser, store, *notifications, ledger, clock);
+        reminderService =
+            std::make_unique<ReminderService>(parser, store, *notifications, ledger, clock);
         router->setReminderHandler([this](const QString& action, const QString& id) {
             notifications->handleActionIdentifier(action, id);
         });
@@ -50,7 +51,7 @@ protected:
     /// Ends the notification side, as when the app quits.
     void stop()
     {
-        service.reset();
+        reminderService.reset();
         notifications.reset();
         router.reset();
         center.reset();
@@ -94,7 +95,8 @@ protected:
     std::unique_ptr<UserNotificationCenter> center;
     std::unique_ptr<NotificationRouter> router;
     std::unique_ptr<ReminderNotificationService> notifications;
-    std::unique_ptr<ReminderService> service;
+    std::unique_ptr<ReminderService> reminderService;
+    ReminderService* reminders() { return reminderService.get(); }
 };
 
 } // namespace ovra::test

@@ -23,7 +23,7 @@ TEST_F(ReminderServiceTest, ReminderIsStoredLinkedRecordedAndScheduled)
     start();
     ASSERT_TRUE(authorize());
     const Signal it = item();
-    const ProcessNoteResult r = service->processNote("remind me to call Bob in 1 hour", it);
+    const ProcessNoteResult r = reminders()->processNote("remind me to call Bob in 1 hour", it);
     ASSERT_TRUE(r.reminder);
     EXPECT_TRUE(r.notificationScheduled);
     EXPECT_EQ(r.reminder->intentSummary, "Call Bob");
@@ -54,11 +54,11 @@ TEST_F(ReminderServiceTest, PlainNoteAndQuestionLeaveTheLedgerAlone)
 {
     start();
     ASSERT_TRUE(authorize());
-    const ProcessNoteResult plain = service->processNote("  numbers look fine ", item());
+    const ProcessNoteResult plain = reminders()->processNote("  numbers look fine ", item());
     EXPECT_FALSE(plain.reminder || plain.needsClarification);
     EXPECT_EQ(plain.note.text, "  numbers look fine ");
 
-    const ProcessNoteResult question = service->processNote("remind me", item());
+    const ProcessNoteResult question = reminders()->processNote("remind me", item());
     EXPECT_TRUE(question.needsClarification);
     EXPECT_EQ(question.clarificationPrompt, "When should I remind you?");
     EXPECT_EQ(store.notes(item().id()).size(), 2);
@@ -67,7 +67,7 @@ TEST_F(ReminderServiceTest, PlainNoteAndQuestionLeaveTheLedgerAlone)
 
     // The time picked afterwards gives the stored note its reminder, the parser's summary as is.
     const ProcessNoteResult quick =
-        service->addReminder(question.note.id, item(), "Check this", clock.now().addSecs(3600));
+        reminders()->addReminder(question.note.id, item(), "Check this", clock.now().addSecs(3600));
     ASSERT_TRUE(quick.reminder);
     EXPECT_EQ(quick.reminder->intentSummary, "Check this");
     EXPECT_EQ(quick.note.id, question.note.id);
@@ -81,7 +81,7 @@ TEST_F(ReminderServiceTest, WithoutNotificationsTheReminderIsKeptButNotScheduled
     start();
     EXPECT_FALSE(authorize());
     LogCapture log;
-    const ProcessNoteResult r = service->processNote("remind me to call Bob in 1 hour", item());
+    const ProcessNoteResult r = reminders()->processNote("remind me to call Bob in 1 hour", item());
     ASSERT_TRUE(r.reminder);
     EXPECT_FALSE(r.notificationScheduled);
     EXPECT_TRUE(log.contains("[ReminderNotificationService] Not authorized to send notifications"));
@@ -116,11 +116,12 @@ TEST_F(ReminderServiceTest, PastDueReminderFiresOnceAtStart)
 {
     start();
     ASSERT_TRUE(authorize());
-    const ProcessNoteResult due = service->processNote("remind me to call Bob in 1 hour", item());
+    const ProcessNoteResult due =
+        reminders()->processNote("remind me to call Bob in 1 hour", item());
     store.addReminder({"never-scheduled", item().id(), "Title", SignalSource::slack, "n",
                        "Ping Ann", clock.now().addSecs(-3600), ReminderStatus::pending,
                        clock.now()});
-    const ProcessNoteResult later = service->processNote("remind me tomorrow", item());
+    const ProcessNoteResult later = reminders()->processNote("remind me tomorrow", item());
     stop();
 
     clock.advance(2 * 3600); // the app was closed past the first reminder's time
@@ -128,7 +129,7 @@ TEST_F(ReminderServiceTest, PastDueReminderFiresOnceAtStart)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.presented().isEmpty(); }, 5000))
         << "the centre's own late delivery";
     ASSERT_TRUE(authorize());
-    service->rescheduleAllPending();
+    reminders()->rescheduleAllPending();
     clock.advance(61);
     center->deliverDueRequests();
 

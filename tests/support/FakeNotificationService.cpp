@@ -5,10 +5,12 @@
 
 namespace ovra::test {
 
-FakeNotificationService::FakeNotificationService(QStringList capabilities)
+FakeNotificationService::FakeNotificationService(QStringList capabilities,
+                                                 const QString& serviceName)
     : m_capabilities(std::move(capabilities)),
       m_connectionName(QUuid::createUuid().toString(QUuid::Id128)),
-      m_serviceName("org.ovra.test.Notifications.x" + m_connectionName),
+      m_serviceName(serviceName.isEmpty() ? "org.ovra.test.Notifications.x" + m_connectionName
+                                          : serviceName),
       m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName))
 {
     m_bus.registerObject("/org/freedesktop/Notifications", this,

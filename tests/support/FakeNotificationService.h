@@ -26,7 +26,9 @@ public:
         QVariantMap hints;
     };
 
-    explicit FakeNotificationService(QStringList capabilities);
+    /// Under `serviceName` when given (the desktop's own name, for a run of the app), else
+    /// under a name of its own.
+    explicit FakeNotificationService(QStringList capabilities, const QString& serviceName = {});
     ~FakeNotificationService() override;
 
     bool registered() const { return m_registered; }

@@ -1,0 +1,135 @@
+// Reminder notifications through a notification service on the session bus, as the desktop
+// runs it: the category's buttons, each action on the stored reminders, a click on the
+// notification itself, and a done reminder that a late snooze must not bring back.
+#include "NotesFixture.h"
+
+#include "FakeNotificationService.h"
+#include "FreedesktopNotificationPresenter.h"
+
+#include <QDBusConnection>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace ovra;
+using namespace ovra::test;
+
+namespace {
+
+const int kBusWait = int(kWaitLimit.count());
+
+class ReminderNotificationsTest : public NotesFixture
+{
+protected:
+    void SetUp() override
+    {
+        NotesFixture::SetUp();
+        if (!QDBusConnection::sessionBus().isConnected())
+            GTEST_SKIP() << "needs a session bus (run under dbus-run-session)";
+        service = std::make_unique<FakeNotificationService>(QStringList{"actions", "body"});
+        ASSERT_TRUE(service->registered());
+        presenter = std::make_unique<FreedesktopNotificationPresenter>(
+            QDBusConnection::sessionBus(), service->serviceName());
+        start(presenter.get());
+        ASSERT_TRUE(authorize());
+    }
+
+    void TearDown() override
+    {
+        stop();
+        NotesFixture::TearDown();
+    }
+
+    /// Lets the reminder's notification fire; its id on the bus.
+    uint deliver(const QString& reminderId)
+    {
+        const auto before = service->calls().size();
+        clock.setNow(*center->nextFireTime(reminderId));
+        center->deliverDueRequests();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return presenter->shownIdentifiers().contains(reminderId); }, kBusWait));
+        EXPECT_EQ(service->calls().size(), before + 1);
+        return uint(100 + service->calls().size());
+    }
+
+    /// Picks `action` on the shown notification and waits until the store has answered.
+    void pick(uint id, const QString& action, const std::function<bool()>& answered)
+    {
+        Q_EMIT service->ActionInvoked(id, action);
+        EXPECT_TRUE(QTest::qWaitFor(answered, kBusWait)) << action.toStdString();
+    }
+
+    QString pendingId() const
+    {
+        const QList<Reminder> pending = store.pendingReminders();
+        return pending.size() == 1 ? pending.first().id : QString();
+    }
+
+    std::unique_ptr<FakeNotificationService> service;
+    std::unique_ptr<FreedesktopNotificationPresenter> presenter;
+};
+
+} // namespace
+
+TEST_F(ReminderNotificationsTest, EachActionChangesTheStoredReminder)
+{
+    const ProcessNoteResult made =
+        reminders()->processNote("remind me to call Bob in 1 hour", item());
+    const QString first = made.reminder->id;
+    uint shown = deliver(first);
+    const auto& call = service->calls().last();
+    EXPECT_EQ(call.summary, "Reminder");
+    EXPECT_EQ(call.body, "Quarterly numbers\nYou asked me to remind you:\nCall Bob");
+    EXPECT_EQ(call.actions,
+              (QStringList{"default", "Open", "REMINDER_OPEN", "Open", "REMINDER_DONE", "Done",
+                           "REMINDER_SNOOZE_1H", "Snooze 1h", "REMINDER_SNOOZE_TOMORROW",
+                           "Tomorrow", "REMINDER_DISMISS", "Dismiss"}));
+
+    // Snooze 1h at 11:20:30: a pending copy at 12:20:30 that fires at 12:20:00.
+    pick(shown, "REMINDER_SNOOZE_1H",
+         [&] { return !pendingId().isEmpty() && pendingId() != first; });
+    const QString second = pendingId();
+    EXPECT_EQ(store.reminder(first)->status, ReminderStatus::dismissed);
+    EXPECT_EQ(store.reminder(second)->triggerTime, clock.now().addSecs(3600));
+    EXPECT_EQ(center->nextFireTime(second), berlin(15, 12, 20));
+    EXPECT_EQ(store.notes(item().id()).first().reminderId, second) << "the note follows the copy";
+
+    // Tomorrow, chosen at 23:50: 09:00 of the next calendar day.
+    shown = deliver(second);
+    clock.setNow(berlin(15, 23, 50));
+    pick(shown, "REMINDER_SNOOZE_TOMORROW", [&] { return pendingId() != second; });
+    const QString third = pendingId();
+    EXPECT_EQ(store.reminder(third)->triggerTime, berlin(16, 9, 0));
+    EXPECT_EQ(store.reminders().size(), 3);
+
+    // Open only brings the app to the front; a click on the notification says which reminder.
+    shown = deliver(third);
+    QSignalSpy activations(center.get(), &UserNotificationCenter::activationRequested);
+    QSignalSpy posted(&events, &NotificationCenter::posted);
+    pick(shown, "REMINDER_OPEN", [&] { return activations.size() == 1; });
+    pick(shown, "default", [&] { return posted.size() == 1; });
+    EXPECT_EQ(posted.first().at(0).toString(), "reminderTapped");
+    const QVariantMap info = posted.first().at(1).toMap();
+    EXPECT_EQ(info.value("reminderId"), third);
+    EXPECT_EQ(info.value("sourceSignalId"), item().id());
+    EXPECT_EQ(info.value("sourceType"), "gmail");
+    EXPECT_EQ(store.reminder(third)->status, ReminderStatus::pending);
+
+    // Done, then a snooze from the same notification: the reminder stays done.
+    pick(shown, "REMINDER_DONE",
+         [&] { return store.reminder(third)->status == ReminderStatus::completed; });
+    Q_EMIT service->ActionInvoked(shown, "REMINDER_SNOOZE_1H");
+    Q_EMIT service->ActionInvoked(shown, "REMINDER_DISMISS");
+    pick(shown, "REMINDER_OPEN", [&] { return activations.size() == 2; });
+    EXPECT_TRUE(store.pendingReminders().isEmpty()) << "a done reminder is never revived";
+    EXPECT_EQ(store.reminders().size(), 3);
+}
+
+TEST_F(ReminderNotificationsTest, DismissEndsTheReminder)
+{
+    const QString id = reminders()->processNote("ping me in 15 minutes", item()).reminder->id;
+    const uint shown = deliver(id);
+    pick(shown, "REMINDER_DISMISS",
+         [&] { return store.reminder(id)->status == ReminderStatus::dismissed; });
+    EXPECT_TRUE(center->pendingNotificationRequests().isEmpty());
+}
