@@ -151,11 +151,11 @@ QList<LocalMessage> MessagesDBReader::fetchRecentMessages(int hours, int limit)
         return {};
     const QDateTime cutoff = m_clock.now().addSecs(-qint64(hours) * 3600);
     const qint64 seconds = kReferenceDate.secsTo(cutoff);
-    // Each row is compared in its own unit, so a file of second dates is read as well.
+    // Each row is compared in its own unit, so a file of second dates is read as well: a
+    // nanosecond cutoff is above every date in seconds. Two plain ranges keep the date index.
     SqliteStatement statement = m_db->prepare(
-        kSelect + QStringLiteral("\n    AND ((m.date >= ?1 AND m.date > ?2) OR (m.date < ?1 AND "
-                                 "m.date > ?3))\nGROUP BY m.ROWID\nORDER BY m.date DESC\nLIMIT "
-                                 "?4"));
+        kSelect + QStringLiteral("\n    AND (m.date > ?2 OR (m.date > ?3 AND m.date < ?1))\n"
+                                 "GROUP BY m.ROWID\nORDER BY m.date DESC\nLIMIT ?4"));
     statement.bind(1, kNanosecondThreshold)
         .bind(2, seconds * 1'000'000'000LL)
         .bind(3, seconds)
