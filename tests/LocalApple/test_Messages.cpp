@@ -385,3 +385,34 @@ TEST_F(MessagesTest, SourceTurnsRecentRequestsIntoStableSignals)
 
 } // namespace
 } // namespace ovra::test
+
+namespace ovra::test {
+namespace {
+
+TEST_F(MessagesTest, AQueryThatFailsIsAFailureOfTheSourceAndTheSync)
+{
+    {
+        MessagesDatabaseBuilder db(dbPath());
+        db.addMessage(1, QStringLiteral("could you call me back"),
+                      MessagesDatabaseBuilder::nanoseconds(kMessagesNow), QStringLiteral("a@x"));
+        // Passes the column check, fails only when a row is evaluated.
+        db.db().exec(QStringLiteral(
+            "ALTER TABLE message RENAME TO stored;"
+            "CREATE VIEW message AS SELECT ROWID, guid, text, json_extract('not json', '$') AS "
+            "date, is_from_me, handle_id FROM stored;"));
+    }
+    MessagesIndex index(defaults, keychain, clock);
+    MessagesService service(index, defaults, clock, messageNames);
+    MessagesSource source(service);
+    service.setDatabasePath(dbPath());
+    await(service.enable());
+    EXPECT_EQ(service.status().kind(), Kind::error);
+    EXPECT_EQ(service.lastError(), QStringLiteral("Error: Cannot read Messages database"));
+    EXPECT_FALSE(index.syncState().lastRowId);
+    EXPECT_TRUE(failureOf<SignalSourceError>(source.fetchSignals()));
+    EXPECT_EQ(source.syncStatus(),
+              SyncStatus::error(QStringLiteral("Cannot read Messages database")));
+}
+
+} // namespace
+} // namespace ovra::test
