@@ -6,6 +6,8 @@
 #include "GoogleCalendarEngineSources.h"
 #include "IMAPEngineSources.h"
 #include "Keychain.h"
+#include "LinearAPIClient.h"
+#include "LinearEngineSources.h"
 #include "LocalAppleEngineSources.h"
 #include "MicrosoftAPIClient.h"
 #include "MicrosoftEngineSources.h"
@@ -13,6 +15,10 @@
 #include "NotionAPIClient.h"
 #include "NotionEngineSources.h"
 #include "SupabaseClient.h"
+#include "TickTickAPIClient.h"
+#include "TickTickEngineSources.h"
+#include "TodoistAPIClient.h"
+#include "TodoistEngineSources.h"
 #include "UserDefaults.h"
 
 #include <QCoreApplication>
@@ -115,15 +121,59 @@ AppContext::AppContext(Seams seams)
       notionAuth(
           supabase, http, defaults, notificationCenter, clock,
           [this](const QUrl& url) { browser.openLink(url); }, NotionAPIClient::configuredBaseUrl()),
+      todoistAuth(
+          supabase, http, defaults, notificationCenter, clock,
+          [this](const QUrl& url) { browser.openLink(url); },
+          TodoistAPIClient::configuredBaseUrl()),
+      linearAuth(
+          supabase, http, defaults, notificationCenter, clock,
+          [this](const QUrl& url) { browser.openLink(url); }, LinearAPIClient::configuredBaseUrl()),
+      tickTickAuth(
+          supabase, http, defaults, notificationCenter, clock,
+          [this](const QUrl& url) { browser.openLink(url); },
+          TickTickAPIClient::configuredBaseUrl()),
       updater(http, Updater::configuredFeed(), QCoreApplication::applicationVersion()),
       updateManager(updater), onboardingService(supabase, defaults, clock),
       imapAccountsProvider(imapAccounts), googleAccountsProvider(googleAccounts, googleAuth),
       microsoftAccountsProvider(microsoftAuth), notionAccountsProvider(notionAuth),
+      todoistAccountsProvider(todoistAuth.connections(),
+                              [this] {
+                                  QList<ProviderAccount> rows;
+                                  for (const TodoistAccount& account : todoistAuth.accounts())
+                                      rows.append({account.id,
+                                                   account.label(),
+                                                   std::nullopt,
+                                                   account.createdAt,
+                                                   std::nullopt,
+                                                   {}});
+                                  return rows;
+                              }),
+      linearAccountsProvider(
+          linearAuth.connections(),
+          [this] {
+              QList<ProviderAccount> rows;
+              for (const LinearOrganization& org : linearAuth.organizations())
+                  rows.append({org.id, org.label(), std::nullopt, org.createdAt, std::nullopt, {}});
+              return rows;
+          }),
+      tickTickAccountsProvider(tickTickAuth.connections(),
+                               [this] {
+                                   QList<ProviderAccount> rows;
+                                   for (const TickTickAccount& account : tickTickAuth.accounts())
+                                       rows.append({account.id,
+                                                    account.label(),
+                                                    std::nullopt,
+                                                    account.createdAt,
+                                                    std::nullopt,
+                                                    {}});
+                                   return rows;
+                               }),
       calendarAccounts(calendars), reminderAccounts(reminders), streakTracker(ledger, clock),
       streakSync(supabase, clock), itemSummarizer(clock), todayEngine(engine),
       todayAI(ai, summaryCache, aiKeychain, openAI, defaults),
       todayStreak(streakTracker, streakSync, clock), remindersCompleter(reminders),
-      notionCompleter(notionAuth), m_installed(std::make_unique<Installed>(*this))
+      notionCompleter(notionAuth), todoistCompleter(todoistAuth),
+      m_installed(std::make_unique<Installed>(*this))
 {
     AnalyticsManager::setShared(&analytics);
     // The proxy's answer depends on the session, so the AI status is checked again with it.
@@ -150,8 +200,16 @@ AppContext::AppContext(Seams seams)
                                                  MicrosoftAPIClient::configuredBaseUrl()));
     sources.setAccountFactory(SyncProvider::notion,
                               std::make_shared<NotionEngineSources>(notionAuth, defaults, clock));
+    sources.setAccountFactory(SyncProvider::todoist,
+                              std::make_shared<TodoistEngineSources>(todoistAuth, defaults, clock));
+    sources.setAccountFactory(SyncProvider::linear,
+                              std::make_shared<LinearEngineSources>(linearAuth, defaults, clock));
+    sources.setAccountFactory(SyncProvider::tickTick, std::make_shared<TickTickEngineSources>(
+                                                          tickTickAuth, defaults, clock));
     // Each connection manager takes the "ovra://<host>" callbacks of its own provider.
-    for (ConnectionManager* connections : {&microsoftAuth.connections(), &notionAuth.connections()})
+    for (ConnectionManager* connections :
+         {&microsoftAuth.connections(), &notionAuth.connections(), &todoistAuth.connections(),
+          &linearAuth.connections(), &tickTickAuth.connections()})
         callbacks.registerHandler(
             connections->provider().callbackHost,
             [connections](const QUrl& url) { connections->handleCallback(url); });
@@ -196,6 +254,9 @@ AccountManagers AppContext::accountManagers()
     managers.imap = &imapAccountsProvider;
     managers.microsoft = &microsoftAccountsProvider;
     managers.notion = &notionAccountsProvider;
+    managers.todoist = &todoistAccountsProvider;
+    managers.linear = &linearAccountsProvider;
+    managers.ticktick = &tickTickAccountsProvider;
     managers.appleCalendar = &calendarAccounts;
     managers.appleReminders = &reminderAccounts;
     return managers;

@@ -11,6 +11,7 @@
 #include "AttentionTodayEngine.h"
 #include "CallbackRouter.h"
 #include "ConnectedAccountsSync.h"
+#include "ConnectionAccountsProvider.h"
 #include "DecisionLedger.h"
 #include "EveningReportScheduler.h"
 #include "EventStore.h"
@@ -32,6 +33,7 @@
 #include "ItemSummarizer.h"
 #include "KeychainManager.h"
 #include "LedgerMigration.h"
+#include "LinearAuthManager.h"
 #include "LocalAccountsProvider.h"
 #include "MicrosoftAccountsProvider.h"
 #include "MicrosoftAuthManager.h"
@@ -55,6 +57,9 @@
 #include "SummaryCache.h"
 #include "SupabaseKeychainStorage.h"
 #include "SupabaseManager.h"
+#include "TickTickAuthManager.h"
+#include "TodoistAuthManager.h"
+#include "TodoistTaskCompleter.h"
 #include "TokenEncryption.h"
 #include "UpdateManager.h"
 #include "Updater.h"
@@ -163,6 +168,9 @@ public:
     UrlOpener browser;
     MicrosoftAuthManager microsoftAuth;
     NotionAuthManager notionAuth;
+    TodoistAuthManager todoistAuth;
+    LinearAuthManager linearAuth;
+    TickTickAuthManager tickTickAuth;
 
     /// Reads the update feed (when one is configured) for the application's version.
     Updater updater;
@@ -174,6 +182,9 @@ public:
     GoogleAccountsProvider googleAccountsProvider;
     MicrosoftAccountsProvider microsoftAccountsProvider;
     NotionAccountsProvider notionAccountsProvider;
+    ConnectionAccountsProvider todoistAccountsProvider;
+    ConnectionAccountsProvider linearAccountsProvider;
+    ConnectionAccountsProvider tickTickAccountsProvider;
     LocalAccountsProvider calendarAccounts;
     LocalAccountsProvider reminderAccounts;
     AccountManagers accountManagers();
@@ -186,6 +197,7 @@ public:
     ReconciledStreakSource todayStreak;
     RemindersTaskCompleter remindersCompleter;
     NotionTaskCompleter notionCompleter;
+    TodoistTaskCompleter todoistCompleter;
 
 private:
     /// What the other providers do for the cloud copy at sign-out and after sign-in.

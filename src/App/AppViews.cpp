@@ -54,6 +54,7 @@ QObject* AppViews::newMainWindowModel() const
                            m_context.itemSummarizer, m_context.notificationCenter, m_context.clock);
     today->setTaskCompleter(SignalSource::appleReminders, &m_context.remindersCompleter);
     today->setTaskCompleter(SignalSource::notion, &m_context.notionCompleter);
+    today->setTaskCompleter(SignalSource::todoist, &m_context.todoistCompleter);
     MainWindowModel::TodayStartup startup{[today] { return today->load(); },
                                           [today] { return today->syncAndLoad(); },
                                           [today] { return today->itemCount() == 0; }, today};

@@ -2,12 +2,16 @@
 
 #include "Async.h"
 #include "Clock.h"
+#include "ConnectionManager.h"
 #include "Json.h"
 #include "Log.h"
+#include "ServiceAPIError.h"
+#include "Text.h"
 #include "UserDefaults.h"
 
 #include <QHash>
 #include <QJsonDocument>
+#include <QPointer>
 
 namespace ovra {
 namespace {
@@ -46,7 +50,18 @@ QCoro::Task<> refreshInBackground(std::shared_ptr<CachedAccountSource> source)
     }
 }
 
+QCoro::Task<> stampRow(QPointer<ConnectionManager> connections, QUuid rowId)
+{
+    if (connections)
+        co_await connections->updateLastSync(rowId);
+}
+
 } // namespace
+
+void CachedAccountSource::stampRowSync(ConnectionManager& connections, const QUuid& rowId)
+{
+    async::spawn(nullptr, stampRow(&connections, rowId), QStringLiteral("Last sync stamp"));
+}
 
 CachedAccountSource::Failure CachedAccountSource::Failure::unauthorized(QString staleLine)
 {
@@ -72,6 +87,37 @@ CachedAccountSource::Failure CachedAccountSource::Failure::other(const QString& 
 {
     return {SyncStatus::error(description), SignalSourceError::networkError(description),
             QStringLiteral("Error: ") + description, std::move(staleLine)};
+}
+
+CachedAccountSource::Failure
+CachedAccountSource::serviceFailure(const std::exception_ptr& error,
+                                    const std::function<void()>& refused)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ServiceAPIError& e) {
+        if (e.errorCase() == ServiceAPIError::Case::unauthorized) {
+            refused();
+            return Failure::unauthorized(QStringLiteral("Auth error, returning stale cache"));
+        }
+        if (e.errorCase() == ServiceAPIError::Case::rateLimited)
+            return Failure::rateLimited(QStringLiteral("Rate limited, returning stale cache"));
+        return Failure::api(e.errorDescription(),
+                            QStringLiteral("API error, returning stale cache"));
+    } catch (const std::exception& e) {
+        return Failure::other(QString::fromUtf8(e.what()),
+                              QStringLiteral("Network error, returning stale cache"));
+    }
+}
+
+std::optional<QString> CachedAccountSource::taskSnippet(const QString& details,
+                                                        const std::optional<QString>& text)
+{
+    if (!text || text->isEmpty())
+        return details.isEmpty() ? std::nullopt : std::optional<QString>(details);
+    if (details.isEmpty())
+        return text::graphemePrefix(*text, 300);
+    return details + QStringLiteral(" | ") + text::graphemePrefix(*text, 200);
 }
 
 CachedAccountSource::CachedAccountSource(UserDefaults& defaults, const Clock& clock,
@@ -102,8 +148,9 @@ QCoro::Task<QList<Signal>> CachedAccountSource::fetchSignals()
         m_lastSyncDate = m_cacheTimestamp;
         m_syncStatus = SyncStatus::ok();
         QList<Signal> cached = m_cachedSignals;
-        async::spawn(nullptr, refreshInBackground(shared_from_this()),
-                     m_component + QStringLiteral(" cache refresh"));
+        if (refreshesFreshCache())
+            async::spawn(nullptr, refreshInBackground(shared_from_this()),
+                         m_component + QStringLiteral(" cache refresh"));
         co_return cached;
     }
     co_return co_await fetchFresh();

@@ -5,12 +5,15 @@
 #include "SignalSourceProtocol.h"
 
 #include <QString>
+#include <QUuid>
 #include <exception>
+#include <functional>
 #include <memory>
 
 namespace ovra {
 
 class Clock;
+class ConnectionManager;
 class UserDefaults;
 
 /// The shape every connected service's source shares: one source per account, made anew at
@@ -70,6 +73,19 @@ protected:
     CachedAccountSource(UserDefaults& defaults, const Clock& clock, QString cacheKey,
                         QString component);
 
+    /// A task service's failure (ServiceAPIError by its case, anything else as "Error: ");
+    /// `refused` runs when the service refused the credential.
+    static Failure serviceFailure(const std::exception_ptr& error,
+                                  const std::function<void()>& refused);
+
+    /// A task's snippet: the detail line, then " | " and the first 200 characters of `text`;
+    /// without details the first 300 characters of `text`; none when both are empty.
+    static std::optional<QString> taskSnippet(const QString& details,
+                                              const std::optional<QString>& text);
+
+    /// Stamps the row's last sync in the background; the sync does not wait for it.
+    static void stampRowSync(ConnectionManager& connections, const QUuid& rowId);
+
     /// Still in the manager's list (not removed, not signed out).
     virtual bool isConnected() const = 0;
     /// "Account not connected", "Workspace not connected".
@@ -80,6 +96,9 @@ protected:
     virtual Failure describeFailure(const std::exception_ptr& error) = 0;
     /// After a successful fetch (the last-sync stamp of the row).
     virtual void afterSync() {}
+    /// Whether answering from the fresh cache also asks the service in the background; a
+    /// source that says no asks only once the cache is due.
+    virtual bool refreshesFreshCache() const { return true; }
 
     const Clock& clock() const { return m_clock; }
     const QString& component() const { return m_component; }

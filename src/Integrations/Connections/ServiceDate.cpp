@@ -16,8 +16,13 @@ namespace {
 
 std::optional<QDateTime> parseDateTime(const QString& text)
 {
+    return parseLocalDateTime(text, {});
+}
+
+std::optional<QDateTime> parseLocalDateTime(const QString& text, const QTimeZone& floatingZone)
+{
     static const QRegularExpression pattern(QStringLiteral(
-        R"(^(\d{4})-(\d{2})-(\d{2})[Tt](\d{2}):(\d{2}):(\d{2})(?:\.(\d+))?([Zz]|[+-]\d{2}:\d{2})$)"));
+        R"(^(\d{4})-(\d{2})-(\d{2})[Tt](\d{2}):(\d{2}):(\d{2})(?:\.(\d+))?([Zz]|[+-]\d{2}:?\d{2})?$)"));
     const QRegularExpressionMatch m = pattern.match(text);
     if (!m.hasMatch())
         return std::nullopt;
@@ -29,10 +34,16 @@ std::optional<QDateTime> parseDateTime(const QString& text)
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
     const QString zone = m.captured(8);
+    if (zone.isEmpty()) {
+        if (!floatingZone.isValid())
+            return std::nullopt;
+        const QDateTime local(date, time, floatingZone);
+        return local.isValid() ? std::optional<QDateTime>(local.toUTC()) : std::nullopt;
+    }
     int offset = 0;
     if (zone.compare(QLatin1String("Z"), Qt::CaseInsensitive) != 0) {
         const int hours = zone.mid(1, 2).toInt();
-        const int minutes = zone.mid(4, 2).toInt();
+        const int minutes = zone.right(2).toInt();
         if (hours > 23 || minutes > 59)
             return std::nullopt;
         offset = (hours * 3600 + minutes * 60) * (zone.startsWith(QLatin1Char('-')) ? -1 : 1);

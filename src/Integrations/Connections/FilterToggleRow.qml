@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Ovra
 
-// One filter switch of the Notion preferences sheet: its title and what it shows, and the
+// One filter switch of a preferences sheet (Notion, Todoist): its title and what it shows, and the
 // switch; the whole row toggles it.
 Item {
     id: root

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "CancelToken.h"
+#include "LinearIssue.h"
+#include "LinearOrganization.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QUrl>
+
+namespace ovra {
+
+class HttpClient;
+
+/// Reads, for one connected Linear organization, the open issues assigned to the token's user
+/// and the recently updated ones the user subscribes to, over Linear's GraphQL endpoint. Made
+/// for one sync; keeps no state and never retries. Throws LinearAPIError, DecodeError or the
+/// transport's Error.
+class LinearAPIClient
+{
+public:
+    static inline const QString kDefaultBaseUrl = QStringLiteral("https://api.linear.app/graphql");
+    static const QString myIssuesQuery;
+    static const QString involvedIssuesQuery;
+    static constexpr int kAssignedPage = 50;
+    static constexpr int kInvolvedPage = 30;
+
+    /// LINEAR_API_URL from the configuration, else the public endpoint.
+    static QUrl configuredBaseUrl();
+
+    LinearAPIClient(HttpClient& http, QUrl baseUrl, LinearOrganization organization,
+                    QString accessToken, CancelToken cancel = {});
+
+    /// The assigned issues, then the subscribed ones not among them; both queries are in
+    /// flight at once and either failing fails the whole.
+    QCoro::Task<QList<LinearIssue>> fetchAllIssues();
+    QCoro::Task<QList<LinearIssue>> fetchMyIssues(int first);
+    /// The issues of the page that the token's user subscribes to.
+    QCoro::Task<QList<LinearIssue>> fetchInvolvedIssues(int first);
+    /// The body of a successful reply; a reply that carries a GraphQL error message throws
+    /// graphqlError.
+    QCoro::Task<QByteArray> executeQuery(QString query, QJsonObject variables);
+
+    const QString& accessToken() const { return m_accessToken; }
+
+private:
+    HttpClient& m_http;
+    QUrl m_baseUrl;
+    LinearOrganization m_organization;
+    QString m_accessToken;
+    CancelToken m_cancel;
+};
+
+} // namespace ovra

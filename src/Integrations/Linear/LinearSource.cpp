@@ -1,0 +1,99 @@
+#include "LinearSource.h"
+
+#include "Clock.h"
+#include "Json.h"
+#include "LinearAPIClient.h"
+#include "LinearAuthManager.h"
+#include "Log.h"
+
+namespace ovra {
+
+LinearSource::LinearSource(LinearOrganization organization, LinearAuthManager& auth,
+                           UserDefaults& defaults, const Clock& clock, QLocale locale)
+    : CachedAccountSource(defaults, clock,
+                          LinearAuthManager::cacheKey(organization.linearOrganizationId),
+                          QStringLiteral("LinearSource:") + redact::text(organization.label())),
+      m_organization(std::move(organization)), m_auth(auth), m_locale(std::move(locale))
+{}
+
+bool LinearSource::isConnected() const
+{
+    return m_auth.organization(m_organization.id).has_value();
+}
+
+QString LinearSource::notConnectedText() const
+{
+    return QStringLiteral("Organization not connected");
+}
+
+QCoro::Task<CachedAccountSource::Fetched> LinearSource::fetchFromService(CancelToken cancel)
+{
+    m_accessToken.clear();
+    std::unique_ptr<LinearAPIClient> client =
+        co_await m_auth.makeAPIClient(m_organization.id, cancel);
+    m_accessToken = client->accessToken();
+    const QList<LinearIssue> issues = co_await client->fetchAllIssues();
+    Fetched fetched;
+    for (const LinearIssue& issue : issues)
+        fetched.signalList.append(makeSignal(issue));
+    fetched.summary = QStringLiteral("Synced %1 issues, cache updated").arg(issues.size());
+    co_return fetched;
+}
+
+Signal LinearSource::makeSignal(const LinearIssue& issue) const
+{
+    const QDateTime now = clock().now();
+    const std::optional<QDateTime> due = issue.parsedDueDate(clock().timeZone());
+    QStringList details;
+    if (issue.state)
+        details.append(issue.state->name);
+    if (issue.priorityLabel)
+        details.append(*issue.priorityLabel);
+    if (issue.project)
+        details.append(issue.project->name);
+    if (due)
+        details.append(QStringLiteral("Due: ") +
+                       m_locale.toString(due->toTimeZone(clock().timeZone()).date(),
+                                         QStringLiteral("MMM d, yyyy")));
+    const QString detailLine = details.join(QStringLiteral(" \u2022 "));
+
+    Signal s;
+    s.key = {SignalSource::linear, m_organization.linearOrganizationId, issue.id, std::nullopt};
+    s.source = SignalSource::linear;
+    s.title = QStringLiteral("[") + issue.identifier + QStringLiteral("] ") + issue.title;
+    s.snippet = taskSnippet(detailLine, issue.description);
+    s.timestamp = issue.updatedAt;
+    if (issue.creator)
+        s.participants.append(issue.creator->label());
+    if (issue.assignee && !(issue.creator && issue.creator->id == issue.assignee->id))
+        s.participants.append(issue.assignee->label());
+    const QUrl url(issue.url, QUrl::StrictMode);
+    if (url.isValid() && !url.scheme().isEmpty())
+        s.url = url;
+    s.deadlineDate = due;
+    // Priority 0 is "no priority": only urgent (1) and high (2) ask for an answer.
+    const bool urgent = issue.priority >= 1 && issue.priority <= 2;
+    s.requiresResponse = urgent || (due && *due <= now.addSecs(kDueSoonSeconds));
+    s.sourceId = issue.id;
+    if (issue.team)
+        s.sourceThreadId = issue.team->id;
+    s.accountId = json::uuidString(m_organization.id);
+    s.accountEmail = m_organization.label();
+    return s;
+}
+
+CachedAccountSource::Failure LinearSource::describeFailure(const std::exception_ptr& error)
+{
+    // Linear's tokens are not refreshed here: the same token would be refused every sync.
+    return serviceFailure(error, [this] {
+        if (!m_accessToken.isEmpty())
+            m_auth.markRefused(m_organization.id, m_accessToken);
+    });
+}
+
+void LinearSource::afterSync()
+{
+    stampRowSync(m_auth.connections(), m_organization.id);
+}
+
+} // namespace ovra

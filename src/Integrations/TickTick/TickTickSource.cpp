@@ -1,0 +1,156 @@
+#include "TickTickSource.h"
+
+#include "Clock.h"
+#include "HttpClient.h"
+#include "Json.h"
+#include "Log.h"
+#include "ServiceRequest.h"
+#include "TickTickAPIClient.h"
+#include "TickTickAuthManager.h"
+
+namespace ovra {
+
+namespace {
+
+std::optional<QString> priorityLabel(qint64 priority)
+{
+    switch (priority) {
+    case 5:
+        return QStringLiteral("High");
+    case 3:
+        return QStringLiteral("Medium");
+    case 1:
+        return QStringLiteral("Low");
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+QUrl TickTickSource::configuredWebUrl()
+{
+    return serviceRequest::configuredBaseUrl(QStringLiteral("TICKTICK_WEB_URL"), kDefaultWebUrl);
+}
+
+TickTickSource::TickTickSource(TickTickAccount account, TickTickAuthManager& auth,
+                               UserDefaults& defaults, const Clock& clock, QUrl webUrl,
+                               QLocale locale)
+    : CachedAccountSource(defaults, clock, TickTickAuthManager::cacheKey(account.tickTickUserId),
+                          QStringLiteral("TickTickSource:") + redact::text(account.label())),
+      m_account(std::move(account)), m_auth(auth), m_webUrl(std::move(webUrl)),
+      m_locale(std::move(locale))
+{}
+
+bool TickTickSource::isConnected() const
+{
+    return m_auth.account(m_account.id).has_value();
+}
+
+QString TickTickSource::notConnectedText() const
+{
+    return QStringLiteral("Account not connected");
+}
+
+QCoro::Task<CachedAccountSource::Fetched> TickTickSource::fetchFromService(CancelToken cancel)
+{
+    m_accessToken.clear();
+    std::unique_ptr<TickTickAPIClient> client = co_await m_auth.makeAPIClient(m_account.id, cancel);
+    m_accessToken = client->accessToken();
+    const QList<TickTickProject> projects = co_await client->fetchProjects();
+    m_projectCache.clear();
+    for (const TickTickProject& project : projects)
+        m_projectCache.insert(project.id, project);
+    const QList<TickTickTask> tasks = co_await client->fetchAllIncompleteTasks();
+    Fetched fetched;
+    for (const TickTickTask& task : tasks)
+        fetched.signalList.append(makeSignal(task));
+    fetched.summary = QStringLiteral("Synced %1 tasks, cache updated").arg(tasks.size());
+    co_return fetched;
+}
+
+QString TickTickSource::detailLine(const TickTickTask& task,
+                                   const std::optional<QDateTime>& due) const
+{
+    QStringList details;
+    if (const auto label = priorityLabel(task.priority))
+        details.append(*label);
+    if (const auto project = m_projectCache.constFind(task.projectId);
+        project != m_projectCache.constEnd())
+        details.append(project->name);
+    if (due) {
+        const QDateTime local = due->toTimeZone(clock().timeZone());
+        QString text = m_locale.toString(local.date(), QStringLiteral("MMM d, yyyy"));
+        if (!task.isAllDay.value_or(false))
+            text += QStringLiteral(", ") + m_locale.toString(local.time(), QLocale::ShortFormat);
+        details.append(QStringLiteral("Due: ") + text);
+    }
+    if (task.repeatFlag && !task.repeatFlag->isEmpty())
+        details.append(QStringLiteral("Recurring"));
+    if (task.items && !task.items->isEmpty()) {
+        const auto done =
+            std::count_if(task.items->cbegin(), task.items->cend(),
+                          [](const TickTickChecklistItem& i) { return i.status == 1; });
+        details.append(QStringLiteral("Checklist: %1/%2").arg(done).arg(task.items->size()));
+    }
+    return details.join(QStringLiteral(" - "));
+}
+
+std::optional<QUrl> TickTickSource::taskLink(const TickTickTask& task) const
+{
+    QUrl url = m_webUrl;
+    url.setPath(QStringLiteral("/webapp/"));
+    url.setFragment(QStringLiteral("p/") + HttpClient::pathSegment(task.projectId) +
+                        QStringLiteral("/tasks/") + HttpClient::pathSegment(task.id),
+                    QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+Signal TickTickSource::makeSignal(const TickTickTask& task) const
+{
+    const QDateTime now = clock().now();
+    const QTimeZone zone = clock().timeZone();
+    const std::optional<QDateTime> due =
+        task.dueDate ? TickTickTask::parseDate(*task.dueDate, zone) : std::nullopt;
+    Signal s;
+    s.key = {SignalSource::ticktick, m_account.tickTickUserId, task.id, std::nullopt};
+    s.source = SignalSource::ticktick;
+    if (task.priority == 5)
+        s.title = QStringLiteral("!!! ") + task.title;
+    else if (task.priority == 3)
+        s.title = QStringLiteral("!! ") + task.title;
+    else
+        s.title = task.title;
+    s.snippet = taskSnippet(detailLine(task, due), task.effectiveContent());
+    const auto stamp = [](const std::optional<QString>& text) {
+        return text ? TickTickTask::parseDate(*text, QTimeZone::utc()) : std::nullopt;
+    };
+    s.timestamp = stamp(task.createdTime).value_or(stamp(task.modifiedTime).value_or(now));
+    s.url = taskLink(task);
+    s.deadlineDate = due;
+    const bool dueToday = due && due->toTimeZone(zone).date() == now.toTimeZone(zone).date();
+    s.requiresResponse = task.priority >= 3 || (due && *due < now) || dueToday;
+    s.sourceId = task.id;
+    s.sourceThreadId = task.projectId;
+    s.accountId = json::uuidString(m_account.id);
+    s.accountEmail = m_account.label();
+    return s;
+}
+
+CachedAccountSource::Failure TickTickSource::describeFailure(const std::exception_ptr& error)
+{
+    // The same token would be refused again at every sync.
+    return serviceFailure(error, [this] {
+        if (!m_accessToken.isEmpty())
+            m_auth.markRefused(m_account.id, m_accessToken);
+    });
+}
+
+void TickTickSource::afterSync()
+{
+    stampRowSync(m_auth.connections(), m_account.id);
+}
+
+} // namespace ovra

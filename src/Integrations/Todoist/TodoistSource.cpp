@@ -1,0 +1,131 @@
+#include "TodoistSource.h"
+
+#include "Clock.h"
+#include "Json.h"
+#include "Log.h"
+#include "ServiceDate.h"
+#include "TodoistAPIClient.h"
+#include "TodoistAuthManager.h"
+
+namespace ovra {
+
+namespace {
+
+std::optional<QString> priorityLabel(qint64 priority)
+{
+    switch (priority) {
+    case 4:
+        return QStringLiteral("P1 (Urgent)");
+    case 3:
+        return QStringLiteral("P2 (High)");
+    case 2:
+        return QStringLiteral("P3 (Medium)");
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+TodoistSource::TodoistSource(TodoistAccount account, TodoistAuthManager& auth,
+                             UserDefaults& defaults, const Clock& clock, QLocale locale)
+    : CachedAccountSource(defaults, clock, TodoistAuthManager::cacheKey(account.todoistUserId),
+                          QStringLiteral("TodoistSource:") + redact::text(account.label())),
+      m_account(std::move(account)), m_auth(auth), m_locale(std::move(locale))
+{}
+
+bool TodoistSource::isConnected() const
+{
+    return m_auth.account(m_account.id).has_value();
+}
+
+QString TodoistSource::notConnectedText() const
+{
+    return QStringLiteral("Account not connected");
+}
+
+QCoro::Task<CachedAccountSource::Fetched> TodoistSource::fetchFromService(CancelToken cancel)
+{
+    m_accessToken.clear();
+    std::unique_ptr<TodoistAPIClient> client = co_await m_auth.makeAPIClient(m_account.id, cancel);
+    m_accessToken = client->accessToken();
+    const QList<TodoistProject> projects = co_await client->fetchProjects();
+    m_projectCache.clear();
+    for (const TodoistProject& project : projects)
+        m_projectCache.insert(project.id, project);
+    const QList<TodoistTask> tasks = co_await client->fetchActionableTasks();
+    Fetched fetched;
+    for (const TodoistTask& task : tasks)
+        fetched.signalList.append(makeSignal(task));
+    fetched.summary = QStringLiteral("Synced %1 tasks, cache updated").arg(tasks.size());
+    co_return fetched;
+}
+
+QString TodoistSource::detailLine(const TodoistTask& task,
+                                  const std::optional<QDateTime>& due) const
+{
+    QStringList details;
+    if (const auto label = priorityLabel(task.priority))
+        details.append(*label);
+    if (task.projectId) {
+        if (const auto project = m_projectCache.constFind(*task.projectId);
+            project != m_projectCache.constEnd())
+            details.append(project->name);
+    }
+    if (due) {
+        const QDateTime local = due->toTimeZone(clock().timeZone());
+        QString text = m_locale.toString(local.date(), QStringLiteral("MMM d, yyyy"));
+        if (task.due->datetime)
+            text += QStringLiteral(", ") + m_locale.toString(local.time(), QLocale::ShortFormat);
+        details.append(QStringLiteral("Due: ") + text);
+    }
+    if (task.due && task.due->isRecurring)
+        details.append(QStringLiteral("Recurring"));
+    return details.join(QStringLiteral(" - "));
+}
+
+Signal TodoistSource::makeSignal(const TodoistTask& task) const
+{
+    const QDateTime now = clock().now();
+    const std::optional<QDateTime> due = task.dueDate(clock().timeZone());
+    Signal s;
+    s.key = {SignalSource::todoist, m_account.todoistUserId, task.id, std::nullopt};
+    s.source = SignalSource::todoist;
+    if (task.priority == 4)
+        s.title = QStringLiteral("!!! ") + task.content;
+    else if (task.priority == 3)
+        s.title = QStringLiteral("!! ") + task.content;
+    else
+        s.title = task.content;
+    const QString details = detailLine(task, due);
+    s.snippet = taskSnippet(details, task.description);
+    s.timestamp = serviceDate::parseDateTime(task.createdAt).value_or(now);
+    const QUrl url(task.url, QUrl::StrictMode);
+    if (url.isValid() && !url.scheme().isEmpty())
+        s.url = url;
+    s.deadlineDate = due;
+    const bool dueToday = due && due->toTimeZone(clock().timeZone()).date() ==
+                                     now.toTimeZone(clock().timeZone()).date();
+    s.requiresResponse = task.priority >= 3 || (due && *due < now) || dueToday;
+    s.sourceId = task.id;
+    s.sourceThreadId = task.projectId;
+    s.accountId = json::uuidString(m_account.id);
+    s.accountEmail = m_account.label();
+    return s;
+}
+
+CachedAccountSource::Failure TodoistSource::describeFailure(const std::exception_ptr& error)
+{
+    // Todoist tokens do not expire: the same token would be refused every sync.
+    return serviceFailure(error, [this] {
+        if (!m_accessToken.isEmpty())
+            m_auth.markRefused(m_account.id, m_accessToken);
+    });
+}
+
+void TodoistSource::afterSync()
+{
+    stampRowSync(m_auth.connections(), m_account.id);
+}
+
+} // namespace ovra
