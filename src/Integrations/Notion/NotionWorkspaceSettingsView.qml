@@ -1,4 +1,3 @@
-import QtQuick
 import Ovra
 
 // The preferences sheet of one Notion workspace: four filter switches saved at every change,
