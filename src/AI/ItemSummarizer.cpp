@@ -2,8 +2,7 @@
 
 #include "Clock.h"
 #include "Signal.h"
-
-#include <QLocale>
+#include "Text.h"
 
 namespace ovra {
 
@@ -28,8 +27,7 @@ ItemSummarizer::ItemSummarizer(const Clock& clock) : m_clock(clock) {}
 
 QString ItemSummarizer::scheduledSentence(const QDateTime& meeting) const
 {
-    return QStringLiteral("Scheduled for ") +
-           QLocale().toString(m_clock.local(meeting).time(), QLocale::ShortFormat) +
+    return QStringLiteral("Scheduled for ") + text::shortTime(m_clock.local(meeting).time()) +
            QLatin1Char('.');
 }
 

@@ -1,8 +1,8 @@
 #include "MorningBriefGenerator.h"
 
 #include "Clock.h"
+#include "Text.h"
 
-#include <QLocale>
 #include <QSet>
 #include <algorithm>
 
@@ -292,7 +292,7 @@ QString MorningBriefGenerator::accountBreakdown(const QList<FocusItem>& items)
 
 QString MorningBriefGenerator::formatTime(const QDateTime& t) const
 {
-    return QLocale().toString(m_clock.local(t).time(), QLocale::ShortFormat);
+    return text::shortTime(m_clock.local(t).time());
 }
 
 } // namespace ovra

@@ -1,6 +1,7 @@
 #include "ReflectionPrompt.h"
 
 #include "Clock.h"
+#include "Text.h"
 
 #include <QLocale>
 
@@ -31,7 +32,7 @@ ChatMessages ReflectionPrompt::buildReflectionMessages(const QList<CompletedItem
     for (const CompletedItem& item : items) {
         text += QStringLiteral("- ") + item.title + QStringLiteral(" (") + rawValue(item.source) +
                 QStringLiteral(", ") +
-                locale.toString(m_clock.local(item.completedAt).time(), QLocale::ShortFormat) +
+                text::shortTime(m_clock.local(item.completedAt).time(), locale) +
                 QStringLiteral(")\n");
     }
     text += QStringLiteral("\nTotal: ") + QString::number(items.size()) + QStringLiteral(" items");

@@ -269,10 +269,11 @@ IntentClassifier::ModelAnswer IntentClassifier::parseClassification(const QStrin
     result.intent = messageIntentFromAPIString(intent.toString());
     const QJsonValue confidence = o.value(QStringLiteral("confidence"));
     result.confidence = std::clamp(confidence.isDouble() ? confidence.toDouble() : 0.7, 0.0, 1.0);
-    // A date without a time is that day in the user's own time zone.
+    // A date without a time is due by the end of that day in the user's own time zone: taken
+    // as its first moment, a request due today would read as overdue all morning.
     if (const auto deadline = meaningfulString(o, QStringLiteral("deadline"))) {
         if (const auto day = json::parseDateOnly(*deadline))
-            result.extractedDeadline = m_clock.startOfDay(*day);
+            result.extractedDeadline = m_clock.at(*day, QTime(23, 59, 59));
     }
     result.extractedAsk = meaningfulString(o, QStringLiteral("ask"));
     result.classifiedAt = m_clock.now();

@@ -393,9 +393,7 @@ void SignalScorer::addMeetingComponent(const Signal& signal, const Day& day, Bas
     const QDateTime m = *signal.meetingDate;
     const QDateTime& windowEnd = day.endOf48Hours;
     // Times are put in words only for a meeting that scores.
-    const auto shortTime = [&] {
-        return QLocale().toString(m_clock.local(m).time(), QLocale::ShortFormat);
-    };
+    const auto shortTime = [&] { return text::shortTime(m_clock.local(m).time()); };
     QString outcome;
     if (day.now <= m && m < day.endOfStartsSoon) {
         base.add(QStringLiteral("Starts at ") + shortTime(), 110);

@@ -1,5 +1,6 @@
 #include "Text.h"
 
+#include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
 namespace ovra::text {
@@ -51,6 +52,15 @@ int graphemeCount(const QString& s)
 bool nfcEquals(const QString& a, const QString& b)
 {
     return a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+}
+
+QString shortTime(const QTime& time, const QLocale& locale)
+{
+    // Some locales (the C locale among them) write seconds in their short style.
+    static const QRegularExpression seconds(QStringLiteral("[^Hhmap ]?s+"));
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.remove(seconds);
+    return locale.toString(time, format);
 }
 
 } // namespace ovra::text

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QLocale>
 #include <QString>
+#include <QTime>
 
 namespace ovra::text {
 
@@ -10,5 +12,7 @@ QString graphemePrefix(const QString& s, int count);
 int graphemeCount(const QString& s);
 /// Equality after Unicode NFC normalisation.
 bool nfcEquals(const QString& a, const QString& b);
+/// `time` in the locale's short time style, without seconds even where that style has them.
+QString shortTime(const QTime& time, const QLocale& locale = QLocale());
 
 } // namespace ovra::text

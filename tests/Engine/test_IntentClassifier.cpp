@@ -154,11 +154,11 @@ TEST_F(IntentClassifierTest, ModelAnswerIsParsedCachedAndSaved)
 
     EXPECT_EQ(r.intent, MessageIntent::waitingOnYou);
     EXPECT_DOUBLE_EQ(r.confidence, 1.0);
-    // A calendar date is that day in the user's zone, not midnight UTC.
-    EXPECT_EQ(r.extractedDeadline, newYork(2025, 3, 14));
+    // A calendar date is due by the end of that day in the user's zone, not midnight UTC.
+    EXPECT_EQ(r.extractedDeadline, QDateTime(QDate(2025, 3, 14), QTime(23, 59, 59), kZone));
     EXPECT_EQ(r.extractedAsk, "send the deck");
     EXPECT_EQ(r.classifiedAt, clock.now());
-    EXPECT_EQ(r.contextText(clock.now()), "Someone is waiting on you with deadline in 1 day");
+    EXPECT_EQ(r.contextText(clock.now()), "Someone is waiting on you with deadline in 2 days");
 
     ASSERT_EQ(modelRequests(), 1);
     const auto request = fake.requests().first();
@@ -192,7 +192,7 @@ TEST_F(IntentClassifierTest, ModelAnswerIsParsedCachedAndSaved)
     const QJsonObject saved =
         QJsonDocument::fromJson(f.readAll()).object().value("gmail:acct:m1").toObject();
     EXPECT_EQ(saved.value("classifiedAt").toString(), "2025-03-12T14:00:00Z");
-    EXPECT_EQ(saved.value("extractedDeadline").toString(), "2025-03-14T04:00:00Z");
+    EXPECT_EQ(saved.value("extractedDeadline").toString(), "2025-03-15T03:59:59Z");
     EXPECT_EQ(makeClassifier()->cacheSize(), 1);
 }
 
@@ -247,6 +247,32 @@ TEST_F(IntentClassifierTest, AnswerFieldsAreReadLeniently)
         EXPECT_EQ(r.extractedAsk, c.ask) << c.name;
     }
     EXPECT_EQ(modelRequests(), int(std::size(cases)));
+}
+
+TEST_F(IntentClassifierTest, DeadlineOfADateReadsAsDueUntilThatDayEnds)
+{
+    struct Case
+    {
+        const char* name;
+        QDateTime now;
+        QString deadline;
+        QString context;
+    };
+    const Case cases[] = {
+        {"today, in the morning", newYork(2025, 3, 12, 6), "2025-03-12", "deadline in 17 hr."},
+        {"today, late at night", newYork(2025, 3, 12, 23, 30), "2025-03-12", "deadline in 29 min."},
+        {"yesterday", newYork(2025, 3, 12, 6), "2025-03-11", "deadline 6 hr. ago"},
+    };
+    auto classifier = makeClassifier();
+    for (const Case& c : cases) {
+        fake.enqueue(
+            "POST", kPath,
+            chatAnswer(
+                QStringLiteral(R"({"intent": "unclear", "deadline": "%1"})").arg(c.deadline)));
+        clock.setNow(c.now);
+        const ClassificationResult r = classify(*classifier, QString::fromLatin1(c.name));
+        EXPECT_EQ(r.contextText(c.now), c.context) << c.name;
+    }
 }
 
 TEST_F(IntentClassifierTest, FailuresFallBackToHeuristicsWithoutCaching)

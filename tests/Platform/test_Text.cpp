@@ -50,3 +50,24 @@ TEST(Text, NfcEqualsTreatsComposedAndDecomposedAlike)
     // NFC keeps compatibility characters apart: the "fi" ligature is not "fi".
     EXPECT_FALSE(text::nfcEquals(QStringLiteral("\ufb01"), QStringLiteral("fi")));
 }
+
+TEST(Text, ShortTimeNeverShowsSeconds)
+{
+    struct Case
+    {
+        QLocale locale;
+        QString expected;
+    };
+    const QTime time(14, 6, 42);
+    const Case cases[] = {
+        {QLocale::c(), "14:06"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "2:06\u202fPM"},
+        {QLocale(QLocale::German, QLocale::Germany), "14:06"},
+        {QLocale(QLocale::Finnish, QLocale::Finland), "14.06"},
+    };
+    for (const Case& c : cases) {
+        const QString shown = text::shortTime(time, c.locale);
+        EXPECT_FALSE(shown.contains("42")) << c.locale.name().toStdString();
+        EXPECT_EQ(shown.simplified(), c.expected.simplified()) << c.locale.name().toStdString();
+    }
+}

@@ -1,6 +1,7 @@
 #include "DayTitle.h"
 
 #include "Clock.h"
+#include "Text.h"
 
 #include <QLocale>
 
@@ -21,7 +22,7 @@ QString DayTitle::of(const QDateTime& day, const Clock& clock, Neighbour neighbo
 
 QString DayTitle::timeOfDay(const QDateTime& t, const Clock& clock)
 {
-    return QLocale().toString(clock.local(t).time(), QLocale::ShortFormat);
+    return text::shortTime(clock.local(t).time());
 }
 
 } // namespace ovra
