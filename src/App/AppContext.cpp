@@ -9,11 +9,8 @@
 #include "LinearAPIClient.h"
 #include "LinearEngineSources.h"
 #include "LocalAppleEngineSources.h"
-#include "MicrosoftAPIClient.h"
-#include "MicrosoftEngineSources.h"
 #include "NotificationCenter.h"
-#include "NotionAPIClient.h"
-#include "NotionEngineSources.h"
+#include "ServiceRegistry.h"
 #include "SupabaseClient.h"
 #include "TickTickAPIClient.h"
 #include "TickTickEngineSources.h"
@@ -24,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <algorithm>
 
 namespace ovra {
 namespace {
@@ -116,11 +114,6 @@ AppContext::AppContext(Seams seams)
           }),
       calendars(eventStore, defaults, clock, notificationCenter),
       reminders(eventStore, defaults, clock, notificationCenter),
-      microsoftAuth(supabase, http, defaults, notificationCenter, clock,
-                    [this](const QUrl& url) { browser.openLink(url); }),
-      notionAuth(
-          supabase, http, defaults, notificationCenter, clock,
-          [this](const QUrl& url) { browser.openLink(url); }, NotionAPIClient::configuredBaseUrl()),
       todoistAuth(
           supabase, http, defaults, notificationCenter, clock,
           [this](const QUrl& url) { browser.openLink(url); },
@@ -135,7 +128,6 @@ AppContext::AppContext(Seams seams)
       updater(http, Updater::configuredFeed(), QCoreApplication::applicationVersion()),
       updateManager(updater), onboardingService(supabase, defaults, clock),
       imapAccountsProvider(imapAccounts), googleAccountsProvider(googleAccounts, googleAuth),
-      microsoftAccountsProvider(microsoftAuth), notionAccountsProvider(notionAuth),
       todoistAccountsProvider(todoistAuth.connections(),
                               [this] {
                                   QList<ProviderAccount> rows;
@@ -172,8 +164,7 @@ AppContext::AppContext(Seams seams)
       streakSync(supabase, clock), itemSummarizer(clock), todayEngine(engine),
       todayAI(ai, summaryCache, aiKeychain, openAI, defaults),
       todayStreak(streakTracker, streakSync, clock), remindersCompleter(reminders),
-      notionCompleter(notionAuth), todoistCompleter(todoistAuth),
-      m_installed(std::make_unique<Installed>(*this))
+      todoistCompleter(todoistAuth), m_installed(std::make_unique<Installed>(*this))
 {
     AnalyticsManager::setShared(&analytics);
     // The proxy's answer depends on the session, so the AI status is checked again with it.
@@ -194,25 +185,19 @@ AppContext::AppContext(Seams seams)
                               std::make_shared<IMAPEngineSources>(imapAccounts, imapClient,
                                                                   imapKeychain, defaults, clock));
     LocalAppleEngineSources::registerWith(sources, calendars, reminders, defaults, clock);
-    sources.setAccountFactory(
-        SyncProvider::microsoft,
-        std::make_shared<MicrosoftEngineSources>(microsoftAuth, http, defaults, clock,
-                                                 MicrosoftAPIClient::configuredBaseUrl()));
-    sources.setAccountFactory(SyncProvider::notion,
-                              std::make_shared<NotionEngineSources>(notionAuth, defaults, clock));
     sources.setAccountFactory(SyncProvider::todoist,
                               std::make_shared<TodoistEngineSources>(todoistAuth, defaults, clock));
     sources.setAccountFactory(SyncProvider::linear,
                               std::make_shared<LinearEngineSources>(linearAuth, defaults, clock));
     sources.setAccountFactory(SyncProvider::tickTick, std::make_shared<TickTickEngineSources>(
                                                           tickTickAuth, defaults, clock));
-    // Each connection manager takes the "ovra://<host>" callbacks of its own provider.
     for (ConnectionManager* connections :
-         {&microsoftAuth.connections(), &notionAuth.connections(), &todoistAuth.connections(),
-          &linearAuth.connections(), &tickTickAuth.connections()})
+         {&todoistAuth.connections(), &linearAuth.connections(), &tickTickAuth.connections()})
         callbacks.registerHandler(
             connections->provider().callbackHost,
             [connections](const QUrl& url) { connections->handleCallback(url); });
+    // The services built from their descriptors, with their callback hosts.
+    buildServices();
     // An invitation to any connected mail address is one the user has to answer.
     const auto shareAddresses = [this] {
         QStringList addresses;
@@ -247,18 +232,56 @@ ConnectedAccountsSync::ProviderSteps AppContext::providerSteps()
     return steps;
 }
 
+void AppContext::buildServices()
+{
+    const ServiceContext context{
+        supabase, http, defaults, notificationCenter, clock, sources, [this](const QUrl& url) {
+            browser.openLink(url);
+        }};
+    for (const ServiceDescriptor& service : ServiceRegistry::all()) {
+        const auto built =
+            std::find_if(m_services.begin(), m_services.end(),
+                         [&](const BuiltService& b) { return b.slot == service.manager; });
+        if (built == m_services.end() && service.build)
+            m_services.push_back({service.manager, service.build(context)});
+    }
+    for (const ServiceDescriptor& service : ServiceRegistry::all()) {
+        if (service.callbackHost.isEmpty() || callbacks.hasHandler(service.callbackHost))
+            continue;
+        for (const BuiltService& built : m_services) {
+            if (built.slot == service.manager && built.instance.handleCallback)
+                callbacks.registerHandler(service.callbackHost, built.instance.handleCallback);
+        }
+    }
+}
+
+QList<QPair<SignalSource, TaskCompleter*>> AppContext::taskCompleters() const
+{
+    QList<QPair<SignalSource, TaskCompleter*>> out;
+    for (const ServiceDescriptor& service : ServiceRegistry::all()) {
+        for (const BuiltService& built : m_services) {
+            if (built.slot != service.manager || !built.instance.taskCompleter)
+                continue;
+            for (const SignalSource source : service.signalSources)
+                out.append({source, built.instance.taskCompleter.get()});
+        }
+    }
+    return out;
+}
+
 AccountManagers AppContext::accountManagers()
 {
+    // The services of the app's own graph; the rest come from their descriptors.
     AccountManagers managers;
     managers.google = &googleAccountsProvider;
     managers.imap = &imapAccountsProvider;
-    managers.microsoft = &microsoftAccountsProvider;
-    managers.notion = &notionAccountsProvider;
     managers.todoist = &todoistAccountsProvider;
     managers.linear = &linearAccountsProvider;
     managers.ticktick = &tickTickAccountsProvider;
     managers.appleCalendar = &calendarAccounts;
     managers.appleReminders = &reminderAccounts;
+    for (const BuiltService& built : m_services)
+        managers.*built.slot = built.instance.accounts.get();
     return managers;
 }
 

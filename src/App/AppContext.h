@@ -35,12 +35,7 @@
 #include "LedgerMigration.h"
 #include "LinearAuthManager.h"
 #include "LocalAccountsProvider.h"
-#include "MicrosoftAccountsProvider.h"
-#include "MicrosoftAuthManager.h"
 #include "NotificationRouter.h"
-#include "NotionAccountsProvider.h"
-#include "NotionAuthManager.h"
-#include "NotionTaskCompleter.h"
 #include "OnboardingService.h"
 #include "OnboardingStateManager.h"
 #include "OpenAIService.h"
@@ -48,6 +43,7 @@
 #include "ReconciledStreakSource.h"
 #include "RemindersTaskCompleter.h"
 #include "SenderGraph.h"
+#include "ServiceInstance.h"
 #include "ServiceTodayAI.h"
 #include "SharedInstance.h"
 #include "SignalScorer.h"
@@ -112,7 +108,7 @@ public:
     QNetworkAccessManager network;
     HttpClient http;
     AnalyticsManager analytics;
-    /// Browser sign-in flows come back here; each provider registers its host.
+    /// Browser sign-in flows come back here, to the host each service's descriptor names.
     CallbackRouter callbacks;
     UserNotificationCenter userNotifications;
     /// The notification centre's one delegate for the app's life.
@@ -166,8 +162,6 @@ public:
 
     /// Opens the providers' sign-in pages.
     UrlOpener browser;
-    MicrosoftAuthManager microsoftAuth;
-    NotionAuthManager notionAuth;
     TodoistAuthManager todoistAuth;
     LinearAuthManager linearAuth;
     TickTickAuthManager tickTickAuth;
@@ -180,14 +174,14 @@ public:
     /// What the accounts list reaches of the providers built so far.
     IMAPAccountsProvider imapAccountsProvider;
     GoogleAccountsProvider googleAccountsProvider;
-    MicrosoftAccountsProvider microsoftAccountsProvider;
-    NotionAccountsProvider notionAccountsProvider;
     ConnectionAccountsProvider todoistAccountsProvider;
     ConnectionAccountsProvider linearAccountsProvider;
     ConnectionAccountsProvider tickTickAccountsProvider;
     LocalAccountsProvider calendarAccounts;
     LocalAccountsProvider reminderAccounts;
     AccountManagers accountManagers();
+    /// The completers of the services built from their descriptors, by the sources they serve.
+    QList<QPair<SignalSource, TaskCompleter*>> taskCompleters() const;
     /// What the Today screen works with.
     StreakTracker streakTracker;
     StreakSyncManager streakSync;
@@ -196,10 +190,21 @@ public:
     ServiceTodayAI todayAI;
     ReconciledStreakSource todayStreak;
     RemindersTaskCompleter remindersCompleter;
-    NotionTaskCompleter notionCompleter;
     TodoistTaskCompleter todoistCompleter;
 
 private:
+    /// A service built from its descriptor, and the account-manager slot it fills.
+    struct BuiltService
+    {
+        AccountProviderManager* AccountManagers::*slot;
+        ServiceInstance instance;
+    };
+    /// Builds each service its descriptor can build (once per slot) and routes the callback
+    /// hosts the descriptors name to them.
+    void buildServices();
+
+    std::vector<BuiltService> m_services;
+
     /// What the other providers do for the cloud copy at sign-out and after sign-in.
     ConnectedAccountsSync::ProviderSteps providerSteps();
 

@@ -53,8 +53,9 @@ QObject* AppViews::newMainWindowModel() const
         new TodayViewModel(m_context.todayEngine, m_context.todayAI, m_context.todayStreak,
                            m_context.itemSummarizer, m_context.notificationCenter, m_context.clock);
     today->setTaskCompleter(SignalSource::appleReminders, &m_context.remindersCompleter);
-    today->setTaskCompleter(SignalSource::notion, &m_context.notionCompleter);
     today->setTaskCompleter(SignalSource::todoist, &m_context.todoistCompleter);
+    for (const auto& [source, completer] : m_context.taskCompleters())
+        today->setTaskCompleter(source, completer);
     MainWindowModel::TodayStartup startup{[today] { return today->load(); },
                                           [today] { return today->syncAndLoad(); },
                                           [today] { return today->itemCount() == 0; }, today};

@@ -71,7 +71,7 @@ Rectangle {
                             rowSpacing: 16
 
                             Repeater {
-                                model: [["imap", "Email (IMAP)"], ["appleReminders", "Reminders"], ["appleCalendar", "Calendar"], ["slack", "Slack"], ["notion", "Notion"], ["linear", "Linear"], ["todoist", "Todoist"], ["ticktick", "TickTick"], ["outlook", "Outlook"], ["teams", "Teams"]]
+                                model: root.accountsViewModel.connectTiles
 
                                 ProviderCard {
                                     id: tile
@@ -80,8 +80,9 @@ Rectangle {
 
                                     Layout.fillWidth: true
                                     Layout.preferredWidth: 1
-                                    providerId: tile.modelData[0]
-                                    name: tile.modelData[1]
+                                    providerId: tile.modelData.providerId
+                                    name: tile.modelData.name
+                                    look: tile.modelData.look
                                     onClicked: root.accountsViewModel.connectProvider(tile.providerId)
                                 }
                             }

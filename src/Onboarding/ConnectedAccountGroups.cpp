@@ -1,27 +1,9 @@
 #include "ConnectedAccountGroups.h"
 
 #include "AccountsViewModel.h"
+#include "ServiceRegistry.h"
 
 namespace ovra {
-
-namespace {
-
-struct GroupTitle
-{
-    const char* providerId;
-    const char* title;
-};
-
-constexpr GroupTitle kGroups[] = {
-    {"slack", "Slack Workspaces"},         {"notion", "Notion Workspaces"},
-    {"linear", "Linear Organizations"},    {"outlook", "Outlook Accounts"},
-    {"teams", "Teams Accounts"},           {"imap", "Email Accounts (IMAP)"},
-    {"appleReminders", "Apple Reminders"}, {"appleCalendar", "Apple Calendar"},
-    {"todoist", "Todoist Accounts"},       {"ticktick", "TickTick Accounts"},
-    {"google", "Google Accounts"},
-};
-
-} // namespace
 
 ConnectedAccountGroups::ConnectedAccountGroups(const AccountsViewModel& accounts, QObject* parent)
     : KeyedListModel(parent), m_accounts(accounts)
@@ -33,25 +15,34 @@ ConnectedAccountGroups::ConnectedAccountGroups(const AccountsViewModel& accounts
 
 void ConnectedAccountGroups::rebuild()
 {
+    // Services whose accounts are added here first, then those added elsewhere.
+    QList<const ServiceDescriptor*> order;
+    for (const ServiceDescriptor& service : ServiceRegistry::all()) {
+        if (service.offered)
+            order.append(&service);
+    }
+    for (const ServiceDescriptor& service : ServiceRegistry::all()) {
+        if (!service.offered)
+            order.append(&service);
+    }
     QList<Group> next;
-    {
-        const QList<ConnectedAccount>& rows = m_accounts.connectedAccounts();
-        for (const GroupTitle& group : kGroups) {
-            const QString providerId = QString::fromLatin1(group.providerId);
-            // A row belongs to the group only when its provider is the group's own.
-            const auto provider = AccountProvider::withId(providerId);
-            QVariantList accounts;
-            for (const ConnectedAccount& row : rows) {
-                if (row.provider != *provider)
-                    continue;
-                accounts.append(QVariantMap{{QStringLiteral("accountId"), row.id},
-                                            {QStringLiteral("providerId"), row.provider.id},
-                                            {QStringLiteral("providerName"), row.provider.name},
-                                            {QStringLiteral("email"), row.email}});
-            }
-            if (!accounts.isEmpty())
-                next.append({QString::fromUtf8(group.title), providerId, accounts});
+    const QList<ConnectedAccount>& rows = m_accounts.connectedAccounts();
+    for (const ServiceDescriptor* service : order) {
+        // A row belongs to the group only when its provider is the group's own.
+        const AccountProvider provider{service->id, service->name, service->icon};
+        const QVariantMap look = AccountsViewModel::providerLook(service->id);
+        QVariantList accounts;
+        for (const ConnectedAccount& row : rows) {
+            if (row.provider != provider)
+                continue;
+            accounts.append(QVariantMap{{QStringLiteral("accountId"), row.id},
+                                        {QStringLiteral("providerId"), row.provider.id},
+                                        {QStringLiteral("providerName"), row.provider.name},
+                                        {QStringLiteral("email"), row.email},
+                                        {QStringLiteral("look"), look}});
         }
+        if (!accounts.isEmpty())
+            next.append({service->groupTitle, service->id, accounts});
     }
     replaceRows(m_groups, std::move(next), [](const Group& g) { return g.providerId; });
 }

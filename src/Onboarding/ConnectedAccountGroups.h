@@ -18,7 +18,7 @@ public:
     {
         TitleRole = Qt::UserRole + 1,
         ProviderIdRole,
-        /// The group's rows, each {accountId, providerId, providerName, email}.
+        /// The group's rows, each {accountId, providerId, providerName, email, look}.
         AccountsRole,
     };
     Q_ENUM(Role)

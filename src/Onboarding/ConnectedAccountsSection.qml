@@ -61,9 +61,9 @@ ColumnLayout {
 
                 Layout.fillWidth: true
                 accountId: row.modelData.accountId
-                providerId: row.modelData.providerId
                 providerName: row.modelData.providerName
                 email: row.modelData.email
+                look: row.modelData.look
                 onDisconnectRequested: root.deleteRequested(row.accountId, row.email)
             }
         }

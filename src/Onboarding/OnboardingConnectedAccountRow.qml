@@ -8,12 +8,12 @@ Rectangle {
     id: root
 
     required property string accountId
-    required property string providerId
     required property string providerName
     required property string email
+    required property var look
 
     readonly property ProviderVisual visual: ProviderVisual {
-        providerId: root.providerId
+        look: root.look
     }
 
     signal disconnectRequested
@@ -37,7 +37,7 @@ Rectangle {
             Layout.preferredWidth: 36
             Layout.preferredHeight: 36
             radius: 18
-            color: root.providerId === "notion" ? Theme.withAlpha(Theme.label, 0.08) : Theme.withAlpha(root.visual.color, 0.1)
+            color: Theme.withAlpha(root.visual.color, root.visual.isLabelTinted ? 0.08 : 0.1)
 
             SymbolIcon {
                 anchors.centerIn: parent

@@ -8,9 +8,10 @@ Button {
 
     required property string providerId
     required property string name
+    required property var look
 
     readonly property ProviderVisual visual: ProviderVisual {
-        providerId: root.providerId
+        look: root.look
     }
 
     objectName: "providerCard_" + root.providerId

@@ -57,15 +57,15 @@ ConnectionProvider MicrosoftAuthManager::provider(UserDefaults& defaults)
         "id,user_id,microsoft_user_id,microsoft_user_name,microsoft_user_email,token_type,scope,"
         "expires_at,metadata,created_at,updated_at,last_sync_at");
     p.function = QStringLiteral("microsoft-oauth");
-    p.callbackHost = QStringLiteral("microsoft");
+    p.callbackHost = kCallbackHost;
     p.callbackIdKey = QStringLiteral("microsoft_user_id");
     p.callbackNameKey = QStringLiteral("email");
     p.serviceName = QStringLiteral("Microsoft");
     p.rowNoun = QStringLiteral("account");
     p.callbackNoun = QStringLiteral("email");
     p.listNoun = QStringLiteral("accounts");
-    p.connectNotification = QStringLiteral("microsoftAuthDidConnect");
-    p.disconnectNotification = QStringLiteral("microsoftAuthDidDisconnect");
+    p.connectNotification = kConnectNotification;
+    p.disconnectNotification = kDisconnectNotification;
     p.checkRow = [](const QJsonObject& row) { MicrosoftAccount::fromJson(row); };
     UserDefaults* store = &defaults;
     p.forgetRow = [store](const QJsonObject& row) {

@@ -21,6 +21,10 @@ class MicrosoftAuthManager : public QObject
 public:
     /// A token expiring within this many seconds is refreshed first.
     static constexpr qint64 kExpiryMarginSeconds = 300;
+    static inline const QString kCallbackHost = QStringLiteral("microsoft");
+    static inline const QString kConnectNotification = QStringLiteral("microsoftAuthDidConnect");
+    static inline const QString kDisconnectNotification =
+        QStringLiteral("microsoftAuthDidDisconnect");
 
     MicrosoftAuthManager(SupabaseManager& supabase, HttpClient& http, UserDefaults& defaults,
                          NotificationCenter& center, const Clock& clock,

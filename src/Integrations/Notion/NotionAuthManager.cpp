@@ -43,15 +43,15 @@ ConnectionProvider NotionAuthManager::provider(UserDefaults& defaults)
         "id,user_id,notion_workspace_id,notion_workspace_name,notion_bot_id,token_type,owner,"
         "metadata,created_at,updated_at");
     p.function = QStringLiteral("notion-oauth");
-    p.callbackHost = QStringLiteral("notion");
+    p.callbackHost = kCallbackHost;
     p.callbackIdKey = QStringLiteral("workspace_id");
     p.callbackNameKey = QStringLiteral("workspace");
     p.serviceName = QStringLiteral("Notion");
     p.rowNoun = QStringLiteral("workspace");
     p.callbackNoun = QStringLiteral("workspace");
     p.listNoun = QStringLiteral("workspaces");
-    p.connectNotification = QStringLiteral("notionAuthDidConnect");
-    p.disconnectNotification = QStringLiteral("notionAuthDidDisconnect");
+    p.connectNotification = kConnectNotification;
+    p.disconnectNotification = kDisconnectNotification;
     p.checkRow = [](const QJsonObject& row) { NotionWorkspace::fromJson(row); };
     UserDefaults* store = &defaults;
     p.forgetRow = [store](const QJsonObject& row) {

@@ -21,6 +21,10 @@ class NotionAuthManager : public QObject
 {
     Q_OBJECT
 public:
+    static inline const QString kCallbackHost = QStringLiteral("notion");
+    static inline const QString kConnectNotification = QStringLiteral("notionAuthDidConnect");
+    static inline const QString kDisconnectNotification = QStringLiteral("notionAuthDidDisconnect");
+
     NotionAuthManager(SupabaseManager& supabase, HttpClient& http, UserDefaults& defaults,
                       NotificationCenter& center, const Clock& clock,
                       ConnectionManager::OpenBrowser openBrowser, QUrl apiBaseUrl,

@@ -16,7 +16,7 @@ struct AccountProvider
     QString name;
     QString icon;
 
-    /// The eleven providers, in the order their rows appear in the accounts list.
+    /// The registry's services, in the order their rows appear in the accounts list.
     static const QList<AccountProvider>& all();
     /// The provider with exactly this id.
     static std::optional<AccountProvider> withId(const QString& id);
@@ -24,8 +24,8 @@ struct AccountProvider
     friend bool operator==(const AccountProvider&, const AccountProvider&) = default;
 };
 
-/// The kind of source whose sync health stands for a provider: "google" gives calendar, the
-/// other providers their namesake, any other text gmail.
+/// The kind of source whose sync health stands for a provider: the first its descriptor feeds;
+/// gmail for any other text.
 SignalSource signalSource(const QString& providerId);
 
 } // namespace ovra

@@ -5,10 +5,12 @@
 #include "Clock.h"
 #include "Log.h"
 #include "NotificationCenter.h"
+#include "ServiceRegistry.h"
 
 #include <QPointer>
 #include <QQmlEngine>
 #include <QSet>
+#include <algorithm>
 
 namespace ovra {
 
@@ -17,42 +19,29 @@ namespace {
 const QString kComponent = QStringLiteral("AccountsViewModel");
 const QString kBullet = QStringLiteral(" \u2022 ");
 
-/// Events after which a manager's list may have changed. Slack and Google sign-in events are
-/// left out: their lists change through connect and disconnect here or the account events.
+/// Events after which a manager's list may have changed.
 const QSet<QString>& changeEvents()
 {
-    static const QSet<QString> names{
-        QStringLiteral("accountDidAdd"),
-        QStringLiteral("accountDidRemove"),
-        QStringLiteral("notionAuthDidConnect"),
-        QStringLiteral("notionAuthDidDisconnect"),
-        QStringLiteral("linearAuthDidConnect"),
-        QStringLiteral("linearAuthDidDisconnect"),
-        QStringLiteral("microsoftAuthDidConnect"),
-        QStringLiteral("microsoftAuthDidDisconnect"),
-        QStringLiteral("imapAccountsDidChange"),
-        QStringLiteral("todoistAuthDidConnect"),
-        QStringLiteral("todoistAuthDidDisconnect"),
-        QStringLiteral("tickTickAuthDidConnect"),
-        QStringLiteral("tickTickAuthDidDisconnect"),
-        QStringLiteral("appleRemindersDidConnect"),
-        QStringLiteral("appleRemindersDidDisconnect"),
-        QStringLiteral("appleCalendarDidConnect"),
-        QStringLiteral("appleCalendarDidDisconnect"),
-    };
+    static const QSet<QString> names = [] {
+        QSet<QString> out;
+        for (const ServiceDescriptor& service : ServiceRegistry::all()) {
+            for (const QString& name : service.changeEvents)
+                out.insert(name);
+        }
+        return out;
+    }();
     return names;
 }
 
-bool isLocal(const QString& providerId)
+QString rowId(const QString& providerId, const QUuid& accountId)
 {
-    return providerId == QLatin1String("appleReminders") ||
-           providerId == QLatin1String("appleCalendar");
+    return providerId + QLatin1Char('-') + accountId.toString(QUuid::WithoutBraces).toUpper();
 }
 
 /// The account UUID of a row built here: its id without the provider's prefix.
-std::optional<QUuid> accountUuid(const ConnectedAccount& account)
+std::optional<QUuid> accountUuid(const ConnectedAccount& account, const ServiceDescriptor& service)
 {
-    if (account.provider.id == QLatin1String("google"))
+    if (service.rows == ServiceRows::perAccountWithStatus)
         return account.googleAccountId;
     const QString prefix = account.provider.id + QLatin1Char('-');
     if (!account.id.startsWith(prefix))
@@ -80,12 +69,13 @@ AccountsViewModel::AccountsViewModel(AccountManagers managers, NotificationCente
                 loadConnectedAccounts();
         },
         Qt::QueuedConnection);
-    for (AccountProviderManager* manager :
-         {m_managers.google, m_managers.slack, m_managers.notion, m_managers.linear,
-          m_managers.microsoft, m_managers.imap, m_managers.appleReminders,
-          m_managers.appleCalendar, m_managers.todoist, m_managers.ticktick}) {
-        if (manager)
+    QSet<AccountProviderManager*> observed;
+    for (const ServiceDescriptor& service : ServiceRegistry::all()) {
+        AccountProviderManager* manager = managerFor(service);
+        if (manager && !observed.contains(manager)) {
+            observed.insert(manager);
             manager->observeChanges(this, [this] { loadConnectedAccounts(); });
+        }
     }
 }
 
@@ -111,116 +101,105 @@ void AccountsViewModel::loadConnectedAccounts()
     }
 }
 
-AccountProviderManager* AccountsViewModel::managerFor(const QString& providerId) const
+AccountProviderManager* AccountsViewModel::managerFor(const ServiceDescriptor& service) const
 {
-    const QMap<QString, AccountProviderManager*> managers{
-        {QStringLiteral("google"), m_managers.google},
-        {QStringLiteral("slack"), m_managers.slack},
-        {QStringLiteral("notion"), m_managers.notion},
-        {QStringLiteral("linear"), m_managers.linear},
-        {QStringLiteral("outlook"), m_managers.microsoft},
-        {QStringLiteral("teams"), m_managers.microsoft},
-        {QStringLiteral("imap"), m_managers.imap},
-        {QStringLiteral("appleReminders"), m_managers.appleReminders},
-        {QStringLiteral("appleCalendar"), m_managers.appleCalendar},
-        {QStringLiteral("todoist"), m_managers.todoist},
-        {QStringLiteral("ticktick"), m_managers.ticktick},
-    };
-    return managers.value(providerId);
+    return service.manager ? m_managers.*service.manager : nullptr;
 }
 
 QList<ConnectedAccount> AccountsViewModel::buildRows() const
 {
     QList<ConnectedAccount> rows;
-    for (const char* id : {"google", "slack", "notion", "linear"})
-        appendRows(rows, QString::fromLatin1(id));
-    appendMicrosoftRows(rows);
-    appendRows(rows, QStringLiteral("imap"));
-    appendLocalRow(rows, QStringLiteral("appleReminders"), QStringLiteral("Apple Reminders"));
-    appendLocalRow(rows, QStringLiteral("appleCalendar"), QStringLiteral("Apple Calendar"));
-    appendRows(rows, QStringLiteral("todoist"));
-    appendRows(rows, QStringLiteral("ticktick"));
+    QList<AccountProviderManager * AccountManagers::*> done;
+    for (const ServiceDescriptor& service : ServiceRegistry::all()) {
+        if (service.rows == ServiceRows::oneLocal) {
+            appendLocalRow(rows, service);
+        } else if (!done.contains(service.manager)) {
+            done.append(service.manager);
+            appendRows(rows, service);
+        }
+    }
     return rows;
 }
 
-void AccountsViewModel::appendRows(QList<ConnectedAccount>& rows, const QString& providerId) const
+void AccountsViewModel::appendRows(QList<ConnectedAccount>& rows,
+                                   const ServiceDescriptor& service) const
 {
-    const AccountProviderManager* manager = managerFor(providerId);
+    const AccountProviderManager* manager = managerFor(service);
     if (!manager)
         return;
-    const AccountProvider provider = *AccountProvider::withId(providerId);
-    const bool google = providerId == QLatin1String("google");
+    QList<const ServiceDescriptor*> served;
+    for (const ServiceDescriptor& other : ServiceRegistry::all()) {
+        if (other.manager == service.manager)
+            served.append(&other);
+    }
     for (const ProviderAccount& account : manager->accounts()) {
-        ConnectedAccount row;
-        row.id =
-            providerId + QLatin1Char('-') + account.id.toString(QUuid::WithoutBraces).toUpper();
-        row.provider = provider;
-        row.email = account.detail ? account.name + kBullet + *account.detail : account.name;
-        row.connectedAt = account.connectedAt;
-        row.status = account.status;
-        if (google)
-            row.googleAccountId = account.id;
-        rows.append(row);
+        for (const ServiceDescriptor* each : served) {
+            // An account that names its services shows a row for those only.
+            if (account.services && !account.services->contains(each->id))
+                continue;
+            ConnectedAccount row;
+            row.id = rowId(each->id, account.id);
+            row.provider = {each->id, each->name, each->icon};
+            row.email = account.detail ? account.name + kBullet + *account.detail : account.name;
+            row.connectedAt = account.connectedAt;
+            row.status = account.status;
+            if (each->rows == ServiceRows::perAccountWithStatus)
+                row.googleAccountId = account.id;
+            rows.append(row);
+        }
     }
 }
 
-void AccountsViewModel::appendLocalRow(QList<ConnectedAccount>& rows, const QString& providerId,
-                                       const QString& name) const
+void AccountsViewModel::appendLocalRow(QList<ConnectedAccount>& rows,
+                                       const ServiceDescriptor& service) const
 {
-    const AccountProviderManager* manager = managerFor(providerId);
+    const AccountProviderManager* manager = managerFor(service);
     const QList<ProviderAccount> connected =
         manager ? manager->accounts() : QList<ProviderAccount>{};
     if (connected.isEmpty())
         return;
     // A source that never synced shows the time of this rebuild.
     const QDateTime synced = connected.first().connectedAt;
-    rows.append({providerId + QStringLiteral("-local"), *AccountProvider::withId(providerId), name,
-                 synced.isValid() ? synced : m_clock.now(), std::nullopt, std::nullopt, false});
-}
-
-void AccountsViewModel::appendMicrosoftRows(QList<ConnectedAccount>& rows) const
-{
-    if (!m_managers.microsoft)
-        return;
-    for (const ProviderAccount& account : m_managers.microsoft->accounts()) {
-        const QStringList services = account.services.value_or(
-            QStringList{QStringLiteral("outlook"), QStringLiteral("teams")});
-        for (const char* service : {"outlook", "teams"}) {
-            const QString id = QString::fromLatin1(service);
-            if (!services.contains(id))
-                continue;
-            rows.append(
-                {id + QLatin1Char('-') + account.id.toString(QUuid::WithoutBraces).toUpper(),
-                 *AccountProvider::withId(id), account.name, account.connectedAt, account.status,
-                 std::nullopt, false});
-        }
-    }
+    rows.append({service.id + QStringLiteral("-local"),
+                 {service.id, service.name, service.icon},
+                 service.localRowName,
+                 synced.isValid() ? synced : m_clock.now(),
+                 std::nullopt,
+                 std::nullopt,
+                 false});
 }
 
 QList<AccountProvider> AccountsViewModel::buildAvailable() const
 {
     QList<AccountProvider> out;
-    for (const char* id :
-         {"slack", "notion", "linear", "outlook", "teams", "imap", "todoist", "ticktick"})
-        out.append(*AccountProvider::withId(QString::fromLatin1(id)));
-    for (const char* id : {"appleReminders", "appleCalendar"}) {
-        const AccountProviderManager* manager = managerFor(QString::fromLatin1(id));
+    QList<AccountProvider> local;
+    for (const ServiceDescriptor& service : ServiceRegistry::all()) {
+        if (!service.offered)
+            continue;
+        const AccountProvider provider{service.id, service.name, service.icon};
+        if (service.rows != ServiceRows::oneLocal) {
+            out.append(provider);
+            continue;
+        }
+        // A local source is offered until it is connected.
+        const AccountProviderManager* manager = managerFor(service);
         if (!manager || manager->accounts().isEmpty())
-            out.append(*AccountProvider::withId(QString::fromLatin1(id)));
+            local.append(provider);
     }
-    return out;
+    return out + local;
 }
 
 QCoro::Task<> AccountsViewModel::connect(QString providerId)
 {
-    if (!AccountProvider::withId(providerId))
+    const ServiceDescriptor* service = ServiceRegistry::find(providerId);
+    if (!service)
         co_return;
-    if (providerId == QLatin1String("imap")) {
-        m_track(QStringLiteral("imapFlowStarted"), {});
+    if (!service->wizardEvent.isEmpty()) {
+        m_track(service->wizardEvent, {});
         setShowIMAPConnectionSheet(true);
         co_return;
     }
-    AccountProviderManager* manager = managerFor(providerId);
+    AccountProviderManager* manager = managerFor(*service);
     if (!manager)
         co_return;
     QPointer<AccountsViewModel> self(this);
@@ -236,13 +215,14 @@ QCoro::Task<> AccountsViewModel::connect(QString providerId)
 QCoro::Task<> AccountsViewModel::disconnect(ConnectedAccount account)
 {
     const QString providerId = account.provider.id;
-    AccountProviderManager* manager = managerFor(providerId);
-    if (!AccountProvider::withId(providerId) || !manager)
+    const ServiceDescriptor* service = ServiceRegistry::find(providerId);
+    AccountProviderManager* manager = service ? managerFor(*service) : nullptr;
+    if (!manager)
         co_return;
     QUuid id;
-    if (!isLocal(providerId)) {
+    if (service->rows != ServiceRows::oneLocal) {
         // A row that names no account must not fall back to removing all of the provider's.
-        const std::optional<QUuid> parsed = accountUuid(account);
+        const std::optional<QUuid> parsed = accountUuid(account, *service);
         if (!parsed) {
             log::warning(kComponent, QStringLiteral("Row of ") + providerId +
                                          QStringLiteral(" names no account; nothing removed"));
@@ -261,8 +241,9 @@ QCoro::Task<> AccountsViewModel::disconnect(ConnectedAccount account)
 QCoro::Task<> AccountsViewModel::reconnect(ConnectedAccount account)
 {
     const QString providerId = account.provider.id;
-    AccountProviderManager* manager = managerFor(providerId);
-    const std::optional<QUuid> id = accountUuid(account);
+    const ServiceDescriptor* service = ServiceRegistry::find(providerId);
+    AccountProviderManager* manager = service ? managerFor(*service) : nullptr;
+    const std::optional<QUuid> id = service ? accountUuid(account, *service) : std::nullopt;
     if (!manager || !id || account.status != GoogleAccountStatus::needsReauth)
         co_return;
     QPointer<AccountsViewModel> self(this);
@@ -351,6 +332,34 @@ QHash<int, QByteArray> AccountsViewModel::roleNames() const
         {StatusRole, "status"},
         {IsActiveRole, "isActive"},
     };
+}
+
+QVariantMap AccountsViewModel::providerLook(const QString& providerId)
+{
+    const ServiceDescriptor* service = ServiceRegistry::find(providerId);
+    if (!service)
+        return {};
+    return {{QStringLiteral("symbol"), service->look.symbol},
+            {QStringLiteral("tint"), service->look.tint},
+            {QStringLiteral("logo"), service->look.logo}};
+}
+
+QVariantList AccountsViewModel::connectTiles() const
+{
+    QList<const ServiceDescriptor*> tiles;
+    for (const ServiceDescriptor& service : ServiceRegistry::all()) {
+        if (service.tile >= 0)
+            tiles.append(&service);
+    }
+    std::stable_sort(tiles.begin(), tiles.end(),
+                     [](const auto* a, const auto* b) { return a->tile < b->tile; });
+    QVariantList out;
+    for (const ServiceDescriptor* service : tiles) {
+        out.append(QVariantMap{{QStringLiteral("providerId"), service->id},
+                               {QStringLiteral("name"), service->name},
+                               {QStringLiteral("look"), providerLook(service->id)}});
+    }
+    return out;
 }
 
 QVariantList AccountsViewModel::availableProvidersList() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AccountManagers.h"
 #include "AccountProvider.h"
 #include "ConnectedAccount.h"
 #include "KeyedListModel.h"
@@ -13,24 +14,8 @@ namespace ovra {
 
 class AccountProviderManager;
 class Clock;
+struct ServiceDescriptor;
 class NotificationCenter;
-
-/// The managers behind the accounts list, one per provider family; a null one is a provider
-/// whose integration is not there yet: it is offered but lists nothing and connects nothing.
-struct AccountManagers
-{
-    AccountProviderManager* google = nullptr;
-    AccountProviderManager* slack = nullptr;
-    AccountProviderManager* notion = nullptr;
-    AccountProviderManager* linear = nullptr;
-    /// Serves both "outlook" and "teams".
-    AccountProviderManager* microsoft = nullptr;
-    AccountProviderManager* imap = nullptr;
-    AccountProviderManager* appleReminders = nullptr;
-    AccountProviderManager* appleCalendar = nullptr;
-    AccountProviderManager* todoist = nullptr;
-    AccountProviderManager* ticktick = nullptr;
-};
 
 /// The connected accounts of every provider as one list of rows, the providers that can still
 /// be added, and the one place through which accounts are connected and removed.
@@ -40,6 +25,7 @@ class AccountsViewModel : public KeyedListModel
     Q_PROPERTY(int count READ rowCountValue NOTIFY connectedAccountsChanged)
     Q_PROPERTY(QVariantList availableProviders READ availableProvidersList NOTIFY
                    availableProvidersChanged)
+    Q_PROPERTY(QVariantList connectTiles READ connectTiles CONSTANT)
     Q_PROPERTY(bool showIMAPConnectionSheet READ showIMAPConnectionSheet WRITE
                    setShowIMAPConnectionSheet NOTIFY showIMAPConnectionSheetChanged)
 public:
@@ -71,10 +57,17 @@ public:
     bool showIMAPConnectionSheet() const { return m_showIMAPConnectionSheet; }
     void setShowIMAPConnectionSheet(bool show);
 
+    /// The connect step's tiles in their order, each {providerId, name, look}.
+    QVariantList connectTiles() const;
+    /// How a provider is drawn: {symbol, tint (a Theme colour's name), logo}; empty for an
+    /// unknown id.
+    static QVariantMap providerLook(const QString& providerId);
+
     /// Rebuilds both lists from what the managers hold now.
     Q_INVOKABLE void loadConnectedAccounts();
 
-    /// Starts the provider's connect flow and waits for it; for "imap", asks for the wizard.
+    /// Starts the provider's connect flow and waits for it; a service connected through the
+    /// app's own wizard asks for it instead.
     QCoro::Task<> connect(QString providerId);
     /// Removes the row's account through its manager.
     QCoro::Task<> disconnect(ConnectedAccount account);
@@ -98,13 +91,12 @@ Q_SIGNALS:
     void showIMAPConnectionSheetChanged();
 
 private:
-    AccountProviderManager* managerFor(const QString& providerId) const;
+    AccountProviderManager* managerFor(const ServiceDescriptor& service) const;
     QList<ConnectedAccount> buildRows() const;
     QList<AccountProvider> buildAvailable() const;
-    void appendRows(QList<ConnectedAccount>& rows, const QString& providerId) const;
-    void appendLocalRow(QList<ConnectedAccount>& rows, const QString& providerId,
-                        const QString& name) const;
-    void appendMicrosoftRows(QList<ConnectedAccount>& rows) const;
+    /// The rows of every service served by `service`'s manager, account by account.
+    void appendRows(QList<ConnectedAccount>& rows, const ServiceDescriptor& service) const;
+    void appendLocalRow(QList<ConnectedAccount>& rows, const ServiceDescriptor& service) const;
     int rowCountValue() const { return int(m_accounts.size()); }
     QVariantList availableProvidersList() const;
 

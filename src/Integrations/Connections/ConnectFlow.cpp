@@ -1,0 +1,232 @@
+#include "ConnectFlow.h"
+
+#include "ErrorText.h"
+#include "HttpClient.h"
+#include "Json.h"
+#include "Log.h"
+#include "SupabaseAuth.h"
+#include "SupabaseClient.h"
+#include "SupabaseManager.h"
+
+#include <QJsonDocument>
+#include <QPointer>
+#include <utility>
+
+namespace ovra {
+namespace {
+
+constexpr qsizetype kLoggedBodyLength = 500;
+
+/// A connect's failure text: the start-url reply's {"error": "..."} or "HTTP <status>".
+QString startUrlFailure(const HttpResult& reply)
+{
+    const QJsonObject body = QJsonDocument::fromJson(reply.body).object();
+    if (const QJsonValue error = body.value(QStringLiteral("error")); error.isString())
+        return error.toString();
+    return QStringLiteral("HTTP %1").arg(reply.status);
+}
+
+/// The function is called with the anon key, the user's own token going in "x-user-token".
+HttpHeaders startUrlHeaders(const QString& anonKey, const QString& userToken)
+{
+    return {{"apikey", anonKey.toUtf8()},
+            {"Authorization", "Bearer " + anonKey.toUtf8()},
+            {"x-user-token", userToken.toUtf8()},
+            {"Content-Type", "application/json"}};
+}
+
+} // namespace
+
+ConnectFlow::ConnectFlow(const ConnectionProvider& provider, SupabaseManager& supabase,
+                         HttpClient& http, OpenBrowser openBrowser, QObject* parent)
+    : QObject(parent), m_provider(provider), m_supabase(supabase), m_http(http),
+      m_openBrowser(std::move(openBrowser))
+{}
+
+ConnectFlow::~ConnectFlow()
+{
+    m_lifetime.cancel();
+}
+
+QCoro::Task<ConnectionCallbackResult> ConnectFlow::run(QList<QPair<QString, QString>> query)
+{
+    const QString component = m_provider.component;
+    QPointer<ConnectFlow> self(this);
+    const QString userToken = co_await sessionToken();
+    if (!self)
+        throw OAuthError::make(OAuthError::Case::userCancelled);
+    const QUrl authorizationUrl = co_await fetchAuthorizationUrl(userToken, std::move(query));
+    if (!self)
+        throw OAuthError::make(OAuthError::Case::userCancelled);
+    log::info(component,
+              QStringLiteral("Opening browser for %1 authorization").arg(m_provider.serviceName));
+    if (m_openBrowser)
+        m_openBrowser(authorizationUrl);
+
+    const ConnectionCallbackResult result = co_await waitForCallback();
+    if (!result.isSuccess()) {
+        throw OAuthError::authorizationDenied(
+            result.errorDetails.value_or(result.error.value_or(QStringLiteral("Unknown error"))));
+    }
+    log::info(component, QStringLiteral("OAuth successful for %1: %2")
+                             .arg(m_provider.rowNoun, result.name ? redact::text(*result.name)
+                                                                  : QStringLiteral("unknown")));
+    co_return result;
+}
+
+QCoro::Task<QString> ConnectFlow::sessionToken()
+{
+    const QString component = m_provider.component;
+    const bool signedIn = m_supabase.isAuthenticated() && m_supabase.currentUser().has_value();
+    log::info(component, QStringLiteral("Checking Supabase auth status: %1")
+                             .arg(signedIn ? QStringLiteral("true") : QStringLiteral("false")));
+    if (!signedIn) {
+        log::error(component, QStringLiteral("User is not authenticated with Supabase"));
+        throw OAuthError::make(OAuthError::Case::notAuthenticated);
+    }
+    log::info(component, QStringLiteral("Getting Supabase session..."));
+    std::optional<SupabaseSession> session;
+    try {
+        session = co_await m_supabase.client().auth().session();
+    } catch (const std::exception& e) {
+        log::error(component,
+                   QStringLiteral("Failed to get Supabase session: ") + loggableError(e));
+    }
+    if (!session)
+        throw OAuthError::make(OAuthError::Case::notAuthenticated);
+    log::info(component, QStringLiteral("Got session for user: ") + session->user.idString());
+    log::info(
+        component,
+        QStringLiteral("Got Supabase access token (length: %1)").arg(session->accessToken.size()));
+    co_return session->accessToken;
+}
+
+QCoro::Task<QUrl> ConnectFlow::fetchAuthorizationUrl(QString userToken,
+                                                     QList<QPair<QString, QString>> query)
+{
+    const QString component = m_provider.component;
+    SupabaseClient& client = m_supabase.client();
+    HttpRequest request;
+    request.url = client.endpoint(QStringLiteral("functions/v1/") +
+                                      HttpClient::pathSegment(m_provider.function) +
+                                      QStringLiteral("/start-url"),
+                                  query);
+    request.headers = startUrlHeaders(client.anonKey(), userToken);
+    request.timeout = kRequestTimeout;
+    // The query may name the service only; the URL carries no secret.
+    log::info(component, QStringLiteral("Fetching OAuth URL from: ") +
+                             request.url.toString(QUrl::RemoveQuery));
+    const HttpResult reply = co_await m_http.send(std::move(request), m_lifetime);
+    if (reply.isTransportError())
+        throw OAuthError::networkError(HttpClient::errorName(*reply.error));
+    log::info(component, QStringLiteral("HTTP response status: %1").arg(reply.status));
+    if (reply.status == 401) {
+        log::error(component, QStringLiteral("Got 401 Unauthorized from Edge Function"));
+        throw OAuthError::make(OAuthError::Case::notAuthenticated);
+    }
+    if (reply.status == 429)
+        throw OAuthError::rateLimited(std::nullopt);
+    if (reply.status != 200) {
+        // An error body holds no state or URL, so it may help at debug level.
+        log::debug(component, QStringLiteral("Response body: ") +
+                                  QString::fromUtf8(reply.body.left(kLoggedBodyLength)));
+        throw OAuthError::tokenExchangeFailed(startUrlFailure(reply));
+    }
+    const QJsonObject body = json::parseObject(reply.body);
+    const bool ok = json::requireBool(body, QStringLiteral("ok"));
+    const QString authUrl = json::requireString(body, QStringLiteral("auth_url"));
+    json::requireString(body, QStringLiteral("state"));
+    json::requireString(body, QStringLiteral("expires_at"));
+    const QUrl url(authUrl, QUrl::StrictMode);
+    if (!ok || !url.isValid() || url.scheme().isEmpty())
+        throw OAuthError::make(OAuthError::Case::invalidResponse);
+    co_return url;
+}
+
+QCoro::Task<ConnectionCallbackResult> ConnectFlow::waitForCallback()
+{
+    // One wait at a time: an earlier connect still waiting ends now, cleanly, and finds this
+    // wait in place when it wakes.
+    std::optional<PendingWait> earlier = std::exchange(m_wait, std::nullopt);
+    const PendingWait wait{++m_nextWaitId, {}};
+    m_wait = wait;
+    if (earlier)
+        earlier->slot.fulfill({std::nullopt, OAuthError::make(OAuthError::Case::userCancelled)});
+    QPointer<ConnectFlow> self(this);
+    // The time limit is this wait's own, so it can never end a later one.
+    const std::optional<CallbackOutcome> outcome =
+        co_await wait.slot.wait(m_callbackTimeout, m_lifetime);
+    if (!self)
+        throw OAuthError::make(OAuthError::Case::userCancelled);
+    if (m_wait && m_wait->id == wait.id)
+        m_wait.reset();
+    if (!outcome)
+        throw OAuthError::make(OAuthError::Case::timeout);
+    if (outcome->error)
+        throw *outcome->error;
+    co_return *outcome->result;
+}
+
+void ConnectFlow::handleCallback(const QUrl& url)
+{
+    const QString component = m_provider.component;
+    // The query carries the outcome and names; only where it came in is logged.
+    log::info(component, QStringLiteral("Received callback URL: ") +
+                             url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment));
+    std::optional<CallbackOutcome> outcome;
+    if (!url.isValid()) {
+        outcome =
+            CallbackOutcome{std::nullopt, OAuthError::make(OAuthError::Case::invalidResponse)};
+    } else {
+        const ConnectionCallbackResult result = ConnectionCallbackResult::fromUrl(
+            url, m_provider.callbackIdKey, m_provider.callbackNameKey);
+        if (result.isSuccess()) {
+            log::info(component,
+                      QStringLiteral("Callback success - %1: %2")
+                          .arg(m_provider.callbackNoun, result.name ? redact::text(*result.name)
+                                                                    : QStringLiteral("unknown")));
+        } else {
+            log::error(component, QStringLiteral("Callback error: ") +
+                                      result.error.value_or(QStringLiteral("unknown")));
+        }
+        outcome = CallbackOutcome{result, std::nullopt};
+    }
+    if (!m_wait) {
+        log::info(component, QStringLiteral("No connect is waiting; callback dropped"));
+        return;
+    }
+    m_wait->slot.fulfill(std::move(*outcome));
+    m_wait.reset();
+}
+
+void ConnectFlow::abandonWait(const OAuthError& error)
+{
+    if (!m_wait)
+        return;
+    m_wait->slot.fulfill({std::nullopt, error});
+    m_wait.reset();
+}
+
+QCoro::Task<HttpResult> ConnectFlow::callFunction(QByteArray method, QString route,
+                                                  QList<QPair<QString, QString>> query,
+                                                  CancelToken cancel)
+{
+    QPointer<ConnectFlow> self(this);
+    std::optional<SupabaseSession> session;
+    if (m_supabase.isAuthenticated() && m_supabase.currentUser().has_value())
+        session = co_await m_supabase.client().auth().session();
+    if (!self || !session)
+        throw OAuthError::make(OAuthError::Case::notAuthenticated);
+    SupabaseClient& client = m_supabase.client();
+    HttpRequest request;
+    request.method = method;
+    request.url = client.endpoint(QStringLiteral("functions/v1/") +
+                                      HttpClient::pathSegment(m_provider.function) +
+                                      QLatin1Char('/') + HttpClient::pathSegment(route),
+                                  query);
+    request.headers = startUrlHeaders(client.anonKey(), session->accessToken);
+    request.timeout = kRequestTimeout;
+    co_return co_await m_http.send(std::move(request), cancel);
+}
+
+} // namespace ovra

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "Async.h"
+#include "CancelToken.h"
+#include "ConnectionCallbackResult.h"
+#include "ConnectionProvider.h"
+#include "HttpClient.h"
+#include "OAuthError.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QUrl>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace ovra {
+
+class SupabaseManager;
+
+/// One provider's browser connect: asks the back-end function for the authorisation URL,
+/// opens it and waits for the "ovra://<host>" callback. One wait at a time. GUI thread only.
+class ConnectFlow : public QObject
+{
+    Q_OBJECT
+public:
+    /// Opens the authorisation URL in the user's browser.
+    using OpenBrowser = std::function<void(const QUrl& url)>;
+
+    static constexpr std::chrono::milliseconds kCallbackTimeout{300000};
+    static constexpr std::chrono::milliseconds kRequestTimeout{30000};
+
+    /// `provider` names the function, the callback keys and the log words; it outlives this.
+    ConnectFlow(const ConnectionProvider& provider, SupabaseManager& supabase, HttpClient& http,
+                OpenBrowser openBrowser, QObject* parent = nullptr);
+    ~ConnectFlow() override;
+
+    /// How long a connect waits for its callback (tests shorten it).
+    void setCallbackTimeout(std::chrono::milliseconds timeout) { m_callbackTimeout = timeout; }
+    bool isWaiting() const { return m_wait.has_value(); }
+
+    /// From the session check to a successful callback, `query` added to the start-url
+    /// request. Throws OAuthError (userCancelled when a later run or the end of this flow ended
+    /// the wait) or the transport's error.
+    QCoro::Task<ConnectionCallbackResult> run(QList<QPair<QString, QString>> query);
+    /// The callback: resumes the waiting run, if any.
+    void handleCallback(const QUrl& url);
+    /// Ends a waiting run with `error`.
+    void abandonWait(const OAuthError& error);
+    /// `method` of the provider's back-end function at "<function>/<route>" as the signed-in
+    /// user, with `query`: the reply, whatever its status. Throws OAuthError::notAuthenticated
+    /// when signed out.
+    QCoro::Task<HttpResult> callFunction(QByteArray method, QString route,
+                                         QList<QPair<QString, QString>> query,
+                                         CancelToken cancel = {});
+
+private:
+    struct CallbackOutcome
+    {
+        std::optional<ConnectionCallbackResult> result;
+        std::optional<OAuthError> error;
+    };
+    struct PendingWait
+    {
+        quint64 id = 0;
+        async::OneShot<CallbackOutcome> slot;
+    };
+
+    QCoro::Task<QString> sessionToken();
+    QCoro::Task<QUrl> fetchAuthorizationUrl(QString userToken,
+                                            QList<QPair<QString, QString>> query);
+    QCoro::Task<ConnectionCallbackResult> waitForCallback();
+
+    const ConnectionProvider& m_provider;
+    SupabaseManager& m_supabase;
+    HttpClient& m_http;
+    OpenBrowser m_openBrowser;
+    std::optional<PendingWait> m_wait;
+    quint64 m_nextWaitId = 0;
+    std::chrono::milliseconds m_callbackTimeout = kCallbackTimeout;
+    CancelToken m_lifetime;
+};
+
+} // namespace ovra
