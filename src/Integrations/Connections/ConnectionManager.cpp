@@ -45,6 +45,7 @@ void ConnectionManager::setState(const ConnectionState& state)
     if (m_state == state)
         return;
     m_state = state;
+    ++m_stateVersion;
     Q_EMIT stateChanged();
 }
 
@@ -85,10 +86,13 @@ QCoro::Task<> ConnectionManager::loadRows()
     }
     const QString component = m_provider.component;
     const QString listNoun = m_provider.listNoun;
+    const quint64 stateVersion = m_stateVersion;
     if (!co_await m_rows.load())
         co_return;
     const qsizetype count = rows().size();
-    setState(count > 0 ? ConnectionState::connected(count) : ConnectionState::disconnected());
+    // A connect that began or failed while the list was on its way owns the state now.
+    if (m_stateVersion == stateVersion)
+        setState(count > 0 ? ConnectionState::connected(count) : ConnectionState::disconnected());
     log::info(component, QStringLiteral("Loaded %1 %2").arg(count).arg(listNoun));
 }
 

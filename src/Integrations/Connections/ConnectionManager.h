@@ -71,7 +71,9 @@ public:
         m_flow.setCallbackTimeout(timeout);
     }
 
-    /// Replaces the rows with the signed-in user's; signed out, empties them. Never throws.
+    /// Replaces the rows with the signed-in user's; signed out, empties them. The state follows
+    /// the list unless something newer (a connect) set it while the list was on its way. Never
+    /// throws.
     QCoro::Task<> loadRows();
     /// Returns once the list of this session was loaded (or failed to load), so a sync right
     /// after start or sign-in sees the rows instead of an empty list; at most a request time-out.
@@ -138,6 +140,8 @@ private:
     ConnectFlow m_flow;
     RefusedTokens m_refused;
     ConnectionState m_state;
+    /// Moved on by every change of the state: a load that saw it move keeps its hands off.
+    quint64 m_stateVersion = 0;
     /// Fulfilled when the first load of the session has ended.
     async::OneShot<bool> m_firstLoad;
     CancelToken m_lifetime;
