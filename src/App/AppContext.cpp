@@ -125,6 +125,7 @@ AppContext::AppContext(Seams seams)
           supabase, http, defaults, notificationCenter, clock,
           [this](const QUrl& url) { browser.openLink(url); },
           TickTickAPIClient::configuredBaseUrl()),
+      notionSettings(defaults),
       updater(http, Updater::configuredFeed(), QCoreApplication::applicationVersion()),
       updateManager(updater), onboardingService(supabase, defaults, clock),
       imapAccountsProvider(imapAccounts), googleAccountsProvider(googleAccounts, googleAuth),

@@ -36,6 +36,7 @@
 #include "LinearAuthManager.h"
 #include "LocalAccountsProvider.h"
 #include "NotificationRouter.h"
+#include "NotionWorkspaceSettingsManager.h"
 #include "OnboardingService.h"
 #include "OnboardingStateManager.h"
 #include "OpenAIService.h"
@@ -165,6 +166,8 @@ public:
     TodoistAuthManager todoistAuth;
     LinearAuthManager linearAuth;
     TickTickAuthManager tickTickAuth;
+    /// The Notion workspaces' filter switches, for their preference sheets.
+    NotionWorkspaceSettingsManager notionSettings;
 
     /// Reads the update feed (when one is configured) for the application's version.
     Updater updater;

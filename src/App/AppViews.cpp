@@ -1,5 +1,7 @@
 #include "AppViews.h"
 
+#include "AISettingsViewModel.h"
+#include "AccountSectionViewModel.h"
 #include "AppContext.h"
 #include "Async.h"
 #include "AuthGate.h"
@@ -9,12 +11,39 @@
 #include "IMAPConnectionViewModel.h"
 #include "MainWindowModel.h"
 #include "MultiStepOnboardingCoordinator.h"
+#include "NotionWorkspaceSettingsViewModel.h"
+#include "SettingsScreenModel.h"
 #include "SupabaseAuth.h"
 #include "SupabaseClient.h"
+#include "SyncHealthViewModel.h"
 #include "TodayViewModel.h"
 #include "UpcomingViewModel.h"
 
 namespace ovra {
+namespace {
+
+void trackUsage(const QString& event, const QMap<QString, QString>& parameters)
+{
+    if (parameters.isEmpty())
+        AnalyticsManager::track(event);
+    else
+        AnalyticsManager::track(event, parameters);
+}
+
+AccountsViewModel::WizardFactory imapWizard(AppContext& context)
+{
+    return [&context](const QUuid& reconnecting) -> QObject* {
+        auto* wizard = new IMAPConnectionViewModel(context.imapAccounts, context.imapClient,
+                                                   trackUsage, &context.imapTrustedCertificates);
+        for (const IMAPAccount& account : context.imapAccounts.accounts()) {
+            if (account.id == reconnecting)
+                wizard->startReconnect(account);
+        }
+        return wizard;
+    };
+}
+
+} // namespace
 
 AppViews::AppViews(AppContext& context, AuthGate& gate, ConsentPrompt& consent, QObject* parent)
     : QObject(parent), m_context(context), m_gate(gate), m_consent(consent)
@@ -69,20 +98,10 @@ QObject* AppViews::newMainWindowModel() const
 
 QObject* AppViews::newOnboardingCoordinator() const
 {
-    const auto track = [](const QString& event, const QMap<QString, QString>& parameters) {
-        if (parameters.isEmpty())
-            AnalyticsManager::track(event);
-        else
-            AnalyticsManager::track(event, parameters);
-    };
     AppContext& context = m_context;
     return new MultiStepOnboardingCoordinator(MultiStepOnboardingCoordinator::Services{
         context.accountManagers(), context.onboardingService, context.onboarding,
-        context.notificationCenter, context.clock, track,
-        [&context, track]() -> QObject* {
-            return new IMAPConnectionViewModel(context.imapAccounts, context.imapClient, track,
-                                               &context.imapTrustedCertificates);
-        },
+        context.notificationCenter, context.clock, trackUsage, imapWizard(context),
         // The gate shows the sign-in screen once the session has ended.
         [&context] {
             async::spawn(&context.supabase, context.supabase.client().auth().signOut(),
@@ -99,6 +118,29 @@ QObject* AppViews::newHistoryViewModel() const
 QObject* AppViews::newUpcomingViewModel() const
 {
     return new UpcomingViewModel(m_context.calendars, m_context.clock, m_calendarApp);
+}
+
+QObject* AppViews::newSettingsScreenModel() const
+{
+    AppContext& context = m_context;
+    SettingsScreenModel::Parts parts;
+    parts.accounts = new AccountsViewModel(context.accountManagers(), context.notificationCenter,
+                                           context.clock, trackUsage, imapWizard(context));
+    parts.syncHealth = new SyncHealthViewModel(context.engine, context.clock);
+    parts.ai = new AISettingsViewModel(context.ai, context.summaryCache, context.defaults);
+    parts.account = new AccountSectionViewModel(context.supabase);
+    auto* model = new SettingsScreenModel(parts, context.browser);
+    model->setPreferenceSheet(
+        QStringLiteral("notion"),
+        {QStringLiteral("NotionWorkspaceSettingsView.qml"),
+         [&context](const QString& accountId, const QString& name,
+                    SettingsScreenModel::PreferenceSheet::Action dismiss,
+                    SettingsScreenModel::PreferenceSheet::Action disconnect) -> QObject* {
+             return NotionWorkspaceSettingsViewModel::forAccount(
+                 accountId, name, context.notionSettings, context.notificationCenter,
+                 std::move(dismiss), std::move(disconnect));
+         }});
+    return model;
 }
 
 } // namespace ovra

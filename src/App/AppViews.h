@@ -40,6 +40,8 @@ public:
     Q_INVOKABLE QObject* newHistoryViewModel() const;
     /// The Upcoming screen's model, new on every visit to the screen.
     Q_INVOKABLE QObject* newUpcomingViewModel() const;
+    /// The settings screen's view models, new each time the screen is shown.
+    Q_INVOKABLE QObject* newSettingsScreenModel() const;
 
 private:
     AppContext& m_context;

@@ -17,7 +17,8 @@ Rectangle {
     readonly property var screens: ({
             "Today": todayScreen,
             "Upcoming": upcomingScreen,
-            "History": historyScreen
+            "History": historyScreen,
+            "Settings": settingsScreen
         })
 
     color: Theme.windowBackground
@@ -116,6 +117,16 @@ Rectangle {
         HistoryScreen {
             // qmllint disable unqualified
             viewModel: root.app.newHistoryViewModel()
+            // qmllint enable unqualified
+        }
+    }
+
+    Component {
+        id: settingsScreen
+
+        SettingsView {
+            // qmllint disable unqualified
+            model: root.app.newSettingsScreenModel()
             // qmllint enable unqualified
         }
     }

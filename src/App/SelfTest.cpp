@@ -38,9 +38,11 @@ QHash<QString, QVariantMap> screens(AppViews& views, QObject& models)
     QObject* auth = views.newAuthViewModel();
     QObject* dashboard = views.newMainWindowModel();
     QObject* onboarding = views.newOnboardingCoordinator();
+    QObject* settings = views.newSettingsScreenModel();
     auth->setParent(&models);
     dashboard->setParent(&models);
     onboarding->setParent(&models);
+    settings->setParent(&models);
     return {
         {QStringLiteral("LoadingView.qml"), {}},
         {QStringLiteral("AuthScreen.qml"),
@@ -49,6 +51,8 @@ QHash<QString, QVariantMap> screens(AppViews& views, QObject& models)
          {{QStringLiteral("model"), QVariant::fromValue(dashboard)},
           {QStringLiteral("app"), QVariant::fromValue(&views)},
           {QStringLiteral("updateManager"), QVariant::fromValue(views.updateManager())}}},
+        {QStringLiteral("SettingsView.qml"),
+         {{QStringLiteral("model"), QVariant::fromValue(settings)}}},
         {QStringLiteral("MultiStepOnboardingView.qml"),
          {{QStringLiteral("coordinator"), QVariant::fromValue(onboarding)}}},
         {QStringLiteral("WelcomeScreen.qml"), {}},

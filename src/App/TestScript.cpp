@@ -123,6 +123,12 @@ QCoro::Task<QString> TestScript::execute(const QString& command, const QString& 
         hover(named(argument));
         co_return QString();
     }
+    if (command == QLatin1String("hover-text")) {
+        if (!co_await waitUntil([&] { return showing(argument) != nullptr; }))
+            co_return QStringLiteral("no visible text shows that");
+        hover(showing(argument));
+        co_return QString();
+    }
     if (command == QLatin1String("wait-gone")) {
         if (!co_await waitUntil([&] { return named(argument) == nullptr; }))
             co_return QStringLiteral("it is still shown");

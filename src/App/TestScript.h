@@ -24,6 +24,7 @@ class CallbackRouter;
 ///   absent-text TEXT      no visible text shows TEXT (checked once)
 ///   click NAME | click-text TEXT   once it is visible (and enabled)
 ///   hover NAME            moves the pointer over the item once it is visible
+///   hover-text TEXT       moves the pointer over the visible text TEXT
 ///   type NAME TEXT        clicks the field and types TEXT (the rest of the line) over its text
 ///   snapshot NAME         NAME-light.png and NAME-dark.png in OVRA_TEST_SCREENSHOTS
 ///   callback HOST         waits for an ovra:// URL to HOST to be routed here

@@ -44,9 +44,15 @@ QtObject {
     readonly property color separator: dark ? Qt.rgba(1, 1, 1, 0.12) : Qt.rgba(0, 0, 0, 0.12)
     readonly property color border: dark ? Qt.rgba(1, 1, 1, 0.2) : Qt.rgba(0, 0, 0, 0.2)
 
+    // A card at rest on the list screens.
+    readonly property color cardFill: withAlpha(label, 0.025)
+
     function withAlpha(base: color, alpha: real): color {
         return Qt.rgba(base.r, base.g, base.b, alpha);
     }
+
+    // Hover changes ease out quickly (milliseconds).
+    readonly property int quickEaseOut: 150
 
     // Spacing and radii.
     readonly property int spacing: 16

@@ -14,13 +14,10 @@ Rectangle {
     required property var accountsViewModel
     required property var accountGroups
     readonly property int count: root.accountsViewModel.count
-    // The model asks for the IMAP wizard; closing its sheet in any way tells the model.
-    readonly property bool wantsIMAPSheet: root.accountsViewModel.showIMAPConnectionSheet
 
     signal continueRequested
     signal signInRequested
 
-    onWantsIMAPSheetChanged: root.wantsIMAPSheet ? imapSheet.open() : imapSheet.close()
     color: Theme.windowBackground
 
     ColumnLayout {
@@ -253,40 +250,7 @@ Rectangle {
         onConfirmed: accountId => root.accountsViewModel.disconnectAccount(accountId)
     }
 
-    Popup {
-        id: imapSheet
-
-        modal: true
-        x: (parent.width - width) / 2
-        y: (parent.height - height) / 2
-        width: 500
-        height: 550
-        padding: 1
-        closePolicy: Popup.CloseOnEscape
-        background: Rectangle {
-            color: Theme.windowBackground
-            border.width: 1
-            border.color: Theme.border
-        }
-        // A new wizard, with its own state, each time the sheet opens.
-        onAboutToShow: wizard.setSource("IMAPConnectionView.qml", {
-                "viewModel": root.accountsViewModel.newIMAPConnectionViewModel()
-            })
-        onClosed: {
-            wizard.source = "";
-            root.accountsViewModel.showIMAPConnectionSheet = false;
-        }
-
-        Loader {
-            id: wizard
-
-            objectName: "imapSheet"
-            anchors.fill: parent
-            onLoaded: {
-                const view = wizard.item as IMAPConnectionView;
-                view.completed.connect(root.accountsViewModel.loadConnectedAccounts);
-                view.dismissed.connect(imapSheet.close);
-            }
-        }
+    IMAPConnectionSheet {
+        accountsViewModel: root.accountsViewModel
     }
 }

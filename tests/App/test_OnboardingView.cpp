@@ -36,7 +36,7 @@ protected:
             MultiStepOnboardingCoordinator::Services{
                 managers, service, states, center, clock,
                 [](const QString&, const QMap<QString, QString>&) {},
-                [this] { return newWizard(); }, [this] { ++signOuts; }});
+                [this](const QUuid&) { return newWizard(); }, [this] { ++signOuts; }});
         registerQmlTypes(*view.engine());
         view.setInitialProperties(
             {{QStringLiteral("coordinator"), QVariant::fromValue(machine.get())}});

@@ -186,7 +186,8 @@ TEST_F(ShellScreensTest, SignUpReachesTheDashboardAndItsMenu)
     click("menuButton");
     ASSERT_TRUE(shows("menuPanel"));
     EXPECT_TRUE(isEnabled("navItem_Today"));
-    EXPECT_FALSE(isEnabled("navItem_Settings")) << "not built yet";
+    EXPECT_TRUE(isEnabled("navItem_Settings"));
+    EXPECT_FALSE(isEnabled("navItem_Notes")) << "not built yet";
     QTest::qWait(300);
     snapshot(QStringLiteral("main-window-menu"));
     click("menuCatchLayer");

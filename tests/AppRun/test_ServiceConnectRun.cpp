@@ -1,8 +1,9 @@
 // Connecting services in a run of the built app, as a user does: the connect button opens the
 // browser (the stand-in on PATH), which signs in at the provider through ovra-server's OAuth
 // function and hands the ovra:// callback to a second launch of the app. Microsoft and Notion
-// are connected in the onboarding, their items reach Today. The providers, Graph and the
-// Notion API are played on loopback by this test process.
+// are connected in the onboarding, their items reach Today and their rows show in Settings,
+// where the workspace's row opens its preferences. The providers, Graph and the Notion API are
+// played on loopback by this test process.
 #include "AppRunFixture.h"
 #include "FakeOAuthProvider.h"
 #include "HttpFake.h"
@@ -145,6 +146,18 @@ TEST_F(ServiceConnectRunTest, MicrosoftAndNotionConnectInTheRunningApp)
         QStringLiteral("wait-text ") + kNotionTask,
         QStringLiteral("wait-text ") + kOutlookMail,
         QStringLiteral("snapshot services-02-today"),
+        QStringLiteral("click menuButton"),
+        QStringLiteral("click navItem_Settings"),
+        QStringLiteral("wait settingsScreen"),
+        QStringLiteral("wait-text Engines Workspace"),
+        QStringLiteral("wait-text ") + microsoft.account().email,
+        QStringLiteral("wait-gone syncingStatusIcon"),
+        QStringLiteral("snapshot services-03-settings"),
+        QStringLiteral("click preferencesButton"),
+        QStringLiteral("wait workspaceName"),
+        QStringLiteral("snapshot services-04-notion-preferences"),
+        QStringLiteral("click closeButton"),
+        QStringLiteral("wait-gone workspaceName"),
         QStringLiteral("quit"),
     };
     const AppOutcome outcome = runServing(script);

@@ -275,3 +275,51 @@ TEST_F(IMAPConnectionViewModelTest, cancellingStopsTheAttempt)
         m_vm.reset();
     }
 }
+
+// A mailbox whose password was refused gets a new one through the wizard: the stored server
+// settings are tested with it, and only a passing test stores it and lifts the mark, on the
+// same account rather than a second one.
+TEST_F(IMAPConnectionViewModelTest, reconnectGivesTheStoredAccountItsNewPassword)
+{
+    m_vm.setEmail(QStringLiteral("ann@example.org"));
+    m_vm.setImapHost(QStringLiteral("mail.example.org"));
+    m_vm.setImapPort(QStringLiteral("143"));
+    m_vm.setImapSecurity(IMAPSecurity::tls);
+    m_vm.setUsername(QStringLiteral("ann"));
+    m_vm.setPassword(QStringLiteral("old"));
+    m_vm.testAndSave();
+    runToEnd();
+    ASSERT_EQ(m_manager.accounts().size(), 1);
+    const QUuid id = m_manager.accounts().first().id;
+    m_manager.markNeedsReauth(id, QStringLiteral("refused"));
+
+    IMAPConnectionViewModel wizard{m_manager, m_client,
+                                   [](const QString&, const QMap<QString, QString>&) {}};
+    wizard.setConnectPause(std::chrono::milliseconds(1));
+    wizard.startReconnect(m_manager.accounts().first());
+    EXPECT_EQ(wizard.currentStep(), Step::credentials);
+    EXPECT_EQ(wizard.email(), QStringLiteral("ann@example.org"));
+    m_client.testCalls.clear();
+    m_client.testResults = {IMAPConnectionResult{true},
+                            failedTest(IMAPConnectionError::authenticationFailed("no"))};
+    wizard.setPassword(QStringLiteral("wrong"));
+    wizard.testAndSave();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !wizard.isRunning(); }, 5000));
+    EXPECT_EQ(wizard.testingStatus(), Status::failed);
+    EXPECT_EQ(m_manager.accounts().first().status, IMAPAccountStatus::needsReauth);
+    EXPECT_EQ(m_keychain.loadPassword(id), QStringLiteral("old"));
+
+    m_client.testResults = {IMAPConnectionResult{true}};
+    wizard.tryAgain();
+    wizard.setPassword(QStringLiteral("new"));
+    wizard.testAndSave();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !wizard.isRunning(); }, 5000));
+    EXPECT_EQ(wizard.testingStatus(), Status::success);
+    ASSERT_EQ(m_manager.accounts().size(), 1);
+    EXPECT_EQ(m_manager.accounts().first().status, IMAPAccountStatus::ok);
+    EXPECT_EQ(m_keychain.loadPassword(id), QStringLiteral("new"));
+    const FakeIMAPClient::TestCall& last = m_client.testCalls.last();
+    EXPECT_EQ(std::tuple(last.host, last.port, last.username, last.password),
+              std::tuple(QStringLiteral("mail.example.org"), 143, QStringLiteral("ann"),
+                         QStringLiteral("new")));
+}

@@ -1,6 +1,8 @@
 // MicrosoftSource and the engine's Microsoft step over a real ovra-server and a fake Graph:
 // cache freshness, failures answered from the stale cache, a refused token kept refused across
-// restarts until a reconnect, the last-sync stamp and cancellation.
+// restarts until a reconnect (and shown on the account's row until then), the last-sync stamp
+// and cancellation.
+#include "MicrosoftAccountsProvider.h"
 #include "MicrosoftBackendFixture.h"
 #include "MicrosoftEngineSources.h"
 #include "MicrosoftSource.h"
@@ -110,13 +112,25 @@ TEST_F(MicrosoftSourceTest, ARefusedTokenIsNotSentAgainUntilAReconnect)
     EXPECT_TRUE(failureOf<SignalSourceError>(later->fetchSignals()));
     EXPECT_EQ(later->syncStatus(), SyncStatus::needsReauth());
     EXPECT_EQ(graphRequests(), before);
+    // The accounts list offers Reconnect; one that ended without a new token changes nothing.
+    MicrosoftAccountsProvider rows(*manager);
+    EXPECT_EQ(rows.accounts().value(0).status, GoogleAccountStatus::needsReauth);
+    await(manager->recheckRefusal(rowId));
+    EXPECT_EQ(rows.accounts().value(0).status, GoogleAccountStatus::needsReauth);
 
-    // A reconnect writes a new token into the row: syncing resumes.
+    // A reconnect writes a new token into the row: syncing resumes and the mark goes.
     graph.on("GET", kUnread, FakeAnswer::json(valueList({messageJson("m1")})));
     setStored(rowId, {{"access_token", "new-token"}});
     auto reconnected = source();
     EXPECT_EQ(await(reconnected->fetchSignals()).size(), 1);
     EXPECT_EQ(graph.requests("GET", kUnread).last().header("Authorization"), "Bearer new-token");
+    EXPECT_EQ(rows.accounts().value(0).status, std::nullopt);
+
+    // Found by the recheck after a reconnect too, before any sync.
+    manager->markRefused(rowId, QStringLiteral("new-token"));
+    setStored(rowId, {{"access_token", "third-token"}});
+    await(manager->recheckRefusal(rowId));
+    EXPECT_EQ(rows.accounts().value(0).status, std::nullopt);
 }
 
 TEST_F(MicrosoftSourceTest, ARefusalBeforeExpiryIsAnsweredByOneRefresh)

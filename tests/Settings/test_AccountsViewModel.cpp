@@ -56,13 +56,15 @@ protected:
                 .ticktick = &ticktick};
     }
 
-    std::unique_ptr<AccountsViewModel> makeModel(AccountManagers managers)
+    std::unique_ptr<AccountsViewModel> makeModel(AccountManagers managers,
+                                                 AccountsViewModel::WizardFactory wizard = {})
     {
         auto model = std::make_unique<AccountsViewModel>(
             managers, center, clock,
             [this](const QString& name, const QMap<QString, QString>& params) {
                 events.append({name, params});
-            });
+            },
+            std::move(wizard));
         tester = std::make_unique<QAbstractItemModelTester>(
             model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         return model;
@@ -382,7 +384,8 @@ TEST(AccountProviderTest, signalSourceStandsForEachProvider)
 } // namespace
 
 // Every row carries its manager's own status, and Reconnect goes to that row's manager with
-// its account, for any provider; a row that does not need it reconnects nothing.
+// its account; a mailbox asks for its new password in the wizard, opened for that mailbox. A
+// row that does not need it reconnects nothing.
 TEST_F(AccountsViewModelTest, reconnectGoesToTheRowsOwnManager)
 {
     const auto refused = [](ProviderAccount a) {
@@ -394,7 +397,11 @@ TEST_F(AccountsViewModelTest, reconnectGoesToTheRowsOwnManager)
     outlookOnly.services = QStringList{QStringLiteral("outlook")};
     microsoft.list = {outlookOnly};
     imap.list = {refused(account(3, "ann@fastmail.com")), account(4, "bob@fastmail.com")};
-    auto model = makeModel(allManagers());
+    QList<QUuid> wizards;
+    auto model = makeModel(allManagers(), [&wizards](const QUuid& reconnecting) {
+        wizards.append(reconnecting);
+        return new QObject;
+    });
 
     const QList<ConnectedAccount> rows = model->connectedAccounts();
     ASSERT_EQ(rows.size(), 4);
@@ -408,7 +415,13 @@ TEST_F(AccountsViewModelTest, reconnectGoesToTheRowsOwnManager)
     using Call = QPair<QString, QUuid>;
     EXPECT_EQ(google.reconnectCalls, (QList<Call>{{QStringLiteral("google"), uuid(1)}}));
     EXPECT_EQ(microsoft.reconnectCalls, (QList<Call>{{QStringLiteral("outlook"), uuid(2)}}));
-    EXPECT_EQ(imap.reconnectCalls, (QList<Call>{{QStringLiteral("imap"), uuid(3)}}));
+    EXPECT_TRUE(imap.reconnectCalls.isEmpty());
+    EXPECT_TRUE(model->showIMAPConnectionSheet());
     EXPECT_TRUE(google.connectCalls.isEmpty());
     EXPECT_TRUE(events.isEmpty()) << "a reconnect is no new connection";
+    delete model->newIMAPConnectionViewModel();
+    model->setShowIMAPConnectionSheet(false);
+    await(model->connect(QStringLiteral("imap")));
+    delete model->newIMAPConnectionViewModel();
+    EXPECT_EQ(wizards, (QList<QUuid>{uuid(3), QUuid()})) << "that mailbox, then a new one";
 }

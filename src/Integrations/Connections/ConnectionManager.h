@@ -113,16 +113,29 @@ public:
     void markRefused(const QUuid& id, const QString& accessToken)
     {
         m_refused.mark(id, accessToken);
+        Q_EMIT refusalsChanged();
     }
     /// True when `accessToken` is the one refused for the row.
     bool isRefused(const QUuid& id, const QString& accessToken) const
     {
         return m_refused.isRefused(id, accessToken);
     }
+    /// True while the row has a refused token marked: the user has to reconnect.
+    bool hasRefusal(const QUuid& id) const { return m_refused.hasMark(id); }
+    /// Drops the row's mark: it holds another token now.
+    void clearRefusal(const QUuid& id)
+    {
+        if (m_refused.hasMark(id)) {
+            m_refused.forget(id);
+            Q_EMIT refusalsChanged();
+        }
+    }
 
 Q_SIGNALS:
     void stateChanged();
     void rowsChanged();
+    /// A row's refusal mark was set or dropped.
+    void refusalsChanged();
 
 private:
     /// Loads the rows of a new session and marks its first load done.

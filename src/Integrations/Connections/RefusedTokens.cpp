@@ -33,6 +33,11 @@ bool RefusedTokens::isRefused(const QUuid& id, const QString& accessToken) const
     return refused && *refused == Crypto::sha256(accessToken.toUtf8());
 }
 
+bool RefusedTokens::hasMark(const QUuid& id) const
+{
+    return m_defaults.data(key(id)).has_value();
+}
+
 void RefusedTokens::forget(const QUuid& id)
 {
     m_defaults.remove(key(id));

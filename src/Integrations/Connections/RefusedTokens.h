@@ -19,6 +19,8 @@ public:
     void mark(const QUuid& id, const QString& accessToken);
     /// True when `accessToken` is the one refused for the row.
     bool isRefused(const QUuid& id, const QString& accessToken) const;
+    /// True while any token of the row is marked.
+    bool hasMark(const QUuid& id) const;
     void forget(const QUuid& id);
     void forgetAll();
 

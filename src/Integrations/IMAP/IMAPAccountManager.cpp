@@ -1,5 +1,7 @@
 #include "IMAPAccountManager.h"
 
+#include <QPointer>
+
 #include "IMAPClient.h"
 #include "IMAPCloudSync.h"
 #include "IMAPKeychainError.h"
@@ -243,6 +245,43 @@ QCoro::Task<IMAPAccount> IMAPAccountManager::addAccount(QString email, IMAPProvi
     NotificationCenter::shared().post(QStringLiteral("imapAccountDidAdd"),
                                       QVariant::fromValue(account));
     NotificationCenter::shared().post(QStringLiteral("imapAccountsDidChange"));
+    co_return account;
+}
+
+QCoro::Task<IMAPAccount> IMAPAccountManager::reauthenticate(QUuid id, QString password)
+{
+    const auto stored = std::find_if(m_accounts.cbegin(), m_accounts.cend(),
+                                     [&](const IMAPAccount& a) { return a.id == id; });
+    if (stored == m_accounts.cend())
+        throw IMAPConnectionError::unknown(QStringLiteral("The account is no longer connected"));
+    IMAPAccount account = *stored;
+    log::info(kLog, QStringLiteral("Reconnecting account: ") + redact::email(account.email));
+    QPointer<IMAPAccountManager> self(this);
+    const CancelToken uncancelled;
+    const IMAPConnectionResult test =
+        co_await m_client.testConnection(account.imapHost, account.imapPort, account.security,
+                                         account.username, password, uncancelled);
+    if (!test.success) {
+        throw test.error.value_or(
+            IMAPConnectionError::unknown(QStringLiteral("IMAPAccountManager error -1")));
+    }
+    // Removed while the server was asked: it must not come back.
+    if (!self || std::none_of(m_accounts.cbegin(), m_accounts.cend(),
+                              [&](const IMAPAccount& a) { return a.id == id; }))
+        throw IMAPConnectionError::unknown(QStringLiteral("The account is no longer connected"));
+    m_keychain.savePassword(password, account.id); // throws before the mark is lifted
+    account.status = IMAPAccountStatus::ok;
+    account.statusMessage.reset();
+    upsertLocalAccount(account);
+    try {
+        co_await m_cloudSync.pushAccount(account, password);
+    } catch (const std::exception& e) {
+        log::info(kLog, QStringLiteral("Failed to sync account to cloud: ") + describe(e));
+    }
+    if (self) {
+        loadAccounts();
+        NotificationCenter::shared().post(QStringLiteral("imapAccountsDidChange"));
+    }
     co_return account;
 }
 

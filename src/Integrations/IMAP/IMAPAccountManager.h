@@ -49,6 +49,10 @@ public:
     QCoro::Task<IMAPAccount> addAccount(QString email, IMAPProvider provider, QString host,
                                         int port, IMAPSecurity security, QString username,
                                         QString password);
+    /// Tests the stored server settings with a new password; when they pass, stores the
+    /// password and lifts the needs-reauth mark. Throws as addAccount() does, and
+    /// IMAPConnectionError when the account is gone; nothing changes then.
+    QCoro::Task<IMAPAccount> reauthenticate(QUuid id, QString password);
     QCoro::Task<> removeAccount(QUuid id);
     /// Restores the back end's accounts after sign-in; a local account with the address of a
     /// restored one gives way to it. Failures end in lastError().

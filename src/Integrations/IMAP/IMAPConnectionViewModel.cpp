@@ -342,9 +342,23 @@ void IMAPConnectionViewModel::cancel()
     m_runs.cancel();
 }
 
+void IMAPConnectionViewModel::startReconnect(const IMAPAccount& account)
+{
+    reset();
+    m_reconnecting = account.id;
+    setEmail(account.email);
+    setDetectedProvider(account.provider);
+    setImapHost(account.imapHost);
+    setImapPort(QString::number(account.imapPort));
+    setImapSecurity(account.security);
+    setUsername(account.username);
+    setCurrentStep(ConnectionStep::credentials);
+}
+
 void IMAPConnectionViewModel::reset()
 {
     cancel();
+    m_reconnecting.reset();
     setCurrentStep(ConnectionStep::emailInput);
     setEmail(QString());
     setPassword(QString());
@@ -427,10 +441,15 @@ QCoro::Task<> IMAPConnectionViewModel::runTestAndSave(RunGeneration::Run run)
     IMAPAccountManager& manager = m_accountManager;
     std::optional<IMAPAccount> added;
     std::optional<std::pair<QString, QString>> failure; // message, event kind
+    const std::optional<QUuid> reconnecting = m_reconnecting;
     try {
-        added = co_await manager.addAccount(m_email, m_detectedProvider, effectiveHost(),
-                                            effectivePort(), effectiveSecurity(),
-                                            effectiveUsername(), m_password);
+        if (reconnecting) {
+            added = co_await manager.reauthenticate(*reconnecting, m_password);
+        } else {
+            added = co_await manager.addAccount(m_email, m_detectedProvider, effectiveHost(),
+                                                effectivePort(), effectiveSecurity(),
+                                                effectiveUsername(), m_password);
+        }
     } catch (const IMAPConnectionError& e) {
         failure = std::pair{e.errorDescription(), e.analyticsKind()};
     } catch (const IMAPKeychainError& e) {
@@ -439,8 +458,8 @@ QCoro::Task<> IMAPConnectionViewModel::runTestAndSave(RunGeneration::Run run)
         failure = std::pair{QString::fromUtf8(e.what()), QStringLiteral("unknown")};
     }
     if (!current()) {
-        // Cancelled while the account was being stored: take it out again.
-        if (added)
+        // Cancelled while a new account was being stored: take it out again.
+        if (added && !reconnecting)
             co_await manager.removeAccount(added->id);
         finish();
         co_return;

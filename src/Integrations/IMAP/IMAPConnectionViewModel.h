@@ -161,6 +161,10 @@ public:
     Q_INVOKABLE void cancel();
     /// Starts the connection test and, when it passes, stores the account.
     Q_INVOKABLE void testAndSave();
+    /// Asks for a new password of a stored account whose password was refused: the wizard
+    /// opens at the password, and a passing test stores it for that account instead of
+    /// adding one.
+    void startReconnect(const IMAPAccount& account);
     /// True while a run of testAndSave() is in flight.
     bool isRunning() const { return m_runningCount > 0; }
 
@@ -212,6 +216,8 @@ private:
     QString m_testingMessage;
     std::optional<IMAPConnectionResult> m_connectionResult;
     std::optional<IMAPAccount> m_connectedAccount;
+    /// The stored account a reconnect gives a new password.
+    std::optional<QUuid> m_reconnecting;
     std::optional<QString> m_errorMessage;
     bool m_showAppPasswordInstructions = false;
     RunGeneration m_runs;

@@ -2,6 +2,8 @@
 
 #include "MicrosoftAuthManager.h"
 
+#include <QPointer>
+
 namespace ovra {
 
 MicrosoftAccountsProvider::MicrosoftAccountsProvider(MicrosoftAuthManager& manager)
@@ -12,8 +14,12 @@ QList<ProviderAccount> MicrosoftAccountsProvider::accounts() const
 {
     QList<ProviderAccount> out;
     for (const MicrosoftAccount& account : m_manager.accounts()) {
+        const std::optional<GoogleAccountStatus> status =
+            m_manager.needsReauth(account.id)
+                ? std::optional<GoogleAccountStatus>(GoogleAccountStatus::needsReauth)
+                : std::nullopt;
         out.append({account.id, account.microsoftUserEmail.value_or(account.microsoftUserId),
-                    std::nullopt, account.createdAt, std::nullopt, account.enabledServices()});
+                    std::nullopt, account.createdAt, status, account.enabledServices()});
     }
     return out;
 }
@@ -26,6 +32,19 @@ QCoro::Task<bool> MicrosoftAccountsProvider::connect(QString providerId)
 QCoro::Task<> MicrosoftAccountsProvider::disconnect(QString providerId, QUuid accountId)
 {
     co_await m_manager.disableService(providerId, accountId);
+}
+
+QCoro::Task<> MicrosoftAccountsProvider::reconnect(QString providerId, QUuid accountId)
+{
+    QPointer<MicrosoftAuthManager> manager(&m_manager);
+    if (co_await m_manager.connect(providerId) && manager)
+        co_await m_manager.recheckRefusal(accountId);
+}
+
+void MicrosoftAccountsProvider::observeChanges(QObject* context, std::function<void()> onChange)
+{
+    QObject::connect(&m_manager, &MicrosoftAuthManager::refusalsChanged, context,
+                     std::move(onChange), Qt::QueuedConnection);
 }
 
 } // namespace ovra

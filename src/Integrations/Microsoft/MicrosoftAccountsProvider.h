@@ -16,6 +16,10 @@ public:
     QList<ProviderAccount> accounts() const override;
     QCoro::Task<bool> connect(QString providerId) override;
     QCoro::Task<> disconnect(QString providerId, QUuid accountId) override;
+    /// Connects the service again; the row stops needing it once it holds another token.
+    QCoro::Task<> reconnect(QString providerId, QUuid accountId) override;
+    /// A refused or replaced token posts no event.
+    void observeChanges(QObject* context, std::function<void()> onChange) override;
 
 private:
     MicrosoftAuthManager& m_manager;

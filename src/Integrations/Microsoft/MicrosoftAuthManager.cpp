@@ -40,6 +40,8 @@ MicrosoftAuthManager::MicrosoftAuthManager(SupabaseManager& supabase, HttpClient
                      &MicrosoftAuthManager::rebuildAccounts);
     QObject::connect(&m_connections, &ConnectionManager::stateChanged, this,
                      &MicrosoftAuthManager::stateChanged);
+    QObject::connect(&m_connections, &ConnectionManager::refusalsChanged, this,
+                     &MicrosoftAuthManager::refusalsChanged);
     rebuildAccounts();
 }
 
@@ -156,6 +158,8 @@ QCoro::Task<QString> MicrosoftAuthManager::validAccessToken(QUuid accountId, Can
     // Graph refused this token before: it is not sent again until a reconnect replaces it.
     if (m_connections.isRefused(accountId, accessToken))
         throw MicrosoftAPIError::of(MicrosoftAPIError::Case::unauthorized);
+    // Another token than the refused one: the user has reconnected meanwhile.
+    m_connections.clearRefusal(accountId);
     const std::optional<QString> expiresAt =
         json::optionalString(row, QStringLiteral("expires_at"));
     if (!expiresAt)
@@ -172,6 +176,22 @@ QCoro::Task<QString> MicrosoftAuthManager::validAccessToken(QUuid accountId, Can
     }
     log::info(kComponent, QStringLiteral("Token expired, refreshing..."));
     co_return co_await refreshAccessToken(accountId, accessToken, cancel);
+}
+
+QCoro::Task<> MicrosoftAuthManager::recheckRefusal(QUuid accountId)
+{
+    if (!needsReauth(accountId))
+        co_return;
+    QPointer<MicrosoftAuthManager> self(this);
+    try {
+        const QJsonObject row =
+            co_await m_connections.readRow(accountId, QStringLiteral("access_token"));
+        if (self && !m_connections.isRefused(
+                        accountId, json::requireString(row, QStringLiteral("access_token"))))
+            m_connections.clearRefusal(accountId);
+    } catch (const std::exception& e) {
+        log::error(kComponent, QStringLiteral("Reconnected token not read: ") + loggableError(e));
+    }
 }
 
 QCoro::Task<QString>

@@ -72,10 +72,17 @@ public:
     {
         m_connections.markRefused(accountId, accessToken);
     }
+    /// A token of the account was refused and no other has been read since.
+    bool needsReauth(const QUuid& accountId) const { return m_connections.hasRefusal(accountId); }
+    /// After a reconnect: the account stops needing one once its row holds another token.
+    /// Never throws.
+    QCoro::Task<> recheckRefusal(QUuid accountId);
 
 Q_SIGNALS:
     void accountsChanged();
     void stateChanged();
+    /// needsReauth() changed for an account.
+    void refusalsChanged();
 
 private:
     void rebuildAccounts();

@@ -11,6 +11,7 @@
 #include <QQmlEngine>
 #include <QSet>
 #include <algorithm>
+#include <utility>
 
 namespace ovra {
 
@@ -195,6 +196,7 @@ QCoro::Task<> AccountsViewModel::connect(QString providerId)
     if (!service)
         co_return;
     if (!service->wizardEvent.isEmpty()) {
+        m_imapReconnect = QUuid();
         m_track(service->wizardEvent, {});
         setShowIMAPConnectionSheet(true);
         co_return;
@@ -246,6 +248,12 @@ QCoro::Task<> AccountsViewModel::reconnect(ConnectedAccount account)
     const std::optional<QUuid> id = service ? accountUuid(account, *service) : std::nullopt;
     if (!manager || !id || account.status != GoogleAccountStatus::needsReauth)
         co_return;
+    // A mailbox takes its new password in the wizard, on the same account.
+    if (!service->wizardEvent.isEmpty()) {
+        m_imapReconnect = *id;
+        setShowIMAPConnectionSheet(true);
+        co_return;
+    }
     QPointer<AccountsViewModel> self(this);
     co_await manager->reconnect(providerId, *id);
     if (self)
@@ -279,9 +287,10 @@ void AccountsViewModel::reconnectAccount(const QString& accountId)
     }
 }
 
-QObject* AccountsViewModel::newIMAPConnectionViewModel() const
+QObject* AccountsViewModel::newIMAPConnectionViewModel()
 {
-    QObject* wizard = m_makeIMAPWizard ? m_makeIMAPWizard() : nullptr;
+    const QUuid reconnecting = std::exchange(m_imapReconnect, QUuid());
+    QObject* wizard = m_makeIMAPWizard ? m_makeIMAPWizard(reconnecting) : nullptr;
     if (wizard)
         QQmlEngine::setObjectOwnership(wizard, QQmlEngine::JavaScriptOwnership);
     return wizard;

@@ -44,8 +44,9 @@ public:
 
     /// Receives the usage events ("accountConnected", ...) with their parameters.
     using TrackEvent = std::function<void(const QString& name, const QMap<QString, QString>&)>;
-    /// Makes a fresh state for the IMAP connection wizard.
-    using WizardFactory = std::function<QObject*()>;
+    /// Makes a fresh state for the IMAP connection wizard; for a reconnect, the id of the
+    /// mailbox that needs a new password, else a null id.
+    using WizardFactory = std::function<QObject*(const QUuid& reconnecting)>;
 
     /// Builds the list at once and rebuilds it on the managers' change events.
     AccountsViewModel(AccountManagers managers, NotificationCenter& center, const Clock& clock,
@@ -71,15 +72,16 @@ public:
     QCoro::Task<> connect(QString providerId);
     /// Removes the row's account through its manager.
     QCoro::Task<> disconnect(ConnectedAccount account);
-    /// Signs in again to the row's account when its credential was refused; other rows are
-    /// left alone.
+    /// Signs in again to the row's account when its credential was refused (a mailbox asks
+    /// for its password in the wizard); other rows are left alone.
     QCoro::Task<> reconnect(ConnectedAccount account);
     /// For views: the same, started in the background.
     Q_INVOKABLE void connectProvider(const QString& providerId);
     Q_INVOKABLE void disconnectAccount(const QString& accountId);
     Q_INVOKABLE void reconnectAccount(const QString& accountId);
-    /// A new state for the wizard the IMAP sheet shows, owned by the caller (the view).
-    Q_INVOKABLE QObject* newIMAPConnectionViewModel() const;
+    /// A new state for the wizard the IMAP sheet shows, owned by the caller (the view): for
+    /// the mailbox a reconnect asked for, else for a new one.
+    Q_INVOKABLE QObject* newIMAPConnectionViewModel();
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -107,6 +109,7 @@ private:
     QList<ConnectedAccount> m_accounts;
     QList<AccountProvider> m_available;
     bool m_showIMAPConnectionSheet = false;
+    QUuid m_imapReconnect;
 };
 
 } // namespace ovra

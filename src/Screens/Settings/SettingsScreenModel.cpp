@@ -6,6 +6,8 @@
 #include "SyncHealthViewModel.h"
 #include "UrlOpener.h"
 
+#include <QPointer>
+#include <QQmlEngine>
 #include <QUrl>
 
 namespace ovra {
@@ -42,6 +44,39 @@ QObject* SettingsScreenModel::account() const
 void SettingsScreenModel::contactSupport() const
 {
     m_opener.openMail(QUrl(QStringLiteral("mailto:") + kSupportAddress));
+}
+
+void SettingsScreenModel::setPreferenceSheet(const QString& providerId, PreferenceSheet sheet)
+{
+    m_sheets.insert(providerId, std::move(sheet));
+}
+
+QString SettingsScreenModel::preferenceSheetView(const QString& providerId) const
+{
+    return m_sheets.value(providerId).view;
+}
+
+QObject* SettingsScreenModel::newPreferenceSheet(const QString& providerId,
+                                                 const QString& accountId,
+                                                 const QString& accountName)
+{
+    const auto sheet = m_sheets.constFind(providerId);
+    if (sheet == m_sheets.cend())
+        return nullptr;
+    QPointer<SettingsScreenModel> self(this);
+    QObject* model = sheet->makeModel(
+        accountId, accountName,
+        [self, accountId] {
+            if (self)
+                Q_EMIT self->preferenceSheetDismissed(accountId);
+        },
+        [self, accountId] {
+            if (self)
+                self->m_parts.accounts->disconnectAccount(accountId);
+        });
+    if (model)
+        QQmlEngine::setObjectOwnership(model, QQmlEngine::JavaScriptOwnership);
+    return model;
 }
 
 } // namespace ovra
