@@ -266,11 +266,11 @@ TEST_F(SettingsScreenTest, aNotionRowOpensItsPreferencesAndIsRemovedFromThere)
     EXPECT_EQ(inRow(rowName("slack", 2), QStringLiteral("preferencesButton")), nullptr);
 
     scene.click(inRow(row, QStringLiteral("preferencesButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.shown("workspaceName"); }, 5000));
-    EXPECT_EQ(scene.text(QStringLiteral("workspaceName")), QStringLiteral("Acme Engineering"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.shown("accountName"); }, 5000));
+    EXPECT_EQ(scene.text(QStringLiteral("accountName")), QStringLiteral("Acme Engineering"));
     scene.snapshot(QStringLiteral(OVRA_SCREENSHOT_DIR), QStringLiteral("settings-4-notion"));
     scene.click(QStringLiteral("closeButton"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.shown("workspaceName"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.shown("accountName"); }, 5000));
     EXPECT_TRUE(notion.disconnectCalls.isEmpty());
 
     scene.click(inRow(row, QStringLiteral("preferencesButton")));
@@ -279,7 +279,7 @@ TEST_F(SettingsScreenTest, aNotionRowOpensItsPreferencesAndIsRemovedFromThere)
     ASSERT_TRUE(QTest::qWaitFor([&] { return scene.shown("confirmDisconnect"); }, 5000));
     scene.click(QStringLiteral("confirmDisconnect"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.shown(row); }, 5000));
-    EXPECT_FALSE(scene.shown("workspaceName"));
+    EXPECT_FALSE(scene.shown("accountName"));
     EXPECT_EQ(notion.disconnectCalls, (QList<QPair<QString, QUuid>>{{"notion", uuid(6)}}));
 }
 

@@ -154,10 +154,10 @@ TEST_F(ServiceConnectRunTest, MicrosoftAndNotionConnectInTheRunningApp)
         QStringLiteral("wait-gone syncingStatusIcon"),
         QStringLiteral("snapshot services-03-settings"),
         QStringLiteral("click preferencesButton"),
-        QStringLiteral("wait workspaceName"),
+        QStringLiteral("wait accountName"),
         QStringLiteral("snapshot services-04-notion-preferences"),
         QStringLiteral("click closeButton"),
-        QStringLiteral("wait-gone workspaceName"),
+        QStringLiteral("wait-gone accountName"),
         QStringLiteral("quit"),
     };
     const AppOutcome outcome = runServing(script);
