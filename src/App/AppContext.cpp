@@ -40,7 +40,9 @@ struct AppContext::Installed
         : persistence(c.persistence), ledger(c.ledger), migration(c.ledgerMigration),
           supabase(c.supabase), senderGraph(c.senderGraph), feedback(c.feedbackTracker),
           filter(c.filterPipeline), scorer(c.scorer), engine(c.engine), summaries(c.summaryCache),
-          ai(c.ai), evening(c.eveningReport), imapTrusted(c.imapTrustedCertificates),
+          ai(c.ai), evening(c.eveningReport), reminderStore(c.reminderStore),
+          reminderParser(c.reminderParser), reminderNotifications(c.reminderNotifications),
+          reminderService(c.reminderService), imapTrusted(c.imapTrustedCertificates),
           imapClient(c.imapClient), imapKeychain(c.imapKeychain), imapSync(c.imapCloudSync),
           imapAccounts(c.imapAccounts), googleKeychain(c.googleKeychain),
           googleAccounts(c.googleAccounts), googleAuth(c.googleAuth), calendars(c.calendars),
@@ -59,6 +61,10 @@ struct AppContext::Installed
     SharedInstance<SummaryCache>::Scope summaries;
     SharedInstance<AIServiceManager>::Scope ai;
     SharedInstance<EveningReportScheduler>::Scope evening;
+    SharedInstance<ReminderStore>::Scope reminderStore;
+    SharedInstance<ReminderParser>::Scope reminderParser;
+    SharedInstance<ReminderNotificationService>::Scope reminderNotifications;
+    SharedInstance<ReminderService>::Scope reminderService;
     SharedInstance<IMAPTrustedCertificates>::Scope imapTrusted;
     SharedInstance<IMAPClient>::Scope imapClient;
     SharedInstance<IMAPKeychainManager>::Scope imapKeychain;
@@ -98,6 +104,9 @@ AppContext::AppContext(Seams seams)
       openAI(http, aiKeychain, clock,
              [this] { return OpenAIService::configuredEndpoint(supabase.client().auth()); }),
       ai(openAI, summaryCache, aiKeychain, defaults), eveningReport(userNotifications, defaults),
+      reminderStore(defaults, clock), reminderParser(clock),
+      reminderNotifications(userNotifications, reminderStore, clock),
+      reminderService(reminderParser, reminderStore, reminderNotifications, ledger, clock),
       imapTrustedCertificates(defaults), imapClient({}, &imapTrustedCertificates),
       imapKeychain(keychain), imapCloudSync(supabase, tokenEncryption, imapKeychain),
       imapAccounts(persistence, imapKeychain, imapClient, imapCloudSync, defaults),
@@ -172,6 +181,9 @@ AppContext::AppContext(Seams seams)
     QObject::connect(&supabase, &SupabaseManager::isAuthenticatedChanged, &ai,
                      [this] { ai.checkConnection(); });
     ledger.loadCache();
+    notificationRouter.setReminderHandler([this](const QString& action, const QString& id) {
+        reminderNotifications.handleActionIdentifier(action, id);
+    });
     // Sign-in restores the user's accounts and cloud streak; sign-out leaves no account, token,
     // cache or streak of that user behind.
     supabase.setAccountsSync(&accountsSync);

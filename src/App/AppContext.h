@@ -42,6 +42,10 @@
 #include "OpenAIService.h"
 #include "PersistenceController.h"
 #include "ReconciledStreakSource.h"
+#include "ReminderNotificationService.h"
+#include "ReminderParser.h"
+#include "ReminderService.h"
+#include "ReminderStore.h"
 #include "RemindersTaskCompleter.h"
 #include "SenderGraph.h"
 #include "ServiceInstance.h"
@@ -139,6 +143,13 @@ public:
     OpenAIService openAI;
     AIServiceManager ai;
     EveningReportScheduler eveningReport;
+
+    /// Notes and reminders; the service is built before the event loop runs, so it sees the
+    /// requests the notification centre delivers late at this start.
+    ReminderStore reminderStore;
+    ReminderParser reminderParser;
+    ReminderNotificationService reminderNotifications;
+    ReminderService reminderService;
 
     IMAPTrustedCertificates imapTrustedCertificates;
     IMAPClient imapClient;

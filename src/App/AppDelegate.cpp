@@ -5,6 +5,8 @@
 #include "CallbackRouter.h"
 #include "EveningReportScheduler.h"
 #include "Log.h"
+#include "ReminderNotificationService.h"
+#include "ReminderService.h"
 #include "SupabaseManager.h"
 #include "UserNotificationCenter.h"
 
@@ -29,6 +31,8 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     m_analytics.initialize();
     requestPermissionAndSchedule();
+    if (m_reminders)
+        startReminders();
     // The sync task starts after this method returns, as its own turn of the event loop.
     QTimer::singleShot(0, this, [this] {
         connect(&m_supabase, &SupabaseManager::isAuthenticatedChanged, this,
@@ -46,6 +50,14 @@ QCoro::Task<> AppDelegate::requestPermissionAndSchedule()
         co_await m_notifications.requestAuthorization();
     if (self)
         m_eveningReport.handlePermissionResult(answer.granted, answer.error);
+}
+
+QCoro::Task<> AppDelegate::startReminders()
+{
+    QPointer self(this);
+    co_await m_reminders->notificationService().requestAuthorization();
+    if (self)
+        m_reminders->rescheduleAllPending();
 }
 
 void AppDelegate::followSession()

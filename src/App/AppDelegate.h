@@ -9,6 +9,7 @@ class AnalyticsManager;
 class AttentionEngine;
 class CallbackRouter;
 class EveningReportScheduler;
+class ReminderService;
 class SupabaseManager;
 class UserNotificationCenter;
 
@@ -25,9 +26,12 @@ public:
 
     /// Runs once the application object exists; nothing in it waits for an answer.
     void applicationDidFinishLaunching();
+    /// Asked for its permission and to put pending reminders back at launch.
+    void setReminderService(ReminderService* reminders) { m_reminders = reminders; }
 
 private:
     QCoro::Task<> requestPermissionAndSchedule();
+    QCoro::Task<> startReminders();
     /// The background sync runs only while someone is signed in.
     void followSession();
 
@@ -37,6 +41,7 @@ private:
     AttentionEngine& m_engine;
     SupabaseManager& m_supabase;
     CallbackRouter& m_callbacks;
+    ReminderService* m_reminders = nullptr;
 };
 
 } // namespace ovra

@@ -13,6 +13,8 @@
 #include "MultiStepOnboardingCoordinator.h"
 #include "NotionWorkspaceSettingsViewModel.h"
 #include "SettingsScreenModel.h"
+#include "NoteInputViewModel.h"
+#include "NotesViewModel.h"
 #include "SupabaseAuth.h"
 #include "SupabaseClient.h"
 #include "SyncHealthViewModel.h"
@@ -85,6 +87,8 @@ QObject* AppViews::newMainWindowModel() const
     today->setTaskCompleter(SignalSource::todoist, &m_context.todoistCompleter);
     for (const auto& [source, completer] : m_context.taskCompleters())
         today->setTaskCompleter(source, completer);
+    today->setNoteInput(new NoteInputViewModel(m_context.reminderService, m_context.reminderParser,
+                                               m_context.reminderStore, m_context.clock, today));
     MainWindowModel::TodayStartup startup{[today] { return today->load(); },
                                           [today] { return today->syncAndLoad(); },
                                           [today] { return today->itemCount() == 0; }, today};
@@ -113,6 +117,14 @@ QObject* AppViews::newHistoryViewModel() const
 {
     return new HistoryViewModel(m_context.ledger, m_context.defaults, m_context.clock,
                                 m_context.browser);
+}
+
+QObject* AppViews::newNotesViewModel(const QString& reminderToOpen) const
+{
+    auto* notes = new NotesViewModel(m_context.reminderStore, m_context.clock, m_context.browser);
+    if (!reminderToOpen.isEmpty())
+        notes->openNoteOfReminder(reminderToOpen);
+    return notes;
 }
 
 QObject* AppViews::newUpcomingViewModel() const

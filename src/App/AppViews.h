@@ -42,6 +42,8 @@ public:
     Q_INVOKABLE QObject* newUpcomingViewModel() const;
     /// The settings screen's view models, new each time the screen is shown.
     Q_INVOKABLE QObject* newSettingsScreenModel() const;
+    /// The Notes screen's model, new on every visit; with the note of a tapped reminder open.
+    Q_INVOKABLE QObject* newNotesViewModel(const QString& reminderToOpen) const;
 
 private:
     AppContext& m_context;

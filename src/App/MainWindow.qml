@@ -16,6 +16,7 @@ Rectangle {
     // The screen of each destination that is built; the menu lists the others disabled.
     readonly property var screens: ({
             "Today": todayScreen,
+            "Notes": notesScreen,
             "Upcoming": upcomingScreen,
             "History": historyScreen,
             "Settings": settingsScreen
@@ -127,6 +128,29 @@ Rectangle {
         SettingsView {
             // qmllint disable unqualified
             model: root.app.newSettingsScreenModel()
+            // qmllint enable unqualified
+        }
+    }
+
+    Component {
+        id: notesScreen
+
+        NotesScreen {
+            id: notes
+
+            // qmllint disable unqualified
+            viewModel: root.app.newNotesViewModel(root.model.takeReminderToOpen())
+            // qmllint enable unqualified
+
+            // A reminder clicked while the screen is shown opens its note here.
+            function openTappedReminder() {
+                // qmllint disable unqualified
+                notes.viewModel.openNoteOfReminder(root.model.takeReminderToOpen());
+                // qmllint enable unqualified
+            }
+
+            // qmllint disable unqualified
+            Component.onCompleted: root.model.reminderTapped.connect(notes, notes.openTappedReminder)
             // qmllint enable unqualified
         }
     }

@@ -9,6 +9,7 @@
 #include "NotificationRouter.h"
 
 #include <QVariantMap>
+#include <utility>
 
 namespace ovra {
 MainWindowModel::MainWindowModel(AttentionEngine& engine, NotificationCenter& center,
@@ -20,9 +21,16 @@ MainWindowModel::MainWindowModel(AttentionEngine& engine, NotificationCenter& ce
       m_currentDestination(rawValue(NavDestination::today))
 {
     connect(&center, &NotificationCenter::posted, this,
-            [this](const QString& name, const QVariant&) {
+            [this](const QString& name, const QVariant& payload) {
                 if (name == NotificationRouter::kShowEveningReport)
                     setCurrentDestination(rawValue(NavDestination::evening));
+                // A click on a reminder opens the note it was made from.
+                if (name == NotificationRouter::kReminderTapped) {
+                    m_reminderToOpen =
+                        payload.toMap().value(NotificationRouter::kReminderIdKey).toString();
+                    setCurrentDestination(rawValue(NavDestination::notes));
+                    Q_EMIT reminderTapped();
+                }
             });
 }
 
@@ -87,6 +95,11 @@ QCoro::Task<> MainWindowModel::startupLoad()
         }
     }
     m_appState.markSyncComplete();
+}
+
+QString MainWindowModel::takeReminderToOpen()
+{
+    return std::exchange(m_reminderToOpen, QString());
 }
 
 void MainWindowModel::skipWelcome()

@@ -70,6 +70,8 @@ public:
     Q_INVOKABLE void start();
     /// The overlay's Skip button.
     Q_INVOKABLE void skipWelcome();
+    /// The reminder whose notification the user clicked, once; the Notes screen opens its note.
+    Q_INVOKABLE QString takeReminderToOpen();
     /// The name the overlay greets: from the first Google account's address, when one exists.
     Q_INVOKABLE QString welcomeName() const;
     /// Where welcomeName() finds the first Google account; without it the overlay greets no one.
@@ -82,6 +84,8 @@ public:
 Q_SIGNALS:
     void currentDestinationChanged();
     void showingMenuChanged();
+    /// A reminder was clicked; takeReminderToOpen() names it.
+    void reminderTapped();
 
 private:
     QCoro::Task<> startupLoad();
@@ -94,6 +98,7 @@ private:
     QString m_currentDestination;
     bool m_showingMenu = false;
     bool m_started = false;
+    QString m_reminderToOpen;
     /// Cancelled when the window is discarded: its start-up steps stop at the next wait.
     CancelToken m_lifetime;
 };

@@ -118,6 +118,61 @@ protected:
     /// Where the app keeps this machine's calendars in the test home.
     QString calendarsDir() const { return m_home.filePath(QStringLiteral("data/calendars")); }
 
+    /// Writes one event of `minutes` into the "work" calendar folder.
+    void writeCalendarEvent(const QString& uid, const QString& title, const QDateTime& start,
+                            int minutes, const QString& location = {})
+    {
+        const QString dir = calendarsDir() + QStringLiteral("/work");
+        ASSERT_TRUE(QDir().mkpath(dir));
+        QFile file(dir + QLatin1Char('/') + uid + QStringLiteral(".ics"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const auto stamp = [](const QDateTime& t) {
+            return t.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toUtf8();
+        };
+        QByteArray text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Ovra tests//EN\r\n"
+                          "BEGIN:VEVENT\r\nUID:" +
+                          uid.toUtf8() + "\r\nSUMMARY:" + title.toUtf8() +
+                          "\r\nDTSTART:" + stamp(start) +
+                          "\r\nDTEND:" + stamp(start.addSecs(minutes * 60)) + "\r\n";
+        if (!location.isEmpty())
+            text += "LOCATION:" + location.toUtf8() + "\r\n";
+        file.write(text + "END:VEVENT\r\nEND:VCALENDAR\r\n");
+    }
+
+    /// Signs up as `email`, connects this machine's calendars, answers the questions and
+    /// skips the welcome, so the script goes on at the Today list.
+    static QStringList signUpWithCalendars(const QString& email)
+    {
+        return {QStringLiteral("click modeSwitch"),
+                QStringLiteral("type emailField ") + email,
+                QStringLiteral("type passwordField correct-horse-9"),
+                QStringLiteral("type confirmPasswordField correct-horse-9"),
+                QStringLiteral("click primaryButton"),
+                QStringLiteral("wait connectAccounts"),
+                QStringLiteral("click providerCard_appleCalendar"),
+                QStringLiteral("click consentEnable"),
+                QStringLiteral("wait accountGroup_appleCalendar"),
+                QStringLiteral("click continueButton"),
+                QStringLiteral("click option_calm"),
+                QStringLiteral("click nextButton"),
+                QStringLiteral("click option_forget"),
+                QStringLiteral("click nextButton"),
+                QStringLiteral("click option_nudges"),
+                QStringLiteral("click nextButton"),
+                QStringLiteral("wait welcomeScreen"),
+                QStringLiteral("click welcomeScreen/skipButton"),
+                QStringLiteral("wait-gone welcomeScreen"),
+                QStringLiteral("wait todayList")};
+    }
+
+    /// Opens `destination` from the menu.
+    static QStringList go(const QString& destination)
+    {
+        return {QStringLiteral("click menuButton"), QStringLiteral("wait menuPanel"),
+                QStringLiteral("click navItem_") + destination,
+                QStringLiteral("wait-gone menuPanel")};
+    }
+
     /// Starts the app with `script` against the back end at `url`.
     std::unique_ptr<QProcess> launch(const QString& url, const QString& anonKey,
                                      const QStringList& script, const QStringList& arguments = {})
@@ -183,6 +238,24 @@ protected:
     {
         auto process = launch(url, anonKey, script);
         return finish(*process);
+    }
+
+    /// As run(), while this process keeps serving what the app calls on (fakes on loopback or
+    /// the session bus).
+    AppOutcome runServing(const QString& url, const QString& anonKey, const QStringList& script,
+                          int limitMs = kRunLimitMs * 2)
+    {
+        auto process = launch(url, anonKey, script);
+        AppOutcome outcome;
+        outcome.finished =
+            QTest::qWaitFor([&] { return process->state() == QProcess::NotRunning; }, limitMs);
+        if (!outcome.finished) {
+            process->kill();
+            process->waitForFinished(2000);
+        }
+        outcome.exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+        outcome.output = QString::fromUtf8(process->readAll());
+        return outcome;
     }
 
     /// The run followed its script to the end and the app exited cleanly.

@@ -23,35 +23,9 @@ protected:
         ASSERT_EQ(server.start(), QString());
         const QDateTime now = QDateTime::currentDateTime();
         // Soon enough to be today's in most runs; Upcoming is checked by title either way.
-        writeEvent(QStringLiteral("budget"), kMeeting, now.addSecs(3600), {});
-        writeEvent(QStringLiteral("review"), kReview, now.addSecs(20 * 3600), kReviewRoom);
-    }
-
-    void writeEvent(const QString& uid, const QString& title, const QDateTime& start,
-                    const QString& location)
-    {
-        const QString dir = calendarsDir() + QStringLiteral("/work");
-        ASSERT_TRUE(QDir().mkpath(dir));
-        QFile file(dir + QLatin1Char('/') + uid + QStringLiteral(".ics"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        const auto stamp = [](const QDateTime& t) {
-            return t.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toUtf8();
-        };
-        QByteArray text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Ovra tests//EN\r\n"
-                          "BEGIN:VEVENT\r\nUID:" +
-                          uid.toUtf8() + "\r\nSUMMARY:" + title.toUtf8() +
-                          "\r\nDTSTART:" + stamp(start) +
-                          "\r\nDTEND:" + stamp(start.addSecs(45 * 60)) + "\r\n";
-        if (!location.isEmpty())
-            text += "LOCATION:" + location.toUtf8() + "\r\n";
-        file.write(text + "END:VEVENT\r\nEND:VCALENDAR\r\n");
-    }
-
-    static QStringList go(const QString& destination)
-    {
-        return {QStringLiteral("click menuButton"), QStringLiteral("wait menuPanel"),
-                QStringLiteral("click navItem_") + destination,
-                QStringLiteral("wait-gone menuPanel")};
+        writeCalendarEvent(QStringLiteral("budget"), kMeeting, now.addSecs(3600), 45);
+        writeCalendarEvent(QStringLiteral("review"), kReview, now.addSecs(20 * 3600), 45,
+                           kReviewRoom);
     }
 
     ServerProcess server;
@@ -59,27 +33,8 @@ protected:
 
 TEST_F(HistoryRunTest, DoneShowsInHistoryReopenBringsItBackUpcomingListsTheCalendar)
 {
-    QStringList script{
-        QStringLiteral("click modeSwitch"),
-        QStringLiteral("type emailField cleo.ward@example.com"),
-        QStringLiteral("type passwordField correct-horse-9"),
-        QStringLiteral("type confirmPasswordField correct-horse-9"),
-        QStringLiteral("click primaryButton"),
-        QStringLiteral("wait connectAccounts"),
-        QStringLiteral("click providerCard_appleCalendar"),
-        QStringLiteral("click consentEnable"),
-        QStringLiteral("wait accountGroup_appleCalendar"),
-        QStringLiteral("click continueButton"),
-        QStringLiteral("click option_calm"),
-        QStringLiteral("click nextButton"),
-        QStringLiteral("click option_forget"),
-        QStringLiteral("click nextButton"),
-        QStringLiteral("click option_nudges"),
-        QStringLiteral("click nextButton"),
-        QStringLiteral("wait welcomeScreen"),
-        QStringLiteral("click welcomeScreen/skipButton"),
-        QStringLiteral("wait-gone welcomeScreen"),
-        QStringLiteral("wait todayList"),
+    QStringList script = signUpWithCalendars(QStringLiteral("cleo.ward@example.com"));
+    script += {
         // Done on the meeting in Today.
         QStringLiteral("click-text ") + kMeeting,
         QStringLiteral("click doneButton"),

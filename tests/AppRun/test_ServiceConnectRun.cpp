@@ -88,21 +88,6 @@ protected:
     }
 
     /// Runs `script` while this process answers as the providers; the app's outcome.
-    AppOutcome runServing(const QStringList& script)
-    {
-        auto process = launch(server.url(), server.anonKey(), script);
-        AppOutcome outcome;
-        outcome.finished = QTest::qWaitFor([&] { return process->state() == QProcess::NotRunning; },
-                                           kRunLimitMs * 2);
-        if (!outcome.finished) {
-            process->kill();
-            process->waitForFinished(2000);
-        }
-        outcome.exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
-        outcome.output = QString::fromUtf8(process->readAll());
-        return outcome;
-    }
-
     static QStringList connect(const QString& card, const QString& group)
     {
         return {QStringLiteral("click providerCard_") + card,
@@ -160,7 +145,7 @@ TEST_F(ServiceConnectRunTest, MicrosoftAndNotionConnectInTheRunningApp)
         QStringLiteral("wait-gone accountName"),
         QStringLiteral("quit"),
     };
-    const AppOutcome outcome = runServing(script);
+    const AppOutcome outcome = runServing(server.url(), server.anonKey(), script);
     expectClean(outcome);
     QFile log(browserLog());
     EXPECT_TRUE(log.open(QIODevice::ReadOnly));

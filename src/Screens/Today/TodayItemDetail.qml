@@ -3,7 +3,8 @@ import QtQuick.Controls.Basic
 import Ovra
 
 // The expanded part of a row: the AI summary with its action items (or "Loading...", or the
-// template summary), then Done, Ignore, Snooze and a link to the item in its service.
+// template summary), then Done, Ignore, Snooze and a link to the item in its service, then the
+// note input with the confirmation of a new reminder.
 Column {
     id: root
 
@@ -163,6 +164,34 @@ Column {
                 }
             }
             onClicked: root.viewModel.openItemLink(root.url)
+        }
+    }
+    Loader {
+        objectName: "noteInputLoader"
+        width: parent.width
+        active: root.viewModel.noteInput !== null
+        visible: active
+
+        sourceComponent: Column {
+            spacing: 12
+
+            NoteInputView {
+                width: parent.width
+                // qmllint disable unqualified
+                model: root.viewModel.noteInput
+                // qmllint enable unqualified
+            }
+            ReminderConfirmationToast {
+                // qmllint disable unqualified
+                readonly property var input: root.viewModel.noteInput
+                // qmllint enable unqualified
+
+                visible: input.toastVisible
+                title: input.toastTitle
+                detail: input.toastDetail
+                canFire: input.toastCanFire
+                onDismissed: input.dismissToast()
+            }
         }
     }
 }

@@ -5,6 +5,7 @@
 #include "FocusItemListModel.h"
 #include "ItemSummarizer.h"
 #include "Log.h"
+#include "NoteInputViewModel.h"
 #include "NotificationCenter.h"
 #include "TaskCompleter.h"
 #include "TodayAI.h"
@@ -541,6 +542,10 @@ void TodayViewModel::setSelectedItemId(const QString& id)
     if (id == m_selectedItemId)
         return;
     m_selectedItemId = id;
+    if (m_noteInput) {
+        const std::optional<FocusItem> item = m_model->item(id);
+        m_noteInput->setItem(item ? std::optional(item->signal) : std::nullopt);
+    }
     Q_EMIT selectedItemIdChanged();
 }
 
@@ -560,6 +565,16 @@ bool TodayViewModel::openItemLink(const QUrl& url) const
 void TodayViewModel::setLinkOpener(UrlOpener* opener)
 {
     m_linkOpener = opener;
+}
+
+void TodayViewModel::setNoteInput(NoteInputViewModel* input)
+{
+    m_noteInput = input;
+}
+
+QObject* TodayViewModel::noteInput() const
+{
+    return m_noteInput;
 }
 
 } // namespace ovra

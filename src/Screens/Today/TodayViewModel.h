@@ -22,6 +22,7 @@ class Clock;
 class CompletionConfirmation;
 class FocusItemListModel;
 class ItemSummarizer;
+class NoteInputViewModel;
 class NotificationCenter;
 class TaskCompleter;
 class TodayAI;
@@ -48,6 +49,8 @@ class TodayViewModel : public QObject
     Q_PROPERTY(CompletionConfirmation* notionConfirmation READ notionConfirmation CONSTANT)
     Q_PROPERTY(CompletionConfirmation* remindersConfirmation READ remindersConfirmation CONSTANT)
     Q_PROPERTY(CompletionConfirmation* todoistConfirmation READ todoistConfirmation CONSTANT)
+    /// The note input of the expanded item; null without one.
+    Q_PROPERTY(QObject* noteInput READ noteInput CONSTANT)
 
 public:
     /// How long a row fades before its done or ignore reaches the engine.
@@ -89,6 +92,9 @@ public:
     Q_INVOKABLE bool openItemLink(const QUrl& url) const;
     /// The opener links go through (the desktop's by default).
     void setLinkOpener(UrlOpener* opener);
+    /// Notes are written on the expanded item; set before the screen reads it.
+    void setNoteInput(NoteInputViewModel* input);
+    QObject* noteInput() const;
 
     void markDone(const FocusItem& item);
     void ignore(const FocusItem& item);
@@ -164,6 +170,7 @@ private:
     CompletionConfirmation* m_todoist;
     QMap<SignalSource, TaskCompleter*> m_completers;
     UrlOpener* m_linkOpener;
+    NoteInputViewModel* m_noteInput = nullptr;
 
     QString m_morningBriefText;
     int m_briefRuns = 0;
