@@ -98,8 +98,9 @@ TEST(CloudRecords, ConnectedAccountRowBecomesASlackWorkspace)
             row.insert(it.key(), it.value());
         const auto converted = CloudConnectedAccount::fromJson(row).toSlackWorkspace();
         ASSERT_EQ(converted.has_value(), c.workspace) << c.name;
-        if (converted)
+        if (converted) {
             EXPECT_EQ(converted->status, c.status) << c.name;
+        }
     }
 
     // No name and no metadata: the placeholder name, empty user, and a new id each time.
