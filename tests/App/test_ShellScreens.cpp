@@ -10,6 +10,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 #include <gtest/gtest.h>
 
 using namespace ovra;
@@ -66,6 +67,9 @@ protected:
 
     void click(const QString& name)
     {
+        // Aim where the user sees the item: a change just made (a field shown) is laid out
+        // only on the window's next polish, which a fast run can reach before.
+        ASSERT_TRUE(QQuickTest::qWaitForPolish(window, 5000));
         QQuickItem* target = item(name);
         ASSERT_TRUE(target) << name.toStdString();
         const QPointF centre = target->mapToScene({target->width() / 2, target->height() / 2});
