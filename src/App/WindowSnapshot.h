@@ -6,9 +6,8 @@ class QQuickWindow;
 
 namespace ovra {
 
-/// Saves the window, once its motion has settled, as <stem>-light.png and, under a dark
-/// palette, <stem>-dark.png, then puts the application's palette back. False when either file
-/// could not be written.
+/// Saves the window as <stem>-light.png and, under a dark palette, <stem>-dark.png, then puts
+/// the application's palette back. False when either file could not be written.
 bool saveLightAndDark(QQuickWindow& window, const QString& stem);
 
 } // namespace ovra
