@@ -191,7 +191,7 @@ TEST_F(ShellScreensTest, SignUpReachesTheDashboardAndItsMenu)
     ASSERT_TRUE(shows("menuPanel"));
     EXPECT_TRUE(isEnabled("navItem_Today"));
     EXPECT_TRUE(isEnabled("navItem_Settings"));
-    EXPECT_FALSE(isEnabled("navItem_Notes")) << "not built yet";
+    EXPECT_TRUE(isEnabled("navItem_Notes"));
     QTest::qWait(300);
     snapshot(QStringLiteral("main-window-menu"));
     click("menuCatchLayer");
