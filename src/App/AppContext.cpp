@@ -3,6 +3,7 @@
 #include "AppPaths.h"
 #include "CalendarAPIClient.h"
 #include "Clock.h"
+#include "ContactsAccess.h"
 #include "GoogleCalendarEngineSources.h"
 #include "IMAPEngineSources.h"
 #include "Keychain.h"
@@ -123,6 +124,15 @@ AppContext::AppContext(Seams seams)
           }),
       calendars(eventStore, defaults, clock, notificationCenter),
       reminders(eventStore, defaults, clock, notificationCenter),
+      contactStore(defaults, ContactStore::defaultFolder()), contactResolver(contactStore),
+      appleMail(defaults, clock,
+                [this](const QString& address) { return contactResolver.displayName(address); }),
+      appleMailSource(std::make_shared<AppleMailSource>(appleMail)),
+      messagesIndex(defaults, keychain, clock),
+      messagesService(
+          messagesIndex, defaults, clock,
+          [this](const QString& handle) { return contactResolver.displayName(handle); }),
+      messagesSource(std::make_shared<MessagesSource>(messagesService)),
       todoistAuth(
           supabase, http, defaults, notificationCenter, clock,
           [this](const QUrl& url) { browser.openLink(url); },
@@ -198,6 +208,21 @@ AppContext::AppContext(Seams seams)
                               std::make_shared<IMAPEngineSources>(imapAccounts, imapClient,
                                                                   imapKeychain, defaults, clock));
     LocalAppleEngineSources::registerWith(sources, calendars, reminders, defaults, clock);
+    LocalAppleEngineSources::registerAppleMail(sources, appleMail, appleMailSource);
+    LocalAppleEngineSources::registerMessages(sources, messagesSource);
+    appleMail.setContactsAccess([this] {
+        return requestContactsAccess(contactStore, contactResolver,
+                                     QStringLiteral("AppleMailManager"),
+                                     QStringLiteral("email addresses"));
+    });
+    messagesService.setContactsAccess([this] {
+        return requestContactsAccess(contactStore, contactResolver,
+                                     QStringLiteral("MessagesService"),
+                                     QStringLiteral("phone numbers"));
+    });
+    // Names are ready before the first read of either database.
+    if (appleMail.syncState().isEnabled || messagesIndex.isFeatureEnabled())
+        contactResolver.preloadContacts();
     sources.setAccountFactory(SyncProvider::todoist,
                               std::make_shared<TodoistEngineSources>(todoistAuth, defaults, clock));
     sources.setAccountFactory(SyncProvider::linear,

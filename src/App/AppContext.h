@@ -6,12 +6,16 @@
 #include "AccountsViewModel.h"
 #include "AnalyticsManager.h"
 #include "AppleCalendarManager.h"
+#include "AppleMailManager.h"
+#include "AppleMailSource.h"
 #include "AppleRemindersManager.h"
 #include "AttentionEngine.h"
 #include "AttentionTodayEngine.h"
 #include "CallbackRouter.h"
 #include "ConnectedAccountsSync.h"
 #include "ConnectionAccountsProvider.h"
+#include "ContactResolver.h"
+#include "ContactStore.h"
 #include "DecisionLedger.h"
 #include "EveningReportScheduler.h"
 #include "EventStore.h"
@@ -35,6 +39,9 @@
 #include "LedgerMigration.h"
 #include "LinearAuthManager.h"
 #include "LocalAccountsProvider.h"
+#include "MessagesIndex.h"
+#include "MessagesService.h"
+#include "MessagesSource.h"
 #include "NotificationRouter.h"
 #include "NotionWorkspaceSettingsManager.h"
 #include "OnboardingService.h"
@@ -171,6 +178,15 @@ public:
 
     AppleCalendarManager calendars;
     AppleRemindersManager reminders;
+    /// Names for the senders of the local mail and message databases.
+    ContactStore contactStore;
+    ContactResolver contactResolver;
+    /// The local Mail and Messages databases the user pointed Ovra at, and their sources.
+    AppleMailManager appleMail;
+    std::shared_ptr<AppleMailSource> appleMailSource;
+    MessagesIndex messagesIndex;
+    MessagesService messagesService;
+    std::shared_ptr<MessagesSource> messagesSource;
 
     /// Opens the providers' sign-in pages.
     UrlOpener browser;

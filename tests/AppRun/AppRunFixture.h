@@ -115,6 +115,9 @@ protected:
     /// Where the browser stand-in notes the pages it visited.
     QString browserLog() const { return m_home.filePath(QStringLiteral("browser.log")); }
 
+    /// A path inside the test home.
+    QString homePath(const QString& name) const { return m_home.filePath(name); }
+
     /// Where the app keeps this machine's calendars in the test home.
     QString calendarsDir() const { return m_home.filePath(QStringLiteral("data/calendars")); }
 
