@@ -24,6 +24,7 @@ AppShell::AppShell(AppContext& context)
       m_views(context, *m_gate, m_consent)
 {
     m_consent.install(context.eventStore);
+    m_consent.install(context.contactStore);
     m_delegate.setReminderService(&context.reminderService);
     registerQmlTypes(m_engine);
     m_engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(&m_views)}});

@@ -14,7 +14,7 @@ class AppContext;
 class OnboardingProgress;
 
 /// The running application over a built AppContext: the launch sequence, the sign-in gate,
-/// the consent prompt of the calendar store and the one window.
+/// the consent prompt of the calendar and contact stores and the one window.
 class AppShell
 {
 public:

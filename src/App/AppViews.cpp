@@ -9,6 +9,7 @@
 #include "ConsentPrompt.h"
 #include "HistoryViewModel.h"
 #include "IMAPConnectionViewModel.h"
+#include "LocalFeaturePanelViewModel.h"
 #include "MainWindowModel.h"
 #include "MultiStepOnboardingCoordinator.h"
 #include "NoteInputViewModel.h"
@@ -43,6 +44,16 @@ AccountsViewModel::WizardFactory imapWizard(AppContext& context)
         }
         return wizard;
     };
+}
+
+LocalFeaturePanelViewModel* localFeaturePanel(LocalFeaturePanelViewModel::Texts texts,
+                                              LocalDatabaseFeature& feature, AIServiceManager& ai)
+{
+    auto* panel = new LocalFeaturePanelViewModel(std::move(texts), feature);
+    panel->setAIFeaturesOn([&ai] { return ai.isEnabled(); });
+    QObject::connect(&ai, &AIServiceManager::isEnabledChanged, panel,
+                     &LocalFeaturePanelViewModel::changed);
+    return panel;
 }
 
 } // namespace
@@ -141,6 +152,10 @@ QObject* AppViews::newSettingsScreenModel() const
     parts.syncHealth = new SyncHealthViewModel(context.engine, context.clock);
     parts.ai = new AISettingsViewModel(context.ai, context.summaryCache, context.defaults);
     parts.account = new AccountSectionViewModel(context.supabase);
+    parts.localFeatures = {
+        localFeaturePanel(LocalFeaturePanelViewModel::messagesTexts(), context.messagesService,
+                          context.ai),
+        localFeaturePanel(LocalFeaturePanelViewModel::mailTexts(), context.appleMail, context.ai)};
     auto* model = new SettingsScreenModel(parts, context.browser);
     model->setPreferenceSheet(
         QStringLiteral("notion"),

@@ -1,8 +1,8 @@
 import QtQuick
 import Ovra
 
-// The consent question asked before this machine's calendars or reminders are first read,
-// over the window.
+// The consent question asked before this machine's calendars, reminders or address book are
+// first read, over the window.
 Rectangle {
     id: root
 

@@ -17,17 +17,27 @@ void ConsentPrompt::install(EventStore& store)
     store.setAccessPrompt([self](EventStore::EntityType type) -> QCoro::Task<bool> {
         if (!self)
             co_return false;
-        co_return co_await self->ask(type);
+        co_return co_await self->ask(type == EventStore::EntityType::Event
+                                         ? ConsentDialogViewModel::Subject::Calendars
+                                         : ConsentDialogViewModel::Subject::Reminders);
     });
 }
 
-QCoro::Task<bool> ConsentPrompt::ask(EventStore::EntityType type)
+void ConsentPrompt::install(ContactStore& store)
+{
+    QPointer self(this);
+    store.setAccessPrompt([self]() -> QCoro::Task<bool> {
+        if (!self)
+            co_return false;
+        co_return co_await self->ask(ConsentDialogViewModel::Subject::Contacts);
+    });
+}
+
+QCoro::Task<bool> ConsentPrompt::ask(ConsentDialogViewModel::Subject subject)
 {
     // A second question while one is open waits for the first answer and shares it.
     if (!m_isAsking) {
-        m_dialog.setSubject(type == EventStore::EntityType::Event
-                                ? ConsentDialogViewModel::Subject::Calendars
-                                : ConsentDialogViewModel::Subject::Reminders);
+        m_dialog.setSubject(subject);
         m_isAsking = true;
         Q_EMIT isAskingChanged();
     }

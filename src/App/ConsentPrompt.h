@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConsentDialogViewModel.h"
+#include "ContactStore.h"
 #include "EventStore.h"
 
 #include <QObject>
@@ -8,7 +9,8 @@
 namespace ovra {
 
 /// Asks the user, through the window's consent dialog, whether Ovra may read this machine's
-/// calendars or reminders. One question at a time; the store asks only while undetermined.
+/// calendars, reminders or address book. One question at a time; each store asks only while
+/// undetermined.
 class ConsentPrompt : public QObject
 {
     Q_OBJECT
@@ -20,6 +22,7 @@ public:
 
     /// Makes this prompt the store's way of asking.
     void install(EventStore& store);
+    void install(ContactStore& store);
     bool isAsking() const { return m_isAsking; }
     /// The dialog's texts and buttons, which answer this prompt.
     QObject* dialog() { return &m_dialog; }
@@ -33,7 +36,7 @@ Q_SIGNALS:
     void answered(bool granted);
 
 private:
-    QCoro::Task<bool> ask(EventStore::EntityType type);
+    QCoro::Task<bool> ask(ConsentDialogViewModel::Subject subject);
     void answer(bool granted);
 
     bool m_isAsking = false;

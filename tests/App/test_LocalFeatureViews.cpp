@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "ConsentDialogViewModel.h"
 #include "ConsentPrompt.h"
+#include "ContactStore.h"
 #include "EventStore.h"
 #include "FullDiskAccessWarningViewModel.h"
 #include "QmlTypes.h"
@@ -58,6 +59,19 @@ protected:
         return QUrl::fromLocalFile(file.fileName());
     }
 
+    /// The window's consent dialog over the prompt, as the app shows it.
+    void showPrompt(ConsentPrompt& prompt)
+    {
+        show(harness(R"(import QtQuick
+import Ovra
+Rectangle {
+    required property var prompt
+    width: 480; height: 640; color: Theme.windowBackground
+    ConsentDialog { anchors.fill: parent; visible: parent.prompt.isAsking; viewModel: parent.prompt.dialog }
+})"),
+             {{QStringLiteral("prompt"), QVariant::fromValue<QObject*>(&prompt)}});
+    }
+
     QTemporaryDir dir;
     QQuickView view;
     QuickScene scene{view};
@@ -104,14 +118,7 @@ TEST_F(LocalFeatureViewsTest, ConsentPromptAsksAboutCalendarsOrRemindersInTheirO
     EventStore store(defaults, clock, {});
     ConsentPrompt prompt;
     prompt.install(store);
-    show(harness(R"(import QtQuick
-import Ovra
-Rectangle {
-    required property var prompt
-    width: 480; height: 640; color: Theme.windowBackground
-    ConsentDialog { anchors.fill: parent; visible: parent.prompt.isAsking; viewModel: parent.prompt.dialog }
-})"),
-         {{QStringLiteral("prompt"), QVariant::fromValue<QObject*>(&prompt)}});
+    showPrompt(prompt);
     const QStringList messagesOnly{
         QStringLiteral("Enable iMessage Integration"), QStringLiteral("Experimental Feature"),
         QStringLiteral("Read your local Messages database"),
@@ -161,6 +168,33 @@ Rectangle {
         EXPECT_EQ(test::await(std::move(access)).granted, c.granted);
         EXPECT_FALSE(prompt.isAsking());
     }
+}
+
+TEST_F(LocalFeatureViewsTest, ConsentPromptAsksForTheAddressBookOnceAndKeepsTheAnswer)
+{
+    UserDefaults defaults{QStringLiteral(":memory:")};
+    ContactStore store(defaults, dir.filePath(QStringLiteral("contacts")));
+    ConsentPrompt prompt;
+    prompt.install(store);
+    showPrompt(prompt);
+    QCoro::Task<ContactStore::AccessResult> access = store.requestAccess();
+    ASSERT_TRUE(prompt.isAsking());
+    const QStringList texts = scene.visibleTexts();
+    for (const QString& expected :
+         {QStringLiteral("Allow Contacts Access"),
+          QStringLiteral("Read the address book on this computer (vCard files)"),
+          QStringLiteral("Read-only \u2014 cannot add, change or delete contacts"),
+          QStringLiteral("Allow"), QStringLiteral("Don't Allow")})
+        EXPECT_TRUE(texts.contains(expected)) << expected.toStdString();
+    EXPECT_FALSE(texts.contains(QStringLiteral("No data ever leaves your device")));
+    snapshot(QStringLiteral("local-consent-contacts"));
+
+    scene.click(QStringLiteral("consentCancel"));
+    EXPECT_FALSE(test::await(std::move(access)).granted);
+    EXPECT_EQ(store.authorizationStatus(), ContactStore::AuthorizationStatus::Denied);
+    // Answered once: the store does not ask again.
+    EXPECT_FALSE(test::await(store.requestAccess()).granted);
+    EXPECT_FALSE(prompt.isAsking());
 }
 
 TEST_F(LocalFeatureViewsTest, FullDiskAccessWarningNamesTheDatabaseAndAsksOncePerPress)

@@ -1,12 +1,9 @@
-// A run of the built app with the Mail and Messages databases of this machine switched on:
-// a request from each shows in Today. Screenshots go to the screenshot folder.
+// A run of the built app in which the user points the Messages and Mail panels at this
+// machine's databases, agrees to both and to the address book, sees the counts, and finds a
+// request from each in Today after "Sync now". Screenshots go to the screenshot folder.
 #include "AppRunFixture.h"
 #include "MailDatabaseFixture.h"
 #include "MessagesDatabaseFixture.h"
-#include "UserDefaults.h"
-
-#include <QJsonDocument>
-#include <QJsonObject>
 
 using namespace ovra::test;
 
@@ -28,6 +25,7 @@ protected:
         mail.add({1, QStringLiteral("Can you review the budget plan?"),
                   QStringLiteral("ann@example.org"), QStringLiteral("Ann Example"),
                   now.addSecs(-1800), true, false, true, false, 7, std::nullopt});
+        mailPath = mail.envelopePath();
         MessagesDatabaseBuilder messages(homePath(QStringLiteral("chat.db")));
         const qint64 chat =
             messages.addChat(QStringLiteral("chat-bea"), {QStringLiteral("+15551230002")});
@@ -35,27 +33,19 @@ protected:
                             MessagesDatabaseBuilder::nanoseconds(now.addSecs(-600)),
                             QStringLiteral("+15551230002"), {chat});
 
-        // What the two panels leave behind once the user set the files and agreed.
-        ASSERT_TRUE(QDir().mkpath(homePath(QStringLiteral("data/Ovra"))));
-        ovra::UserDefaults defaults(homePath(QStringLiteral("data/Ovra/defaults.sqlite")));
-        const QByteArray enabled = QJsonDocument(QJsonObject{
-                                                     {QStringLiteral("isEnabled"), true},
-                                                     {QStringLiteral("hasUserConsent"), true},
-                                                     {QStringLiteral("messageCount"), 0},
-                                                     {QStringLiteral("totalMessageCount"), 0},
-                                                 })
-                                       .toJson();
-        defaults.setString(QStringLiteral("appleMailDatabasePath"), mail.envelopePath());
-        defaults.setData(QStringLiteral("appleMailSyncState_v1"), enabled);
-        defaults.setString(QStringLiteral("messagesDatabasePath"),
-                           homePath(QStringLiteral("chat.db")));
-        defaults.setData(QStringLiteral("ovra_messages_sync_state"), enabled);
+        // The address book names the sender of the message.
+        ASSERT_TRUE(QDir().mkpath(homePath(QStringLiteral("data/contacts"))));
+        QFile card(homePath(QStringLiteral("data/contacts/bea.vcf")));
+        ASSERT_TRUE(card.open(QIODevice::WriteOnly));
+        card.write("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Bea Example\r\nN:Example;Bea;;;\r\n"
+                   "TEL;TYPE=CELL:+1 555 123 0002\r\nEND:VCARD\r\n");
     }
 
     ServerProcess server;
+    QString mailPath;
 };
 
-TEST_F(LocalDatabasesRunTest, RequestsFromMailAndMessagesShowInToday)
+TEST_F(LocalDatabasesRunTest, PanelsSetTheFilesAndRequestsFromBothShowInToday)
 {
     const QStringList script{
         QStringLiteral("click modeSwitch"),
@@ -77,11 +67,37 @@ TEST_F(LocalDatabasesRunTest, RequestsFromMailAndMessagesShowInToday)
         QStringLiteral("wait welcomeScreen"),
         QStringLiteral("click welcomeScreen/skipButton"),
         QStringLiteral("wait-gone welcomeScreen"),
-        QStringLiteral("wait todayList"),
+        QStringLiteral("click menuButton"),
+        QStringLiteral("click navItem_Settings"),
+        QStringLiteral("wait settingsScreen"),
+        // Messages: the file, the feature's sheet, then the address book's question.
+        QStringLiteral("type messagesPanel/databasePathField ") +
+            homePath(QStringLiteral("chat.db")),
+        QStringLiteral("click messagesPanel/featureEnableButton"),
+        QStringLiteral("wait-text Enable iMessage Integration"),
+        QStringLiteral("snapshot local-databases-run-01-consent"),
+        QStringLiteral("click consentEnable"),
+        QStringLiteral("wait-text Allow Contacts Access"),
+        QStringLiteral("snapshot local-databases-run-02-contacts"),
+        QStringLiteral("click consentEnable"),
+        QStringLiteral("wait-text 1 messages stored locally"),
+        // Mail: the address book was answered already.
+        QStringLiteral("type mailPanel/databasePathField ") + mailPath,
+        QStringLiteral("click mailPanel/featureEnableButton"),
+        QStringLiteral("wait-text Enable Apple Mail Integration"),
+        QStringLiteral("click consentEnable"),
+        QStringLiteral("wait-text 1 emails being tracked"),
+        QStringLiteral("click messagesPanel/featureSyncButton"),
+        QStringLiteral("click mailPanel/featureSyncButton"),
+        QStringLiteral("wait messagesPanel/featureSyncButton"),
+        QStringLiteral("wait mailPanel/featureSyncButton"),
+        QStringLiteral("snapshot local-databases-run-03-settings"),
+        QStringLiteral("click menuButton"),
+        QStringLiteral("click navItem_Today"),
         QStringLiteral("click refreshButton"),
         QStringLiteral("wait-text Ann Example: Can you review the budget plan?"),
-        QStringLiteral("wait-text Request from +15551230002"),
-        QStringLiteral("snapshot local-databases-run-today"),
+        QStringLiteral("wait-text Request from Bea Example"),
+        QStringLiteral("snapshot local-databases-run-04-today"),
         QStringLiteral("quit"),
     };
     expectClean(run(server.url(), server.anonKey(), script));

@@ -1,18 +1,19 @@
 #include "AppleMailManager.h"
-#include "AppleMailSettingsViewModel.h"
 #include "Await.h"
 #include "Clock.h"
 #include "ConsentDialogViewModel.h"
 #include "InMemoryKeychain.h"
+#include "LocalFeaturePanelViewModel.h"
 #include "MailDatabaseFixture.h"
 #include "MessagesDBReader.h"
 #include "MessagesDatabaseFixture.h"
 #include "MessagesIndex.h"
 #include "MessagesService.h"
-#include "MessagesSettingsViewModel.h"
 #include "TestEnv.h"
 #include "UserDefaults.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ protected:
 TEST_F(LocalFeaturePanelTest, MailPanelFollowsTheManager)
 {
     AppleMailManager manager(defaults, clock, same);
-    AppleMailSettingsViewModel panel(manager);
+    LocalFeaturePanelViewModel panel(LocalFeaturePanelViewModel::mailTexts(), manager);
     EXPECT_FALSE(panel.isEnabled());
     EXPECT_FALSE(panel.showDataManagement());
     EXPECT_FALSE(panel.showAccessWarning());
@@ -92,7 +93,7 @@ TEST_F(LocalFeaturePanelTest, PrivacyPromiseSaysWhereDataGoesWhileAIIsOn)
     InMemoryKeychain keychain;
     MessagesIndex index(defaults, keychain, clock);
     MessagesService service(index, defaults, clock, same);
-    MessagesSettingsViewModel panel(service);
+    LocalFeaturePanelViewModel panel(LocalFeaturePanelViewModel::messagesTexts(), service);
     EXPECT_EQ(panel.privacyPoints().at(1), QStringLiteral("No data leaves your device"));
     bool aiOn = true;
     panel.setAIFeaturesOn([&aiOn] { return aiOn; });
@@ -100,6 +101,23 @@ TEST_F(LocalFeaturePanelTest, PrivacyPromiseSaysWhereDataGoesWhileAIIsOn)
               QStringLiteral("Details go only to the AI service you set up"));
     aiOn = false;
     EXPECT_EQ(panel.privacyPoints().at(1), QStringLiteral("No data leaves your device"));
+}
+
+TEST_F(LocalFeaturePanelTest, MessagesAreOnOnlyWithConsentRecorded)
+{
+    defaults.setData(MessagesIndex::kStateKey,
+                     QJsonDocument(QJsonObject{{QStringLiteral("isEnabled"), true},
+                                               {QStringLiteral("hasUserConsent"), false},
+                                               {QStringLiteral("messageCount"), 0},
+                                               {QStringLiteral("totalMessageCount"), 0}})
+                         .toJson());
+    InMemoryKeychain keychain;
+    MessagesIndex index(defaults, keychain, clock);
+    MessagesService service(index, defaults, clock, same);
+    LocalFeaturePanelViewModel panel(LocalFeaturePanelViewModel::messagesTexts(), service);
+    ASSERT_TRUE(index.syncState().isEnabled);
+    EXPECT_FALSE(panel.isEnabled());
+    EXPECT_FALSE(panel.showDataManagement());
 }
 
 TEST(LocalFeatureConsentTextTest, GuaranteesSayWhereDataGoesWhileAIIsOn)
@@ -131,7 +149,7 @@ TEST_F(LocalFeaturePanelTest, MessagesPanelCountsTheIndex)
     InMemoryKeychain keychain;
     MessagesIndex index(defaults, keychain, clock);
     MessagesService service(index, defaults, clock, same);
-    MessagesSettingsViewModel panel(service);
+    LocalFeaturePanelViewModel panel(LocalFeaturePanelViewModel::messagesTexts(), service);
     panel.setDatabasePath(path(QStringLiteral("chat.db")));
     panel.requestEnable();
     panel.consent();

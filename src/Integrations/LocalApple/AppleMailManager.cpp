@@ -34,9 +34,9 @@ AppleMailSyncState loadState(const UserDefaults& defaults)
 const QString AppleMailManager::kStateKey = QStringLiteral("appleMailSyncState_v1");
 const QString AppleMailManager::kPathKey = QStringLiteral("appleMailDatabasePath");
 
-AppleMailManager::AppleMailManager(UserDefaults& defaults, const Clock& clock,
-                                   AppleMailDBReader::NameLookup names, QObject* parent)
-    : QObject(parent), m_defaults(defaults), m_clock(clock), m_names(std::move(names)),
+AppleMailManager::AppleMailManager(UserDefaults& defaults, const Clock& clock, NameLookup names,
+                                   QObject* parent)
+    : LocalDatabaseFeature(defaults, clock, kPathKey, std::move(names), parent),
       m_syncState(loadState(defaults))
 {
     if (!m_syncState.isEnabled)
@@ -50,34 +50,21 @@ AppleMailManager::AppleMailManager(UserDefaults& defaults, const Clock& clock,
     m_lastSyncTime = m_syncState.lastSyncTimestamp;
 }
 
-QString AppleMailManager::databasePath() const
-{
-    return m_defaults.string(kPathKey).value_or(QString());
-}
-
-void AppleMailManager::setDatabasePath(const QString& path)
-{
-    if (path == databasePath())
-        return;
-    m_defaults.setString(kPathKey, path);
-    Q_EMIT databasePathChanged();
-}
-
-QCoro::Task<AppleMailFeatureStatus> AppleMailManager::enable()
+QCoro::Task<LocalFeatureStatus> AppleMailManager::enable()
 {
     QPointer<AppleMailManager> self(this);
     log::info(kComponent, QStringLiteral("Enabling with user consent..."));
-    if (m_contactsAccess) {
-        co_await m_contactsAccess();
+    if (contactsAccess()) {
+        co_await contactsAccess()();
         if (!self)
-            co_return AppleMailFeatureStatus(LocalFeatureStatus::Kind::disabled);
+            co_return LocalFeatureStatus(LocalFeatureStatus::Kind::disabled);
     }
     m_syncState.hasUserConsent = true;
     m_syncState.consentDate = m_clock.now();
     m_syncState.isEnabled = true;
     saveSyncState();
 
-    QFuture<AppleMailRead> testing = readAppleMail(databasePath(), m_clock, m_names, 0);
+    QFuture<AppleMailRead> testing = readAppleMail(databasePath(), m_clock, names(), 0);
     const AppleMailRead test = co_await testing;
     if (!self)
         co_return test.status;
@@ -96,7 +83,7 @@ QCoro::Task<> AppleMailManager::sync()
         log::info(kComponent, QStringLiteral("Sync skipped - feature disabled"));
         co_return;
     }
-    if (m_isSyncing) {
+    if (isSyncing()) {
         log::info(kComponent, QStringLiteral("Sync skipped - a sync is running"));
         co_return;
     }
@@ -104,7 +91,7 @@ QCoro::Task<> AppleMailManager::sync()
     setSyncing(true);
     setStatus(AppleMailFeatureStatus(LocalFeatureStatus::Kind::syncing));
 
-    QFuture<AppleMailRead> reading = readAppleMail(databasePath(), m_clock, m_names, kSyncLimit);
+    QFuture<AppleMailRead> reading = readAppleMail(databasePath(), m_clock, names(), kSyncLimit);
     const AppleMailRead read = co_await reading;
     if (!self)
         co_return;
@@ -124,7 +111,7 @@ QCoro::Task<> AppleMailManager::sync()
         setStatus(read.status);
     }
     setSyncing(false);
-    if (!m_lastError)
+    if (!lastError())
         setStatus(AppleMailFeatureStatus(LocalFeatureStatus::Kind::ready));
 }
 
@@ -155,39 +142,20 @@ void AppleMailManager::setStatus(const AppleMailFeatureStatus& status)
     Q_EMIT statusChanged();
 }
 
-void AppleMailManager::setSyncing(bool syncing)
-{
-    if (syncing == m_isSyncing)
-        return;
-    m_isSyncing = syncing;
-    Q_EMIT isSyncingChanged();
-}
-
-void AppleMailManager::setLastError(const std::optional<QString>& error)
-{
-    if (error == m_lastError)
-        return;
-    m_lastError = error;
-    Q_EMIT lastErrorChanged();
-}
-
 void AppleMailManager::setCounts(int count, const std::optional<QDateTime>& time)
 {
-    if (count != m_messageCount) {
-        m_messageCount = count;
-        Q_EMIT messageCountChanged();
-    }
-    if (time != m_lastSyncTime) {
-        m_lastSyncTime = time;
-        Q_EMIT lastSyncTimeChanged();
-    }
+    if (count == m_messageCount && time == m_lastSyncTime)
+        return;
+    m_messageCount = count;
+    m_lastSyncTime = time;
+    Q_EMIT stateChanged();
 }
 
 void AppleMailManager::saveSyncState()
 {
     m_defaults.setData(kStateKey,
                        QJsonDocument(m_syncState.toJson()).toJson(QJsonDocument::Compact));
-    Q_EMIT syncStateChanged();
+    Q_EMIT stateChanged();
 }
 
 } // namespace ovra

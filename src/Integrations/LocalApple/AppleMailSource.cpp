@@ -4,11 +4,11 @@
 #include "AppleMailRead.h"
 #include "Clock.h"
 #include "Log.h"
+#include "PhraseList.h"
 #include "SignalSourceError.h"
 
 #include <QCoro/QCoroFuture>
 #include <QUrl>
-#include <algorithm>
 
 namespace ovra {
 namespace {
@@ -16,36 +16,18 @@ namespace {
 const QString kComponent = QStringLiteral("AppleMailSource");
 constexpr int kFetchLimit = 100;
 
-const QStringList kActionPhrases = {
-    QStringLiteral("can you"), QStringLiteral("could you"), QStringLiteral("would you"),
-    QStringLiteral("please"),  QStringLiteral("need your"), QStringLiteral("need you"),
-    QStringLiteral("urgent"),  QStringLiteral("asap"),      QStringLiteral("action required"),
-    QStringLiteral("respond"), QStringLiteral("reply"),     QStringLiteral("feedback"),
-    QStringLiteral("review"),  QStringLiteral("approve"),   QStringLiteral("confirm"),
-};
-const QStringList kPromotionalKeywords = {
-    QStringLiteral("sale"),          QStringLiteral("% off"),        QStringLiteral("discount"),
-    QStringLiteral("deal"),          QStringLiteral("limited time"), QStringLiteral("act now"),
-    QStringLiteral("expires"),       QStringLiteral("unsubscribe"),  QStringLiteral("newsletter"),
-    QStringLiteral("weekly digest"), QStringLiteral("marketing"),    QStringLiteral("promo"),
-    QStringLiteral("offer"),
-};
-const QStringList kPromotionalSenderMarkers = {
-    QStringLiteral("mailchimp"), QStringLiteral("sendgrid"), QStringLiteral("marketing"),
-    QStringLiteral("noreply"),   QStringLiteral("no-reply"), QStringLiteral("notifications"),
-    QStringLiteral("updates@"),  QStringLiteral("news@"),    QStringLiteral("info@"),
-};
-const QStringList kNoReplyMarkers = {
-    QStringLiteral("noreply"),        QStringLiteral("no-reply"), QStringLiteral("donotreply"),
-    QStringLiteral("notifications@"), QStringLiteral("updates@"), QStringLiteral("alerts@"),
-    QStringLiteral("team@"),          QStringLiteral("support@"), QStringLiteral("help@"),
-};
-
-bool containsAny(const QString& text, const QStringList& entries)
-{
-    return std::any_of(entries.begin(), entries.end(),
-                       [&text](const QString& entry) { return text.contains(entry); });
-}
+const PhraseList kActionPhrases(
+    QStringLiteral("can you|could you|would you|please|need your|need you|urgent|asap|"
+                   "action required|respond|reply|feedback|review|approve|confirm"));
+const PhraseList kPromotionalKeywords(
+    QStringLiteral("sale|% off|discount|deal|limited time|act now|expires|unsubscribe|"
+                   "newsletter|weekly digest|marketing|promo|offer"));
+const PhraseList kPromotionalSenderMarkers(
+    QStringLiteral("mailchimp|sendgrid|marketing|noreply|no-reply|notifications|updates@|news@|"
+                   "info@"));
+const PhraseList kNoReplyMarkers(
+    QStringLiteral("noreply|no-reply|donotreply|notifications@|updates@|alerts@|team@|support@|"
+                   "help@"));
 
 std::optional<QUrl> messageUrl(const std::optional<QString>& messageId)
 {
@@ -154,18 +136,18 @@ Signal AppleMailSource::makeSignal(const LocalMailMessage& message)
 bool AppleMailSource::requiresResponse(const LocalMailMessage& message)
 {
     const QString subject = message.subject.toLower();
-    return subject.contains(u'?') || containsAny(subject, kActionPhrases) || message.isFlagged;
+    return subject.contains(u'?') || kActionPhrases.anyIn(subject) || message.isFlagged;
 }
 
 bool AppleMailSource::isPromotional(const LocalMailMessage& message)
 {
-    return containsAny(message.subject.toLower(), kPromotionalKeywords) ||
-           containsAny(message.senderAddress.toLower(), kPromotionalSenderMarkers);
+    return kPromotionalKeywords.anyIn(message.subject.toLower()) ||
+           kPromotionalSenderMarkers.anyIn(message.senderAddress.toLower());
 }
 
 bool AppleMailSource::isBulkSender(const LocalMailMessage& message)
 {
-    return containsAny(message.senderAddress.toLower(), kNoReplyMarkers);
+    return kNoReplyMarkers.anyIn(message.senderAddress.toLower());
 }
 
 } // namespace ovra

@@ -23,6 +23,8 @@ QString ConsentDialogViewModel::symbol() const
         return QStringLiteral("checklist");
     case Subject::Mail:
         return QStringLiteral("envelope.badge.fill");
+    case Subject::Contacts:
+        return QStringLiteral("person.crop.circle");
     }
     return {};
 }
@@ -38,6 +40,8 @@ QString ConsentDialogViewModel::title() const
         return tr("Allow Reminders Access");
     case Subject::Mail:
         return tr("Enable Apple Mail Integration");
+    case Subject::Contacts:
+        return tr("Allow Contacts Access");
     }
     return {};
 }
@@ -72,6 +76,9 @@ QStringList ConsentDialogViewModel::consentPoints() const
         return {tr("Read your local Mail database"),
                 tr("Track unread and flagged emails in your Inbox"),
                 tr("Surface actionable emails in your Today view")};
+    case Subject::Contacts:
+        return {tr("Read the address book on this computer (vCard files)"),
+                tr("Show senders' names instead of phone numbers and email addresses")};
     }
     return {};
 }
@@ -101,6 +108,9 @@ QStringList ConsentDialogViewModel::guaranteePoints() const
         return {tr("Read-only \u2014 cannot add, change or delete events"),
                 tr("Event details are sent only to the AI service you set up, for summaries and "
                    "briefs")};
+    case Subject::Contacts:
+        return {tr("Read-only \u2014 cannot add, change or delete contacts"),
+                tr("Only names are used, and only beside the messages they belong to")};
     case Subject::Reminders:
         return {tr("Changes nothing but the reminders you mark completed"),
                 tr("Reminder details are sent only to the AI service you set up, for summaries "

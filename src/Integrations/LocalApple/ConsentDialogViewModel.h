@@ -6,9 +6,9 @@
 
 namespace ovra {
 
-/// The sheet in which the user agrees to let Ovra read local data: the Messages feature, or
-/// this machine's calendars or reminders. It only reports the choice; the presenting screen
-/// closes the sheet and acts on it.
+/// The sheet in which the user agrees to let Ovra read local data: the Messages or Mail
+/// feature, or this machine's calendars, reminders or address book. It only reports the choice; the
+/// presenting screen closes the sheet and acts on it.
 class ConsentDialogViewModel : public QObject
 {
     Q_OBJECT
@@ -32,6 +32,7 @@ public:
         Calendars,
         Reminders,
         Mail,
+        Contacts,
     };
     Q_ENUM(Subject)
 

@@ -3,16 +3,39 @@
 #include "Async.h"
 #include "ClassificationResult.h"
 #include "Clock.h"
-#include "FullDiskAccessWarningViewModel.h"
+#include "LocalDatabaseFeature.h"
 
 #include <QFileInfo>
 
 namespace ovra {
+namespace {
 
-LocalFeaturePanelViewModel::LocalFeaturePanelViewModel(Texts texts, const Clock& clock,
+// The panel drops the result: the feature publishes what it became.
+QCoro::Task<> enableFeature(LocalDatabaseFeature& feature)
+{
+    co_await feature.enable();
+}
+
+} // namespace
+
+LocalFeaturePanelViewModel::LocalFeaturePanelViewModel(Texts texts, LocalDatabaseFeature& feature,
                                                        QObject* parent)
-    : QObject(parent), m_texts(std::move(texts)), m_clock(clock)
-{}
+    : QObject(parent), m_texts(std::move(texts)), m_feature(feature)
+{
+    m_consentDialog.setSubject(m_texts.subject);
+    m_accessWarning.setAppName(m_texts.appName);
+    connect(&m_consentDialog, &ConsentDialogViewModel::consented, this,
+            &LocalFeaturePanelViewModel::consent);
+    connect(&m_consentDialog, &ConsentDialogViewModel::cancelled, this,
+            &LocalFeaturePanelViewModel::cancelConsent);
+    connect(&m_accessWarning, &FullDiskAccessWarningViewModel::openSettingsRequested, this,
+            &LocalFeaturePanelViewModel::openAccessSettings);
+    for (auto signal :
+         {&LocalDatabaseFeature::statusChanged, &LocalDatabaseFeature::isSyncingChanged,
+          &LocalDatabaseFeature::lastErrorChanged, &LocalDatabaseFeature::databasePathChanged,
+          &LocalDatabaseFeature::stateChanged})
+        connect(&feature, signal, this, &LocalFeaturePanelViewModel::changed);
+}
 
 QStringList LocalFeaturePanelViewModel::privacySymbols() const
 {
@@ -23,7 +46,6 @@ QStringList LocalFeaturePanelViewModel::privacySymbols() const
 QStringList LocalFeaturePanelViewModel::privacyPoints() const
 {
     QStringList points = m_texts.privacyPoints;
-    // Item details go to the AI service the user set up while AI features are on.
     if (m_aiFeaturesOn && m_aiFeaturesOn() && points.size() > 1)
         points[1] = m_texts.aiPrivacyPoint;
     return points;
@@ -34,41 +56,73 @@ QString LocalFeaturePanelViewModel::updateNote() const
     return tr("This feature may break with future updates of %1.").arg(m_texts.appName);
 }
 
+bool LocalFeaturePanelViewModel::isEnabled() const
+{
+    return m_feature.isSwitchedOn();
+}
+
 bool LocalFeaturePanelViewModel::statusIsGood() const
 {
-    const LocalFeatureStatus::Kind kind = status().kind();
+    const LocalFeatureStatus::Kind kind = m_feature.statusKind();
     return kind == LocalFeatureStatus::Kind::ready || kind == LocalFeatureStatus::Kind::syncing;
 }
 
 QString LocalFeaturePanelViewModel::statusLabel() const
 {
-    return statusIsGood() ? tr("Enabled") : statusText();
+    return statusIsGood() ? tr("Enabled") : m_feature.statusText();
+}
+
+bool LocalFeaturePanelViewModel::isSyncing() const
+{
+    return m_feature.isSyncing();
+}
+
+QString LocalFeaturePanelViewModel::countValue() const
+{
+    return QString::number(m_feature.messageCount());
 }
 
 QString LocalFeaturePanelViewModel::lastSyncText() const
 {
-    const std::optional<QDateTime> last = lastSync();
-    return last ? shortRelativeTime(*last, m_clock.now()) : QString();
+    const std::optional<QDateTime> last = m_feature.lastSyncTime();
+    return last ? shortRelativeTime(*last, m_feature.clock().now()) : QString();
 }
 
 bool LocalFeaturePanelViewModel::showAccessWarning() const
 {
-    return status().kind() == LocalFeatureStatus::Kind::noAccess;
+    return m_feature.statusKind() == LocalFeatureStatus::Kind::noAccess;
 }
 
 QString LocalFeaturePanelViewModel::errorText() const
 {
-    return showAccessWarning() ? QString() : lastError().value_or(QString());
+    return showAccessWarning() ? QString() : m_feature.lastError().value_or(QString());
 }
 
 bool LocalFeaturePanelViewModel::showDataManagement() const
 {
-    return count() > 0 || hasConsent();
+    return m_feature.messageCount() > 0 || m_feature.hasUserConsent();
 }
 
 QString LocalFeaturePanelViewModel::storedText() const
 {
-    return count() >= 1 ? QString::number(count()) + m_texts.storedSuffix : QString();
+    const int count = m_feature.messageCount();
+    return count >= 1 ? QString::number(count) + m_texts.storedSuffix : QString();
+}
+
+QString LocalFeaturePanelViewModel::databasePath() const
+{
+    return m_feature.databasePath();
+}
+
+void LocalFeaturePanelViewModel::setDatabasePath(const QString& path)
+{
+    m_feature.setDatabasePath(path);
+}
+
+void LocalFeaturePanelViewModel::setAIFeaturesOn(std::function<bool()> on)
+{
+    m_aiFeaturesOn = on;
+    m_consentDialog.setAIFeaturesOn(std::move(on));
 }
 
 void LocalFeaturePanelViewModel::requestEnable()
@@ -78,8 +132,10 @@ void LocalFeaturePanelViewModel::requestEnable()
 
 void LocalFeaturePanelViewModel::consent()
 {
+    if (!m_showConsentDialog)
+        return;
     setFlag(m_showConsentDialog, false);
-    async::spawn(this, runEnable(), QStringLiteral("enable"));
+    async::spawn(this, enableFeature(m_feature), QStringLiteral("enable"));
 }
 
 void LocalFeaturePanelViewModel::cancelConsent()
@@ -89,12 +145,12 @@ void LocalFeaturePanelViewModel::cancelConsent()
 
 void LocalFeaturePanelViewModel::syncNow()
 {
-    async::spawn(this, runSync(), QStringLiteral("sync"));
+    async::spawn(this, m_feature.sync(), QStringLiteral("sync"));
 }
 
 void LocalFeaturePanelViewModel::disable()
 {
-    runDisable();
+    m_feature.disable();
 }
 
 void LocalFeaturePanelViewModel::requestDelete()
@@ -104,8 +160,10 @@ void LocalFeaturePanelViewModel::requestDelete()
 
 void LocalFeaturePanelViewModel::confirmDelete()
 {
+    if (!m_showDeleteConfirmation)
+        return;
     setFlag(m_showDeleteConfirmation, false);
-    runDelete();
+    m_feature.deleteAllData();
 }
 
 void LocalFeaturePanelViewModel::cancelDelete()
@@ -115,7 +173,7 @@ void LocalFeaturePanelViewModel::cancelDelete()
 
 void LocalFeaturePanelViewModel::openAccessSettings()
 {
-    const QString path = databasePath();
+    const QString path = m_feature.databasePath();
     if (!path.isEmpty())
         FullDiskAccessWarningViewModel::openFullDiskAccessSettings(QFileInfo(path).absolutePath());
 }

@@ -1,24 +1,23 @@
 #pragma once
 
-#include "LocalFeatureStatus.h"
+#include "ConsentDialogViewModel.h"
+#include "FullDiskAccessWarningViewModel.h"
 
-#include <QCoro/QCoroTask>
-#include <QDateTime>
 #include <QObject>
 #include <QStringList>
 #include <functional>
-#include <optional>
 
 namespace ovra {
 
-class Clock;
+class LocalDatabaseFeature;
 
-/// The settings panel of a feature that reads another application's database (Messages,
-/// Mail): what it shows, derived from the feature's state, and the actions of its buttons.
-/// The consent sheet and the delete confirmation are the panel's own two flags.
+/// The settings panel of a feature that reads another program's database (Messages, Mail):
+/// what it shows, derived from the feature's state, and the actions of its buttons. The
+/// consent sheet and the delete confirmation are the panel's own two flags.
 class LocalFeaturePanelViewModel : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(QString panelName READ panelName CONSTANT)
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString subtitle READ subtitle CONSTANT)
     Q_PROPERTY(QString symbol READ symbol CONSTANT)
@@ -33,13 +32,15 @@ class LocalFeaturePanelViewModel : public QObject
     Q_PROPERTY(QString countLabel READ countLabel CONSTANT)
     Q_PROPERTY(QString lastSyncText READ lastSyncText NOTIFY changed)
     Q_PROPERTY(bool showAccessWarning READ showAccessWarning NOTIFY changed)
-    Q_PROPERTY(QString appName READ appName CONSTANT)
+    Q_PROPERTY(QObject* accessWarning READ accessWarning CONSTANT)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     Q_PROPERTY(bool showDataManagement READ showDataManagement NOTIFY changed)
     Q_PROPERTY(QString deleteText READ deleteText CONSTANT)
     Q_PROPERTY(QString storedText READ storedText NOTIFY changed)
     Q_PROPERTY(QString databasePath READ databasePath WRITE setDatabasePath NOTIFY changed)
+    Q_PROPERTY(QString databaseHint READ databaseHint CONSTANT)
     Q_PROPERTY(bool showConsentDialog READ showConsentDialog NOTIFY changed)
+    Q_PROPERTY(QObject* consentDialog READ consentDialog CONSTANT)
     Q_PROPERTY(bool showDeleteConfirmation READ showDeleteConfirmation NOTIFY changed)
     Q_PROPERTY(QString deleteTitle READ deleteTitle CONSTANT)
     Q_PROPERTY(QString deleteMessage READ deleteMessage CONSTANT)
@@ -48,6 +49,9 @@ public:
     /// The wording of one feature.
     struct Texts
     {
+        /// The panel's object name, by which scripts find it.
+        QString panelName;
+        ConsentDialogViewModel::Subject subject;
         QString title;
         QString subtitle;
         QString symbol;
@@ -55,6 +59,7 @@ public:
         QStringList privacyPoints;
         /// Replaces the "leaves your device" point while AI features are on.
         QString aiPrivacyPoint;
+        QString databaseHint;
         QString countLabel;
         QString storedSuffix;
         QString deleteText;
@@ -62,37 +67,48 @@ public:
         QString deleteMessage;
     };
 
+    static Texts messagesTexts();
+    static Texts mailTexts();
+
+    LocalFeaturePanelViewModel(Texts texts, LocalDatabaseFeature& feature,
+                               QObject* parent = nullptr);
+
+    QString panelName() const { return m_texts.panelName; }
     QString title() const { return m_texts.title; }
     QString subtitle() const { return m_texts.subtitle; }
     QString symbol() const { return m_texts.symbol; }
     QStringList privacySymbols() const;
     QStringList privacyPoints() const;
     QString updateNote() const;
-    QString appName() const { return m_texts.appName; }
     QString countLabel() const { return m_texts.countLabel; }
     QString deleteText() const { return m_texts.deleteText; }
     QString deleteTitle() const { return m_texts.deleteTitle; }
     QString deleteMessage() const { return m_texts.deleteMessage; }
+    QString databaseHint() const { return m_texts.databaseHint; }
 
     /// The enabled card shows instead of the disabled one.
-    virtual bool isEnabled() const = 0;
+    bool isEnabled() const;
     bool statusIsGood() const;
     QString statusLabel() const;
-    virtual bool isSyncing() const = 0;
-    QString countValue() const { return QString::number(count()); }
+    bool isSyncing() const;
+    QString countValue() const;
     /// Empty before the first sync.
     QString lastSyncText() const;
     bool showAccessWarning() const;
+    QObject* accessWarning() { return &m_accessWarning; }
     /// The last error, unless the access warning shows; empty for none.
     QString errorText() const;
     bool showDataManagement() const;
     /// "<n> messages stored locally"; empty for none.
     QString storedText() const;
-    virtual QString databasePath() const = 0;
-    virtual void setDatabasePath(const QString& path) = 0;
+    QString databasePath() const;
+    void setDatabasePath(const QString& path);
     bool showConsentDialog() const { return m_showConsentDialog; }
+    QObject* consentDialog() { return &m_consentDialog; }
     bool showDeleteConfirmation() const { return m_showDeleteConfirmation; }
-    void setAIFeaturesOn(std::function<bool()> on) { m_aiFeaturesOn = std::move(on); }
+    /// While AI features are on, item details go to the AI service the user set up: the
+    /// privacy points and the consent sheet say so.
+    void setAIFeaturesOn(std::function<bool()> on);
 
     Q_INVOKABLE void requestEnable();
     Q_INVOKABLE void consent();
@@ -108,26 +124,14 @@ public:
 Q_SIGNALS:
     void changed();
 
-protected:
-    LocalFeaturePanelViewModel(Texts texts, const Clock& clock, QObject* parent);
-
-    virtual LocalFeatureStatus status() const = 0;
-    virtual QString statusText() const = 0;
-    virtual std::optional<QString> lastError() const = 0;
-    virtual int count() const = 0;
-    virtual std::optional<QDateTime> lastSync() const = 0;
-    virtual bool hasConsent() const = 0;
-    virtual QCoro::Task<> runEnable() = 0;
-    virtual QCoro::Task<> runSync() = 0;
-    virtual void runDisable() = 0;
-    virtual void runDelete() = 0;
-
 private:
     void setFlag(bool& flag, bool value);
 
     Texts m_texts;
-    const Clock& m_clock;
+    LocalDatabaseFeature& m_feature;
     std::function<bool()> m_aiFeaturesOn;
+    ConsentDialogViewModel m_consentDialog;
+    FullDiskAccessWarningViewModel m_accessWarning;
     bool m_showConsentDialog = false;
     bool m_showDeleteConfirmation = false;
 };

@@ -1,70 +1,32 @@
 #include "MessageTaskExtractor.h"
 
 #include "Clock.h"
+#include "PhraseList.h"
 #include "Text.h"
 
-#include <QStringList>
 #include <algorithm>
 
 namespace ovra {
 namespace {
 
-const QStringList kRequestPatterns = {
-    QStringLiteral("can you"),     QStringLiteral("could you"), QStringLiteral("would you"),
-    QStringLiteral("will you"),    QStringLiteral("please"),    QStringLiteral("need you to"),
-    QStringLiteral("want you to"), QStringLiteral("send me"),   QStringLiteral("get me"),
-    QStringLiteral("bring me"),    QStringLiteral("show me"),   QStringLiteral("let me know"),
-    QStringLiteral("tell me"),     QStringLiteral("give me"),   QStringLiteral("help me"),
-    QStringLiteral("help with"),
-};
-const QStringList kQuestionPatterns = {
-    QStringLiteral("are you"),        QStringLiteral("do you"),       QStringLiteral("have you"),
-    QStringLiteral("will you"),       QStringLiteral("would you"),    QStringLiteral("can we"),
-    QStringLiteral("should we"),      QStringLiteral("shall we"),     QStringLiteral("what time"),
-    QStringLiteral("when can"),       QStringLiteral("when will"),    QStringLiteral("when are"),
-    QStringLiteral("where are"),      QStringLiteral("where should"), QStringLiteral("how about"),
-    QStringLiteral("what about"),     QStringLiteral("is it ok"),     QStringLiteral("is that ok"),
-    QStringLiteral("does that work"),
-};
-const QStringList kUrgentPatterns = {
-    QStringLiteral("asap"),       QStringLiteral("urgent"),    QStringLiteral("immediately"),
-    QStringLiteral("right away"), QStringLiteral("today"),     QStringLiteral("tonight"),
-    QStringLiteral("tomorrow"),   QStringLiteral("this week"), QStringLiteral("by end of day"),
-    QStringLiteral("eod"),        QStringLiteral("before"),    QStringLiteral("don't forget"),
-    QStringLiteral("reminder"),   QStringLiteral("remind me"), QStringLiteral("deadline"),
-    QStringLiteral("due"),
-};
-const QStringList kCommitmentPatterns = {
-    QStringLiteral("i'll"),      QStringLiteral("i will"),          QStringLiteral("let's"),
-    QStringLiteral("we should"), QStringLiteral("don't forget to"), QStringLiteral("remember to"),
-    QStringLiteral("make sure"), QStringLiteral("be sure to"),      QStringLiteral("call me"),
-    QStringLiteral("text me"),   QStringLiteral("email me"),        QStringLiteral("get back to"),
-    QStringLiteral("follow up"),
-};
-const QStringList kExclusionPatterns = {
-    QStringLiteral("lol"),          QStringLiteral("haha"),
-    QStringLiteral("\U0001F602"),   QStringLiteral("\U0001F60A"),
-    QStringLiteral("\U0001F44D"),   QStringLiteral("ok"),
-    QStringLiteral("okay"),         QStringLiteral("k"),
-    QStringLiteral("sure"),         QStringLiteral("yes"),
-    QStringLiteral("no"),           QStringLiteral("yeah"),
-    QStringLiteral("nope"),         QStringLiteral("thanks"),
-    QStringLiteral("thank you"),    QStringLiteral("thx"),
-    QStringLiteral("good morning"), QStringLiteral("good night"),
-    QStringLiteral("gm"),           QStringLiteral("gn"),
-    QStringLiteral("how are you"),  QStringLiteral("what's up"),
-    QStringLiteral("hey"),          QStringLiteral("hi"),
-    QStringLiteral("hello"),
-};
-
-std::optional<QString> firstContained(const QString& text, const QStringList& phrases)
-{
-    for (const QString& phrase : phrases) {
-        if (text.contains(phrase))
-            return phrase;
-    }
-    return std::nullopt;
-}
+const PhraseList kRequestPatterns(
+    QStringLiteral("can you|could you|would you|will you|please|need you to|want you to|send me|"
+                   "get me|bring me|show me|let me know|tell me|give me|help me|help with"));
+const PhraseList kQuestionPatterns(
+    QStringLiteral("are you|do you|have you|will you|would you|can we|should we|shall we|"
+                   "what time|when can|when will|when are|where are|where should|how about|"
+                   "what about|is it ok|is that ok|does that work"));
+const PhraseList kUrgentPatterns(
+    QStringLiteral("asap|urgent|immediately|right away|today|tonight|tomorrow|this week|"
+                   "by end of day|eod|before|don't forget|reminder|remind me|deadline|due"));
+const PhraseList kCommitmentPatterns(
+    QStringLiteral("i'll|i will|let's|we should|don't forget to|remember to|make sure|be sure to|"
+                   "call me|text me|email me|get back to|follow up"));
+// Small talk and acknowledgements, emoji included.
+const PhraseList kExclusionPatterns(
+    QStringLiteral("lol|haha|\U0001F602|\U0001F60A|\U0001F44D|ok|okay|k|sure|yes|no|yeah|nope|"
+                   "thanks|thank you|thx|good morning|good night|gm|gn|how are you|what's up|"
+                   "hey|hi|hello"));
 
 } // namespace
 
@@ -97,20 +59,18 @@ std::optional<MessageTask> MessageTaskExtractor::extractTask(const LocalMessage&
     const qsizetype length = text::graphemeCount(lower);
     if (length < 11)
         return std::nullopt;
-    for (const QString& phrase : kExclusionPatterns) {
-        if (lower == phrase || (length < 20 && lower.contains(phrase)))
-            return std::nullopt;
-    }
-    const std::optional<QString> urgent = firstContained(lower, kUrgentPatterns);
+    if (kExclusionPatterns.isOneOf(lower) || (length < 20 && kExclusionPatterns.anyIn(lower)))
+        return std::nullopt;
+    const std::optional<QString> urgent = kUrgentPatterns.firstIn(lower);
 
     MessageTaskType type;
     std::optional<QString> phrase;
-    if ((phrase = firstContained(lower, kRequestPatterns))) {
+    if ((phrase = kRequestPatterns.firstIn(lower))) {
         type = MessageTaskType::request;
     } else if (lower.contains(u'?') &&
-               ((phrase = firstContained(lower, kQuestionPatterns)) || length >= 21)) {
+               ((phrase = kQuestionPatterns.firstIn(lower)) || length >= 21)) {
         type = MessageTaskType::question;
-    } else if ((phrase = firstContained(lower, kCommitmentPatterns))) {
+    } else if ((phrase = kCommitmentPatterns.firstIn(lower))) {
         type = MessageTaskType::followUp;
     } else {
         return std::nullopt;

@@ -18,11 +18,12 @@ const QString kComponent = QStringLiteral("MessagesService");
 const QString MessagesService::kPathKey = QStringLiteral("messagesDatabasePath");
 
 MessagesService::MessagesService(MessagesIndex& index, UserDefaults& defaults, const Clock& clock,
-                                 MessagesDBReader::NameLookup names, QObject* parent)
-    : QObject(parent), m_index(index), m_defaults(defaults), m_clock(clock),
-      m_names(std::move(names))
+                                 NameLookup names, QObject* parent)
+    : LocalDatabaseFeature(defaults, clock, kPathKey, std::move(names), parent), m_index(index)
 {
     connect(&m_index, &MessagesIndex::statusChanged, this, &MessagesService::statusChanged);
+    connect(&m_index, &MessagesIndex::syncStateChanged, this, &MessagesService::stateChanged);
+    connect(&m_index, &MessagesIndex::messagesChanged, this, &MessagesService::stateChanged);
 }
 
 MessagesFeatureStatus MessagesService::status() const
@@ -30,31 +31,38 @@ MessagesFeatureStatus MessagesService::status() const
     return m_index.status();
 }
 
-QString MessagesService::databasePath() const
+bool MessagesService::isSwitchedOn() const
 {
-    return m_defaults.string(kPathKey).value_or(QString());
+    return m_index.isFeatureEnabled();
 }
 
-void MessagesService::setDatabasePath(const QString& path)
+bool MessagesService::hasUserConsent() const
 {
-    if (path == databasePath())
-        return;
-    m_defaults.setString(kPathKey, path);
-    Q_EMIT databasePathChanged();
+    return m_index.syncState().hasUserConsent;
 }
 
-QCoro::Task<MessagesFeatureStatus> MessagesService::enable()
+int MessagesService::messageCount() const
+{
+    return int(m_index.messages().size());
+}
+
+std::optional<QDateTime> MessagesService::lastSyncTime() const
+{
+    return m_index.syncState().lastSyncTimestamp;
+}
+
+QCoro::Task<LocalFeatureStatus> MessagesService::enable()
 {
     QPointer<MessagesService> self(this);
     log::info(kComponent, QStringLiteral("Enabling with user consent..."));
-    if (m_contactsAccess) {
-        co_await m_contactsAccess();
+    if (contactsAccess()) {
+        co_await contactsAccess()();
         if (!self)
-            co_return MessagesFeatureStatus(LocalFeatureStatus::Kind::disabled);
+            co_return LocalFeatureStatus(LocalFeatureStatus::Kind::disabled);
     }
     m_index.enableWithConsent();
     QFuture<MessagesRead> testing =
-        readMessagesBatch(databasePath(), m_clock, m_names, std::nullopt, 0);
+        readMessagesBatch(databasePath(), m_clock, names(), std::nullopt, 0);
     const MessagesRead test = co_await testing;
     if (!self)
         co_return test.status;
@@ -73,7 +81,7 @@ QCoro::Task<> MessagesService::sync()
         log::info(kComponent, QStringLiteral("Sync skipped - feature disabled"));
         co_return;
     }
-    if (m_isSyncing) {
+    if (isSyncing()) {
         log::info(kComponent, QStringLiteral("Sync skipped - a sync is running"));
         co_return;
     }
@@ -83,7 +91,7 @@ QCoro::Task<> MessagesService::sync()
     std::optional<MessagesFeatureStatus> failure;
     for (;;) {
         QFuture<MessagesRead> reading = readMessagesBatch(
-            databasePath(), m_clock, m_names, m_index.syncState().lastRowId, kBatchSize);
+            databasePath(), m_clock, names(), m_index.syncState().lastRowId, kBatchSize);
         const MessagesRead read = co_await reading;
         if (!self)
             co_return;
@@ -117,7 +125,7 @@ QCoro::Task<> MessagesService::sync()
             QStringLiteral("Sync complete. Total messages: %1").arg(m_index.messages().size()));
     }
     setSyncing(false);
-    if (!m_lastError && m_index.isFeatureEnabled())
+    if (!lastError() && m_index.isFeatureEnabled())
         m_index.setStatus(MessagesFeatureStatus(LocalFeatureStatus::Kind::ready));
 }
 
@@ -133,22 +141,6 @@ void MessagesService::deleteAllData()
     log::info(kComponent, QStringLiteral("Deleting all message data..."));
     m_index.deleteAllData();
     setLastError(std::nullopt);
-}
-
-void MessagesService::setSyncing(bool syncing)
-{
-    if (syncing == m_isSyncing)
-        return;
-    m_isSyncing = syncing;
-    Q_EMIT isSyncingChanged();
-}
-
-void MessagesService::setLastError(const std::optional<QString>& error)
-{
-    if (error == m_lastError)
-        return;
-    m_lastError = error;
-    Q_EMIT lastErrorChanged();
 }
 
 } // namespace ovra

@@ -3,6 +3,7 @@
 #include "AISettingsViewModel.h"
 #include "AccountSectionViewModel.h"
 #include "AccountsViewModel.h"
+#include "LocalFeaturePanelViewModel.h"
 #include "SyncHealthViewModel.h"
 #include "UrlOpener.h"
 
@@ -19,6 +20,8 @@ SettingsScreenModel::SettingsScreenModel(Parts parts, const UrlOpener& opener, Q
          {static_cast<QObject*>(m_parts.accounts), static_cast<QObject*>(m_parts.syncHealth),
           static_cast<QObject*>(m_parts.ai), static_cast<QObject*>(m_parts.account)})
         part->setParent(this);
+    for (LocalFeaturePanelViewModel* panel : m_parts.localFeatures)
+        panel->setParent(this);
 }
 
 QObject* SettingsScreenModel::accounts() const
@@ -39,6 +42,11 @@ QObject* SettingsScreenModel::ai() const
 QObject* SettingsScreenModel::account() const
 {
     return m_parts.account;
+}
+
+QList<QObject*> SettingsScreenModel::localFeatures() const
+{
+    return {m_parts.localFeatures.begin(), m_parts.localFeatures.end()};
 }
 
 void SettingsScreenModel::contactSupport() const

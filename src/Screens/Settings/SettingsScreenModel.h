@@ -9,11 +9,13 @@ namespace ovra {
 class AISettingsViewModel;
 class AccountSectionViewModel;
 class AccountsViewModel;
+class LocalFeaturePanelViewModel;
 class SyncHealthViewModel;
 class UrlOpener;
 
 /// What the settings screen holds for its lifetime: the accounts list with its sync health,
-/// the AI block and the signed-in account, and the support contact.
+/// the AI block, the panels of the local Messages and Mail databases, the signed-in account,
+/// and the support contact.
 class SettingsScreenModel : public QObject
 {
     Q_OBJECT
@@ -21,6 +23,7 @@ class SettingsScreenModel : public QObject
     Q_PROPERTY(QObject* syncHealth READ syncHealth CONSTANT)
     Q_PROPERTY(QObject* ai READ ai CONSTANT)
     Q_PROPERTY(QObject* account READ account CONSTANT)
+    Q_PROPERTY(QList<QObject*> localFeatures READ localFeatures CONSTANT)
 
 public:
     static inline const QString kSupportAddress = QStringLiteral("support@ovra.app");
@@ -32,6 +35,8 @@ public:
         SyncHealthViewModel* syncHealth = nullptr;
         AISettingsViewModel* ai = nullptr;
         AccountSectionViewModel* account = nullptr;
+        /// The Features section's panels below the AI block, in order.
+        QList<LocalFeaturePanelViewModel*> localFeatures;
     };
 
     /// A provider's preference sheet for its account rows: the view file, and its model for
@@ -54,6 +59,7 @@ public:
     QObject* syncHealth() const;
     QObject* ai() const;
     QObject* account() const;
+    QList<QObject*> localFeatures() const;
 
     /// Starts a new mail to support in the user's mail program.
     Q_INVOKABLE void contactSupport() const;

@@ -11,8 +11,6 @@ Rectangle {
 
     // The screen's SettingsScreenModel, for the life of the screen.
     required property var model
-    // The local mail and messages panels of the Features section, each below a divider.
-    property list<Component> localFeaturePanels
 
     objectName: "settingsScreen"
     color: Theme.windowBackground
@@ -62,13 +60,14 @@ Rectangle {
                 AISettingsCompactView {
                     viewModel: root.model.ai
                 }
+                // The local Messages and Mail panels, each below a divider.
                 Repeater {
-                    model: root.localFeaturePanels
+                    model: root.model.localFeatures
 
                     ColumnLayout {
                         id: panel
 
-                        required property Component modelData
+                        required property var modelData
 
                         Layout.fillWidth: true
                         spacing: 12
@@ -76,9 +75,10 @@ Rectangle {
                         FeatureDivider {
                             Layout.topMargin: 12
                         }
-                        Loader {
-                            Layout.fillWidth: true
-                            sourceComponent: panel.modelData
+                        LocalFeatureSettingsView {
+                            Layout.topMargin: 16
+                            Layout.bottomMargin: 16
+                            viewModel: panel.modelData
                         }
                     }
                 }
