@@ -11,6 +11,8 @@ ErrorKind kindOf(ServiceAPIError::Case c)
         return ErrorKind::Auth;
     case ServiceAPIError::Case::invalidURL:
     case ServiceAPIError::Case::graphqlError:
+    case ServiceAPIError::Case::noStatusProperty:
+    case ServiceAPIError::Case::unsupportedPropertyType:
         return ErrorKind::Invalid;
     default:
         return ErrorKind::Network;
@@ -42,6 +44,10 @@ ServiceAPIError ServiceAPIError::of(Case c)
         return ServiceAPIError(c, QStringLiteral("Rate limited"));
     case Case::updateFailed:
         return updateFailed(QStringLiteral("task"));
+    case Case::noStatusProperty:
+        return ServiceAPIError(c, QStringLiteral("No status property found on page"));
+    case Case::unsupportedPropertyType:
+        return unsupportedPropertyType(QString());
     }
     Q_UNREACHABLE();
 }
@@ -59,6 +65,12 @@ ServiceAPIError ServiceAPIError::graphqlError(const QString& message)
 ServiceAPIError ServiceAPIError::updateFailed(const QString& thing)
 {
     return ServiceAPIError(Case::updateFailed, QStringLiteral("Failed to update ") + thing);
+}
+
+ServiceAPIError ServiceAPIError::unsupportedPropertyType(const QString& type)
+{
+    return ServiceAPIError(Case::unsupportedPropertyType,
+                           QStringLiteral("Unsupported property type: ") + type);
 }
 
 ServiceAPIError ServiceAPIError::fromStatus(int status)

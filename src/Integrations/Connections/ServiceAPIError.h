@@ -4,7 +4,8 @@
 
 namespace ovra {
 
-/// A task service's reply that is not a success (Linear, Todoist, TickTick).
+/// A connected service's reply that is not a success, or a Notion page that cannot be marked
+/// done.
 class ServiceAPIError : public Error
 {
 public:
@@ -19,6 +20,8 @@ public:
         notFound,
         rateLimited,
         updateFailed,
+        noStatusProperty,
+        unsupportedPropertyType,
     };
 
     static ServiceAPIError of(Case c);
@@ -28,10 +31,13 @@ public:
     static ServiceAPIError graphqlError(const QString& message);
     /// "Failed to update <thing>" ("task", "issue").
     static ServiceAPIError updateFailed(const QString& thing);
+    /// "Unsupported property type: <type>".
+    static ServiceAPIError unsupportedPropertyType(const QString& type);
     /// 401, 403, 404 and 429 by their cases; any other status as serverError.
     static ServiceAPIError fromStatus(int status);
 
     Case errorCase() const { return m_case; }
+    /// "Server error: 500", "Unauthorized - token may be expired", ...
     QString errorDescription() const { return QString::fromUtf8(what()); }
 
 private:
