@@ -95,7 +95,7 @@ protected:
 TEST_F(TickTickSourceTest, ConnectsAndMapsTasksToSignals)
 {
     connectAccount();
-    EXPECT_EQ(manager.accounts().at(0).tickTickUserId, "primary");
+    EXPECT_EQ(manager.accounts().at(0).serviceUserId, "primary");
     QJsonObject task = tickTickTask("t1", "p1", "Pay rent", 0, 5);
     task["dueDate"] = "2024-03-04T17:30:00.000+0000";
     task["isAllDay"] = false;

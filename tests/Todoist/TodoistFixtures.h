@@ -70,8 +70,8 @@ inline TodoistAccount todoistAccount()
     TodoistAccount a;
     a.id = QUuid::fromString(QStringLiteral("11111111-2222-4333-8444-555555555555"));
     a.userId = QUuid::createUuid();
-    a.todoistUserId = QStringLiteral("2671355");
-    a.todoistUserName = QStringLiteral("Ada");
+    a.serviceUserId = QStringLiteral("2671355");
+    a.serviceUserName = QStringLiteral("Ada");
     return a;
 }
 

@@ -83,7 +83,7 @@ TEST_F(TodoistConnectTest, ConnectsAnAccountAndSyncsWithTheStoredToken)
 
     ASSERT_EQ(manager.accounts().size(), 1);
     const TodoistAccount account = manager.accounts().at(0);
-    EXPECT_EQ(account.todoistUserId, "2671355");
+    EXPECT_EQ(account.serviceUserId, "2671355");
     EXPECT_EQ(account.label(), "Ada Lovelace");
     EXPECT_EQ(manager.state(), ConnectionState::connected(1));
     ASSERT_FALSE(posted.isEmpty());

@@ -34,8 +34,8 @@ QJsonObject row()
 TEST(TodoistRecords, ConnectionRowsDecodeStrictly)
 {
     const TodoistAccount a = TodoistAccount::fromJson(row());
-    EXPECT_EQ(a.todoistUserId, "2671355");
-    EXPECT_FALSE(a.todoistUserName);
+    EXPECT_EQ(a.serviceUserId, "2671355");
+    EXPECT_FALSE(a.serviceUserName);
     EXPECT_FALSE(a.lastSyncAt);
     EXPECT_EQ(a.label(), "ada@example.com");
     QJsonObject lower = row();

@@ -58,11 +58,6 @@ QCoro::Task<> stampRow(QPointer<ConnectionManager> connections, QUuid rowId)
 
 } // namespace
 
-void CachedAccountSource::stampRowSync(ConnectionManager& connections, const QUuid& rowId)
-{
-    async::spawn(nullptr, stampRow(&connections, rowId), QStringLiteral("Last sync stamp"));
-}
-
 CachedAccountSource::Failure CachedAccountSource::Failure::unauthorized(QString staleLine)
 {
     return {SyncStatus::needsReauth(), SignalSourceError::authExpired(),
@@ -89,15 +84,14 @@ CachedAccountSource::Failure CachedAccountSource::Failure::other(const QString& 
             QStringLiteral("Error: ") + description, std::move(staleLine)};
 }
 
-CachedAccountSource::Failure
-CachedAccountSource::serviceFailure(const std::exception_ptr& error,
-                                    const std::function<void()>& refused)
+CachedAccountSource::Failure CachedAccountSource::describeFailure(const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
     } catch (const ServiceAPIError& e) {
         if (e.errorCase() == ServiceAPIError::Case::unauthorized) {
-            refused();
+            if (!m_accessToken.isEmpty())
+                m_connections.markRefused(m_rowId, m_accessToken);
             return Failure::unauthorized(QStringLiteral("Auth error, returning stale cache"));
         }
         if (e.errorCase() == ServiceAPIError::Case::rateLimited)
@@ -121,10 +115,26 @@ std::optional<QString> CachedAccountSource::taskSnippet(const QString& details,
 }
 
 CachedAccountSource::CachedAccountSource(UserDefaults& defaults, const Clock& clock,
-                                         QString cacheKey, QString component)
+                                         QString cacheKey, QString component,
+                                         ConnectionManager& connections, QUuid rowId)
     : m_defaults(defaults), m_clock(clock), m_cacheKey(std::move(cacheKey)),
-      m_component(std::move(component))
+      m_component(std::move(component)), m_connections(connections), m_rowId(rowId)
 {}
+
+bool CachedAccountSource::isConnected() const
+{
+    return m_connections.row(m_rowId).has_value();
+}
+
+QString CachedAccountSource::notConnectedText() const
+{
+    return QStringLiteral("Account not connected");
+}
+
+void CachedAccountSource::afterSync()
+{
+    async::spawn(nullptr, stampRow(&m_connections, m_rowId), QStringLiteral("Last sync stamp"));
+}
 
 void CachedAccountSource::abandonFetch()
 {
@@ -163,6 +173,7 @@ QCoro::Task<QList<Signal>> CachedAccountSource::fetchFresh()
     const quint64 ticket = CacheWriteOrder::instance().begin();
     const CancelToken cancel = m_cancel;
     Fetched fetched;
+    m_accessToken.clear();
     try {
         fetched = co_await fetchFromService(cancel);
     } catch (...) {

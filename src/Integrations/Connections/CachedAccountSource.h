@@ -7,7 +7,6 @@
 #include <QString>
 #include <QUuid>
 #include <exception>
-#include <functional>
 #include <memory>
 
 namespace ovra {
@@ -69,39 +68,38 @@ protected:
     };
 
     /// `cacheKey` names the user-defaults entries ("_timestamp" holds the cache time);
-    /// `component` prefixes the log lines ("NotionSource:Acme").
+    /// `component` prefixes the log lines ("NotionSource:Acme"); the account is the row `rowId`
+    /// of `connections`.
     CachedAccountSource(UserDefaults& defaults, const Clock& clock, QString cacheKey,
-                        QString component);
-
-    /// A task service's failure (ServiceAPIError by its case, anything else as "Error: ");
-    /// `refused` runs when the service refused the credential.
-    static Failure serviceFailure(const std::exception_ptr& error,
-                                  const std::function<void()>& refused);
+                        QString component, ConnectionManager& connections, QUuid rowId);
 
     /// A task's snippet: the detail line, then " | " and the first 200 characters of `text`;
     /// without details the first 300 characters of `text`; none when both are empty.
     static std::optional<QString> taskSnippet(const QString& details,
                                               const std::optional<QString>& text);
 
-    /// Stamps the row's last sync in the background; the sync does not wait for it.
-    static void stampRowSync(ConnectionManager& connections, const QUuid& rowId);
-
     /// Still in the manager's list (not removed, not signed out).
-    virtual bool isConnected() const = 0;
+    virtual bool isConnected() const;
     /// "Account not connected", "Workspace not connected".
-    virtual QString notConnectedText() const = 0;
+    virtual QString notConnectedText() const;
     /// Reads the service; throws its errors. `cancel` ends the requests of an abandoned fetch.
     virtual QCoro::Task<Fetched> fetchFromService(CancelToken cancel) = 0;
-    /// Sorts a failure of fetchFromService() (rethrow `error` to look at it).
-    virtual Failure describeFailure(const std::exception_ptr& error) = 0;
-    /// After a successful fetch (the last-sync stamp of the row).
-    virtual void afterSync() {}
+    /// Sorts a failure of fetchFromService() (rethrow `error` to look at it); by default a task
+    /// service's failure (ServiceAPIError by its case, anything else as "Error: "), a refusal
+    /// marking the token of the fetch refused, as the same token would be refused every sync.
+    virtual Failure describeFailure(const std::exception_ptr& error);
+    /// After a successful fetch; by default stamps the row's last sync in the background (the
+    /// sync does not wait for it).
+    virtual void afterSync();
     /// Whether answering from the fresh cache also asks the service in the background; a
     /// source that says no asks only once the cache is due.
     virtual bool refreshesFreshCache() const { return true; }
 
     const Clock& clock() const { return m_clock; }
     const QString& component() const { return m_component; }
+    /// The token of the fetch in flight, marked refused when the service refuses it; each
+    /// fetch starts without one.
+    void setAccessToken(QString token) { m_accessToken = std::move(token); }
 
 private:
     SignalSourceError notConnected();
@@ -111,6 +109,9 @@ private:
     const Clock& m_clock;
     QString m_cacheKey;
     QString m_component;
+    ConnectionManager& m_connections;
+    QUuid m_rowId;
+    QString m_accessToken;
     std::optional<QDateTime> m_lastSyncDate;
     SyncStatus m_syncStatus = SyncStatus::neverSynced();
     QList<Signal> m_cachedSignals;

@@ -12,14 +12,10 @@ LinearSource::LinearSource(LinearOrganization organization, LinearAuthManager& a
                            UserDefaults& defaults, const Clock& clock, QLocale locale)
     : CachedAccountSource(defaults, clock,
                           LinearAuthManager::cacheKey(organization.linearOrganizationId),
-                          QStringLiteral("LinearSource:") + redact::text(organization.label())),
+                          QStringLiteral("LinearSource:") + redact::text(organization.label()),
+                          auth.connections(), organization.id),
       m_organization(std::move(organization)), m_auth(auth), m_locale(std::move(locale))
 {}
-
-bool LinearSource::isConnected() const
-{
-    return m_auth.organization(m_organization.id).has_value();
-}
 
 QString LinearSource::notConnectedText() const
 {
@@ -28,10 +24,9 @@ QString LinearSource::notConnectedText() const
 
 QCoro::Task<CachedAccountSource::Fetched> LinearSource::fetchFromService(CancelToken cancel)
 {
-    m_accessToken.clear();
     std::unique_ptr<LinearAPIClient> client =
         co_await m_auth.makeAPIClient(m_organization.id, cancel);
-    m_accessToken = client->accessToken();
+    setAccessToken(client->accessToken());
     const QList<LinearIssue> issues = co_await client->fetchAllIssues();
     Fetched fetched;
     for (const LinearIssue& issue : issues)
@@ -80,20 +75,6 @@ Signal LinearSource::makeSignal(const LinearIssue& issue) const
     s.accountId = json::uuidString(m_organization.id);
     s.accountEmail = m_organization.label();
     return s;
-}
-
-CachedAccountSource::Failure LinearSource::describeFailure(const std::exception_ptr& error)
-{
-    // Linear's tokens are not refreshed here: the same token would be refused every sync.
-    return serviceFailure(error, [this] {
-        if (!m_accessToken.isEmpty())
-            m_auth.markRefused(m_organization.id, m_accessToken);
-    });
-}
-
-void LinearSource::afterSync()
-{
-    stampRowSync(m_auth.connections(), m_organization.id);
 }
 
 } // namespace ovra

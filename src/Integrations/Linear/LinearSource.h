@@ -22,23 +22,18 @@ public:
                  const Clock& clock, QLocale locale = QLocale::system());
 
     SignalSource sourceType() const override { return SignalSource::linear; }
-    bool isConnected() const override;
     const LinearOrganization& organization() const { return m_organization; }
     Signal makeSignal(const LinearIssue& issue) const;
 
 protected:
     QString notConnectedText() const override;
     QCoro::Task<Fetched> fetchFromService(CancelToken cancel) override;
-    Failure describeFailure(const std::exception_ptr& error) override;
-    void afterSync() override;
     bool refreshesFreshCache() const override { return false; }
 
 private:
     LinearOrganization m_organization;
     LinearAuthManager& m_auth;
     QLocale m_locale;
-    /// The token of the fetch in flight, marked refused when Linear refuses it.
-    QString m_accessToken;
 };
 
 } // namespace ovra

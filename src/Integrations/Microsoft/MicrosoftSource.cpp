@@ -32,20 +32,10 @@ MicrosoftSource::MicrosoftSource(MicrosoftAccount account, MicrosoftAuthManager&
                                  HttpClient& http, UserDefaults& defaults, const Clock& clock,
                                  QUrl graphBaseUrl)
     : CachedAccountSource(defaults, clock, MicrosoftAuthManager::cacheKey(account.microsoftUserId),
-                          logComponent(account)),
+                          logComponent(account), auth.connections(), account.id),
       m_account(std::move(account)), m_auth(auth), m_http(http),
       m_graphBaseUrl(std::move(graphBaseUrl))
 {}
-
-bool MicrosoftSource::isConnected() const
-{
-    return m_auth.account(m_account.id).has_value();
-}
-
-QString MicrosoftSource::notConnectedText() const
-{
-    return QStringLiteral("Account not connected");
-}
 
 QCoro::Task<CachedAccountSource::Fetched> MicrosoftSource::fetchFromService(CancelToken cancel)
 {

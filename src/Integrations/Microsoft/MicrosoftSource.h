@@ -22,11 +22,9 @@ public:
                     UserDefaults& defaults, const Clock& clock, QUrl graphBaseUrl);
 
     SignalSource sourceType() const override { return SignalSource::outlook; }
-    bool isConnected() const override;
     const MicrosoftAccount& account() const { return m_account; }
 
 protected:
-    QString notConnectedText() const override;
     QCoro::Task<Fetched> fetchFromService(CancelToken cancel) override;
     Failure describeFailure(const std::exception_ptr& error) override;
     void afterSync() override;

@@ -5,22 +5,14 @@
 #include "Json.h"
 #include "Log.h"
 #include "NotionAPIClient.h"
-#include "NotionAPIError.h"
 #include "NotionAuthManager.h"
 
-#include <QPointer>
 #include <QTextBoundaryFinder>
 
 namespace ovra {
 namespace {
 
 const QString kBullet = QStringLiteral(" \u2022 ");
-
-QCoro::Task<> stampLastSync(QPointer<NotionAuthManager> auth, QUuid workspaceId)
-{
-    if (auth)
-        co_await auth->updateLastSync(workspaceId);
-}
 
 QString firstCharacters(const QString& text, int count)
 {
@@ -38,14 +30,10 @@ QString firstCharacters(const QString& text, int count)
 NotionSource::NotionSource(NotionWorkspace workspace, NotionAuthManager& auth,
                            UserDefaults& defaults, const Clock& clock, QLocale locale)
     : CachedAccountSource(defaults, clock, NotionAuthManager::cacheKey(workspace.notionWorkspaceId),
-                          QStringLiteral("NotionSource:") + redact::text(workspace.label())),
+                          QStringLiteral("NotionSource:") + redact::text(workspace.label()),
+                          auth.connections(), workspace.id),
       m_workspace(std::move(workspace)), m_auth(auth), m_locale(std::move(locale))
 {}
-
-bool NotionSource::isConnected() const
-{
-    return m_auth.workspace(m_workspace.id).has_value();
-}
 
 QString NotionSource::notConnectedText() const
 {
@@ -54,9 +42,8 @@ QString NotionSource::notConnectedText() const
 
 QCoro::Task<CachedAccountSource::Fetched> NotionSource::fetchFromService(CancelToken cancel)
 {
-    m_accessToken.clear();
     std::unique_ptr<NotionAPIClient> client = co_await m_auth.makeAPIClient(m_workspace.id, cancel);
-    m_accessToken = client->accessToken();
+    setAccessToken(client->accessToken());
     const QList<NotionPage> pages = co_await client->fetchActionableItems();
     const QHash<QString, QString> texts = co_await fetchTexts(*client, pages);
     Fetched fetched;
@@ -146,33 +133,6 @@ Signal NotionSource::makeSignal(const NotionPage& page, const std::optional<QStr
     s.accountId = json::uuidString(m_workspace.id);
     s.accountEmail = m_workspace.label();
     return s;
-}
-
-CachedAccountSource::Failure NotionSource::describeFailure(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const NotionAPIError& e) {
-        if (e.errorCase() == NotionAPIError::Case::unauthorized) {
-            // Notion tokens do not expire: the same token would be refused every sync.
-            if (!m_accessToken.isEmpty())
-                m_auth.markRefused(m_workspace.id, m_accessToken);
-            return Failure::unauthorized(QStringLiteral("Auth error, returning stale cache"));
-        }
-        if (e.errorCase() == NotionAPIError::Case::rateLimited)
-            return Failure::rateLimited(QStringLiteral("Rate limited, returning stale cache"));
-        return Failure::api(e.errorDescription(),
-                            QStringLiteral("API error, returning stale cache"));
-    } catch (const std::exception& e) {
-        return Failure::other(QString::fromUtf8(e.what()),
-                              QStringLiteral("Network error, returning stale cache"));
-    }
-}
-
-void NotionSource::afterSync()
-{
-    async::spawn(nullptr, stampLastSync(&m_auth, m_workspace.id),
-                 QStringLiteral("Notion last sync"));
 }
 
 } // namespace ovra

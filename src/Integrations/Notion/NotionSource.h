@@ -26,7 +26,6 @@ public:
                  const Clock& clock, QLocale locale = QLocale::system());
 
     SignalSource sourceType() const override { return SignalSource::notion; }
-    bool isConnected() const override;
     const NotionWorkspace& workspace() const { return m_workspace; }
     /// The page as a signal; `content` is the page's text.
     Signal makeSignal(const NotionPage& page, const std::optional<QString>& content) const;
@@ -34,8 +33,6 @@ public:
 protected:
     QString notConnectedText() const override;
     QCoro::Task<Fetched> fetchFromService(CancelToken cancel) override;
-    Failure describeFailure(const std::exception_ptr& error) override;
-    void afterSync() override;
 
 private:
     QCoro::Task<QHash<QString, QString>> fetchTexts(NotionAPIClient& client,
@@ -45,8 +42,6 @@ private:
     NotionWorkspace m_workspace;
     NotionAuthManager& m_auth;
     QLocale m_locale;
-    /// The token of the fetch in flight, marked refused when Notion refuses it.
-    QString m_accessToken;
 };
 
 } // namespace ovra

@@ -1,33 +1,17 @@
 #pragma once
 
-#include <QDateTime>
-#include <QJsonObject>
-#include <QUuid>
-#include <optional>
+#include "ServiceAccount.h"
 
 namespace ovra {
 
 /// One row of `ticktick_connections` without its token: a connected TickTick account.
-struct TickTickAccount
+struct TickTickAccount : ServiceAccount
 {
-    QUuid id;
-    QUuid userId;
-    QString tickTickUserId;
-    std::optional<QString> tickTickUserName;
-    std::optional<QString> tickTickUserEmail;
-    std::optional<QString> tokenType;
-    std::optional<QString> scope;
-    QDateTime createdAt;
-    QDateTime updatedAt;
-    std::optional<QDateTime> lastSyncAt;
-
-    /// The user's name, else the e-mail, else TickTick's user id.
-    QString label() const
-    {
-        return tickTickUserName.value_or(tickTickUserEmail.value_or(tickTickUserId));
-    }
     /// Throws DecodeError on a missing, null or mistyped required column.
-    static TickTickAccount fromJson(const QJsonObject& o);
+    static TickTickAccount fromJson(const QJsonObject& o)
+    {
+        return {ServiceAccount::fromJson(o, QStringLiteral("ticktick"))};
+    }
 
     friend bool operator==(const TickTickAccount&, const TickTickAccount&) = default;
 };

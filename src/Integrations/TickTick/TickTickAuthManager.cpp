@@ -1,33 +1,26 @@
 #include "TickTickAuthManager.h"
 
-#include "Json.h"
 #include "TickTickAPIClient.h"
-#include "TickTickAPIError.h"
-#include "UserDefaults.h"
-
-#include <QPointer>
 
 namespace ovra {
+namespace {
+
+const QString kCachePrefix = QStringLiteral("cachedSignals_ticktick_");
+
+} // namespace
 
 TickTickAuthManager::TickTickAuthManager(SupabaseManager& supabase, HttpClient& http,
                                          UserDefaults& defaults, NotificationCenter& center,
                                          const Clock& clock,
                                          ConnectionManager::OpenBrowser openBrowser,
                                          QUrl apiBaseUrl, QObject* parent)
-    : QObject(parent), m_connections(provider(defaults), supabase, http, defaults, center, clock,
-                                     std::move(openBrowser)),
-      m_http(http), m_apiBaseUrl(std::move(apiBaseUrl))
-{
-    QObject::connect(&m_connections, &ConnectionManager::rowsChanged, this,
-                     &TickTickAuthManager::rebuildAccounts);
-    QObject::connect(&m_connections, &ConnectionManager::stateChanged, this,
-                     &TickTickAuthManager::stateChanged);
-    rebuildAccounts();
-}
+    : ServiceAccountManager(provider(defaults), supabase, http, defaults, center, clock,
+                            std::move(openBrowser), std::move(apiBaseUrl), parent)
+{}
 
 QString TickTickAuthManager::cacheKey(const QString& tickTickUserId)
 {
-    return QStringLiteral("cachedSignals_ticktick_") + tickTickUserId;
+    return kCachePrefix + tickTickUserId;
 }
 
 ConnectionProvider TickTickAuthManager::provider(UserDefaults& defaults)
@@ -50,56 +43,15 @@ ConnectionProvider TickTickAuthManager::provider(UserDefaults& defaults)
     p.connectNotification = QStringLiteral("tickTickAuthDidConnect");
     p.disconnectNotification = QStringLiteral("tickTickAuthDidDisconnect");
     p.checkRow = [](const QJsonObject& row) { TickTickAccount::fromJson(row); };
-    UserDefaults* store = &defaults;
-    p.forgetRow = [store](const QJsonObject& row) {
-        const QString key = cacheKey(row.value(QStringLiteral("ticktick_user_id")).toString());
-        store->remove(key);
-        store->remove(key + QStringLiteral("_timestamp"));
-    };
-    p.forgetAll = [store] { store->removeWithPrefix(QStringLiteral("cachedSignals_ticktick_")); };
+    forgetCachedSignals(p, defaults, kCachePrefix, QStringLiteral("ticktick_user_id"));
     return p;
 }
 
-void TickTickAuthManager::rebuildAccounts()
+std::unique_ptr<TickTickAPIClient> TickTickAuthManager::makeClient(const TickTickAccount& account,
+                                                                   const QString& token,
+                                                                   CancelToken cancel)
 {
-    QList<TickTickAccount> accounts = m_connections.records(&TickTickAccount::fromJson);
-    if (accounts == m_accounts)
-        return;
-    m_accounts = std::move(accounts);
-    Q_EMIT accountsChanged();
-}
-
-std::optional<TickTickAccount> TickTickAuthManager::account(const QUuid& id) const
-{
-    for (const TickTickAccount& candidate : m_accounts) {
-        if (candidate.id == id)
-            return candidate;
-    }
-    return std::nullopt;
-}
-
-QCoro::Task<QString> TickTickAuthManager::getAccessToken(QUuid accountId)
-{
-    const QJsonObject row =
-        co_await m_connections.readRow(accountId, QStringLiteral("access_token"));
-    const QString token = json::requireString(row, QStringLiteral("access_token"));
-    // TickTick refused this token before: it is not sent again until a reconnect replaces it.
-    if (m_connections.isRefused(accountId, token))
-        throw TickTickAPIError::of(TickTickAPIError::Case::unauthorized);
-    co_return token;
-}
-
-QCoro::Task<std::unique_ptr<TickTickAPIClient>>
-TickTickAuthManager::makeAPIClient(QUuid accountId, CancelToken cancel)
-{
-    QPointer<TickTickAuthManager> self(this);
-    const QString token = co_await getAccessToken(accountId);
-    if (!self)
-        throw OAuthError::make(OAuthError::Case::userCancelled);
-    const std::optional<TickTickAccount> found = account(accountId);
-    if (!found)
-        throw OAuthError::make(OAuthError::Case::invalidResponse);
-    co_return std::make_unique<TickTickAPIClient>(m_http, m_apiBaseUrl, *found, token, cancel);
+    return std::make_unique<TickTickAPIClient>(http(), apiBaseUrl(), account, token, cancel);
 }
 
 } // namespace ovra

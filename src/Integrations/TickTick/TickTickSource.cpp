@@ -36,27 +36,17 @@ QUrl TickTickSource::configuredWebUrl()
 TickTickSource::TickTickSource(TickTickAccount account, TickTickAuthManager& auth,
                                UserDefaults& defaults, const Clock& clock, QUrl webUrl,
                                QLocale locale)
-    : CachedAccountSource(defaults, clock, TickTickAuthManager::cacheKey(account.tickTickUserId),
-                          QStringLiteral("TickTickSource:") + redact::text(account.label())),
+    : CachedAccountSource(defaults, clock, TickTickAuthManager::cacheKey(account.serviceUserId),
+                          QStringLiteral("TickTickSource:") + redact::text(account.label()),
+                          auth.connections(), account.id),
       m_account(std::move(account)), m_auth(auth), m_webUrl(std::move(webUrl)),
       m_locale(std::move(locale))
 {}
 
-bool TickTickSource::isConnected() const
-{
-    return m_auth.account(m_account.id).has_value();
-}
-
-QString TickTickSource::notConnectedText() const
-{
-    return QStringLiteral("Account not connected");
-}
-
 QCoro::Task<CachedAccountSource::Fetched> TickTickSource::fetchFromService(CancelToken cancel)
 {
-    m_accessToken.clear();
     std::unique_ptr<TickTickAPIClient> client = co_await m_auth.makeAPIClient(m_account.id, cancel);
-    m_accessToken = client->accessToken();
+    setAccessToken(client->accessToken());
     const QList<TickTickProject> projects = co_await client->fetchProjects();
     m_projectCache.clear();
     for (const TickTickProject& project : projects)
@@ -115,7 +105,7 @@ Signal TickTickSource::makeSignal(const TickTickTask& task) const
     const std::optional<QDateTime> due =
         task.dueDate ? TickTickTask::parseDate(*task.dueDate, zone) : std::nullopt;
     Signal s;
-    s.key = {SignalSource::ticktick, m_account.tickTickUserId, task.id, std::nullopt};
+    s.key = {SignalSource::ticktick, m_account.serviceUserId, task.id, std::nullopt};
     s.source = SignalSource::ticktick;
     if (task.priority == 5)
         s.title = QStringLiteral("!!! ") + task.title;
@@ -137,20 +127,6 @@ Signal TickTickSource::makeSignal(const TickTickTask& task) const
     s.accountId = json::uuidString(m_account.id);
     s.accountEmail = m_account.label();
     return s;
-}
-
-CachedAccountSource::Failure TickTickSource::describeFailure(const std::exception_ptr& error)
-{
-    // The same token would be refused again at every sync.
-    return serviceFailure(error, [this] {
-        if (!m_accessToken.isEmpty())
-            m_auth.markRefused(m_account.id, m_accessToken);
-    });
-}
-
-void TickTickSource::afterSync()
-{
-    stampRowSync(m_auth.connections(), m_account.id);
 }
 
 } // namespace ovra

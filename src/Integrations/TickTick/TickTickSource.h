@@ -28,16 +28,12 @@ public:
                    QLocale locale = QLocale::system());
 
     SignalSource sourceType() const override { return SignalSource::ticktick; }
-    bool isConnected() const override;
     const TickTickAccount& account() const { return m_account; }
     /// The task as a signal, its project named from the last project list.
     Signal makeSignal(const TickTickTask& task) const;
 
 protected:
-    QString notConnectedText() const override;
     QCoro::Task<Fetched> fetchFromService(CancelToken cancel) override;
-    Failure describeFailure(const std::exception_ptr& error) override;
-    void afterSync() override;
     bool refreshesFreshCache() const override { return false; }
 
 private:
@@ -49,8 +45,6 @@ private:
     QUrl m_webUrl;
     QLocale m_locale;
     QHash<QString, TickTickProject> m_projectCache;
-    /// The token of the fetch in flight, marked refused when TickTick refuses it.
-    QString m_accessToken;
 };
 
 } // namespace ovra

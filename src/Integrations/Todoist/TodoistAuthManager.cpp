@@ -8,26 +8,25 @@
 #include <QPointer>
 
 namespace ovra {
+namespace {
+
+const QString kCachePrefix = QStringLiteral("cachedSignals_todoist_");
+
+} // namespace
 
 TodoistAuthManager::TodoistAuthManager(SupabaseManager& supabase, HttpClient& http,
                                        UserDefaults& defaults, NotificationCenter& center,
                                        const Clock& clock,
                                        ConnectionManager::OpenBrowser openBrowser, QUrl apiBaseUrl,
                                        QObject* parent)
-    : QObject(parent), m_connections(provider(defaults), supabase, http, defaults, center, clock,
-                                     std::move(openBrowser)),
-      m_http(http), m_apiBaseUrl(std::move(apiBaseUrl)), m_settings(defaults)
-{
-    QObject::connect(&m_connections, &ConnectionManager::rowsChanged, this,
-                     &TodoistAuthManager::rebuildAccounts);
-    QObject::connect(&m_connections, &ConnectionManager::stateChanged, this,
-                     &TodoistAuthManager::stateChanged);
-    rebuildAccounts();
-}
+    : ServiceAccountManager(provider(defaults), supabase, http, defaults, center, clock,
+                            std::move(openBrowser), std::move(apiBaseUrl), parent),
+      m_settings(defaults)
+{}
 
 QString TodoistAuthManager::cacheKey(const QString& todoistUserId)
 {
-    return QStringLiteral("cachedSignals_todoist_") + todoistUserId;
+    return kCachePrefix + todoistUserId;
 }
 
 ConnectionProvider TodoistAuthManager::provider(UserDefaults& defaults)
@@ -49,62 +48,27 @@ ConnectionProvider TodoistAuthManager::provider(UserDefaults& defaults)
     p.connectNotification = QStringLiteral("todoistAuthDidConnect");
     p.disconnectNotification = QStringLiteral("todoistAuthDidDisconnect");
     p.checkRow = [](const QJsonObject& row) { TodoistAccount::fromJson(row); };
+    forgetCachedSignals(p, defaults, kCachePrefix, QStringLiteral("todoist_user_id"));
+    // The filter switches go with the cached signals.
     UserDefaults* store = &defaults;
-    p.forgetRow = [store](const QJsonObject& row) {
-        const QString key = cacheKey(row.value(QStringLiteral("todoist_user_id")).toString());
-        store->remove(key);
-        store->remove(key + QStringLiteral("_timestamp"));
+    p.forgetRow = [store, forgetSignals = p.forgetRow](const QJsonObject& row) {
+        forgetSignals(row);
         if (const auto id = json::parseUuid(row.value(QStringLiteral("id")).toString()))
             TodoistAccountSettingsManager(*store).remove(*id);
     };
-    p.forgetAll = [store] {
-        store->removeWithPrefix(QStringLiteral("cachedSignals_todoist_"));
+    p.forgetAll = [store, forgetSignals = p.forgetAll] {
+        forgetSignals();
         TodoistAccountSettingsManager(*store).removeAll();
     };
     return p;
 }
 
-void TodoistAuthManager::rebuildAccounts()
+std::unique_ptr<TodoistAPIClient> TodoistAuthManager::makeClient(const TodoistAccount& account,
+                                                                 const QString& token,
+                                                                 CancelToken cancel)
 {
-    QList<TodoistAccount> accounts = m_connections.records(&TodoistAccount::fromJson);
-    if (accounts == m_accounts)
-        return;
-    m_accounts = std::move(accounts);
-    Q_EMIT accountsChanged();
-}
-
-std::optional<TodoistAccount> TodoistAuthManager::account(const QUuid& id) const
-{
-    for (const TodoistAccount& candidate : m_accounts) {
-        if (candidate.id == id)
-            return candidate;
-    }
-    return std::nullopt;
-}
-
-QCoro::Task<QString> TodoistAuthManager::getAccessToken(QUuid accountId)
-{
-    const QJsonObject row =
-        co_await m_connections.readRow(accountId, QStringLiteral("access_token"));
-    const QString token = json::requireString(row, QStringLiteral("access_token"));
-    // Todoist refused this token before: it is not sent again until a reconnect replaces it.
-    if (m_connections.isRefused(accountId, token))
-        throw TodoistAPIError::of(TodoistAPIError::Case::unauthorized);
-    co_return token;
-}
-
-QCoro::Task<std::unique_ptr<TodoistAPIClient>> TodoistAuthManager::makeAPIClient(QUuid accountId,
-                                                                                 CancelToken cancel)
-{
-    QPointer<TodoistAuthManager> self(this);
-    const QString token = co_await getAccessToken(accountId);
-    if (!self)
-        throw OAuthError::make(OAuthError::Case::userCancelled);
-    const std::optional<TodoistAccount> found = account(accountId);
-    if (!found)
-        throw OAuthError::make(OAuthError::Case::invalidResponse);
-    co_return std::make_unique<TodoistAPIClient>(m_http, m_apiBaseUrl, *found, token,
-                                                 m_settings.settings(accountId), cancel);
+    return std::make_unique<TodoistAPIClient>(http(), apiBaseUrl(), account, token,
+                                              m_settings.settings(account.id), cancel);
 }
 
 QCoro::Task<> TodoistAuthManager::closeTask(QString taskId, QUuid accountId)

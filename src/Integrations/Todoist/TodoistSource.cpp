@@ -29,26 +29,16 @@ std::optional<QString> priorityLabel(qint64 priority)
 
 TodoistSource::TodoistSource(TodoistAccount account, TodoistAuthManager& auth,
                              UserDefaults& defaults, const Clock& clock, QLocale locale)
-    : CachedAccountSource(defaults, clock, TodoistAuthManager::cacheKey(account.todoistUserId),
-                          QStringLiteral("TodoistSource:") + redact::text(account.label())),
+    : CachedAccountSource(defaults, clock, TodoistAuthManager::cacheKey(account.serviceUserId),
+                          QStringLiteral("TodoistSource:") + redact::text(account.label()),
+                          auth.connections(), account.id),
       m_account(std::move(account)), m_auth(auth), m_locale(std::move(locale))
 {}
 
-bool TodoistSource::isConnected() const
-{
-    return m_auth.account(m_account.id).has_value();
-}
-
-QString TodoistSource::notConnectedText() const
-{
-    return QStringLiteral("Account not connected");
-}
-
 QCoro::Task<CachedAccountSource::Fetched> TodoistSource::fetchFromService(CancelToken cancel)
 {
-    m_accessToken.clear();
     std::unique_ptr<TodoistAPIClient> client = co_await m_auth.makeAPIClient(m_account.id, cancel);
-    m_accessToken = client->accessToken();
+    setAccessToken(client->accessToken());
     const QList<TodoistProject> projects = co_await client->fetchProjects();
     m_projectCache.clear();
     for (const TodoistProject& project : projects)
@@ -89,7 +79,7 @@ Signal TodoistSource::makeSignal(const TodoistTask& task) const
     const QDateTime now = clock().now();
     const std::optional<QDateTime> due = task.dueDate(clock().timeZone());
     Signal s;
-    s.key = {SignalSource::todoist, m_account.todoistUserId, task.id, std::nullopt};
+    s.key = {SignalSource::todoist, m_account.serviceUserId, task.id, std::nullopt};
     s.source = SignalSource::todoist;
     if (task.priority == 4)
         s.title = QStringLiteral("!!! ") + task.content;
@@ -112,20 +102,6 @@ Signal TodoistSource::makeSignal(const TodoistTask& task) const
     s.accountId = json::uuidString(m_account.id);
     s.accountEmail = m_account.label();
     return s;
-}
-
-CachedAccountSource::Failure TodoistSource::describeFailure(const std::exception_ptr& error)
-{
-    // Todoist tokens do not expire: the same token would be refused every sync.
-    return serviceFailure(error, [this] {
-        if (!m_accessToken.isEmpty())
-            m_auth.markRefused(m_account.id, m_accessToken);
-    });
-}
-
-void TodoistSource::afterSync()
-{
-    stampRowSync(m_auth.connections(), m_account.id);
 }
 
 } // namespace ovra

@@ -21,16 +21,12 @@ public:
                   const Clock& clock, QLocale locale = QLocale::system());
 
     SignalSource sourceType() const override { return SignalSource::todoist; }
-    bool isConnected() const override;
     const TodoistAccount& account() const { return m_account; }
     /// The task as a signal, its project named from the last project list.
     Signal makeSignal(const TodoistTask& task) const;
 
 protected:
-    QString notConnectedText() const override;
     QCoro::Task<Fetched> fetchFromService(CancelToken cancel) override;
-    Failure describeFailure(const std::exception_ptr& error) override;
-    void afterSync() override;
     bool refreshesFreshCache() const override { return false; }
 
 private:
@@ -40,8 +36,6 @@ private:
     TodoistAuthManager& m_auth;
     QLocale m_locale;
     QHash<QString, TodoistProject> m_projectCache;
-    /// The token of the fetch in flight, marked refused when Todoist refuses it.
-    QString m_accessToken;
 };
 
 } // namespace ovra

@@ -17,7 +17,7 @@ std::optional<TodoistAccount> accountOf(const TodoistAuthManager& auth, const Si
             return account;
     }
     for (const TodoistAccount& account : auth.accounts()) {
-        if (account.todoistUserId == signal.key.accountId)
+        if (account.serviceUserId == signal.key.accountId)
             return account;
     }
     return std::nullopt;

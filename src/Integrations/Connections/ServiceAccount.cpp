@@ -1,19 +1,19 @@
-#include "TodoistAccount.h"
+#include "ServiceAccount.h"
 
 #include "CloudTimestamp.h"
 #include "Json.h"
 
 namespace ovra {
 
-TodoistAccount TodoistAccount::fromJson(const QJsonObject& o)
+ServiceAccount ServiceAccount::fromJson(const QJsonObject& o, const QString& service)
 {
     using json::optionalString;
-    TodoistAccount a;
+    ServiceAccount a;
     a.id = json::requireUuid(o, QStringLiteral("id"));
     a.userId = json::requireUuid(o, QStringLiteral("user_id"));
-    a.todoistUserId = json::requireString(o, QStringLiteral("todoist_user_id"));
-    a.todoistUserName = optionalString(o, QStringLiteral("todoist_user_name"));
-    a.todoistUserEmail = optionalString(o, QStringLiteral("todoist_user_email"));
+    a.serviceUserId = json::requireString(o, service + QStringLiteral("_user_id"));
+    a.serviceUserName = optionalString(o, service + QStringLiteral("_user_name"));
+    a.serviceUserEmail = optionalString(o, service + QStringLiteral("_user_email"));
     a.tokenType = optionalString(o, QStringLiteral("token_type"));
     a.scope = optionalString(o, QStringLiteral("scope"));
     a.createdAt = cloudTimestamp::require(o, QStringLiteral("created_at"));
