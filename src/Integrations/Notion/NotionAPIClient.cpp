@@ -9,12 +9,12 @@
 #include "NotionBlock.h"
 #include "NotionDatabase.h"
 #include "NotionReply.h"
+#include "Text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTextBoundaryFinder>
 
 namespace ovra {
 namespace {
@@ -34,18 +34,6 @@ QJsonObject searchBody(const QString& object, int pageSize)
                                   {QStringLiteral("value"), object}}},
                      {QStringLiteral("page_size"), pageSize}};
     return body;
-}
-
-/// The first `count` grapheme clusters of `text`.
-QString firstCharacters(const QString& text, int count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int seen = 0;
-    while (finder.toNextBoundary() != -1) {
-        if (++seen == count)
-            return text.left(finder.position());
-    }
-    return text;
 }
 
 bool isDoneName(const QString& name)
@@ -297,7 +285,7 @@ QCoro::Task<std::optional<QString>> NotionAPIClient::fetchPageContent(QString pa
     const QString joined = texts.join(QLatin1Char(' ')).trimmed();
     if (joined.isEmpty())
         co_return std::nullopt;
-    co_return firstCharacters(joined, kPageTextLength);
+    co_return text::graphemePrefix(joined, kPageTextLength);
 }
 
 QCoro::Task<> NotionAPIClient::markPageComplete(QString pageId)

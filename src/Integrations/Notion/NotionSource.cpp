@@ -6,24 +6,12 @@
 #include "Log.h"
 #include "NotionAPIClient.h"
 #include "NotionAuthManager.h"
-
-#include <QTextBoundaryFinder>
+#include "Text.h"
 
 namespace ovra {
 namespace {
 
 const QString kBullet = QStringLiteral(" \u2022 ");
-
-QString firstCharacters(const QString& text, int count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int seen = 0;
-    while (finder.toNextBoundary() != -1) {
-        if (++seen == count)
-            return text.left(finder.position());
-    }
-    return text;
-}
 
 } // namespace
 
@@ -107,7 +95,7 @@ QString NotionSource::snippetText(const NotionPage& page,
             text += QStringLiteral(" | ");
         text += facts.join(kBullet);
     }
-    return firstCharacters(text, kSnippetLength);
+    return ovra::text::graphemePrefix(text, kSnippetLength);
 }
 
 Signal NotionSource::makeSignal(const NotionPage& page, const std::optional<QString>& content) const
