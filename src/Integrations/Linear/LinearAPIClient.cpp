@@ -42,6 +42,50 @@ QJsonObject replyData(const QByteArray& body)
     return json::requireObject(json::parseObject(body), QStringLiteral("data"));
 }
 
+/// The fields both issue queries read, each line indented by `indent` spaces.
+QString issueFields(int indent)
+{
+    static const QStringList lines = QStringLiteral(R"(id
+identifier
+title
+description
+priority
+priorityLabel
+url
+createdAt
+updatedAt
+dueDate
+state {
+  id
+  name
+  type
+}
+project {
+  id
+  name
+}
+team {
+  id
+  name
+  key
+}
+assignee {
+  id
+  name
+  email
+}
+creator {
+  id
+  name
+  email
+})")
+                                         .split(QLatin1Char('\n'));
+    QString out;
+    for (const QString& line : lines)
+        out += QString(indent, QLatin1Char(' ')) + line + QLatin1Char('\n');
+    return out;
+}
+
 } // namespace
 
 const QString LinearAPIClient::myIssuesQuery = QStringLiteral(R"(query MyIssues($first: Int) {
@@ -54,41 +98,7 @@ const QString LinearAPIClient::myIssuesQuery = QStringLiteral(R"(query MyIssues(
       orderBy: updatedAt
     ) {
       nodes {
-        id
-        identifier
-        title
-        description
-        priority
-        priorityLabel
-        url
-        createdAt
-        updatedAt
-        dueDate
-        state {
-          id
-          name
-          type
-        }
-        project {
-          id
-          name
-        }
-        team {
-          id
-          name
-          key
-        }
-        assignee {
-          id
-          name
-          email
-        }
-        creator {
-          id
-          name
-          email
-        }
-        comments {
+%1        comments {
           nodes {
             id
             body
@@ -102,7 +112,8 @@ const QString LinearAPIClient::myIssuesQuery = QStringLiteral(R"(query MyIssues(
       }
     }
   }
-})");
+})")
+                                                   .arg(issueFields(8));
 
 const QString LinearAPIClient::involvedIssuesQuery =
     QStringLiteral(R"(query InvolvedIssues($first: Int) {
@@ -117,48 +128,15 @@ const QString LinearAPIClient::involvedIssuesQuery =
     orderBy: updatedAt
   ) {
     nodes {
-      id
-      identifier
-      title
-      description
-      priority
-      priorityLabel
-      url
-      createdAt
-      updatedAt
-      dueDate
-      state {
-        id
-        name
-        type
-      }
-      project {
-        id
-        name
-      }
-      team {
-        id
-        name
-        key
-      }
-      assignee {
-        id
-        name
-        email
-      }
-      creator {
-        id
-        name
-        email
-      }
-      subscribers {
+%1      subscribers {
         nodes {
           id
         }
       }
     }
   }
-})");
+})")
+        .arg(issueFields(6));
 
 QUrl LinearAPIClient::configuredBaseUrl()
 {
