@@ -108,6 +108,10 @@ AppContext::AppContext(Seams seams)
       reminderStore(defaults, clock), reminderParser(clock),
       reminderNotifications(userNotifications, reminderStore, clock),
       reminderService(reminderParser, reminderStore, reminderNotifications, ledger, clock),
+      draftCache(defaults, clock), reflectionCache(defaults),
+      drafting(
+          http, aiKeychain, [this] { return ai.isEnabled(); },
+          DraftingService::configuredBaseUrl()),
       imapTrustedCertificates(defaults), imapClient({}, &imapTrustedCertificates),
       imapKeychain(keychain), imapCloudSync(supabase, tokenEncryption, imapKeychain),
       imapAccounts(persistence, imapKeychain, imapClient, imapCloudSync, defaults),
@@ -264,6 +268,10 @@ ConnectedAccountsSync::ProviderSteps AppContext::providerSteps()
         [this] {
             reminders.disconnect();
             calendars.disconnect();
+        },
+        [this] {
+            draftCache.clear();
+            reflectionCache.clear();
         },
     };
     steps.reloadAfterSignIn = {[this] { return imapAccounts.syncFromCloud(); }};

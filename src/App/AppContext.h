@@ -17,6 +17,8 @@
 #include "ContactResolver.h"
 #include "ContactStore.h"
 #include "DecisionLedger.h"
+#include "DraftCache.h"
+#include "DraftingService.h"
 #include "EveningReportScheduler.h"
 #include "EventStore.h"
 #include "FeedbackTracker.h"
@@ -49,6 +51,7 @@
 #include "OpenAIService.h"
 #include "PersistenceController.h"
 #include "ReconciledStreakSource.h"
+#include "ReflectionCache.h"
 #include "ReminderNotificationService.h"
 #include "ReminderParser.h"
 #include "ReminderService.h"
@@ -157,6 +160,12 @@ public:
     ReminderParser reminderParser;
     ReminderNotificationService reminderNotifications;
     ReminderService reminderService;
+
+    /// Reply drafting and the evening report: the drafts cached per item and the last
+    /// reflection hold the user's mail text, so both are wiped at sign-out.
+    DraftCache draftCache;
+    ReflectionCache reflectionCache;
+    DraftingService drafting;
 
     IMAPTrustedCertificates imapTrustedCertificates;
     IMAPClient imapClient;

@@ -7,6 +7,9 @@
 #include "AuthGate.h"
 #include "AuthViewModel.h"
 #include "ConsentPrompt.h"
+#include "DraftComposerViewModel.h"
+#include "EveningReportViewModel.h"
+#include "GmailAPIClient.h"
 #include "HistoryViewModel.h"
 #include "IMAPConnectionViewModel.h"
 #include "LocalFeaturePanelViewModel.h"
@@ -56,6 +59,12 @@ LocalFeaturePanelViewModel* localFeaturePanel(LocalFeaturePanelViewModel::Texts 
     return panel;
 }
 
+// The AI may be used: the switch is on and a key is there.
+std::function<bool()> aiAvailable(AppContext& context)
+{
+    return [&context] { return context.ai.isEnabled() && context.aiKeychain.hasAPIKey(); };
+}
+
 } // namespace
 
 AppViews::AppViews(AppContext& context, AuthGate& gate, ConsentPrompt& consent, QObject* parent)
@@ -100,6 +109,13 @@ QObject* AppViews::newMainWindowModel() const
         today->setTaskCompleter(source, completer);
     today->setNoteInput(new NoteInputViewModel(m_context.reminderService, m_context.reminderParser,
                                                m_context.reminderStore, m_context.clock, today));
+    today->setDraftComposerFactory([&context = m_context](const Signal& signal) -> QObject* {
+        auto* composer = new DraftComposerViewModel(
+            {context.drafting, context.draftCache, context.googleKeychain, context.http,
+             GmailAPIClient::configuredBaseUrl(), aiAvailable(context)});
+        composer->setItem(signal);
+        return composer;
+    });
     MainWindowModel::TodayStartup startup{[today] { return today->load(); },
                                           [today] { return today->syncAndLoad(); },
                                           [today] { return today->itemCount() == 0; }, today};
@@ -136,6 +152,16 @@ QObject* AppViews::newNotesViewModel(const QString& reminderToOpen) const
     if (!reminderToOpen.isEmpty())
         notes->openNoteOfReminder(reminderToOpen);
     return notes;
+}
+
+QObject* AppViews::newEveningReportViewModel() const
+{
+    AppContext& context = m_context;
+    return new EveningReportViewModel(
+        {context.ledger, context.summaryCache, context.reflectionCache, context.defaults,
+         context.clock, aiAvailable(context), [&context](QList<CompletedItem> items) {
+             return context.openAI.generateEveningReflection(std::move(items));
+         }});
 }
 
 QObject* AppViews::newUpcomingViewModel() const

@@ -44,6 +44,8 @@ public:
     Q_INVOKABLE QObject* newSettingsScreenModel() const;
     /// The Notes screen's model, new on every visit; with the note of a tapped reminder open.
     Q_INVOKABLE QObject* newNotesViewModel(const QString& reminderToOpen) const;
+    /// The evening report's model, new on every visit to the screen.
+    Q_INVOKABLE QObject* newEveningReportViewModel() const;
 
 private:
     AppContext& m_context;

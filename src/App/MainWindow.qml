@@ -17,6 +17,7 @@ Rectangle {
     readonly property var screens: ({
             "Today": todayScreen,
             "Notes": notesScreen,
+            "Evening Report": eveningScreen,
             "Upcoming": upcomingScreen,
             "History": historyScreen,
             "Settings": settingsScreen
@@ -128,6 +129,16 @@ Rectangle {
         SettingsView {
             // qmllint disable unqualified
             model: root.app.newSettingsScreenModel()
+            // qmllint enable unqualified
+        }
+    }
+
+    Component {
+        id: eveningScreen
+
+        EveningReportView {
+            // qmllint disable unqualified
+            viewModel: root.app.newEveningReportViewModel()
             // qmllint enable unqualified
         }
     }

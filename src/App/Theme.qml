@@ -53,6 +53,8 @@ QtObject {
 
     // Hover changes ease out quickly (milliseconds).
     readonly property int quickEaseOut: 150
+    // Cards unfold and fold in and out (milliseconds).
+    readonly property int standardEaseInOut: 200
 
     // Spacing and radii.
     readonly property int spacing: 16

@@ -1,6 +1,7 @@
 #include "ReminderStore.h"
 
 #include "Clock.h"
+#include "DamagedValue.h"
 #include "Json.h"
 #include "Log.h"
 #include "NotesText.h"
@@ -79,13 +80,7 @@ void ReminderStore::load()
 
 void ReminderStore::keepAside(const QString& key, const QByteArray& data)
 {
-    const QString stamp = m_clock.now().toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    QString aside = key + QStringLiteral(".damaged-") + stamp;
-    for (int n = 2; m_defaults.contains(aside); ++n)
-        aside = key + QStringLiteral(".damaged-") + stamp + QLatin1Char('-') + QString::number(n);
-    if (m_defaults.tryTransaction(kComponent, [&] { m_defaults.setData(aside, data); }))
-        log::warning(kComponent,
-                     QStringLiteral("Unreadable records in %1 kept as %2").arg(key, aside));
+    keepDamagedValueAside(m_defaults, key, data, m_clock.now(), kComponent);
 }
 
 void ReminderStore::pruneDoneReminders()

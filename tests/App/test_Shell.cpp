@@ -415,6 +415,21 @@ TEST_F(ShellTest, ConnectedGoogleAccountsReachTheBackEndAndSignOutWipesEveryLoca
               QStringLiteral("ya29.app"));
 }
 
+TEST_F(ShellTest, SignOutForgetsTheDraftsAndTheReflection)
+{
+    ASSERT_TRUE(signIn(QStringLiteral("writer@example.com")));
+    context->draftCache.insert(QStringLiteral("gmail:a:m"),
+                               {QStringLiteral("bob@example.org"), std::nullopt,
+                                QStringLiteral("Re: plan"), QStringLiteral("Private words")});
+    context->reflectionCache.store(QStringLiteral("About the plan."), 1,
+                                   context->clock.today().toString(Qt::ISODate));
+    ASSERT_TRUE(signOut());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !context->defaults.contains(DraftCache::kCacheKey); }, 5000));
+    EXPECT_FALSE(context->draftCache.cachedDraft(QStringLiteral("gmail:a:m")));
+    EXPECT_FALSE(context->defaults.contains(ReflectionCache::kReflectionKey));
+}
+
 TEST_F(ShellTest, DiscardedMainWindowStopsItsStartupSteps)
 {
     int loads = 0;

@@ -117,8 +117,12 @@ TEST(GmailMessageReader, headersByNameFirstWins)
              {header(QStringLiteral("FROM"), QStringLiteral("Ann <ann@x.org>")),
               header(QStringLiteral("subject"), QStringLiteral(" Re: plan ")),
               header(QStringLiteral("Subject"), QStringLiteral("second")),
-              header(QStringLiteral("In-Reply-To"), QStringLiteral("<a@x>"))});
+              header(QStringLiteral("In-Reply-To"), QStringLiteral("<a@x>")),
+              header(QStringLiteral("message-ID"), QStringLiteral("<b@x>")),
+              header(QStringLiteral("Reply-To"), QStringLiteral("List <list@x.org>"))});
     EXPECT_EQ(m.messageId, QStringLiteral("m1"));
+    EXPECT_EQ(m.internetMessageId, QStringLiteral("<b@x>"));
+    EXPECT_EQ(m.replyTo, QStringLiteral("List <list@x.org>"));
     EXPECT_EQ(m.threadId, QStringLiteral("t1"));
     EXPECT_EQ(m.from, QStringLiteral("Ann <ann@x.org>"));
     EXPECT_EQ(m.subject, QStringLiteral(" Re: plan "));
@@ -126,6 +130,9 @@ TEST(GmailMessageReader, headersByNameFirstWins)
     EXPECT_FALSE(m.cc);
     EXPECT_EQ(m.inReplyTo, QStringLiteral("<a@x>"));
     EXPECT_FALSE(m.references);
+    const GmailFullMessage bare = read(part(QStringLiteral("text/plain"), "b"), {});
+    EXPECT_FALSE(bare.internetMessageId);
+    EXPECT_FALSE(bare.replyTo);
 }
 
 TEST(GmailMessageReader, messagesThatDoNotFitTheRecords)

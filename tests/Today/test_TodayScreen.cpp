@@ -299,6 +299,7 @@ TEST_P(TodayDetailTest, controlsPerSource)
                        c.hasUrl ? std::optional(QUrl(QStringLiteral("https://example.com/x")))
                                 : std::nullopt);
     engine.answer = {f};
+    vm->setDraftComposerFactory([](const Signal&) { return new QObject; });
     show();
     vm->selectItem(f.id);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !nodes("itemDetail").isEmpty(); }, 5000));
@@ -307,8 +308,8 @@ TEST_P(TodayDetailTest, controlsPerSource)
     EXPECT_TRUE(texts.contains(QStringLiteral("Done")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Ignore")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Snooze")));
-    // Drafting replies is not part of the app yet, so no item offers it.
-    EXPECT_FALSE(texts.contains(QStringLiteral("Write Draft")));
+    // Replies are drafted for mail only.
+    EXPECT_EQ(texts.contains(QStringLiteral("Write Draft")), c.source == SignalSource::gmail);
     EXPECT_EQ(shown("openLink", detail), c.link);
     if (c.link) {
         EXPECT_EQ(shown("openLinkText", detail), QString::fromLatin1(c.linkText) != QString());
@@ -329,6 +330,16 @@ INSTANTIATE_TEST_SUITE_P(
         DetailCase{"calendarWithLink", SignalSource::calendar, true, true, "", "arrow.up.right"},
         DetailCase{"appleMailNeverLinks", SignalSource::appleMail, true, false, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TodayScreenTest, withoutAComposerNoMailOffersWriteDraft)
+{
+    const FocusItem f = item(SignalSource::gmail, QStringLiteral("x"), QStringLiteral("Item"));
+    engine.answer = {f};
+    show();
+    vm->selectItem(f.id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !nodes("itemDetail").isEmpty(); }, 5000));
+    EXPECT_FALSE(shown("writeDraftButton", node("itemDetail")));
+}
 
 TEST_F(TodayScreenTest, summaryBlockShowsAISummaryLoadingOrTemplate)
 {

@@ -62,7 +62,9 @@ GmailFullMessage parseFullMessage(const GmailMessageFull& message)
     GmailFullMessage out;
     out.messageId = message.id;
     out.threadId = message.threadId;
+    out.internetMessageId = header(payload, u"message-id");
     out.from = header(payload, u"from").value_or(QString());
+    out.replyTo = header(payload, u"reply-to");
     out.to = header(payload, u"to").value_or(QString());
     out.cc = header(payload, u"cc");
     out.subject = header(payload, u"subject").value_or(QString());

@@ -3,8 +3,8 @@ import QtQuick.Controls.Basic
 import Ovra
 
 // The expanded part of a row: the AI summary with its action items (or "Loading...", or the
-// template summary), then Done, Ignore, Snooze and a link to the item in its service, then the
-// note input with the confirmation of a new reminder.
+// template summary), then Done, Ignore, Snooze, Write Draft for a mail and a link to the item
+// in its service, then the note input with the confirmation of a new reminder.
 Column {
     id: root
 
@@ -128,6 +128,12 @@ Column {
                 }
             }
             DetailAction {
+                objectName: "writeDraftButton"
+                text: "Write Draft"
+                visible: root.source === "gmail" && root.viewModel.canDraftReplies
+                onClicked: composerSheet.open()
+            }
+            DetailAction {
                 objectName: "retryButton"
                 text: "Retry summary"
                 visible: !root.hasAI && root.status === "failed" && root.viewModel.isAIAvailable
@@ -191,6 +197,32 @@ Column {
                 detail: input.toastDetail
                 canFire: input.toastCanFire
                 onDismissed: input.dismissToast()
+            }
+        }
+    }
+
+    // The reply composer, with a model of its own for each presentation.
+    Popup {
+        id: composerSheet
+
+        objectName: "composerSheet"
+        parent: Overlay.overlay
+        x: parent ? (parent.width - width) / 2 : 0
+        y: parent ? (parent.height - height) / 2 : 0
+        width: 520
+        height: 580
+        padding: 0
+        modal: true
+        background: null
+
+        contentItem: Loader {
+            active: composerSheet.visible
+
+            sourceComponent: DraftComposerView {
+                // qmllint disable unqualified
+                viewModel: root.viewModel.newDraftComposer(root.model.itemId)
+                onCloseRequested: composerSheet.close()
+                // qmllint enable unqualified
             }
         }
     }

@@ -577,4 +577,17 @@ QObject* TodayViewModel::noteInput() const
     return m_noteInput;
 }
 
+void TodayViewModel::setDraftComposerFactory(DraftComposerFactory factory)
+{
+    m_draftComposerFactory = std::move(factory);
+}
+
+QObject* TodayViewModel::newDraftComposer(const QString& id) const
+{
+    const std::optional<FocusItem> item = m_model->item(id);
+    if (!item || !m_draftComposerFactory)
+        return nullptr;
+    return m_draftComposerFactory(item->signal);
+}
+
 } // namespace ovra

@@ -51,6 +51,8 @@ class TodayViewModel : public QObject
     Q_PROPERTY(CompletionConfirmation* todoistConfirmation READ todoistConfirmation CONSTANT)
     /// The note input of the expanded item; null without one.
     Q_PROPERTY(QObject* noteInput READ noteInput CONSTANT)
+    /// Gmail items offer "Write Draft" when a composer can be built.
+    Q_PROPERTY(bool canDraftReplies READ canDraftReplies CONSTANT)
 
 public:
     /// How long a row fades before its done or ignore reaches the engine.
@@ -95,6 +97,12 @@ public:
     /// Notes are written on the expanded item; set before the screen reads it.
     void setNoteInput(NoteInputViewModel* input);
     QObject* noteInput() const;
+    /// Builds the reply composer of an item (its sheet owns it); set before the screen reads it.
+    using DraftComposerFactory = std::function<QObject*(const Signal&)>;
+    void setDraftComposerFactory(DraftComposerFactory factory);
+    bool canDraftReplies() const { return bool(m_draftComposerFactory); }
+    /// A new composer for the listed item `id`, or null when there is none.
+    Q_INVOKABLE QObject* newDraftComposer(const QString& id) const;
 
     void markDone(const FocusItem& item);
     void ignore(const FocusItem& item);
@@ -171,6 +179,7 @@ private:
     QMap<SignalSource, TaskCompleter*> m_completers;
     UrlOpener* m_linkOpener;
     NoteInputViewModel* m_noteInput = nullptr;
+    DraftComposerFactory m_draftComposerFactory;
 
     QString m_morningBriefText;
     int m_briefRuns = 0;
