@@ -21,7 +21,6 @@ Rectangle {
     Behavior on color {
         ColorAnimation {
             duration: Theme.quickEaseOut
-            easing.type: Easing.OutQuad
         }
     }
 
@@ -37,14 +36,12 @@ Rectangle {
         Button {
             objectName: "completedItemRow"
             width: parent.width
-            implicitHeight: Math.max(48, row.implicitHeight + 24)
+            implicitHeight: Math.max(48, implicitContentHeight + 24)
             padding: 12
             background: null
             onClicked: root.tapped()
 
             contentItem: Row {
-                id: row
-
                 spacing: 10
 
                 SymbolIcon {
@@ -55,7 +52,7 @@ Rectangle {
                 }
                 Column {
                     anchors.verticalCenter: parent.verticalCenter
-                    width: row.width - 14 - 9 - 2 * row.spacing
+                    width: parent.width - 14 - 9 - 2 * parent.spacing
                     spacing: 2
 
                     ThemedText {
@@ -95,7 +92,6 @@ Rectangle {
                     Behavior on rotation {
                         NumberAnimation {
                             duration: Theme.standardEaseInOut
-                            easing.type: Easing.InOutQuad
                         }
                     }
                 }
@@ -106,10 +102,12 @@ Rectangle {
             width: parent.width - 42
             active: root.isSelected
             visible: active
-            height: active ? item.implicitHeight + 12 : 0
 
             sourceComponent: CompletedItemDetailPane {
+                // qmllint disable unqualified
                 item: root.item
+                // qmllint enable unqualified
+                bottomPadding: 12
                 opacity: 0
                 scale: 0.98
                 transformOrigin: Item.Top

@@ -28,11 +28,10 @@ Column {
             font.weight: Font.Medium
             color: Theme.secondaryLabel
         }
-        Item {
+        Column {
             id: body
 
             width: parent.width
-            height: childrenRect.height
         }
     }
 

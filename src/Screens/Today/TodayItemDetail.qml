@@ -206,7 +206,9 @@ Column {
         id: composerSheet
 
         objectName: "composerSheet"
+        // qmllint disable unqualified
         parent: Overlay.overlay
+        // qmllint enable unqualified
         x: parent ? (parent.width - width) / 2 : 0
         y: parent ? (parent.height - height) / 2 : 0
         width: 520
