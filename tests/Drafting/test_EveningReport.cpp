@@ -71,7 +71,8 @@ protected:
         requestedItems = items;
         if (answer.isEmpty())
             throw std::runtime_error("the AI is unreachable");
-        co_return answer;
+        // A copy: the task's promise takes what it is given by moving.
+        co_return QString(answer);
     }
 
     void cacheReflection(const QString& day, qint64 count, const QString& text)
@@ -277,7 +278,7 @@ TEST_F(EveningReportTest, aSuccessfulReflectionIsShownAfterTheProgressAndCached)
 TEST_F(EveningReportTest, aDayWithoutCompletedItemsClearsTheCache)
 {
     decide(QStringLiteral("skipped"), DecisionType::ignored, at(15, 12));
-    cacheReflection(QStringLiteral("2026-12-15"), 0, QStringLiteral("Old words."));
+    cacheReflection(QStringLiteral("2026-12-15"), 3, QStringLiteral("Old words."));
     const auto model = report();
     EXPECT_TRUE(model->completedItems().isEmpty());
     EXPECT_EQ(model->ignoredItems().size(), 1);
