@@ -82,6 +82,28 @@ TEST_F(GmailAPIClientTest, savesADraftAndReturnsItsId)
     EXPECT_EQ(request.body, draft.requestBody());
 }
 
+TEST_F(GmailAPIClientTest, aRefusalBeforeExpiryIsAnsweredByOneRefresh)
+{
+    // The stored token has an hour left, yet Gmail refuses it (revoked, or clocks apart).
+    const QString messagePath = QStringLiteral("/gmail/v1/users/me/messages/m1");
+    fake.enqueue("GET", messagePath, FakeAnswer::text("", 401));
+    fake.enqueue("POST", kTokenPath, tokenAnswer(QStringLiteral("a-renewed")));
+    fake.enqueue("GET", messagePath, messageAnswer());
+    EXPECT_EQ(ovra::test::await(client().getMessage(QStringLiteral("m1"))).from,
+              QStringLiteral("Bob <bob@x.org>"));
+    EXPECT_EQ(tokenRequests().size(), 1);
+    EXPECT_EQ(fake.requests().last().header("Authorization"), "Bearer a-renewed");
+
+    fake.enqueue("POST", kDraftsPath, FakeAnswer::text("", 401));
+    fake.enqueue("POST", kTokenPath, tokenAnswer(QStringLiteral("a-3")));
+    fake.enqueue("POST", kDraftsPath,
+                 FakeAnswer::json(QJsonDocument::fromJson(R"({"id": "d-1"})")));
+    EXPECT_EQ(ovra::test::await(client().createDraft(GmailDraft{})), QStringLiteral("d-1"));
+    const RecordedRequest saved = fake.requests("POST", kDraftsPath).last();
+    EXPECT_EQ(saved.header("Authorization"), "Bearer a-3");
+    EXPECT_EQ(saved.header("Content-Type"), "application/json");
+}
+
 TEST_F(GmailAPIClientTest, failuresReachTheCaller)
 {
     struct Case
@@ -104,6 +126,11 @@ TEST_F(GmailAPIClientTest, failuresReachTheCaller)
     };
     for (const Case& c : cases) {
         fake.enqueue("POST", kDraftsPath, c.answer);
+        // A refusal is tried once more with a refreshed token, which is refused too.
+        if (c.answer.status == 401) {
+            fake.enqueue("POST", kTokenPath, tokenAnswer(QStringLiteral("a-2")));
+            fake.enqueue("POST", kDraftsPath, c.answer);
+        }
         const auto error = failureOf<APIError>(client().createDraft(GmailDraft{}));
         ASSERT_TRUE(error) << c.name;
         EXPECT_EQ(error->errorCase(), c.expected) << c.name;

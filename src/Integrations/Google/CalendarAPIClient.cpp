@@ -46,19 +46,11 @@ QUrl CalendarAPIClient::eventsUrl(int days) const
 
 QCoro::Task<QList<CalendarEvent>> CalendarAPIClient::fetchEvents(int days, CancelToken cancel) const
 {
-    HttpResult result;
-    // A token refused before its expiry (revoked, clocks apart) gets one refresh before the
-    // refusal counts.
-    for (const bool refresh : {false, true}) {
-        const QString token = co_await m_keychain.validAccessToken(m_accountId, cancel, refresh);
-        HttpRequest request;
-        request.url = eventsUrl(days);
-        request.headers = {{"Authorization", "Bearer " + token.toUtf8()}};
-        request.timeout = kTimeout;
-        result = co_await m_http.send(std::move(request), cancel);
-        if (result.isTransportError() || result.status != 401)
-            break;
-    }
+    HttpRequest request;
+    request.url = eventsUrl(days);
+    request.timeout = kTimeout;
+    const HttpResult result =
+        co_await m_keychain.sendAuthorized(m_http, m_accountId, std::move(request), cancel);
     APIError::requireOk(result, QStringLiteral("Calendar"));
     co_return EventListResponse::fromJson(result.body).items.value_or(QList<CalendarEvent>{});
 }

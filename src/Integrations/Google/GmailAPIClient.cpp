@@ -30,30 +30,28 @@ GmailAPIClient::GmailAPIClient(QUuid accountId, GoogleKeychainManager& keychain,
 
 QCoro::Task<GmailFullMessage> GmailAPIClient::getMessage(QString id, CancelToken cancel) const
 {
-    const QString token = co_await m_keychain.validAccessToken(m_accountId, cancel);
     HttpRequest request;
     // The id is one path segment whatever it holds.
     request.url = QUrl(m_baseUrl + QStringLiteral("/users/me/messages/") +
                            HttpClient::pathSegment(id) + QStringLiteral("?format=full"),
                        QUrl::StrictMode);
-    request.headers = {{"Authorization", "Bearer " + token.toUtf8()}};
     request.timeout = kTimeout;
-    const HttpResult result = co_await m_http.send(std::move(request), cancel);
+    const HttpResult result =
+        co_await m_keychain.sendAuthorized(m_http, m_accountId, std::move(request), cancel);
     APIError::requireOk(result, QStringLiteral("Gmail"));
     co_return gmail::parseFullMessage(GmailMessageFull::fromJson(result.body));
 }
 
 QCoro::Task<QString> GmailAPIClient::createDraft(GmailDraft draft, CancelToken cancel) const
 {
-    const QString token = co_await m_keychain.validAccessToken(m_accountId, cancel);
     HttpRequest request;
     request.method = "POST";
     request.url = QUrl(m_baseUrl + QStringLiteral("/users/me/drafts"));
-    request.headers = {{"Authorization", "Bearer " + token.toUtf8()},
-                       {"Content-Type", "application/json"}};
+    request.headers = {{"Content-Type", "application/json"}};
     request.body = draft.requestBody();
     request.timeout = kTimeout;
-    const HttpResult result = co_await m_http.send(std::move(request), cancel);
+    const HttpResult result =
+        co_await m_keychain.sendAuthorized(m_http, m_accountId, std::move(request), cancel);
     APIError::requireOk(result, QStringLiteral("Gmail"));
     const QJsonValue id = QJsonDocument::fromJson(result.body).object().value(QStringLiteral("id"));
     if (!id.isString())

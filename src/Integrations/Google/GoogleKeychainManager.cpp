@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "GoogleTokenClient.h"
+#include "HttpClient.h"
 #include "Json.h"
 #include "Keychain.h"
 #include "Log.h"
@@ -93,6 +94,22 @@ QCoro::Task<QString> GoogleKeychainManager::validAccessToken(QUuid accountId, Ca
         throw OAuthError::make(OAuthError::Case::notAuthenticated);
     saveTokens(fresh, accountId);
     co_return fresh.accessToken;
+}
+
+QCoro::Task<HttpResult> GoogleKeychainManager::sendAuthorized(HttpClient& http, QUuid accountId,
+                                                              HttpRequest request,
+                                                              CancelToken cancel)
+{
+    HttpResult result;
+    for (const bool refresh : {false, true}) {
+        const QString token = co_await validAccessToken(accountId, cancel, refresh);
+        HttpRequest attempt = request;
+        attempt.headers.prepend({"Authorization", "Bearer " + token.toUtf8()});
+        result = co_await http.send(std::move(attempt), cancel);
+        if (result.isTransportError() || result.status != 401)
+            break;
+    }
+    co_return result;
 }
 
 QCoro::Task<OAuthTokens> GoogleKeychainManager::refreshAccessToken(QUuid, QString refreshToken,

@@ -11,7 +11,10 @@
 namespace ovra {
 
 class GoogleTokenClient;
+class HttpClient;
 class Keychain;
+struct HttpRequest;
+struct HttpResult;
 
 /// The token sets of the connected Google accounts: one Keychain item per account (service
 /// "com.ovra.google.oauth", account "google:<ID>:tokens", the set's JSON as data), and the
@@ -44,6 +47,10 @@ public:
     /// set as it was. `refresh` renews even a token that has time left (the API refused it).
     QCoro::Task<QString> validAccessToken(QUuid accountId, CancelToken cancel = {},
                                           bool refresh = false);
+    /// Sends `request` with the account's access token as its bearer. A token refused before its
+    /// expiry (revoked, clocks apart) gets one refresh and a second try before the refusal counts.
+    QCoro::Task<HttpResult> sendAuthorized(HttpClient& http, QUuid accountId, HttpRequest request,
+                                           CancelToken cancel = {});
     /// A new set for the account's refresh token; stores nothing.
     QCoro::Task<OAuthTokens> refreshAccessToken(QUuid accountId, QString refreshToken,
                                                 CancelToken cancel = {});
