@@ -54,13 +54,25 @@ bool nfcEquals(const QString& a, const QString& b)
     return a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
 }
 
+namespace {
+
+// Some locales (the C locale among them) write seconds in their short style.
+QString withoutSeconds(QString format)
+{
+    static const QRegularExpression seconds(QStringLiteral("[^Hhmap ]?s+"));
+    return format.remove(seconds);
+}
+
+} // namespace
+
 QString shortTime(const QTime& time, const QLocale& locale)
 {
-    // Some locales (the C locale among them) write seconds in their short style.
-    static const QRegularExpression seconds(QStringLiteral("[^Hhmap ]?s+"));
-    QString format = locale.timeFormat(QLocale::ShortFormat);
-    format.remove(seconds);
-    return locale.toString(time, format);
+    return locale.toString(time, withoutSeconds(locale.timeFormat(QLocale::ShortFormat)));
+}
+
+QString shortDateTime(const QDateTime& moment, const QLocale& locale)
+{
+    return locale.toString(moment, withoutSeconds(locale.dateTimeFormat(QLocale::ShortFormat)));
 }
 
 } // namespace ovra::text

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QLocale>
 #include <QString>
 #include <QTime>
@@ -14,5 +15,7 @@ int graphemeCount(const QString& s);
 bool nfcEquals(const QString& a, const QString& b);
 /// `time` in the locale's short time style, without seconds even where that style has them.
 QString shortTime(const QTime& time, const QLocale& locale = QLocale());
+/// `moment` in the locale's short date-and-time style, without seconds.
+QString shortDateTime(const QDateTime& moment, const QLocale& locale = QLocale());
 
 } // namespace ovra::text

@@ -51,7 +51,7 @@ TEST(Text, NfcEqualsTreatsComposedAndDecomposedAlike)
     EXPECT_FALSE(text::nfcEquals(QStringLiteral("\ufb01"), QStringLiteral("fi")));
 }
 
-TEST(Text, ShortTimeNeverShowsSeconds)
+TEST(Text, ShortTimesNeverShowSeconds)
 {
     struct Case
     {
@@ -69,5 +69,11 @@ TEST(Text, ShortTimeNeverShowsSeconds)
         const QString shown = text::shortTime(time, c.locale);
         EXPECT_FALSE(shown.contains("42")) << c.locale.name().toStdString();
         EXPECT_EQ(shown.simplified(), c.expected.simplified()) << c.locale.name().toStdString();
+        const QString withDate =
+            text::shortDateTime(QDateTime(QDate(2026, 12, 15), time), c.locale);
+        EXPECT_FALSE(withDate.contains("42")) << withDate.toStdString();
+        EXPECT_TRUE(withDate.simplified().contains(c.expected.simplified()))
+            << withDate.toStdString();
+        EXPECT_TRUE(withDate.contains("15")) << withDate.toStdString();
     }
 }

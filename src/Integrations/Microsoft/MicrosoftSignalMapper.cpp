@@ -97,7 +97,7 @@ Signal MicrosoftSignalMapper::makeSignal(const MSCalendarEvent& event) const
     s.title = event.subject.value_or(QStringLiteral("(No Title)"));
     QStringList details;
     if (start)
-        details.append(m_locale.toString(start->toTimeZone(m_zone), QLocale::ShortFormat));
+        details.append(text::shortDateTime(start->toTimeZone(m_zone), m_locale));
     if (event.location && event.location->displayName && !event.location->displayName->isEmpty())
         details.append(*event.location->displayName);
     if (event.isOnlineMeeting == true)

@@ -5,6 +5,7 @@
 #include "Json.h"
 #include "Log.h"
 #include "ServiceRequest.h"
+#include "Text.h"
 #include "TickTickAPIClient.h"
 #include "TickTickAuthManager.h"
 
@@ -72,7 +73,7 @@ QString TickTickSource::detailLine(const TickTickTask& task,
         const QDateTime local = due->toTimeZone(clock().timeZone());
         QString text = m_locale.toString(local.date(), QStringLiteral("MMM d, yyyy"));
         if (!task.isAllDay.value_or(false))
-            text += QStringLiteral(", ") + m_locale.toString(local.time(), QLocale::ShortFormat);
+            text += QStringLiteral(", ") + text::shortTime(local.time(), m_locale);
         details.append(QStringLiteral("Due: ") + text);
     }
     if (task.repeatFlag && !task.repeatFlag->isEmpty())

@@ -4,6 +4,7 @@
 #include "Json.h"
 #include "Log.h"
 #include "ServiceDate.h"
+#include "Text.h"
 #include "TodoistAPIClient.h"
 #include "TodoistAuthManager.h"
 
@@ -66,7 +67,7 @@ QString TodoistSource::detailLine(const TodoistTask& task,
         const QDateTime local = due->toTimeZone(clock().timeZone());
         QString text = m_locale.toString(local.date(), QStringLiteral("MMM d, yyyy"));
         if (task.due->datetime)
-            text += QStringLiteral(", ") + m_locale.toString(local.time(), QLocale::ShortFormat);
+            text += QStringLiteral(", ") + text::shortTime(local.time(), m_locale);
         details.append(QStringLiteral("Due: ") + text);
     }
     if (task.due && task.due->isRecurring)
