@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QtQuickTest/quicktest.h>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -61,6 +62,9 @@ public:
 
     void click(QQuickItem* target)
     {
+        // Aim where the user sees the item: a change just made (an item shown) is laid out
+        // only on the window's next polish, which a fast run can reach before.
+        ASSERT_TRUE(QQuickTest::qWaitForPolish(&m_view, 5000));
         ASSERT_TRUE(target && target->isVisible());
         const QPointF centre = target->mapToScene({target->width() / 2, target->height() / 2});
         QTest::mouseClick(&m_view, Qt::LeftButton, {}, centre.toPoint());
