@@ -154,7 +154,7 @@ TEST_F(ServiceConnectRunTest, MicrosoftAndNotionConnectInTheRunningApp)
     EXPECT_EQ(visits.count("back to the app at ovra://microsoft"), 1) << visits.toStdString();
     EXPECT_EQ(notion.exchanges(), 1);
     EXPECT_EQ(microsoft.exchanges(), 1);
-    EXPECT_FALSE(notionApi.requests("POST", "/v1/search").isEmpty());
+    ASSERT_FALSE(notionApi.requests("POST", "/v1/search").isEmpty());
     EXPECT_EQ(notionApi.requests("POST", "/v1/search").last().header("Authorization"),
               "Bearer " + notion.accessTokens().last().toUtf8());
 }

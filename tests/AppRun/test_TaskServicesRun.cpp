@@ -99,21 +99,6 @@ protected:
                FakeAnswer::text(compact(QJsonObject{{"tasks", QJsonArray{tick}}})));
     }
 
-    AppOutcome runServing(const QStringList& script)
-    {
-        auto process = launch(server.url(), server.anonKey(), script);
-        AppOutcome outcome;
-        outcome.finished = QTest::qWaitFor([&] { return process->state() == QProcess::NotRunning; },
-                                           kRunLimitMs * 2);
-        if (!outcome.finished) {
-            process->kill();
-            process->waitForFinished(2000);
-        }
-        outcome.exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
-        outcome.output = QString::fromUtf8(process->readAll());
-        return outcome;
-    }
-
     static QStringList connect(const QString& service, const QString& shownName)
     {
         return {QStringLiteral("click providerCard_") + service,
@@ -169,7 +154,7 @@ TEST_F(TaskServicesRunTest, TodoistLinearAndTickTickConnectAndReachToday)
         QStringLiteral("snapshot tasks-04-today-after-done"),
         QStringLiteral("quit"),
     };
-    const AppOutcome outcome = runServing(script);
+    const AppOutcome outcome = runServing(server.url(), server.anonKey(), script);
     expectClean(outcome);
     QFile log(browserLog());
     EXPECT_TRUE(log.open(QIODevice::ReadOnly));
@@ -180,6 +165,7 @@ TEST_F(TaskServicesRunTest, TodoistLinearAndTickTickConnectAndReachToday)
     ASSERT_EQ(closes.size(), 1);
     EXPECT_EQ(closes.at(0).header("Authorization"),
               "Bearer " + todoist.accessTokens().last().toUtf8());
+    ASSERT_FALSE(api.requests("POST", "/graphql").isEmpty());
     EXPECT_EQ(api.requests("POST", "/graphql").last().header("Authorization"),
               "Bearer " + linear.accessTokens().last().toUtf8());
 }

@@ -58,8 +58,22 @@ protected:
 
 TEST_F(LinearClientTest, SendsBothQueriesWithTheirPageSizes)
 {
-    EXPECT_EQ(LinearAPIClient::myIssuesQuery.size(), 919);
-    EXPECT_EQ(LinearAPIClient::involvedIssuesQuery.size(), 721);
+    // Open issues only, newest first, with every field the records read.
+    const QStringList both{R"(state: { type: { nin: ["completed", "canceled"] } })",
+                           "orderBy: updatedAt",
+                           "identifier title description priority priorityLabel url createdAt "
+                           "updatedAt dueDate state { id name type } project { id name } team { "
+                           "id name key } assignee { id name email } creator { id name email }"};
+    const QStringList mine =
+        both + QStringList{"viewer { assignedIssues(", "comments { nodes { id body createdAt user"};
+    const QStringList involved =
+        both + QStringList{"viewer { id }", "subscribers { nodes { id } }"};
+    for (const QString& part : mine)
+        EXPECT_TRUE(LinearAPIClient::myIssuesQuery.simplified().contains(part))
+            << part.toStdString();
+    for (const QString& part : involved)
+        EXPECT_TRUE(LinearAPIClient::involvedIssuesQuery.simplified().contains(part))
+            << part.toStdString();
     fetchIds();
     const QList<RecordedRequest> sent = linear.requests("POST", "/graphql");
     ASSERT_EQ(sent.size(), 2);
@@ -121,7 +135,9 @@ TEST_F(LinearClientTest, GraphQLErrorsAndStatusesFailTheFetch)
         EXPECT_FALSE(log.contains("secret issue text")) << c.name;
     }
     serve(errorsOnly, involvedIssuesReply("me", {}));
-    EXPECT_EQ(failure<LinearAPIError>()->errorDescription(), "GraphQL error: Field 'x' unknown");
+    const auto graphQLError = failure<LinearAPIError>();
+    ASSERT_TRUE(graphQLError);
+    EXPECT_EQ(graphQLError->errorDescription(), "GraphQL error: Field 'x' unknown");
     serve(R"({"data":{"viewer":{"assignedIssues":{"nodes":[]}}},"errors":[]})",
           involvedIssuesReply("me", {}));
     EXPECT_TRUE(fetchIds().isEmpty()) << "an empty error list is no error";

@@ -100,7 +100,9 @@ TEST_F(LinearSourceTest, ConnectsAndMapsIssuesToSignals)
 {
     QSignalSpy posted(&center, &NotificationCenter::posted);
     connectOrganization();
+    ASSERT_EQ(manager.organizations().size(), 1);
     EXPECT_EQ(manager.organizations().at(0).linearOrganizationId, "org-acme");
+    ASSERT_FALSE(posted.isEmpty());
     EXPECT_EQ(posted.last()[0].toString(), "linearAuthDidConnect");
     EXPECT_EQ(posted.last()[1].toString(), "org-acme");
 

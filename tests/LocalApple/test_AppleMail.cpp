@@ -277,7 +277,9 @@ TEST_F(AppleMailManagerTest, AFailedSyncSetsTheErrorAndKeepsTheFigures)
     QFile::rename(envelope, envelope + QStringLiteral(".moved"));
     await(manager.sync());
     EXPECT_EQ(manager.status().kind(), Kind::noAccess);
-    EXPECT_EQ(manager.lastError(), manager.status().displayText());
+    EXPECT_EQ(manager.lastError(),
+              QStringLiteral("Cannot access Mail database. Check its location in "
+                             "Settings and that your user account can read it."));
     EXPECT_EQ(manager.messageCount(), 3);
     EXPECT_FALSE(manager.isSyncing());
 }
@@ -344,8 +346,9 @@ TEST_F(AppleMailSourceTest, ServesTheMemoryCacheFor300SecondsAndStopsWhenDisable
     EXPECT_EQ(await(source.fetchSignals()), first);
     EXPECT_TRUE(log.contains(QStringLiteral("[AppleMailSource] Using cached messages (3)")));
     clock.advance(2);
-    EXPECT_EQ(failureOf<SignalSourceError>(source.fetchSignals())->kind(),
-              SignalSourceError::Kind::notConnected);
+    const auto stale = failureOf<SignalSourceError>(source.fetchSignals());
+    ASSERT_TRUE(stale);
+    EXPECT_EQ(stale->kind(), SignalSourceError::Kind::notConnected);
     EXPECT_EQ(source.syncStatus(), SyncStatus::needsReauth());
 
     manager.disable();

@@ -86,10 +86,16 @@ TEST_F(ContactResolverTest, FindsNamesByPhoneDigitsAndAddressInAnyCase)
 
 TEST_F(ContactResolverTest, AHandleAskedWhileContactsLoadGetsItsNameLater)
 {
+    // A large address book keeps the background read busy well past the first answer.
+    QFile big(path(QStringLiteral("contacts/personal/big.vcf")));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 20000; ++i)
+        big.write("BEGIN:VCARD\r\nFN:Filler " + QByteArray::number(i) + "\r\nTEL:+1 777 " +
+                  QByteArray::number(1000000 + i) + "\r\nEND:VCARD\r\n");
+    big.close();
     // Asked on this (GUI) thread before the address book is read: the read starts in the
-    // background, the answer comes at once, and it is not kept.
-    const QString early = resolver.displayName(QStringLiteral("+15551230001"));
-    EXPECT_TRUE(early == QStringLiteral("+15551230001") || early == QStringLiteral("Ann Example"));
+    // background, the handle is answered at once, and that answer is not kept.
+    EXPECT_EQ(resolver.displayName(QStringLiteral("+15551230001")), QStringLiteral("+15551230001"));
     resolver.waitForLoad();
     EXPECT_EQ(resolver.displayName(QStringLiteral("+15551230001")), QStringLiteral("Ann Example"));
 }

@@ -203,8 +203,14 @@ TEST_F(LocalDatabasesEngineTest, BothDatabasesAreReadOnlyOnceSwitchedOn)
     ovra::test::await(messagesService.enable());
     logLines.clear();
     const QList<FocusItem> items = ovra::test::await(engine->sync());
-    EXPECT_TRUE(
-        logLines.contains(QStringLiteral("[AttentionEngine] Apple Mail sync complete: 1 signals")));
+    const auto shows = [&](SignalSource source, const QString& text) {
+        return std::any_of(items.begin(), items.end(), [&](const FocusItem& item) {
+            return item.signal.source == source && item.signal.title.contains(text);
+        });
+    };
+    EXPECT_EQ(items.size(), 2);
+    EXPECT_TRUE(shows(SignalSource::appleMail, QStringLiteral("Can you sign the lease?")));
+    EXPECT_TRUE(shows(SignalSource::message, QStringLiteral("+15551230002")));
     EXPECT_TRUE(
         logLines.contains(QStringLiteral("[AttentionEngine] Gathered 2 signals from all sources")));
 }

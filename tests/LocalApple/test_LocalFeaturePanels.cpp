@@ -61,7 +61,9 @@ TEST_F(LocalFeaturePanelTest, MailPanelFollowsTheManager)
     await(manager.enable());
     EXPECT_TRUE(panel.isEnabled());
     EXPECT_FALSE(panel.statusIsGood());
-    EXPECT_EQ(panel.statusLabel(), manager.status().displayText());
+    EXPECT_EQ(panel.statusLabel(),
+              QStringLiteral("Cannot access Mail database. Check its location in "
+                             "Settings and that your user account can read it."));
     EXPECT_TRUE(panel.showAccessWarning());
     await(manager.sync());
     ASSERT_TRUE(manager.lastError());

@@ -202,7 +202,9 @@ TEST_F(MessagesServiceTest, EnableWithoutTheFileRecordsConsentAndReportsNoAccess
     EXPECT_FALSE(service.lastError());
     await(service.sync());
     EXPECT_EQ(service.status().kind(), Kind::noAccess);
-    EXPECT_EQ(service.lastError(), service.status().displayText());
+    EXPECT_EQ(service.lastError(),
+              QStringLiteral("Cannot access Messages database. Check its location in Settings and "
+                             "that your user account can read it."));
 
     service.deleteAllData();
     EXPECT_FALSE(index.isFeatureEnabled());

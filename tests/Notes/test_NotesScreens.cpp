@@ -14,6 +14,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
+#include <QUuid>
 #include <gtest/gtest.h>
 
 using namespace ovra;
@@ -184,6 +185,12 @@ TEST_F(NotesScreensTest, NotesScreenListsEditsAndDeletesNotes)
                             [](const SignalNote& n) { return n.text == "Buy **milk**"; }));
     EXPECT_EQ(scene.items("noteCard").size(), 3);
 
+    SignalNote old;
+    old.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    old.text = QStringLiteral("Written two days ago");
+    old.createdAt = old.updatedAt = clock.now().addDays(-2);
+    store.addNote(old);
+    ASSERT_TRUE(waitFor([&] { return scene.items("noteCard").size() == 4; }));
     scene.click("dateChip_Today");
     EXPECT_EQ(scene.items("noteCard").size(), 3);
     QQuickItem* card = scene.items("noteCard").first();

@@ -55,8 +55,7 @@ TEST_F(NotesViewModelsTest, NoteInputConfirmsOnlyAReminderThatCanFire)
     // Notifications not granted: the reminder is kept, the user is told it cannot fire.
     ASSERT_TRUE(input.submit("remind me to call Bob in 1 hour"));
     EXPECT_TRUE(input.toastVisible());
-    EXPECT_EQ(input.toastTitle(), NoteInputViewModel::kCannotFire);
-    EXPECT_NE(input.toastTitle(), "Reminder set");
+    EXPECT_EQ(input.toastTitle(), "Reminder saved, but it cannot fire");
 
     ASSERT_TRUE(authorize());
     ASSERT_TRUE(input.submit("remind me"));

@@ -97,8 +97,10 @@ TEST_F(ReminderNotificationsTest, EachActionChangesTheStoredReminder)
     // Tomorrow, chosen at 23:50: 09:00 of the next calendar day.
     shown = deliver(second);
     clock.setNow(berlin(15, 23, 50));
-    pick(shown, "REMINDER_SNOOZE_TOMORROW", [&] { return pendingId() != second; });
+    pick(shown, "REMINDER_SNOOZE_TOMORROW",
+         [&] { return !pendingId().isEmpty() && pendingId() != second; });
     const QString third = pendingId();
+    ASSERT_TRUE(store.reminder(third));
     EXPECT_EQ(store.reminder(third)->triggerTime, berlin(16, 9, 0));
     EXPECT_EQ(store.reminders().size(), 3);
 

@@ -310,8 +310,9 @@ TEST_F(NotionClientTest, MarkingDoneFailsWithoutWritingWhenNoDoneValueFits)
         EXPECT_EQ(error->errorCase(), cs.expected) << cs.name;
     }
     notion.enqueue("GET", path, FakeAnswer::text("", 404));
-    EXPECT_EQ(failureOf<NotionAPIError>(c.markPageComplete(notionId(8)))->errorCase(),
-              NotionAPIError::Case::notFound);
+    const auto missing = failureOf<NotionAPIError>(c.markPageComplete(notionId(8)));
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->errorCase(), NotionAPIError::Case::notFound);
     EXPECT_TRUE(notion.requests("PATCH", path).isEmpty());
 }
 

@@ -198,13 +198,16 @@ TEST_F(NotionSourceTest, ARefusedTokenIsNotSentAgainEvenAfterARestart)
 
 TEST_F(NotionSourceTest, AnOlderFetchNeverOverwritesTheCacheOfANewerOne)
 {
-    servePages({page(notionId(1), mine("Old"))}, std::chrono::milliseconds(800));
+    servePages({page(notionId(1), mine("Old"))}, std::chrono::seconds(3));
     auto older = source();
     auto slow = older->fetchSignals();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return notion.requests("POST", kNotionSearch).size() == 2; }));
     servePages({page(notionId(1), mine("New"))});
-    EXPECT_EQ(await(source()->fetchSignals()).at(0).title, "New");
+    const QList<Signal> newer = await(source()->fetchSignals());
+    ASSERT_FALSE(newer.isEmpty());
+    EXPECT_EQ(newer.at(0).title, "New");
+    ASSERT_FALSE(slow.isReady()) << "the older fetch ended first: the race was not tested";
     EXPECT_EQ(await(std::move(slow)).at(0).title, "Old");
     EXPECT_EQ(cachedTitles(), QStringList{"New"});
 }
