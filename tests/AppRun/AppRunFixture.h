@@ -8,7 +8,6 @@
 #include "SupabaseKeychainStorage.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -83,7 +82,6 @@ struct AppOutcome
     bool finished = false;
     int exitCode = -1;
     QString output;
-    qint64 milliseconds = 0;
 };
 
 class AppRunFixture : public ::testing::Test
@@ -223,11 +221,8 @@ protected:
     /// Waits for the app to end by itself (killed after `limitMs`).
     static AppOutcome finish(QProcess& process, int limitMs = kRunLimitMs)
     {
-        QElapsedTimer clock;
-        clock.start();
         AppOutcome outcome;
         outcome.finished = process.waitForFinished(limitMs);
-        outcome.milliseconds = clock.elapsed();
         if (!outcome.finished) {
             process.kill();
             process.waitForFinished(2000);

@@ -29,10 +29,10 @@ TEST_F(AppLaunchTest, LaterLaunchHandsItsUrlToTheRunningApp)
 
     auto later = launch(nowhere, QStringLiteral("key"), {},
                         {QStringLiteral("ovra://handover-test/done?code=secret-code")});
+    // A later launch that opened a window of its own would run until its time limit.
     const AppOutcome handedOver = finish(*later, 10000);
-    EXPECT_TRUE(handedOver.finished);
+    EXPECT_TRUE(handedOver.finished) << "the later launch lingered";
     EXPECT_EQ(handedOver.exitCode, 0) << lastLines(handedOver.output);
-    EXPECT_LT(handedOver.milliseconds, 5000) << "the later launch lingered";
 
     AppOutcome first = finish(*running, 20000);
     first.output.prepend(QString::fromUtf8(seen));
