@@ -206,5 +206,5 @@ TEST_F(NotesScreensTest, NotesScreenListsEditsAndDeletesNotes)
     ASSERT_TRUE(waitFor([&] { return scene.shown("deleteConfirmButton"); }));
     scene.click("deleteConfirmButton");
     ASSERT_TRUE(waitFor([&] { return scene.items("noteCard").size() == 2; }));
-    EXPECT_EQ(store.allNotes().size(), 2);
+    EXPECT_EQ(store.allNotes().size(), 3) << "today's two and the older one";
 }
