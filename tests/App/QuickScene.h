@@ -8,8 +8,8 @@
 #include <QDir>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QtQuickTest/quicktest.h>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 #include <gtest/gtest.h>
 
 namespace ovra::test {
