@@ -2,9 +2,9 @@
 
 #include "IsoDate.h"
 #include "Json.h"
+#include "Text.h"
 
 #include <QStringList>
-#include <cstdlib>
 
 namespace ovra {
 
@@ -48,30 +48,7 @@ ClassificationResult ClassificationResult::fromJson(const QJsonObject& o)
 
 QString shortRelativeTime(const QDateTime& when, const QDateTime& now)
 {
-    struct Unit
-    {
-        qint64 seconds;
-        const char* one;
-        const char* many;
-    };
-    static constexpr Unit kUnits[] = {
-        {365 * 86400, "yr.", "yr."}, {30 * 86400, "mo.", "mo."}, {7 * 86400, "wk.", "wk."},
-        {86400, "day", "days"},      {3600, "hr.", "hr."},       {60, "min.", "min."},
-        {1, "sec.", "sec."},
-    };
-    const qint64 delta = now.secsTo(when);
-    const qint64 magnitude = std::llabs(delta);
-    const Unit* unit = &kUnits[std::size(kUnits) - 1];
-    for (const Unit& candidate : kUnits) {
-        if (magnitude >= candidate.seconds) {
-            unit = &candidate;
-            break;
-        }
-    }
-    const qint64 count = magnitude / unit->seconds;
-    const QString amount = QString::number(count) + QLatin1Char(' ') +
-                           QLatin1String(count == 1 ? unit->one : unit->many);
-    return delta >= 0 ? QStringLiteral("in ") + amount : amount + QStringLiteral(" ago");
+    return text::relativeTime(when, now, true);
 }
 
 } // namespace ovra

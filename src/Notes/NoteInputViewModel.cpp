@@ -1,10 +1,10 @@
 #include "NoteInputViewModel.h"
 
 #include "Clock.h"
-#include "RelativeTime.h"
 #include "ReminderParser.h"
 #include "ReminderService.h"
 #include "ReminderStore.h"
+#include "Text.h"
 
 #include <QLocale>
 #include <QVariantMap>
@@ -41,7 +41,7 @@ QVariantList NoteInputViewModel::notes() const
         rows.append(QVariantMap{
             {QStringLiteral("text"), note.text.section(QLatin1Char('\n'), 0, 0)},
             {QStringLiteral("hasReminder"), note.reminderId.has_value()},
-            {QStringLiteral("timeText"), notes::relativeTime(note.createdAt, now, true)}});
+            {QStringLiteral("timeText"), text::relativeTime(note.createdAt, now, true)}});
     }
     return rows;
 }

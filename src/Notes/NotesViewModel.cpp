@@ -3,7 +3,6 @@
 #include "Clock.h"
 #include "InlineMarkdown.h"
 #include "NotesText.h"
-#include "RelativeTime.h"
 #include "ReminderStore.h"
 #include "Text.h"
 #include "UrlOpener.h"
@@ -94,8 +93,8 @@ QVariantList NotesViewModel::cards() const
     for (const SignalNote& note : filteredNotes()) {
         const QString dateText =
             wasUpdated(note)
-                ? QStringLiteral("Updated ") + notes::relativeTime(note.updatedAt, now, true)
-                : notes::relativeTime(note.createdAt, now, true);
+                ? QStringLiteral("Updated ") + text::relativeTime(note.updatedAt, now, true)
+                : text::relativeTime(note.createdAt, now, true);
         out.append(QVariantMap{{QStringLiteral("id"), note.id},
                                {QStringLiteral("richText"), inlineMarkdown::toRichText(note.text)},
                                {QStringLiteral("signalLabel"),
@@ -119,10 +118,10 @@ QVariantMap NotesViewModel::editor() const
         return {};
     const SignalNote& note = *m_editing;
     const QDateTime now = m_clock.now();
-    QString dateText = QStringLiteral("Created ") + notes::relativeTime(note.createdAt, now, false);
+    QString dateText = QStringLiteral("Created ") + text::relativeTime(note.createdAt, now, false);
     if (wasUpdated(note))
         dateText +=
-            QStringLiteral("  \u00b7  Updated ") + notes::relativeTime(note.updatedAt, now, false);
+            QStringLiteral("  \u00b7  Updated ") + text::relativeTime(note.updatedAt, now, false);
     const bool hasTitle = note.signalTitle.has_value();
     const bool hasLink = hasTitle && note.signalUrl.has_value();
     return {{QStringLiteral("id"), note.id},

@@ -77,3 +77,30 @@ TEST(Text, ShortTimesNeverShowSeconds)
         EXPECT_TRUE(withDate.contains("15")) << withDate.toStdString();
     }
 }
+
+TEST(Text, RelativeTimeTakesTheLargestWholeUnit)
+{
+    struct Case
+    {
+        qint64 seconds; // from now to the time shown
+        bool abbreviated;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, false, "0 seconds ago"},
+        {-1, false, "1 second ago"},
+        {-59, true, "59 sec. ago"},
+        {-60, false, "1 minute ago"},
+        {-119, true, "1 min. ago"},
+        {2 * 3600 + 5, false, "in 2 hours"},
+        {86400, false, "in 1 day"},
+        {-3 * 86400, true, "3 days ago"},
+        {-13 * 86400, true, "1 wk. ago"},
+        {45 * 86400, false, "in 1 month"},
+        {-2 * 365 * 86400, true, "2 yr. ago"},
+    };
+    const QDateTime now(QDate(2026, 12, 15), QTime(10, 0), Qt::UTC);
+    for (const Case& c : cases)
+        EXPECT_EQ(text::relativeTime(now.addSecs(c.seconds), now, c.abbreviated), c.expected)
+            << c.seconds;
+}
