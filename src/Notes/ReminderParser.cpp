@@ -35,12 +35,12 @@ ReminderParser::ReminderParser(const Clock& clock) : m_clock(clock)
 {
     for (const char* p : {"remind me to", "remind me", "reminder", "alert me", "notify me",
                           "ping me", "let me know"})
-        m_triggerPhrases.append(phrase(QString::fromLatin1(p)));
+        m_triggerPhrases.append(phrase(p));
     for (const char* p : {"later", "soon", "sometime", "when i have time", "eventually"})
-        m_vaguePhrases.append(phrase(QString::fromLatin1(p)));
+        m_vaguePhrases.append(phrase(p));
     for (const char* p : {"cancel", "renew", "call", "email", "check", "review", "follow up",
                           "expense", "submit", "send"})
-        m_actionVerbs.append(phrase(QString::fromLatin1(p)));
+        m_actionVerbs.append(phrase(p));
     // A clock time stands on its own: never inside a word ("chat 5") or a longer number.
     m_timePatterns = {
         QRegularExpression(QStringLiteral(R"(\bat (\d{1,2})(?::(\d{2}))?(?!\d)\s*(am|pm)?\b)"),
@@ -55,49 +55,45 @@ ReminderParser& ReminderParser::shared()
     return SharedInstance<ReminderParser>::get();
 }
 
-ReminderParser::Phrase ReminderParser::phrase(const QString& text)
+QRegularExpression ReminderParser::phrase(const char* text)
 {
-    return {text, QRegularExpression(QStringLiteral("(?<!\\w)") + QRegularExpression::escape(text) +
-                                         QStringLiteral("(?!\\w)"),
-                                     kOptions)};
+    return QRegularExpression(QStringLiteral("(?<!\\w)") +
+                                  QRegularExpression::escape(QString::fromLatin1(text)) +
+                                  QStringLiteral("(?!\\w)"),
+                              kOptions);
 }
 
 // Longer phrases stand before the shorter ones they contain, so the longer one matches.
 void ReminderParser::buildRelativeRows()
 {
-    const auto hours = [](int n) {
-        return [n](const QDateTime& now) { return std::optional(now.addSecs(qint64(n) * 3600)); };
+    const auto after = [](qint64 seconds) {
+        return [seconds](const QDateTime& now) { return now.addSecs(seconds); };
     };
-    const auto minutes = [](int n) {
-        return [n](const QDateTime& now) { return std::optional(now.addSecs(qint64(n) * 60)); };
-    };
-    const auto week = [this](const QDateTime& now) {
-        return std::optional(m_clock.addDays(now, 7));
-    };
+    const auto week = [this](const QDateTime& now) { return m_clock.addDays(now, 7); };
     const auto today = [this](int h) {
-        return [this, h](const QDateTime& now) { return std::optional(todayAt(now, h)); };
+        return [this, h](const QDateTime& now) { return todayAt(now, h); };
     };
     const auto tomorrow = [this](int h) {
-        return [this, h](const QDateTime& now) { return std::optional(tomorrowAt(now, h)); };
+        return [this, h](const QDateTime& now) { return tomorrowAt(now, h); };
     };
     const auto weekday = [this](int w) {
-        return [this, w](const QDateTime& now) { return std::optional(nextWeekday(now, w)); };
+        return [this, w](const QDateTime& now) { return nextWeekday(now, w); };
     };
-    const auto later = [this](const QDateTime& now) { return std::optional(laterToday(now)); };
-    const auto eod = [this](const QDateTime& now) { return std::optional(endOfDay(now)); };
-    const auto row = [this](const char* text, auto resolve, bool takesClockTime = false) {
-        m_relativeRows.append({phrase(QString::fromLatin1(text)), resolve, takesClockTime});
+    const auto later = [this](const QDateTime& now) { return laterToday(now); };
+    const auto eod = [this](const QDateTime& now) { return endOfDay(now); };
+    const auto row = [this](const char* text, Resolve resolve, bool takesClockTime = false) {
+        m_relativeRows.append({phrase(text), std::move(resolve), takesClockTime});
     };
-    row("in an hour", hours(1));
-    row("in 1 hour", hours(1));
-    row("in one hour", hours(1));
-    row("in 2 hours", hours(2));
-    row("in two hours", hours(2));
-    row("in 3 hours", hours(3));
-    row("in three hours", hours(3));
-    row("in 30 minutes", minutes(30));
-    row("in thirty minutes", minutes(30));
-    row("in 15 minutes", minutes(15));
+    row("in an hour", after(3600));
+    row("in 1 hour", after(3600));
+    row("in one hour", after(3600));
+    row("in 2 hours", after(2 * 3600));
+    row("in two hours", after(2 * 3600));
+    row("in 3 hours", after(3 * 3600));
+    row("in three hours", after(3 * 3600));
+    row("in 30 minutes", after(30 * 60));
+    row("in thirty minutes", after(30 * 60));
+    row("in 15 minutes", after(15 * 60));
     row("later today", later);
     row("this evening", today(18));
     row("this afternoon", today(14));
@@ -121,10 +117,10 @@ void ReminderParser::buildRelativeRows()
     row("before renewal", tomorrow(9));
 }
 
-bool ReminderParser::containsAny(const QString& lowered, const QList<Phrase>& phrases)
+bool ReminderParser::containsAny(const QString& lowered, const QList<QRegularExpression>& phrases)
 {
     return std::any_of(phrases.begin(), phrases.end(),
-                       [&](const Phrase& p) { return p.pattern.match(lowered).hasMatch(); });
+                       [&](const QRegularExpression& p) { return p.match(lowered).hasMatch(); });
 }
 
 bool ReminderParser::hasReminderIntent(const QString& text) const
@@ -154,23 +150,20 @@ bool ReminderParser::containsActionWithTime(const QString& lowered) const
 {
     if (!containsAny(lowered, m_actionVerbs))
         return false;
-    return std::any_of(m_relativeRows.begin(), m_relativeRows.end(), [&](const RelativeRow& r) {
-        return r.phrase.pattern.match(lowered).hasMatch();
-    });
+    return std::any_of(m_relativeRows.begin(), m_relativeRows.end(),
+                       [&](const RelativeRow& r) { return r.phrase.match(lowered).hasMatch(); });
 }
 
 std::optional<QDateTime> ReminderParser::resolveTriggerTime(const QString& lowered) const
 {
     const QDateTime now = m_clock.now();
     for (const RelativeRow& row : m_relativeRows) {
-        if (!row.phrase.pattern.match(lowered).hasMatch())
+        if (!row.phrase.match(lowered).hasMatch())
             continue;
-        const std::optional<QDateTime> day = row.resolve(now);
-        if (!day)
-            continue;
+        const QDateTime day = row.resolve(now);
         if (row.takesClockTime) {
             if (const std::optional<QTime> clockTime = explicitClockTime(lowered))
-                return m_clock.at(m_clock.local(*day).date(), *clockTime);
+                return m_clock.at(m_clock.local(day).date(), *clockTime);
         }
         return day;
     }
@@ -220,10 +213,10 @@ std::optional<QDateTime> ReminderParser::parseExplicitTime(const QString& lowere
 QString ReminderParser::extractIntentSummary(const QString& text) const
 {
     QString s = text;
-    for (const Phrase& p : m_triggerPhrases)
-        s.remove(p.pattern);
+    for (const QRegularExpression& p : m_triggerPhrases)
+        s.remove(p);
     for (const RelativeRow& r : m_relativeRows)
-        s.remove(r.phrase.pattern);
+        s.remove(r.phrase);
     s = s.trimmed();
     s = trimmed(s, QStringLiteral("\u2014-\u2013"));
     s = s.trimmed();

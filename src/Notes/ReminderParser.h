@@ -42,21 +42,18 @@ public:
     QString extractIntentSummary(const QString& text) const;
 
 private:
-    struct Phrase
-    {
-        QString text;
-        QRegularExpression pattern;
-    };
+    using Resolve = std::function<QDateTime(const QDateTime& now)>;
     struct RelativeRow
     {
-        Phrase phrase;
-        std::function<std::optional<QDateTime>(const QDateTime& now)> resolve;
+        QRegularExpression phrase;
+        Resolve resolve;
         /// A day word: a clock time in the same note sets the time on that day.
         bool takesClockTime = false;
     };
 
-    static Phrase phrase(const QString& text);
-    static bool containsAny(const QString& lowered, const QList<Phrase>& phrases);
+    /// Matches `text` as whole words, without regard to case.
+    static QRegularExpression phrase(const char* text);
+    static bool containsAny(const QString& lowered, const QList<QRegularExpression>& phrases);
     void buildRelativeRows();
     /// The first clock time that reads as a real time of day.
     std::optional<QTime> explicitClockTime(const QString& lowered) const;
@@ -67,10 +64,10 @@ private:
     QDateTime endOfDay(const QDateTime& now) const;
 
     const Clock& m_clock;
-    QList<Phrase> m_triggerPhrases;
+    QList<QRegularExpression> m_triggerPhrases;
     QList<RelativeRow> m_relativeRows;
-    QList<Phrase> m_vaguePhrases;
-    QList<Phrase> m_actionVerbs;
+    QList<QRegularExpression> m_vaguePhrases;
+    QList<QRegularExpression> m_actionVerbs;
     QList<QRegularExpression> m_timePatterns;
 };
 
