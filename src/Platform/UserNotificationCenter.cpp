@@ -63,9 +63,15 @@ void UserNotificationCenter::add(const UserNotificationRequest& request)
     if (!invalid.isEmpty())
         throw UserNotificationError(invalid);
 
+    const std::optional<QDateTime> nextFire = request.trigger.nextFireTime(m_clock.now(), m_clock);
+    // Putting back a request that is pending as it stands, as each start does, writes nothing.
+    if (std::any_of(m_pending.cbegin(), m_pending.cend(), [&](const Pending& p) {
+            return p.request == request && p.nextFire == nextFire;
+        }))
+        return;
     QList<Pending> next = m_pending;
     next.removeIf([&](const Pending& p) { return p.request.identifier == request.identifier; });
-    next.append({request, request.trigger.nextFireTime(m_clock.now(), m_clock)});
+    next.append({request, nextFire});
     save(next);
     m_pending = std::move(next);
     arm();

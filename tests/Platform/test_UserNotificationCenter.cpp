@@ -158,6 +158,20 @@ TEST_F(UserNotificationCenterTest, SameIdentifierTwiceLeavesOnePendingRequest)
               iso(utcTime("2026-03-29T07:30:00Z")));
 }
 
+// Each start puts its requests back; one already pending as it stands costs no write.
+TEST_F(UserNotificationCenterTest, AddingAPendingRequestUnchangedWritesNothing)
+{
+    const auto center = makeCenter();
+    center->add(request("a", daily(18, 0)));
+    ASSERT_TRUE(QFile::remove(path("notifications.json")));
+
+    center->add(request("a", daily(18, 0)));
+    EXPECT_FALSE(QFile::exists(path("notifications.json")));
+    center->add(request("a", daily(18, 0), "changed"));
+    EXPECT_TRUE(QFile::exists(path("notifications.json")));
+    EXPECT_EQ(center->pendingNotificationRequests().size(), 1);
+}
+
 TEST_F(UserNotificationCenterTest, PendingRequestsSurviveANewInstance)
 {
     UserNotificationRequest reminder =
