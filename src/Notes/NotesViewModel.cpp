@@ -203,9 +203,7 @@ QString NotesViewModel::signalLabel(const QString& title)
     static const QRegularExpression link(QStringLiteral(R"(\[([^\]]+)\]\([^)]+\))"));
     QString label = title;
     label.replace(link, QStringLiteral("\\1"));
-    if (text::graphemeCount(label) > 50)
-        label = text::graphemePrefix(label, 47) + QStringLiteral("...");
-    return label;
+    return text::shortened(label, 50);
 }
 
 } // namespace ovra

@@ -224,9 +224,7 @@ QString ReminderParser::extractIntentSummary(const QString& text) const
         return kFallbackSummary;
     const qsizetype firstLength = s.at(0).isHighSurrogate() && s.size() > 1 ? 2 : 1;
     s = s.left(firstLength).toUpper() + s.mid(firstLength);
-    if (text::graphemeCount(s) > kSummaryLimit)
-        s = text::graphemePrefix(s, kSummaryLimit - 3) + QStringLiteral("...");
-    return s;
+    return text::shortened(s, kSummaryLimit);
 }
 
 QDateTime ReminderParser::todayAt(const QDateTime& now, int hour) const

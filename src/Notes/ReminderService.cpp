@@ -150,10 +150,7 @@ QString ReminderService::makeIntentSummary(const QString& summary, const QString
             break;
         }
     }
-    const QString title = text::graphemeCount(itemTitle) >= 51
-                              ? text::graphemePrefix(itemTitle, 47) + QStringLiteral("...")
-                              : itemTitle;
-    return label + QStringLiteral(": ") + title;
+    return label + QStringLiteral(": ") + text::shortened(itemTitle, 50);
 }
 
 } // namespace ovra

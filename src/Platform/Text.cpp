@@ -50,6 +50,13 @@ int graphemeCount(const QString& s)
     return count;
 }
 
+QString shortened(const QString& s, int limit)
+{
+    if (graphemeCount(s) <= limit)
+        return s;
+    return graphemePrefix(s, limit - 3) + QStringLiteral("...");
+}
+
 bool nfcEquals(const QString& a, const QString& b)
 {
     return a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);

@@ -11,6 +11,8 @@ namespace ovra::text {
 QString graphemePrefix(const QString& s, int count);
 /// Number of grapheme clusters in `s`.
 int graphemeCount(const QString& s);
+/// `s` when it has at most `limit` grapheme clusters, else its first `limit` - 3 and "...".
+QString shortened(const QString& s, int limit);
 /// Equality after Unicode NFC normalisation.
 bool nfcEquals(const QString& a, const QString& b);
 /// `time` in the locale's short time style, without seconds even where that style has them.

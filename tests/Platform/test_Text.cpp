@@ -104,3 +104,13 @@ TEST(Text, RelativeTimeTakesTheLargestWholeUnit)
         EXPECT_EQ(text::relativeTime(now.addSecs(c.seconds), now, c.abbreviated), c.expected)
             << c.seconds;
 }
+
+TEST(Text, ShortenedCutsInClustersAndMarksTheCut)
+{
+    const QString flag = QStringLiteral("🇩🇪");
+    EXPECT_EQ(text::shortened("abcde", 5), "abcde");
+    EXPECT_EQ(text::shortened("abcdef", 5), "ab...");
+    EXPECT_EQ(text::shortened(flag + flag + flag + flag + flag, 5),
+              flag + flag + flag + flag + flag);
+    EXPECT_EQ(text::shortened(flag.repeated(6), 5), flag + flag + "...");
+}
