@@ -96,6 +96,10 @@ TEST(Text, RelativeTimeTakesTheLargestWholeUnit)
         {86400, false, "in 1 day"},
         {-3 * 86400, true, "3 days ago"},
         {-13 * 86400, true, "1 wk. ago"},
+        {-15 * 86400, true, "2 wk. ago"},
+        {30, true, "in 30 sec."},
+        {-7199, true, "1 hr. ago"},
+        {-86400, true, "1 day ago"},
         {45 * 86400, false, "in 1 month"},
         {-2 * 365 * 86400, true, "2 yr. ago"},
     };

@@ -118,21 +118,3 @@ TEST_F(SyncHealthViewModelTest, SyncAllMarksThenSettlesEveryKindFromTheEngine)
     EXPECT_EQ(model->syncStatuses().value(SignalSource::imap), SyncStatus::ok());
     EXPECT_EQ(model->lastSyncDates().value(SignalSource::calendar), earlier);
 }
-
-TEST(LastSyncedText, AbbreviatedDistances)
-{
-    const QDateTime now(QDate(2026, 3, 14), QTime(12, 0), Qt::UTC);
-    const struct
-    {
-        qint64 secondsAgo;
-        const char* text;
-    } cases[] = {
-        {0, "0 sec. ago"},         {59, "59 sec. ago"},  {60, "1 min. ago"},
-        {7199, "1 hr. ago"},       {86400, "1 day ago"}, {3 * 86400, "3 days ago"},
-        {15 * 86400, "2 wk. ago"}, {-30, "in 30 sec."},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(abbreviatedRelativeTime(now.addSecs(-c.secondsAgo), now),
-                  QString::fromLatin1(c.text))
-            << c.secondsAgo;
-}

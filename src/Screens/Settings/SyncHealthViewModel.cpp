@@ -4,6 +4,7 @@
 #include "Async.h"
 #include "AttentionEngine.h"
 #include "Clock.h"
+#include "Text.h"
 
 #include <QPointer>
 
@@ -115,7 +116,7 @@ QString SyncHealthViewModel::lastSyncedText() const
         if (!newest.isValid() || date > newest)
             newest = date;
     }
-    return QStringLiteral("Last synced ") + abbreviatedRelativeTime(newest, m_clock.now());
+    return QStringLiteral("Last synced ") + text::relativeTime(newest, m_clock.now(), true);
 }
 
 void SyncHealthViewModel::setStatus(SignalSource source, const SyncStatus& status)
@@ -141,26 +142,6 @@ QVariantMap SyncHealthViewModel::syncStatusesForQml() const
     for (auto it = m_statuses.cbegin(); it != m_statuses.cend(); ++it)
         out.insert(rawValue(it.key()), caseName(it.value()));
     return out;
-}
-
-QString abbreviatedRelativeTime(const QDateTime& date, const QDateTime& now)
-{
-    const qint64 seconds = date.secsTo(now);
-    const qint64 distance = std::abs(seconds);
-    QString amount;
-    if (distance < 60)
-        amount = QStringLiteral("%1 sec.").arg(distance);
-    else if (distance < 3600)
-        amount = QStringLiteral("%1 min.").arg(distance / 60);
-    else if (distance < 86400)
-        amount = QStringLiteral("%1 hr.").arg(distance / 3600);
-    else if (distance < 7 * 86400)
-        amount = QStringLiteral("%1 %2")
-                     .arg(distance / 86400)
-                     .arg(distance < 2 * 86400 ? QStringLiteral("day") : QStringLiteral("days"));
-    else
-        amount = QStringLiteral("%1 wk.").arg(distance / (7 * 86400));
-    return seconds < 0 ? QStringLiteral("in ") + amount : amount + QStringLiteral(" ago");
 }
 
 } // namespace ovra

@@ -62,7 +62,4 @@ private:
     QMap<SignalSource, QDateTime> m_lastSyncDates;
 };
 
-/// "Last synced" style: the distance from `date` to `now` in abbreviated units ("5 min. ago").
-QString abbreviatedRelativeTime(const QDateTime& date, const QDateTime& now);
-
 } // namespace ovra
