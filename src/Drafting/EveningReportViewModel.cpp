@@ -7,7 +7,6 @@
 #include "DecisionLedger.h"
 #include "Log.h"
 #include "ReflectionCache.h"
-#include "RelativeTime.h"
 #include "SummaryCache.h"
 #include "Text.h"
 
@@ -147,7 +146,7 @@ QVariantList EveningReportViewModel::completedItemRows() const
                                                       : QStringLiteral("Participants")},
             {QStringLiteral("reason"), item.reason},
             {QStringLiteral("receivedText"),
-             item.originalTimestamp ? notes::relativeTime(*item.originalTimestamp, now, true)
+             item.originalTimestamp ? text::relativeTime(*item.originalTimestamp, now, true)
                                     : QString()},
         });
     }

@@ -143,9 +143,13 @@ TEST(ReflectionPrompt, ListsItemsWithCompletionTimes)
 {
     ManualClock clock{nyTime(2026, 12, 14, 20), newYork()};
     ReflectionPrompt prompt(clock);
-    const ChatMessages two = prompt.buildReflectionMessages(
-        {{"Budget sign-off", ItemSource::gmail, nyTime(2026, 12, 14, 14, 5)},
-         {"Standup", ItemSource::calendar, nyTime(2026, 12, 14, 9, 0)}});
+    const ChatMessages two =
+        prompt.buildReflectionMessages({{.title = "Budget sign-off",
+                                         .source = ItemSource::gmail,
+                                         .completedAt = nyTime(2026, 12, 14, 14, 5)},
+                                        {.title = "Standup",
+                                         .source = ItemSource::calendar,
+                                         .completedAt = nyTime(2026, 12, 14, 9, 0)}});
     EXPECT_EQ(two[0].role, "system");
     EXPECT_TRUE(two[0].content.startsWith("You are a thoughtful assistant writing a brief evening "
                                           "reflection for someone reviewing their day.\n\n"));
