@@ -199,6 +199,9 @@ TEST_F(DraftComposerTest, failuresShowTheirTextAndLeaveTheDraft)
     EXPECT_EQ(model->draftBody(), QStringLiteral("My words"));
     EXPECT_FALSE(cache.cachedDraft(item().id()));
 
+    // Refused, and refused again after the one refresh.
+    fake.enqueue("POST", kDraftsPath, FakeAnswer::text("", 401));
+    fake.enqueue("POST", kTokenPath, tokenAnswer(QStringLiteral("a-2")));
     fake.enqueue("POST", kDraftsPath, FakeAnswer::text("", 401));
     await(model->saveDraft());
     EXPECT_EQ(model->errorMessage(),
