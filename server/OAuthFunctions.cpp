@@ -36,18 +36,24 @@ ApiResponse redirect(const QByteArray& location)
     return r;
 }
 
-ApiResponse toApp(const OAuthProvider& provider, const Pairs& pairs)
+/// The app's callback; it carries the connect's state back, so the app can tell its own
+/// connect's outcome from a link anyone could have opened.
+ApiResponse toApp(const OAuthProvider& provider, Pairs pairs, const QString& state)
 {
+    if (!state.isEmpty())
+        pairs.append({"state", state});
     return redirect("ovra://" + provider.name.toLatin1() + '?' + HttpClient::formEncode(pairs));
 }
 
-ApiResponse failure(const OAuthProvider& provider, const OAuthFailure& why)
+ApiResponse failure(const OAuthProvider& provider, const OAuthFailure& why, const QString& state)
 {
     log::warning("Server", provider.function() + ": connection not made (" + why.reason + ')');
     // Slack's callback carries one error text; the others a reason and details.
     if (provider.name == "slack")
-        return toApp(provider, {{"error", why.details.isEmpty() ? why.reason : why.details}});
-    return toApp(provider, {{"status", "error"}, {"reason", why.reason}, {"details", why.details}});
+        return toApp(provider, {{"error", why.details.isEmpty() ? why.reason : why.details}},
+                     state);
+    return toApp(provider, {{"status", "error"}, {"reason", why.reason}, {"details", why.details}},
+                 state);
 }
 
 // Each state has a cookie of its own, so two sign-ins in one browser do not clash.
@@ -194,7 +200,7 @@ ApiResponse OAuthFunctions::authorize(const OAuthProvider& provider, const Reque
     }
     const auto pending = m_states.open(state, provider.name);
     if (!pending)
-        return failure(provider, kBadState);
+        return failure(provider, kBadState, state);
 
     Pairs query{{"client_id", provider.clientId}, {"response_type", "code"}, {"state", state}};
     // Todoist sends the browser to the address registered with the client.
@@ -227,48 +233,50 @@ QCoro::Task<ApiResponse> OAuthFunctions::callback(const OAuthProvider& provider,
     const auto pending =
         m_states.take(state, provider.name, cookie(request.cookies, cookieName(state)));
     if (!pending)
-        co_return failure(provider, kBadState);
+        co_return failure(provider, kBadState, state);
     const QString error = queryValue(request.query, "error");
     if (!error.isEmpty()) {
         const QString description = queryValue(request.query, "error_description").left(300);
-        co_return failure(provider, {error.left(64), description.isEmpty()
-                                                         ? provider.title + " did not grant access."
-                                                         : description});
+        co_return failure(provider,
+                          {error.left(64), description.isEmpty()
+                                               ? provider.title + " did not grant access."
+                                               : description},
+                          state);
     }
     const QString code = queryValue(request.query, "code");
     if (code.isEmpty())
-        co_return failure(provider,
-                          {"invalid_request", provider.title + " sent no authorization code."});
+        co_return failure(
+            provider, {"invalid_request", provider.title + " sent no authorization code."}, state);
 
     ProviderAccount account;
     try {
         account = co_await m_exchange.connect(provider, code, functionUrl(provider, "callback"),
                                               pending->verifier, pending->service);
     } catch (const OAuthFailure& why) {
-        co_return failure(provider, why);
+        co_return failure(provider, why, state);
     }
     if (provider.name == "slack") {
         const SlackGrant& g = account.slack;
         log::info("Server", "slack-oauth: a workspace was authorized");
         if (provider.slackSessionKey)
-            co_return toApp(provider, {{"session", m_sessions.put(g)}});
+            co_return toApp(provider, {{"session", m_sessions.put(g)}}, state);
         Pairs direct{{"access_token", g.accessToken},
                      {"team_id", g.teamId},
                      {"team_name", g.teamName},
                      {"user_id", g.userId}};
         if (!g.scope.isEmpty())
             direct.append({"scope", g.scope});
-        co_return toApp(provider, direct);
+        co_return toApp(provider, direct, state);
     }
     try {
         const QString rowId = saveConnection(account, pending->userId, pending->service);
         log::info("Server",
                   provider.function() + ": connected an account for user " + pending->userId);
-        co_return success(provider, account, rowId);
+        co_return success(provider, account, rowId, state);
     } catch (const RestError&) {
     } catch (const SqliteError&) {
     }
-    co_return failure(provider, {"server_error", "The connection could not be saved."});
+    co_return failure(provider, {"server_error", "The connection could not be saved."}, state);
 }
 
 QString OAuthFunctions::saveConnection(ProviderAccount& account, const QString& userId,
@@ -303,7 +311,7 @@ QString OAuthFunctions::saveConnection(ProviderAccount& account, const QString& 
 }
 
 ApiResponse OAuthFunctions::success(const OAuthProvider& provider, const ProviderAccount& account,
-                                    const QString& rowId)
+                                    const QString& rowId, const QString& state)
 {
     Pairs pairs{{"status", "success"}};
     for (const auto& [key, value] : account.callback) {
@@ -311,7 +319,7 @@ ApiResponse OAuthFunctions::success(const OAuthProvider& provider, const Provide
         if (!v.isEmpty())
             pairs.append({key, v});
     }
-    return toApp(provider, pairs);
+    return toApp(provider, pairs, state);
 }
 
 QCoro::Task<ApiResponse> OAuthFunctions::refresh(const OAuthProvider& provider, Request request)

@@ -31,7 +31,8 @@ class RestService;
 ///   authorize  the browser opens it: the state is tied to that browser by a cookie and the
 ///              browser sent on to the provider (Slack's is opened bare and makes its own state);
 ///   callback   the provider sends the browser back: code traded, account read, connection row
-///              saved for the state's user, browser sent to ovra://<provider>?...;
+///              saved for the state's user, browser sent to ovra://<provider>?...&state=<the
+///              connect's state>, so the app can tell its own connect's outcome from a forgery;
 ///   token      Slack: the signed-in app trades its single-use session key for the token;
 ///   refresh    Microsoft, POST: the signed-in app has the tokens of one of its connection rows
 ///              (?connection_id=) renewed with the server's client secret, which it never sees.
@@ -71,7 +72,7 @@ private:
     /// Saves the row for `userId` and returns its id.
     QString saveConnection(ProviderAccount& account, const QString& userId, const QString& service);
     ApiResponse success(const OAuthProvider& provider, const ProviderAccount& account,
-                        const QString& rowId);
+                        const QString& rowId, const QString& state);
     QUrl functionUrl(const OAuthProvider& provider, const QString& route) const;
 
     QList<OAuthProvider> m_providers;

@@ -90,7 +90,7 @@ AppContext::AppContext(Seams seams)
       persistence(AppPaths::dataFile(QStringLiteral("Ovra.sqlite"))), ledger(persistence, clock),
       ledgerMigration(ledger, defaults, clock, backupFolder()), sessionStorage(keychain),
       supabase(seams.backendUrl, seams.backendAnonKey, sessionStorage, http, clock),
-      onboarding(supabase, clock), tokenEncryption(TokenEncryption::Parameters::fromConfig()),
+      tokenEncryption(TokenEncryption::Parameters::fromConfig()),
       senderGraph(AppPaths::dataFile(QStringLiteral("sender_graph.json")), clock),
       feedbackTracker(senderGraph, AppPaths::dataFile(QStringLiteral("feedback_events.json")),
                       clock),
@@ -118,14 +118,6 @@ AppContext::AppContext(Seams seams)
       googleTokens(http, googleConfig, clock), googleKeychain(keychain, googleTokens),
       googleSingleUser(keychain),
       googleAccounts(persistence, googleKeychain, notificationCenter, defaults, clock),
-      accountsSync(supabase, tokenEncryption, googleAccounts, nullptr, defaults, clock,
-                   providerSteps()),
-      googleAuth(
-          googleConfig, googleTokens, googleSingleUser, googleAccounts, notificationCenter, clock,
-          [](const QUrl& url) { QDesktopServices::openUrl(url); },
-          [this](GoogleAccount account, OAuthTokens tokens) {
-              return accountsSync.pushGoogleAccount(std::move(account), std::move(tokens));
-          }),
       calendars(eventStore, defaults, clock, notificationCenter),
       reminders(eventStore, defaults, clock, notificationCenter),
       contactStore(defaults, ContactStore::defaultFolder()), contactResolver(contactStore),
@@ -137,21 +129,35 @@ AppContext::AppContext(Seams seams)
           messagesIndex, defaults, clock,
           [this](const QString& handle) { return contactResolver.displayName(handle); }),
       messagesSource(std::make_shared<MessagesSource>(messagesService)),
+      onboarding(supabase, clock), accountsSync(supabase, tokenEncryption, googleAccounts, nullptr,
+                                                defaults, clock, providerSteps()),
+      googleAuth(
+          googleConfig, googleTokens, googleSingleUser, googleAccounts, notificationCenter, clock,
+          [](const QUrl& url) { return QDesktopServices::openUrl(url); },
+          [this](GoogleAccount account, OAuthTokens tokens) {
+              return accountsSync.pushGoogleAccount(std::move(account), std::move(tokens));
+          },
+          [this](QString providerUserId) {
+              return accountsSync.removeGoogleAccount(std::move(providerUserId));
+          },
+          &supabase.session()),
       todoistAuth(
           supabase, http, defaults, notificationCenter, clock,
-          [this](const QUrl& url) { browser.openLink(url); },
+          [this](const QUrl& url) { return browser.openLink(url); },
           TodoistAPIClient::configuredBaseUrl()),
       linearAuth(
           supabase, http, defaults, notificationCenter, clock,
-          [this](const QUrl& url) { browser.openLink(url); }, LinearAPIClient::configuredBaseUrl()),
+          [this](const QUrl& url) { return browser.openLink(url); },
+          LinearAPIClient::configuredBaseUrl()),
       tickTickAuth(
           supabase, http, defaults, notificationCenter, clock,
-          [this](const QUrl& url) { browser.openLink(url); },
+          [this](const QUrl& url) { return browser.openLink(url); },
           TickTickAPIClient::configuredBaseUrl()),
-      notionSettings(defaults),
+      notionSettings(defaults), onboardingService(supabase, defaults, clock),
+      streakSync(supabase, clock),
       updater(http, Updater::configuredFeed(), QCoreApplication::applicationVersion()),
-      updateManager(updater), onboardingService(supabase, defaults, clock),
-      imapAccountsProvider(imapAccounts), googleAccountsProvider(googleAccounts, googleAuth),
+      updateManager(updater), imapAccountsProvider(imapAccounts),
+      googleAccountsProvider(googleAccounts, googleAuth),
       todoistAccountsProvider(todoistAuth.connections(),
                               [this] {
                                   QList<ProviderAccount> rows;
@@ -185,7 +191,7 @@ AppContext::AppContext(Seams seams)
                                    return rows;
                                }),
       calendarAccounts(calendars), reminderAccounts(reminders), streakTracker(ledger, clock),
-      streakSync(supabase, clock), itemSummarizer(clock), todayEngine(engine),
+      itemSummarizer(clock), todayEngine(engine),
       todayAI(ai, summaryCache, aiKeychain, openAI, defaults),
       todayStreak(streakTracker, streakSync, clock), remindersCompleter(reminders),
       todoistCompleter(todoistAuth), m_installed(std::make_unique<Installed>(*this))
@@ -282,7 +288,7 @@ void AppContext::buildServices()
 {
     const ServiceContext context{
         supabase, http, defaults, notificationCenter, clock, sources, [this](const QUrl& url) {
-            browser.openLink(url);
+            return browser.openLink(url);
         }};
     for (const ServiceDescriptor& service : ServiceRegistry::all()) {
         const auto built =

@@ -91,8 +91,9 @@ class UserDefaults;
 
 /// The application's object graph, built once in dependency order: every service is handed
 /// its collaborators here, and the few that views reach through `shared()` are installed for
-/// the life of the context. main() builds it over the desktop's services; tests and the
-/// self-test build it over fakes and a temporary data folder.
+/// the life of the context. Two lifetimes: what lives as long as the app, and the per-user work
+/// bound to the current session scope. main() builds it over the desktop's services; tests and
+/// the self-test build it over fakes and a temporary data folder.
 class AppContext
 {
 public:
@@ -113,6 +114,10 @@ public:
     ~AppContext();
     AppContext(const AppContext&) = delete;
     AppContext& operator=(const AppContext&) = delete;
+
+    // ---- Lives as long as the app ---------------------------------------------------------
+    // Paths, keychain, network, the local stores, the engine, the router: nothing here holds
+    // work of one user past sign-out; their per-user data is wiped at sign-out.
 
     Clock& clock;
     UserDefaults& defaults;
@@ -136,7 +141,6 @@ public:
 
     SupabaseKeychainStorage sessionStorage;
     SupabaseManager supabase;
-    OnboardingStateManager onboarding;
     /// Seals the tokens and passwords that the cloud copies send to the back end.
     TokenEncryption tokenEncryption;
 
@@ -179,11 +183,6 @@ public:
     /// The single-user token set of earlier versions.
     KeychainManager googleSingleUser;
     AccountManager googleAccounts;
-    /// The cloud copy of the Google accounts: pushed when connected, restored and followed
-    /// after sign-in, wiped with every other provider's local data at sign-out. No Slack
-    /// workspace store exists yet, so there are no local Slack workspaces.
-    ConnectedAccountsSync accountsSync;
-    GoogleAuthManager googleAuth;
 
     AppleCalendarManager calendars;
     AppleRemindersManager reminders;
@@ -197,19 +196,38 @@ public:
     MessagesService messagesService;
     std::shared_ptr<MessagesSource> messagesSource;
 
+    // ---- Lives as long as a session ------------------------------------------------------
+    // Per-user work: each captures the session scope (`supabase.session()`) when it starts and
+    // drops its results once that scope has ended. Sign-out ends the scope, then wipes the
+    // user's local data (SupabaseManager::handleSignOut); nothing of the ended session writes.
+
+    /// The signed-in user's onboarding step.
+    OnboardingStateManager onboarding;
+    /// The cloud copy of the Google accounts: pushed when connected, restored and followed
+    /// after sign-in, wiped with every other provider's local data at sign-out. No Slack
+    /// workspace store exists yet, so there are no local Slack workspaces.
+    ConnectedAccountsSync accountsSync;
+    /// Google connects, bound to the session they began in.
+    GoogleAuthManager googleAuth;
     /// Opens the providers' sign-in pages.
     UrlOpener browser;
+    /// Todoist, Linear and TickTick connects and connection rows, bound to the session; the
+    /// services built from their descriptors (Microsoft, Notion) live in m_services.
     TodoistAuthManager todoistAuth;
     LinearAuthManager linearAuth;
     TickTickAuthManager tickTickAuth;
     /// The Notion workspaces' filter switches, for their preference sheets.
     NotionWorkspaceSettingsManager notionSettings;
+    OnboardingService onboardingService;
+    /// The user's cloud streak.
+    StreakSyncManager streakSync;
+
+    // ---- Lives as long as the app, over the session's services ---------------------------
 
     /// Reads the update feed (when one is configured) for the application's version.
     Updater updater;
     UpdateManager updateManager;
 
-    OnboardingService onboardingService;
     /// What the accounts list reaches of the providers built so far.
     IMAPAccountsProvider imapAccountsProvider;
     GoogleAccountsProvider googleAccountsProvider;
@@ -223,7 +241,6 @@ public:
     QList<QPair<SignalSource, TaskCompleter*>> taskCompleters() const;
     /// What the Today screen works with.
     StreakTracker streakTracker;
-    StreakSyncManager streakSync;
     ItemSummarizer itemSummarizer;
     AttentionTodayEngine todayEngine;
     ServiceTodayAI todayAI;

@@ -16,8 +16,8 @@ public:
     virtual QCoro::Task<> startRealtimeSync() = 0;
     /// Lets the other providers reload their accounts for the signed-in user.
     virtual QCoro::Task<> reloadAfterSignIn() = 0;
-    /// Wipes every provider's local account data (sign-out).
-    virtual void clearLocalData() = 0;
+    /// Wipes every provider's local account data (sign-out, after the session scope ended).
+    virtual QCoro::Task<> clearLocalData() = 0;
     virtual QCoro::Task<> stopRealtimeSync() = 0;
 };
 

@@ -16,7 +16,6 @@
 #include "TokenEncryption.h"
 #include "UserDefaults.h"
 
-#include <QTimer>
 #include <algorithm>
 
 #include <functional>
@@ -62,11 +61,6 @@ ConnectedAccountsSync::ConnectedAccountsSync(SupabaseManager& supabase,
       m_slack(slack), m_defaults(defaults), m_clock(clock), m_steps(std::move(steps))
 {}
 
-ConnectedAccountsSync::~ConnectedAccountsSync()
-{
-    m_tokenRetryCancel.cancel();
-}
-
 bool ConnectedAccountsSync::isRealtimeActive() const
 {
     return m_realtimeChannel != nullptr;
@@ -93,20 +87,37 @@ QCoro::Task<> ConnectedAccountsSync::pushGoogleAccount(GoogleAccount account, OA
 {
     say(QStringLiteral("pushGoogleAccount called for: ") +
         label(account.email, account.providerUserId));
-    const auto user = m_supabase.currentUser();
-    if (!user) {
+    const SessionScope scope = m_supabase.session().current();
+    if (!scope.isActive()) {
         say(QStringLiteral("Not authenticated, skipping push"));
         co_return;
     }
-    say(QStringLiteral("Pushing Google account to cloud for user: ") + user->idString());
-    const auto row = co_await findCloudAccount(kGoogle, account.providerUserId, user->idString());
+    say(QStringLiteral("Pushing Google account to cloud for user: ") + scope.userId());
+    const auto row = co_await findCloudAccount(kGoogle, account.providerUserId, scope.userId());
+    if (!scope.isActive())
+        co_return;
     if (!row) {
-        co_await createCloudAccount(account, tokens, user->id);
+        co_await createCloudAccount(account, tokens, scope);
         say(QStringLiteral("Created new Google account in cloud"));
     } else {
-        co_await updateCloudTokens(row->id, tokens, user->id);
+        co_await updateCloudTokens(row->id, tokens, scope);
         say(QStringLiteral("Updated existing Google account in cloud"));
     }
+}
+
+QCoro::Task<> ConnectedAccountsSync::removeGoogleAccount(QString providerUserId)
+{
+    const SessionScope scope = m_supabase.session().current();
+    if (!scope.isActive())
+        co_return;
+    co_await m_supabase.client()
+        .from(kAccounts)
+        .remove()
+        .eq(QStringLiteral("user_id"), scope.userId())
+        .eq(QStringLiteral("provider"), kGoogle)
+        .eq(QStringLiteral("provider_account_id"), providerUserId)
+        .execute();
+    say(QStringLiteral("Removed Google account from cloud"));
 }
 
 QCoro::Task<QUuid> ConnectedAccountsSync::insertAccountRow(QJsonObject row)
@@ -121,7 +132,7 @@ QCoro::Task<QUuid> ConnectedAccountsSync::insertAccountRow(QJsonObject row)
 }
 
 QCoro::Task<> ConnectedAccountsSync::createCloudAccount(GoogleAccount account, OAuthTokens tokens,
-                                                        QUuid userId)
+                                                        SessionScope scope)
 {
     say(QStringLiteral("createCloudAccount called for: ") +
         label(account.email, QStringLiteral("unknown")));
@@ -129,7 +140,7 @@ QCoro::Task<> ConnectedAccountsSync::createCloudAccount(GoogleAccount account, O
     QUuid rowId;
     try {
         rowId = co_await insertAccountRow(
-            CloudConnectedAccountInsert::fromGoogle(account, userId).toJson());
+            CloudConnectedAccountInsert::fromGoogle(account, QUuid(scope.userId())).toJson());
     } catch (const SyncError&) {
         say(QStringLiteral("ERROR: Insert returned empty array"));
         throw;
@@ -138,9 +149,10 @@ QCoro::Task<> ConnectedAccountsSync::createCloudAccount(GoogleAccount account, O
         throw;
     }
     say(QStringLiteral("SUCCESS: Account inserted with cloud ID: ") + json::uuidString(rowId));
+    scope.ensureActive();
     say(QStringLiteral("Inserting tokens for account..."));
     try {
-        const QString user = json::uuidString(userId);
+        const QString& user = scope.userId();
         CloudAccountTokensInsert insert{rowId, m_encryption.encrypt(tokens.accessToken, user)};
         if (tokens.refreshToken)
             insert.refreshTokenEncrypted = m_encryption.encrypt(*tokens.refreshToken, user);
@@ -155,9 +167,9 @@ QCoro::Task<> ConnectedAccountsSync::createCloudAccount(GoogleAccount account, O
 }
 
 QCoro::Task<> ConnectedAccountsSync::updateCloudTokens(QUuid accountId, OAuthTokens tokens,
-                                                       QUuid userId)
+                                                       SessionScope scope)
 {
-    const QString user = json::uuidString(userId);
+    const QString& user = scope.userId();
     CloudAccountTokensInsert insert{accountId, m_encryption.encrypt(tokens.accessToken, user)};
     if (tokens.refreshToken)
         insert.refreshTokenEncrypted = m_encryption.encrypt(*tokens.refreshToken, user);
@@ -172,34 +184,36 @@ QCoro::Task<> ConnectedAccountsSync::updateCloudTokens(QUuid accountId, OAuthTok
 QCoro::Task<> ConnectedAccountsSync::pushSlackWorkspace(SlackWorkspace workspace,
                                                         QString accessToken)
 {
-    const auto user = m_supabase.currentUser();
-    if (!user) {
+    const SessionScope scope = m_supabase.session().current();
+    if (!scope.isActive()) {
         say(QStringLiteral("Not authenticated, skipping push"));
         co_return;
     }
-    const auto row = co_await findCloudAccount(kSlack, workspace.teamId, user->idString());
+    const auto row = co_await findCloudAccount(kSlack, workspace.teamId, scope.userId());
+    if (!scope.isActive())
+        co_return;
     if (!row) {
-        co_await createCloudAccount(workspace, accessToken, user->id);
+        co_await createCloudAccount(workspace, accessToken, scope);
         say(QStringLiteral("Created new Slack workspace in cloud"));
     } else {
-        co_await updateCloudTokens(row->id, accessToken, user->id);
+        co_await updateCloudTokens(row->id, accessToken, scope);
         say(QStringLiteral("Updated existing Slack workspace in cloud"));
     }
 }
 
 QCoro::Task<> ConnectedAccountsSync::createCloudAccount(SlackWorkspace workspace,
-                                                        QString accessToken, QUuid userId)
+                                                        QString accessToken, SessionScope scope)
 {
     const QUuid rowId = co_await insertAccountRow(
-        CloudConnectedAccountInsert::fromSlack(workspace, userId).toJson());
-    co_await updateCloudTokens(rowId, accessToken, userId);
+        CloudConnectedAccountInsert::fromSlack(workspace, QUuid(scope.userId())).toJson());
+    scope.ensureActive();
+    co_await updateCloudTokens(rowId, accessToken, scope);
 }
 
 QCoro::Task<> ConnectedAccountsSync::updateCloudTokens(QUuid accountId, QString accessToken,
-                                                       QUuid userId)
+                                                       SessionScope scope)
 {
-    CloudAccountTokensInsert insert{accountId,
-                                    m_encryption.encrypt(accessToken, json::uuidString(userId))};
+    CloudAccountTokensInsert insert{accountId, m_encryption.encrypt(accessToken, scope.userId())};
     insert.tokenType = QStringLiteral("bearer");
     co_await m_supabase.client()
         .from(kTokens)
@@ -210,40 +224,41 @@ QCoro::Task<> ConnectedAccountsSync::updateCloudTokens(QUuid accountId, QString 
 QCoro::Task<> ConnectedAccountsSync::syncFromCloud()
 {
     say(QStringLiteral("syncFromCloud called"));
-    const auto user = m_supabase.currentUser();
-    const bool authenticated = m_supabase.isAuthenticated();
+    const SessionScope scope = m_supabase.session().current();
     say(QStringLiteral("isAuthenticated: ") +
-        (authenticated ? QStringLiteral("true") : QStringLiteral("false")));
-    say(QStringLiteral("currentUser: ") + (user ? user->idString() : QStringLiteral("nil")));
-    if (!authenticated || !user) {
+        (scope.isActive() ? QStringLiteral("true") : QStringLiteral("false")));
+    if (!scope.isActive()) {
         say(QStringLiteral("Not authenticated, skipping sync"));
         co_return;
     }
-    if (m_isSyncing) {
+    // A run of an ended session is no reason to skip: its results are dropped anyway.
+    if (m_isSyncing && m_syncScope.isActive()) {
         say(QStringLiteral("Sync already in progress, skipping duplicate call"));
         co_return;
     }
     QPointer<ConnectedAccountsSync> self(this);
+    const auto over = [&] { return !self || !scope.isActive(); };
+    m_syncScope = scope;
     setSyncing(true);
     setLastSyncError({});
-    say(QStringLiteral("Fetching accounts for user: ") + user->idString());
+    say(QStringLiteral("Fetching accounts for user: ") + scope.userId());
     QList<CloudConnectedAccount> rows;
     try {
         const QJsonArray answer = co_await m_supabase.client()
                                       .from(kAccounts)
                                       .select(kColumns)
-                                      .eq(QStringLiteral("user_id"), user->idString())
+                                      .eq(QStringLiteral("user_id"), scope.userId())
                                       .execute();
         rows = json::decodeArray<CloudConnectedAccount>(answer, CloudConnectedAccount::fromJson);
     } catch (const std::exception& e) {
-        if (!self)
+        if (over())
             co_return;
         say(QStringLiteral("Sync failed: ") + loggableError(e));
         setLastSyncError(errorDescription(e));
         setSyncing(false);
         co_return;
     }
-    if (!self)
+    if (over())
         co_return;
     say(QStringLiteral("Fetched %1 accounts from cloud").arg(rows.size()));
     for (const CloudConnectedAccount& row : rows)
@@ -253,24 +268,25 @@ QCoro::Task<> ConnectedAccountsSync::syncFromCloud()
     for (const CloudConnectedAccount& row : rows) {
         bool tokensMissing = false;
         if (row.provider == kGoogle)
-            tokensMissing = co_await createLocalGoogleAccount(row, user->id);
+            tokensMissing = co_await createLocalGoogleAccount(row, scope);
         else if (row.provider == kSlack)
-            tokensMissing = co_await createLocalSlackWorkspace(row, user->id);
+            tokensMissing = co_await createLocalSlackWorkspace(row, scope);
         else
             say(QStringLiteral("Unknown provider: ") + row.provider);
-        if (!self)
+        if (over())
             co_return;
         if (tokensMissing)
             awaitingTokens.append(row.id);
     }
-    co_await migrateLocalAccountsIfNeeded(user->id);
-    if (!self)
+    co_await migrateLocalAccountsIfNeeded(scope);
+    if (over())
         co_return;
     setSyncing(false);
-    pullAgainForTokens(awaitingTokens);
+    pullAgainForTokens(awaitingTokens, scope);
 }
 
-void ConnectedAccountsSync::pullAgainForTokens(const QList<QUuid>& rowIds)
+void ConnectedAccountsSync::pullAgainForTokens(const QList<QUuid>& rowIds,
+                                               const SessionScope& scope)
 {
     int fewestTries = kTokenRetries;
     for (const QUuid& id : rowIds) {
@@ -285,21 +301,22 @@ void ConnectedAccountsSync::pullAgainForTokens(const QList<QUuid>& rowIds)
     const auto delay = kTokenRetryDelay * (1 << fewestTries);
     say(QStringLiteral("Tokens not in the cloud yet, pulling again in %1 s")
             .arg(std::chrono::duration_cast<std::chrono::seconds>(delay).count()));
-    async::spawn(this, pullAfter(delay, m_tokenRetryCancel),
+    async::spawn(this, pullAfter(delay, scope.token()),
                  QStringLiteral("connected accounts tokens retry"));
 }
 
 QCoro::Task<> ConnectedAccountsSync::pullAfter(std::chrono::milliseconds delay, CancelToken token)
 {
+    QPointer<ConnectedAccountsSync> self(this);
     const bool elapsed = co_await async::sleep(delay, std::move(token));
-    if (!elapsed)
+    if (!elapsed || !self)
         co_return;
     m_tokenRetryPending = false;
     co_await syncFromCloud();
 }
 
 QCoro::Task<bool> ConnectedAccountsSync::createLocalGoogleAccount(CloudConnectedAccount row,
-                                                                  QUuid userId)
+                                                                  SessionScope scope)
 {
     const QString name = label(row.accountEmail, row.providerAccountId);
     if (m_google.account(row.providerAccountId)) {
@@ -307,8 +324,8 @@ QCoro::Task<bool> ConnectedAccountsSync::createLocalGoogleAccount(CloudConnected
         co_return false;
     }
     QPointer<ConnectedAccountsSync> self(this);
-    const TokensLookup lookup = co_await fetchAndDecryptTokens(row.id, userId);
-    if (!self)
+    const TokensLookup lookup = co_await fetchAndDecryptTokens(row.id, scope.userId());
+    if (!self || !scope.isActive())
         co_return false;
     const auto& tokens = lookup.tokens;
     if (!tokens) {
@@ -326,7 +343,7 @@ QCoro::Task<bool> ConnectedAccountsSync::createLocalGoogleAccount(CloudConnected
 }
 
 QCoro::Task<bool> ConnectedAccountsSync::createLocalSlackWorkspace(CloudConnectedAccount row,
-                                                                   QUuid userId)
+                                                                   SessionScope scope)
 {
     if (!m_slack) {
         say(QStringLiteral("No Slack workspaces on this machine, skipping workspace"));
@@ -338,8 +355,8 @@ QCoro::Task<bool> ConnectedAccountsSync::createLocalSlackWorkspace(CloudConnecte
         co_return false;
     }
     QPointer<ConnectedAccountsSync> self(this);
-    const TokensLookup lookup = co_await fetchAndDecryptTokens(row.id, userId);
-    if (!self)
+    const TokensLookup lookup = co_await fetchAndDecryptTokens(row.id, scope.userId());
+    if (!self || !scope.isActive())
         co_return false;
     const auto& tokens = lookup.tokens;
     if (!tokens) {
@@ -364,7 +381,7 @@ QCoro::Task<bool> ConnectedAccountsSync::createLocalSlackWorkspace(CloudConnecte
 }
 
 QCoro::Task<ConnectedAccountsSync::TokensLookup>
-ConnectedAccountsSync::fetchAndDecryptTokens(QUuid accountId, QUuid userId)
+ConnectedAccountsSync::fetchAndDecryptTokens(QUuid accountId, QString user)
 {
     try {
         const QJsonArray answer = co_await m_supabase.client()
@@ -377,7 +394,6 @@ ConnectedAccountsSync::fetchAndDecryptTokens(QUuid accountId, QUuid userId)
         if (rows.isEmpty())
             co_return TokensLookup{std::nullopt, true};
         const CloudAccountTokens& row = rows.first();
-        const QString user = json::uuidString(userId);
         DecryptedTokens tokens{m_encryption.decrypt(row.accessTokenEncrypted, user), std::nullopt,
                                row.tokenType, row.expiresAt, row.scope};
         if (row.refreshTokenEncrypted)
@@ -389,9 +405,9 @@ ConnectedAccountsSync::fetchAndDecryptTokens(QUuid accountId, QUuid userId)
     }
 }
 
-QCoro::Task<> ConnectedAccountsSync::migrateLocalAccountsIfNeeded(QUuid userId)
+QCoro::Task<> ConnectedAccountsSync::migrateLocalAccountsIfNeeded(SessionScope scope)
 {
-    const QString userText = json::uuidString(userId);
+    const QString& userText = scope.userId();
     const QString key = kMigrationKey + userText;
     if (m_defaults.boolean(key).value_or(false))
         co_return;
@@ -408,7 +424,7 @@ QCoro::Task<> ConnectedAccountsSync::migrateLocalAccountsIfNeeded(QUuid userId)
             inCloud = (co_await findCloudAccount(provider, id, userText)).has_value();
         } catch (const std::exception&) {
         }
-        if (!self || inCloud)
+        if (!self || !scope.isActive() || inCloud)
             co_return;
         try {
             co_await push();
@@ -421,7 +437,7 @@ QCoro::Task<> ConnectedAccountsSync::migrateLocalAccountsIfNeeded(QUuid userId)
             if (const auto tokens = m_google.loadTokens(account.id))
                 co_await pushGoogleAccount(account, *tokens);
         });
-        if (!self)
+        if (!self || !scope.isActive())
             co_return;
     }
     const QList<SlackWorkspace> workspaces =
@@ -431,7 +447,7 @@ QCoro::Task<> ConnectedAccountsSync::migrateLocalAccountsIfNeeded(QUuid userId)
             if (const auto tokens = m_slack->tokens(workspace.id))
                 co_await pushSlackWorkspace(workspace, tokens->accessToken);
         });
-        if (!self)
+        if (!self || !scope.isActive())
             co_return;
     }
     if (!complete) {
@@ -445,8 +461,8 @@ QCoro::Task<> ConnectedAccountsSync::migrateLocalAccountsIfNeeded(QUuid userId)
 
 QCoro::Task<> ConnectedAccountsSync::startRealtimeSync()
 {
-    const auto user = m_supabase.currentUser();
-    if (m_realtimeChannel || !user)
+    const SessionScope scope = m_supabase.session().current();
+    if (m_realtimeChannel || !scope.isActive())
         co_return;
     say(QStringLiteral("Starting realtime sync..."));
     RealtimeChannel* channel =
@@ -456,8 +472,8 @@ QCoro::Task<> ConnectedAccountsSync::startRealtimeSync()
     m_realtimeChannel = channel;
     auto changes =
         channel->onPostgresChanges(QStringLiteral("*"), QStringLiteral("public"), kAccounts,
-                                   QStringLiteral("user_id=eq.") + user->idString());
-    async::spawn(this, listen(changes), QStringLiteral("connected accounts realtime"));
+                                   QStringLiteral("user_id=eq.") + scope.userId());
+    async::spawn(this, listen(changes, scope), QStringLiteral("connected accounts realtime"));
     QPointer<ConnectedAccountsSync> self(this);
     try {
         co_await channel->subscribe();
@@ -470,26 +486,28 @@ QCoro::Task<> ConnectedAccountsSync::startRealtimeSync()
         say(QStringLiteral("Realtime sync started"));
 }
 
-QCoro::Task<> ConnectedAccountsSync::listen(std::shared_ptr<AsyncQueue<RealtimeChange>> changes)
+QCoro::Task<> ConnectedAccountsSync::listen(std::shared_ptr<AsyncQueue<RealtimeChange>> changes,
+                                            SessionScope scope)
 {
     QPointer<ConnectedAccountsSync> self(this);
+    // The channel follows one user's rows: a change arriving after that session ended is
+    // nobody's to apply.
     while (const auto change = co_await changes->next(this)) {
-        if (!self)
+        if (!self || !scope.isActive())
             co_return;
-        co_await handleRealtimeChange(*change);
+        co_await handleRealtimeChange(*change, scope);
         if (!self)
             co_return;
         Q_EMIT realtimeChangeHandled(change->type);
     }
 }
 
-QCoro::Task<> ConnectedAccountsSync::handleRealtimeChange(RealtimeChange change)
+QCoro::Task<> ConnectedAccountsSync::handleRealtimeChange(RealtimeChange change, SessionScope scope)
 {
     switch (change.type) {
     case RealtimeChange::Type::Insert:
         say(QStringLiteral("Realtime INSERT"));
-        if (m_supabase.currentUser())
-            co_await syncFromCloud();
+        co_await syncFromCloud();
         break;
     case RealtimeChange::Type::Update:
         say(QStringLiteral("Realtime UPDATE"));
@@ -502,8 +520,8 @@ QCoro::Task<> ConnectedAccountsSync::handleRealtimeChange(RealtimeChange change)
         const QJsonValue accountId = old.value(QStringLiteral("provider_account_id"));
         // Only a row of the signed-in user may remove a local account.
         const auto owner = json::parseUuid(old.value(QStringLiteral("user_id")).toString());
-        const auto user = m_supabase.currentUser();
-        if (!user || !owner || *owner != user->id || !provider.isString() || !accountId.isString())
+        if (!scope.isActive() || !owner || *owner != QUuid(scope.userId()) ||
+            !provider.isString() || !accountId.isString())
             break;
         handleRemoteDelete(provider.toString(), accountId.toString());
         break;
@@ -543,27 +561,34 @@ QCoro::Task<> ConnectedAccountsSync::stopRealtimeSync()
         say(QStringLiteral("Realtime sync stopped"));
 }
 
-void ConnectedAccountsSync::clearLocalData()
+QCoro::Task<> ConnectedAccountsSync::clearLocalData()
 {
     say(QStringLiteral("SECURITY: Clearing all local account data on sign out"));
+    // Work of the ended session may still be waiting; it drops its results, but its retry
+    // marks and busy flag must not carry over to the next user.
+    m_tokenRetries.clear();
+    m_tokenRetryPending = false;
+    setSyncing(false);
     m_google.removeAllLocalAccounts();
     if (m_slack)
         m_slack->deleteAll();
     // The cached focus items hold subjects, senders and previews of every account.
     m_defaults.removeWithPrefix(QStringLiteral("cachedSignals_"));
-    QTimer::singleShot(0, this, [steps = m_steps.clearAfterSignOut] {
-        for (const auto& step : steps)
-            step();
-    });
+    for (const auto& step : m_steps.clearAfterSignOut)
+        step();
     say(QStringLiteral("All local account data cleared"));
+    co_return;
 }
 
 QCoro::Task<> ConnectedAccountsSync::reloadAfterSignIn()
 {
     say(QStringLiteral("Reloading all accounts from cloud after sign in"));
     QPointer<ConnectedAccountsSync> self(this);
+    const SessionScope scope = m_supabase.session().current();
     const auto steps = m_steps.reloadAfterSignIn;
     for (const auto& step : steps) {
+        if (!scope.isActive())
+            co_return;
         co_await step();
         if (!self)
             co_return;

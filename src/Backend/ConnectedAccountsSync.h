@@ -6,6 +6,7 @@
 #include "CloudConnectedAccount.h"
 #include "OAuthTokens.h"
 #include "RealtimeChange.h"
+#include "SessionScope.h"
 
 #include <QHash>
 #include <QObject>
@@ -53,7 +54,6 @@ public:
                           GoogleAccountStore& google, SlackWorkspaceStore* slack,
                           UserDefaults& defaults, Clock& clock, ProviderSteps steps,
                           QObject* parent = nullptr);
-    ~ConnectedAccountsSync() override;
 
     bool isSyncing() const { return m_isSyncing; }
     QString lastSyncError() const { return m_lastSyncError; }
@@ -63,12 +63,15 @@ public:
     /// Signed out: returns without writing. Throws the back end's or the encryption's error.
     QCoro::Task<> pushGoogleAccount(GoogleAccount account, OAuthTokens tokens);
     QCoro::Task<> pushSlackWorkspace(SlackWorkspace workspace, QString accessToken);
+    /// Deletes the signed-in user's row of a Google account (its tokens go with it). Signed
+    /// out: returns without writing. Throws the back end's error.
+    QCoro::Task<> removeGoogleAccount(QString providerUserId);
 
     QCoro::Task<> syncFromCloud() override;
     QCoro::Task<> startRealtimeSync() override;
     QCoro::Task<> stopRealtimeSync() override;
     QCoro::Task<> reloadAfterSignIn() override;
-    void clearLocalData() override;
+    QCoro::Task<> clearLocalData() override;
 
 Q_SIGNALS:
     void isSyncingChanged();
@@ -88,11 +91,12 @@ private:
 
     QCoro::Task<std::optional<CloudConnectedAccount>>
     findCloudAccount(QString provider, QString providerAccountId, QString userId);
-    QCoro::Task<> createCloudAccount(GoogleAccount account, OAuthTokens tokens, QUuid userId);
-    QCoro::Task<> createCloudAccount(SlackWorkspace workspace, QString accessToken, QUuid userId);
+    QCoro::Task<> createCloudAccount(GoogleAccount account, OAuthTokens tokens, SessionScope scope);
+    QCoro::Task<> createCloudAccount(SlackWorkspace workspace, QString accessToken,
+                                     SessionScope scope);
     QCoro::Task<QUuid> insertAccountRow(QJsonObject row);
-    QCoro::Task<> updateCloudTokens(QUuid accountId, OAuthTokens tokens, QUuid userId);
-    QCoro::Task<> updateCloudTokens(QUuid accountId, QString accessToken, QUuid userId);
+    QCoro::Task<> updateCloudTokens(QUuid accountId, OAuthTokens tokens, SessionScope scope);
+    QCoro::Task<> updateCloudTokens(QUuid accountId, QString accessToken, SessionScope scope);
     /// The tokens of a row; `missing` when the row has no tokens row (yet).
     struct TokensLookup
     {
@@ -101,14 +105,14 @@ private:
     };
 
     /// Both are true when the row was skipped because its tokens row is not there yet.
-    QCoro::Task<bool> createLocalGoogleAccount(CloudConnectedAccount row, QUuid userId);
-    QCoro::Task<bool> createLocalSlackWorkspace(CloudConnectedAccount row, QUuid userId);
-    QCoro::Task<TokensLookup> fetchAndDecryptTokens(QUuid accountId, QUuid userId);
-    void pullAgainForTokens(const QList<QUuid>& rowIds);
+    QCoro::Task<bool> createLocalGoogleAccount(CloudConnectedAccount row, SessionScope scope);
+    QCoro::Task<bool> createLocalSlackWorkspace(CloudConnectedAccount row, SessionScope scope);
+    QCoro::Task<TokensLookup> fetchAndDecryptTokens(QUuid accountId, QString user);
+    void pullAgainForTokens(const QList<QUuid>& rowIds, const SessionScope& scope);
     QCoro::Task<> pullAfter(std::chrono::milliseconds delay, CancelToken token);
-    QCoro::Task<> migrateLocalAccountsIfNeeded(QUuid userId);
-    QCoro::Task<> listen(std::shared_ptr<AsyncQueue<RealtimeChange>> changes);
-    QCoro::Task<> handleRealtimeChange(RealtimeChange change);
+    QCoro::Task<> migrateLocalAccountsIfNeeded(SessionScope scope);
+    QCoro::Task<> listen(std::shared_ptr<AsyncQueue<RealtimeChange>> changes, SessionScope scope);
+    QCoro::Task<> handleRealtimeChange(RealtimeChange change, SessionScope scope);
     void handleRemoteDelete(const QString& provider, const QString& providerAccountId);
     void setSyncing(bool syncing);
     void setLastSyncError(const QString& error);
@@ -125,7 +129,8 @@ private:
     /// Extra pulls already spent per row found without tokens, and whether one is waiting.
     QHash<QUuid, int> m_tokenRetries;
     bool m_tokenRetryPending = false;
-    CancelToken m_tokenRetryCancel;
+    /// The session of the run that set isSyncing.
+    SessionScope m_syncScope;
     /// Set as soon as a start begins, so an overlapping start finds it and returns.
     QPointer<RealtimeChannel> m_realtimeChannel;
 };

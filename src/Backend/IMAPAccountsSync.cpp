@@ -34,16 +34,18 @@ IMAPAccountsSync::IMAPAccountsSync(SupabaseManager& supabase, const TokenEncrypt
 
 QCoro::Task<QList<IMAPAccount>> IMAPAccountsSync::fetchFromCloud()
 {
-    const auto user = m_supabase.currentUser();
-    if (!user)
+    const SessionScope scope = session();
+    if (!scope.isActive())
         throw IMAPSyncError::notAuthenticated();
-    const QString userId = user->idString();
+    const QString& userId = scope.userId();
     say(QStringLiteral("Syncing IMAP connections from cloud for user: ") + userId);
     const QJsonArray answer = co_await m_supabase.client()
                                   .from(kTable)
                                   .select(kColumns)
                                   .eq(QStringLiteral("user_id"), userId)
                                   .execute();
+    // The passwords of a session that ended meanwhile are nobody's to keep.
+    scope.ensureActive();
     const auto rows = json::decodeArray<CloudIMAPConnection>(answer, CloudIMAPConnection::fromJson);
     say(QStringLiteral("Found %1 IMAP connections in cloud").arg(rows.size()));
     QList<IMAPAccount> accounts;
@@ -84,6 +86,11 @@ QCoro::Task<> IMAPAccountsSync::removeAccount(QUuid id)
     co_await m_supabase.client().from(kTable).remove().eq(QStringLiteral("id"), idText).execute();
     m_keychain.deletePassword(id);
     say(QStringLiteral("IMAP account removed successfully"));
+}
+
+SessionScope IMAPAccountsSync::session() const
+{
+    return m_supabase.session().current();
 }
 
 void IMAPAccountsSync::clearLocalData()

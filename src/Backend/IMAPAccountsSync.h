@@ -25,6 +25,7 @@ public:
     /// Deletes the account's row, then its Keychain password. Throws.
     QCoro::Task<> removeAccount(QUuid id) override;
     void clearLocalData() override;
+    SessionScope session() const override;
 
 private:
     SupabaseManager& m_supabase;

@@ -39,6 +39,9 @@ void OnboardingStateManager::userChanged()
     const QString user = m_supabase.currentUserId();
     if (user != m_stepUserId) {
         m_stepUserId = user;
+        // Work of the previous user's session drops its results, loading flag included.
+        setLoading(false);
+        setError(std::nullopt);
         setCurrentState(OnboardingState::authCreated);
     }
     if (!user.isEmpty())
@@ -47,20 +50,23 @@ void OnboardingStateManager::userChanged()
 
 QCoro::Task<> OnboardingStateManager::refresh()
 {
-    if (!m_supabase.currentUser()) {
+    const SessionScope scope = m_supabase.session().current();
+    if (!scope.isActive()) {
         setCurrentState(OnboardingState::authCreated);
         co_return;
     }
     QPointer<OnboardingStateManager> self(this);
+    // An answer for a session that ended belongs to nobody; whoever came next refreshes.
+    const auto over = [&] { return !self || !scope.isActive(); };
     setLoading(true);
     try {
-        const OnboardingState state = co_await fetchOnboardingState();
-        if (!self)
+        const OnboardingState state = co_await fetchOnboardingState(scope);
+        if (over())
             co_return;
         setCurrentState(state);
         log::info(kComponent, QStringLiteral("Refreshed state: ") + rawValue(state));
     } catch (const std::exception& e) {
-        if (!self)
+        if (over())
             co_return;
         log::info(kComponent, QStringLiteral("Refresh error: ") + loggableError(e));
     }
@@ -74,12 +80,14 @@ QCoro::Task<> OnboardingStateManager::advance(OnboardingState target)
                                   QStringLiteral(" \u2192 ") + caseName(target));
         co_return;
     }
+    const SessionScope scope = m_supabase.session().current();
     QPointer<OnboardingStateManager> self(this);
+    const auto over = [&] { return !self || !scope.isActive(); };
     setLoading(true);
     setError(std::nullopt);
     try {
-        co_await updateOnboardingStep(target);
-        if (!self)
+        co_await updateOnboardingStep(target, scope);
+        if (over())
             co_return;
         if (m_currentState < target) {
             setCurrentState(target);
@@ -88,12 +96,12 @@ QCoro::Task<> OnboardingStateManager::advance(OnboardingState target)
             // A later advance finished first; the back end may have applied this older write
             // after it, so the newer step is written again.
             log::info(kComponent, QStringLiteral("Overtaken: ") + rawValue(target));
-            co_await updateOnboardingStep(m_currentState);
-            if (!self)
+            co_await updateOnboardingStep(m_currentState, scope);
+            if (over())
                 co_return;
         }
     } catch (const std::exception& e) {
-        if (!self)
+        if (over())
             co_return;
         setError(errorDescription(e));
         log::info(kComponent, QStringLiteral("Advance error: ") + loggableError(e));
@@ -101,15 +109,12 @@ QCoro::Task<> OnboardingStateManager::advance(OnboardingState target)
     setLoading(false);
 }
 
-QCoro::Task<OnboardingState> OnboardingStateManager::fetchOnboardingState()
+QCoro::Task<OnboardingState> OnboardingStateManager::fetchOnboardingState(SessionScope scope)
 {
-    const auto user = m_supabase.currentUser();
-    if (!user)
-        co_return OnboardingState::authCreated;
     const QJsonArray rows = co_await m_supabase.client()
                                 .from(kUsers)
                                 .select(kStep)
-                                .eq(QStringLiteral("id"), user->idString())
+                                .eq(QStringLiteral("id"), scope.userId())
                                 .execute();
     if (rows.isEmpty())
         co_return OnboardingState::authCreated;
@@ -119,10 +124,10 @@ QCoro::Task<OnboardingState> OnboardingStateManager::fetchOnboardingState()
     co_return onboardingStateFromRaw(*step).value_or(OnboardingState::authCreated);
 }
 
-QCoro::Task<> OnboardingStateManager::updateOnboardingStep(OnboardingState target)
+QCoro::Task<> OnboardingStateManager::updateOnboardingStep(OnboardingState target,
+                                                           SessionScope scope)
 {
-    const auto user = m_supabase.currentUser();
-    if (!user)
+    if (!scope.isActive())
         throw OnboardingStateError::notAuthenticated();
     QJsonObject update{{kStep, rawValue(target)}};
     if (target == OnboardingState::dashboardUnlocked)
@@ -130,7 +135,7 @@ QCoro::Task<> OnboardingStateManager::updateOnboardingStep(OnboardingState targe
     co_await m_supabase.client()
         .from(kUsers)
         .update(update)
-        .eq(QStringLiteral("id"), user->idString())
+        .eq(QStringLiteral("id"), scope.userId())
         .execute();
 }
 

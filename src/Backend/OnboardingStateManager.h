@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OnboardingState.h"
+#include "SessionScope.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -37,7 +38,8 @@ public:
     std::optional<QString> error() const { return m_error; }
     QString errorText() const { return m_error.value_or(QString()); }
 
-    /// Reloads the step from the back end; a failed read keeps the last known step.
+    /// Reloads the step from the back end; a failed read keeps the last known step. An answer
+    /// arriving after the session ended is dropped.
     QCoro::Task<> refresh();
     /// Moves forward to `target` and writes it; a backwards or repeated target is ignored, and
     /// a write overtaken by a later advance leaves the later step in place (and writes it
@@ -50,8 +52,8 @@ Q_SIGNALS:
     void errorChanged();
 
 private:
-    QCoro::Task<OnboardingState> fetchOnboardingState();
-    QCoro::Task<> updateOnboardingStep(OnboardingState target);
+    QCoro::Task<OnboardingState> fetchOnboardingState(SessionScope scope);
+    QCoro::Task<> updateOnboardingStep(OnboardingState target, SessionScope scope);
     void userChanged();
     void setCurrentState(OnboardingState state);
     void setLoading(bool loading);

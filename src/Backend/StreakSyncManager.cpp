@@ -29,22 +29,24 @@ StreakSyncManager::StreakSyncManager(SupabaseManager& supabase, Clock& clock, QO
 
 QCoro::Task<> StreakSyncManager::fetchStreak()
 {
-    const auto user = m_supabase.currentUser();
-    if (!m_supabase.isAuthenticated() || !user) {
+    const SessionScope scope = m_supabase.session().current();
+    if (!scope.isActive()) {
         say(QStringLiteral("Not authenticated, skipping fetch"));
         co_return;
     }
     QPointer<StreakSyncManager> self(this);
+    // A streak read for a session that ended is nobody's: the reset at sign-out stands.
+    const auto over = [&] { return !self || !scope.isActive(); };
     setSyncing(true);
     setLastSyncError(std::nullopt);
     try {
         const QJsonArray rows = co_await m_supabase.client()
                                     .from(kTable)
                                     .select(QStringLiteral("*"))
-                                    .eq(QStringLiteral("user_id"), user->idString())
+                                    .eq(QStringLiteral("user_id"), scope.userId())
                                     .execute();
         const auto streaks = json::decodeArray<StreakData>(rows, StreakData::fromJson);
-        if (!self)
+        if (over())
             co_return;
         m_cloudStreak = streaks.isEmpty() ? std::nullopt : std::optional(streaks.first());
         m_hasFetchedInitialStreak = true;
@@ -52,7 +54,7 @@ QCoro::Task<> StreakSyncManager::fetchStreak()
         say(QStringLiteral("Fetched streak: %1 days")
                 .arg(m_cloudStreak ? m_cloudStreak->currentStreak : 0));
     } catch (const std::exception& e) {
-        if (!self)
+        if (over())
             co_return;
         say(QStringLiteral("Failed to fetch streak: ") + loggableError(e));
         setLastSyncError(errorDescription(e));
@@ -63,7 +65,8 @@ QCoro::Task<> StreakSyncManager::fetchStreak()
 QCoro::Task<> StreakSyncManager::updateStreak(int currentStreak, QDateTime lastCompletionDate,
                                               std::optional<QDateTime> streakStartDate)
 {
-    if (!m_supabase.isAuthenticated() || !m_supabase.currentUser()) {
+    const SessionScope scope = m_supabase.session().current();
+    if (!scope.isActive()) {
         say(QStringLiteral("Not authenticated, skipping update"));
         co_return;
     }
@@ -71,24 +74,26 @@ QCoro::Task<> StreakSyncManager::updateStreak(int currentStreak, QDateTime lastC
     if (!m_hasFetchedInitialStreak) {
         // Without the cloud's row the write could lower the longest streak it holds.
         co_await fetchStreak();
-        if (!self || !m_hasFetchedInitialStreak)
+        if (!self || !scope.isActive() || !m_hasFetchedInitialStreak)
             co_return;
     }
-    co_await writeStreak(currentStreak, std::move(lastCompletionDate), std::move(streakStartDate));
+    co_await writeStreak(currentStreak, std::move(lastCompletionDate), std::move(streakStartDate),
+                         scope);
 }
 
 QCoro::Task<> StreakSyncManager::writeStreak(int currentStreak, QDateTime lastCompletionDate,
-                                             std::optional<QDateTime> streakStartDate)
+                                             std::optional<QDateTime> streakStartDate,
+                                             SessionScope scope)
 {
-    const auto user = m_supabase.currentUser();
-    if (!user)
+    if (!scope.isActive())
         co_return;
     QPointer<StreakSyncManager> self(this);
+    const auto over = [&] { return !self || !scope.isActive(); };
     setSyncing(true);
     setLastSyncError(std::nullopt);
     const int longest = std::max(currentStreak, m_cloudStreak ? m_cloudStreak->longestStreak : 0);
     const QJsonObject row{
-        {QStringLiteral("user_id"), user->idString()},
+        {QStringLiteral("user_id"), scope.userId()},
         {QStringLiteral("current_streak"), currentStreak},
         {QStringLiteral("longest_streak"), longest},
         {QStringLiteral("last_completion_date"), localDay(lastCompletionDate)},
@@ -98,17 +103,17 @@ QCoro::Task<> StreakSyncManager::writeStreak(int currentStreak, QDateTime lastCo
     try {
         co_await m_supabase.client().from(kTable).upsert(row, QStringLiteral("user_id")).execute();
     } catch (const std::exception& e) {
-        if (!self)
+        if (over())
             co_return;
         say(QStringLiteral("Failed to update streak: ") + loggableError(e));
         setLastSyncError(errorDescription(e));
         setSyncing(false);
         co_return;
     }
-    if (!self)
+    if (over())
         co_return;
     co_await fetchStreak();
-    if (!self)
+    if (over())
         co_return;
     say(QStringLiteral("Updated streak to %1 days (longest: %2)").arg(currentStreak).arg(longest));
     setSyncing(false);
@@ -118,9 +123,10 @@ QCoro::Task<> StreakSyncManager::recordCompletion(int currentStreak,
                                                   std::optional<QDateTime> streakStartDate)
 {
     QPointer<StreakSyncManager> self(this);
-    if (!m_hasFetchedInitialStreak && m_supabase.currentUser()) {
+    const SessionScope scope = m_supabase.session().current();
+    if (!m_hasFetchedInitialStreak && scope.isActive()) {
         co_await fetchStreak();
-        if (!self)
+        if (!self || !scope.isActive())
             co_return;
     }
     const QDateTime now = m_clock.now();
@@ -171,6 +177,7 @@ std::optional<QDateTime> StreakSyncManager::streakStartDate(int streak) const
 
 void StreakSyncManager::resetForSignOut()
 {
+    setSyncing(false);
     m_cloudStreak.reset();
     m_hasFetchedInitialStreak = false;
     Q_EMIT cloudStreakChanged();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SessionScope.h"
 #include "StreakData.h"
 #include "StreakSyncHooks.h"
 
@@ -55,7 +56,7 @@ private:
     /// The calendar day of `t` in the user's time zone, "yyyy-MM-dd".
     QString localDay(const QDateTime& t) const;
     QCoro::Task<> writeStreak(int currentStreak, QDateTime lastCompletionDate,
-                              std::optional<QDateTime> streakStartDate);
+                              std::optional<QDateTime> streakStartDate, SessionScope scope);
     void setSyncing(bool syncing);
     void setLastSyncError(std::optional<QString> error);
 

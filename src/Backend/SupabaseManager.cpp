@@ -123,26 +123,30 @@ QCoro::Task<> SupabaseManager::handleSignIn(QString name, SupabaseSession sessio
     setSignedIn(session.user);
     say(QStringLiteral("isAuthenticated set to TRUE"));
     say(QStringLiteral("handleSignIn completed"));
+    const SessionScope scope = m_session.current();
+    const auto over = [&] { return life.isCancelled() || !scope.isActive(); };
     // A sign-up that waited for e-mail confirmation wrote no profile row; later writes to the
     // row (onboarding) would match nothing, so it is made sure of here.
     co_await ensureUserProfile(session.user);
-    if (life.isCancelled())
+    if (over())
         co_return;
     co_await syncConnectedAccounts();
-    if (life.isCancelled())
+    if (over())
         co_return;
     say(QStringLiteral("syncConnectedAccounts completed"));
     co_await syncStreak();
-    if (life.isCancelled())
+    if (over())
         co_return;
     say(QStringLiteral("syncStreak completed"));
 }
 
 QCoro::Task<> SupabaseManager::handleSignOut()
 {
-    // Local account data goes first, so observers of the flag find it already gone.
+    // Cancel, then wipe: the session's work is stopped first, so none of it writes into the
+    // wipe or after it. Local data goes before the flag, so observers of the flag find it gone.
+    m_session.end();
     if (m_accountsSync)
-        m_accountsSync->clearLocalData();
+        co_await m_accountsSync->clearLocalData();
     if (m_streakSync)
         m_streakSync->resetForSignOut();
     setSignedIn(std::nullopt);
@@ -260,7 +264,12 @@ QCoro::Task<> SupabaseManager::resetPassword(QString email)
 
 void SupabaseManager::setSignedIn(const std::optional<SupabaseUser>& user)
 {
-    // The user first, then the flag: observers of the flag find the user already set.
+    // The scope first, then the user, then the flag: work started by observers of either
+    // belongs to the new user's scope.
+    if (user)
+        m_session.begin(user->idString());
+    else
+        m_session.end();
     if (m_currentUser != user) {
         m_currentUser = user;
         Q_EMIT currentUserChanged();

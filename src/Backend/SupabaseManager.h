@@ -4,6 +4,7 @@
 #include "AuthChangeEvent.h"
 #include "CancelToken.h"
 #include "SupabaseUser.h"
+#include "UserSession.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -20,10 +21,11 @@ class SessionStorage;
 class StreakSyncHooks;
 class SupabaseClient;
 
-/// Holds the one back-end client, the signed-in user and the signed-in flag. A long-lived
-/// listener follows the client's auth events one at a time: a sign-in (or the session restored
-/// at start) pulls the user's accounts and streak, a sign-out wipes the local account data.
-/// Screens sign out through `client().auth().signOut()`; the manager reacts to the event.
+/// Holds the one back-end client, the signed-in user, the signed-in flag and the user's session
+/// scope. A long-lived listener follows the client's auth events one at a time: a sign-in (or
+/// the session restored at start) pulls the user's accounts and streak; a sign-out ends the
+/// scope (cancelling the user's work) and then wipes the local account data. Screens sign out
+/// through `client().auth().signOut()`; the manager reacts to the event.
 class SupabaseManager : public QObject
 {
     Q_OBJECT
@@ -58,6 +60,9 @@ public:
     QString currentUserId() const;
     bool isAuthenticated() const { return m_isAuthenticated; }
     QString sessionStorageError() const;
+    /// The signed-in user's scope: begun when a user arrives, ended at sign-out or when
+    /// another user arrives.
+    const UserSession& session() const { return m_session; }
 
     /// The steps run after sign-in and sign-out by the cloud account and streak sync; either
     /// may be left unset.
@@ -93,6 +98,7 @@ private:
     /// see it and stop.
     CancelToken m_lifetime;
     std::unique_ptr<SupabaseClient> m_client;
+    UserSession m_session;
     std::shared_ptr<AsyncQueue<AuthStateChange>> m_authStream;
     std::optional<SupabaseUser> m_currentUser;
     bool m_isAuthenticated = false;

@@ -162,7 +162,7 @@ TEST_F(ConnectedAccountsSyncTest, PushedAccountsComeBackWithTheirTokensOnAnother
     EXPECT_TRUE(
         logs.contains("[AccountsSync] No Slack workspaces on this machine, skipping workspace"));
     EXPECT_EQ(third.defaults.boolean(third.migrationKey()), true);
-    third.sync.clearLocalData();
+    await(third.sync.clearLocalData());
     EXPECT_TRUE(third.google.accounts.isEmpty());
     EXPECT_EQ(first.rows("connected_accounts", "provider", "slack").size(), 1);
 }

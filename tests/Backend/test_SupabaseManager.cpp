@@ -28,10 +28,12 @@ public:
     QCoro::Task<> syncFromCloud() override { co_return calls.append("syncFromCloud"); }
     QCoro::Task<> startRealtimeSync() override { co_return calls.append("startRealtimeSync"); }
     QCoro::Task<> reloadAfterSignIn() override { co_return calls.append("reloadAfterSignIn"); }
-    void clearLocalData() override
+    QCoro::Task<> clearLocalData() override
     {
         calls.append("clearLocalData");
         authenticatedWhileClearing = m_manager->isAuthenticated();
+        scopeActiveWhileClearing = m_manager->session().current().isActive();
+        co_return;
     }
     QCoro::Task<> stopRealtimeSync() override { co_return calls.append("stopRealtimeSync"); }
     QCoro::Task<> fetchStreak() override { co_return calls.append("fetchStreak"); }
@@ -39,6 +41,7 @@ public:
 
     QStringList calls;
     bool authenticatedWhileClearing = false;
+    bool scopeActiveWhileClearing = true;
 
 private:
     const SupabaseManager*& m_manager;
@@ -104,6 +107,9 @@ TEST_F(SupabaseManagerTest, SignInRunsTheCloudStepsAndSignOutWipesBeforeTheFlagD
     await(manager->signIn(email, password));
     EXPECT_TRUE(manager->isAuthenticated());
     ASSERT_TRUE(waitForHandled(AuthChangeEvent::SignedIn));
+    const ovra::SessionScope scope = manager->session().current();
+    EXPECT_TRUE(scope.isActive());
+    EXPECT_EQ(scope.userId(), manager->currentUserId());
     // Only the signed-in event runs the cloud steps: one pull, one realtime binding, one streak.
     EXPECT_EQ(hooks.calls.count(QStringLiteral("syncFromCloud")), 1);
     EXPECT_EQ(hooks.calls.count(QStringLiteral("startRealtimeSync")), 1);
@@ -118,6 +124,9 @@ TEST_F(SupabaseManagerTest, SignInRunsTheCloudStepsAndSignOutWipesBeforeTheFlagD
                                QStringLiteral("stopRealtimeSync")};
     EXPECT_EQ(hooks.calls, expected);
     EXPECT_TRUE(hooks.authenticatedWhileClearing);
+    // Cancel, then wipe: the session's work has ended before its data goes.
+    EXPECT_FALSE(hooks.scopeActiveWhileClearing);
+    EXPECT_FALSE(scope.isActive());
     EXPECT_FALSE(manager->isAuthenticated());
     EXPECT_FALSE(manager->currentUser().has_value());
 }

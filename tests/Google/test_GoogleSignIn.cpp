@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QUrlQuery>
 #include <QtConcurrent>
+#include <algorithm>
 
 using namespace ovra;
 using namespace ovra::test;
@@ -93,6 +94,7 @@ protected:
 
     QJsonObject claims;
     QList<QUrl> opened;
+    bool browserOpens = true;
     QList<QPair<GoogleAccount, OAuthTokens>> pushed;
     KeychainManager singleUser{keychain};
     AccountManager accounts{persistence, googleKeychain, center, defaults, clock};
@@ -106,6 +108,7 @@ protected:
                                opened.append(url);
                                claims = baseClaims(
                                    QUrlQuery(url).queryItemValue(QStringLiteral("nonce")));
+                               return browserOpens;
                            },
                            [this](GoogleAccount account, OAuthTokens tokens) -> QCoro::Task<> {
                                pushed.append({account, tokens});
@@ -172,25 +175,25 @@ TEST_F(GoogleSignInTest, ConnectEndToEndStoresTheAccountAndAnnouncesIt)
         EXPECT_TRUE(logs.lines().filter(secret).isEmpty()) << secret.toStdString();
 }
 
-TEST_F(GoogleSignInTest, AForeignOrMissingStateEndsInTheMismatchErrorWithoutATokenRequest)
+TEST_F(GoogleSignInTest, AForeignOrMissingStateIsIgnoredAndTheSignInGoesOn)
 {
-    // A callback without a state is the cross-site request the state exists to stop.
-    const QList<QList<QPair<QString, QString>>> callbacks = {
-        {{QStringLiteral("code"), QStringLiteral("c")},
-         {QStringLiteral("state"), QStringLiteral("forged")}},
-        {{QStringLiteral("code"), QStringLiteral("c")}},
-    };
-    for (const auto& items : callbacks) {
-        SCOPED_TRACE(items.size());
-        auto connecting = auth.connect();
-        comeBack(items);
+    auto connecting = auth.connect();
+    comeBack({{QStringLiteral("code"), QStringLiteral("c")},
+              {QStringLiteral("state"), QStringLiteral("forged")}});
+    comeBack({{QStringLiteral("code"), QStringLiteral("c")}});
+    comeBack({{QStringLiteral("error"), QStringLiteral("access_denied")}});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] {
+            return std::all_of(browsers.begin(), browsers.end(),
+                               [](const QFuture<QByteArray>& f) { return f.isFinished(); });
+        },
+        5000));
+    EXPECT_EQ(auth.state(), GoogleConnectionState::connecting());
+    EXPECT_TRUE(tokenRequests().isEmpty());
 
-        EXPECT_EQ(await(connecting), std::nullopt);
-        EXPECT_EQ(auth.state(), GoogleConnectionState::error(
-                                    QStringLiteral("OAuth state mismatch - possible CSRF attack")));
-        EXPECT_TRUE(tokenRequests().isEmpty());
-        EXPECT_TRUE(accounts.googleAccounts().isEmpty());
-    }
+    comeBack();
+    EXPECT_TRUE(await(connecting));
+    EXPECT_EQ(auth.state().kind, GoogleConnectionState::Kind::connected);
 }
 
 TEST_F(GoogleSignInTest, WithoutAClientIdNothingIsOpenedOrSent)
@@ -238,6 +241,15 @@ TEST_F(GoogleSignInTest, ARefusedExchangeOrNoBrowserShowsTheError)
     EXPECT_TRUE(accounts.googleAccounts().isEmpty());
 }
 
+TEST_F(GoogleSignInTest, ABrowserThatCannotBeOpenedFailsAtOnce)
+{
+    browserOpens = false;
+    EXPECT_EQ(await(auth.connect(), 5s), std::nullopt);
+    EXPECT_EQ(auth.state(),
+              GoogleConnectionState::error(QStringLiteral("Could not open the browser")));
+    EXPECT_TRUE(fake.requests().isEmpty());
+}
+
 TEST_F(GoogleSignInTest, AnAccountTheStoreCannotKeepIsNotAnnouncedAsConnected)
 {
     persistence.database().exec(
@@ -261,8 +273,10 @@ TEST_F(GoogleSignInTest, ASignInWhoseManagerIsGoneEndsWithoutIt)
 {
     const auto makeManager = [this] {
         return std::make_unique<GoogleAuthManager>(config, tokenClient, singleUser, accounts,
-                                                   center, clock,
-                                                   [this](const QUrl& url) { opened.append(url); });
+                                                   center, clock, [this](const QUrl& url) {
+                                                       opened.append(url);
+                                                       return true;
+                                                   });
     };
 
     auto waiting = makeManager();
@@ -291,8 +305,8 @@ TEST_F(GoogleSignInTest, StartsConnectedWhenAnAccountIsStored)
     accounts.addOrUpdateAccount(QStringLiteral("sub"), QStringLiteral("bo@example.com"), {},
                                 tokensExpiringIn(3600));
 
-    GoogleAuthManager restarted{config, tokenClient, singleUser,        accounts,
-                                center, clock,       [](const QUrl&) {}};
+    GoogleAuthManager restarted{
+        config, tokenClient, singleUser, accounts, center, clock, [](const QUrl&) { return true; }};
 
     EXPECT_EQ(restarted.state(),
               GoogleConnectionState::connected(QStringLiteral("bo@example.com")));

@@ -27,8 +27,13 @@ protected:
 
     GoogleAuthManager makeAuth()
     {
-        return GoogleAuthManager{config, tokenClient, singleUser,        accounts,
-                                 center, clock,       [](const QUrl&) {}};
+        return GoogleAuthManager{config,
+                                 tokenClient,
+                                 singleUser,
+                                 accounts,
+                                 center,
+                                 clock,
+                                 [](const QUrl&) { return true; }};
     }
 
     KeychainManager singleUser{keychain};
@@ -122,8 +127,8 @@ TEST_F(GoogleTokenLifecycleTest, ADisconnectWhoseManagerIsGoneStillLeavesNoToken
     FakeAnswer slow = FakeAnswer::text("", 200);
     slow.delay = std::chrono::milliseconds(300);
     fake.on("POST", kRevokePath, slow);
-    auto auth = std::make_unique<GoogleAuthManager>(config, tokenClient, singleUser, accounts,
-                                                    center, clock, [](const QUrl&) {});
+    auto auth = std::make_unique<GoogleAuthManager>(
+        config, tokenClient, singleUser, accounts, center, clock, [](const QUrl&) { return true; });
 
     auto disconnecting = auth->disconnect();
     ASSERT_TRUE(QTest::qWaitFor([this] { return !fake.requests().isEmpty(); }, 5000));

@@ -87,7 +87,7 @@ TEST_F(OAuthCallbackServerTest, ACodeEndsTheWaitAndGetsTheSuccessPage)
 {
     browseLater("GET   /?code=abc%20d+e&state=xyz HTTP/1.1");
 
-    const OAuthCallbackResult result = await(server.waitForCallback(5s));
+    const OAuthCallbackResult result = await(server.waitForCallback(5s, QStringLiteral("xyz")));
 
     EXPECT_EQ(result, (OAuthCallbackResult{QStringLiteral("abc d+e"), QStringLiteral("xyz")}));
     const QList<QByteArray> answers = this->answers();
@@ -125,9 +125,9 @@ TEST_F(OAuthCallbackServerTest, ReadsCodeAndStateFromAnyPath)
 
 TEST_F(OAuthCallbackServerTest, AnErrorGetsAnEscapedErrorPageAndDeniesTheWait)
 {
-    browseLater("GET /?error=%3Cscript%3Ealert(1)%3C/script%3E%20denied HTTP/1.1");
+    browseLater("GET /?error=%3Cscript%3Ealert(1)%3C/script%3E%20denied&state=s1 HTTP/1.1");
 
-    const auto error = failureOf<OAuthError>(server.waitForCallback(5s));
+    const auto error = failureOf<OAuthError>(server.waitForCallback(5s, QStringLiteral("s1")));
 
     ASSERT_TRUE(error);
     EXPECT_EQ(error->errorDescription(),
@@ -147,20 +147,33 @@ TEST_F(OAuthCallbackServerTest, AnErrorGetsAnEscapedErrorPageAndDeniesTheWait)
 
 TEST_F(OAuthCallbackServerTest, AnUnknownRequestIsClosedUnansweredAndTheWaitGoesOn)
 {
-    browseLater("GET /favicon.ico HTTP/1.1");
-    browseLater("GET /?code=late HTTP/1.1");
+    // Anyone on this machine can reach the listener: only the sign-in's own state counts.
+    const QByteArray ignored[] = {
+        "GET /favicon.ico HTTP/1.1",
+        "GET /?code=forged HTTP/1.1",
+        "GET /?code=forged&state=other HTTP/1.1",
+        "GET /?error=access_denied HTTP/1.1",
+        "GET /?error=access_denied&state=other HTTP/1.1",
+    };
+    auto waiting = server.waitForCallback(5s, QStringLiteral("s2"));
+    for (const QByteArray& request : ignored)
+        browseLater(request);
+    answers();
+    browseLater("GET /?code=late&state=s2 HTTP/1.1");
 
-    const OAuthCallbackResult result = await(server.waitForCallback(5s));
+    const OAuthCallbackResult result = await(waiting);
 
     EXPECT_EQ(result.code, QStringLiteral("late"));
     const QList<QByteArray> answers = this->answers();
-    ASSERT_EQ(answers.size(), 2);
-    EXPECT_TRUE(answers[0].isEmpty());
+    ASSERT_EQ(answers.size(), std::size(ignored) + 1);
+    for (qsizetype i = 0; i < qsizetype(std::size(ignored)); ++i)
+        EXPECT_TRUE(answers[i].isEmpty()) << ignored[i].toStdString();
+    EXPECT_TRUE(answers.last().startsWith("HTTP/1.1 200 OK"));
 }
 
 TEST_F(OAuthCallbackServerTest, TheTimeOutEndsTheWaitAndTheListener)
 {
-    const auto error = failureOf<OAuthError>(server.waitForCallback(50ms));
+    const auto error = failureOf<OAuthError>(server.waitForCallback(50ms, QStringLiteral("s")));
 
     ASSERT_TRUE(error);
     EXPECT_EQ(error->errorDescription(), QStringLiteral("Authentication timed out"));
@@ -172,7 +185,7 @@ TEST_F(OAuthCallbackServerTest, TheTimeOutEndsTheWaitAndTheListener)
 TEST_F(OAuthCallbackServerTest, StopEndsAPendingWaitAndMayBeRepeated)
 {
     QTimer::singleShot(0, &server, [this] { server.stop(); });
-    const auto error = failureOf<OAuthError>(server.waitForCallback(5s));
+    const auto error = failureOf<OAuthError>(server.waitForCallback(5s, QStringLiteral("s")));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->errorCase(), OAuthError::Case::timeout);
     server.stop();
@@ -184,10 +197,10 @@ TEST_F(OAuthCallbackServerTest, ListensOnLoopbackOnly)
     QTcpSocket ipv6;
     ipv6.connectToHost(QHostAddress::LocalHostIPv6, port);
     if (ipv6.waitForConnected(1000))
-        browseLater("GET /?code=v6 HTTP/1.1", QHostAddress::LocalHostIPv6);
+        browseLater("GET /?code=v6&state=s HTTP/1.1", QHostAddress::LocalHostIPv6);
     else
-        browseLater("GET /?code=v6 HTTP/1.1");
-    EXPECT_EQ(await(server.waitForCallback(5s)).code, QStringLiteral("v6"));
+        browseLater("GET /?code=v6&state=s HTTP/1.1");
+    EXPECT_EQ(await(server.waitForCallback(5s, QStringLiteral("s"))).code, QStringLiteral("v6"));
 
     // No other address of this machine reaches it.
     for (const QHostAddress& address : QNetworkInterface::allAddresses()) {

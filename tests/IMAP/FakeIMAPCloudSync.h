@@ -21,6 +21,8 @@ public:
     QHash<QUuid, QString> passwords;
     QList<QUuid> removed;
     int clearCount = 0;
+    /// The signed-in user's scope; end() it to sign out.
+    SessionScope scope{QStringLiteral("00000000-0000-4000-8000-000000000001")};
 
     QCoro::Task<QList<IMAPAccount>> fetchFromCloud() override
     {
@@ -43,6 +45,7 @@ public:
         removed.append(id);
         co_return;
     }
+    SessionScope session() const override { return scope; }
     void clearLocalData() override
     {
         ++clearCount;

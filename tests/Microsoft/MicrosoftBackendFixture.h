@@ -54,9 +54,11 @@ protected:
 
     std::unique_ptr<MicrosoftAuthManager> makeManager()
     {
-        auto manager =
-            std::make_unique<MicrosoftAuthManager>(*user.manager, http, defaults, center, clock,
-                                                   [this](const QUrl& url) { opened.append(url); });
+        auto manager = std::make_unique<MicrosoftAuthManager>(*user.manager, http, defaults, center,
+                                                              clock, [this](const QUrl& url) {
+                                                                  opened.append(url);
+                                                                  return true;
+                                                              });
         await(manager->loadAccounts());
         return manager;
     }

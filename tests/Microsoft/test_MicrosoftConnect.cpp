@@ -60,9 +60,11 @@ protected:
     NotificationCenter center;
     FakeBrowser browser;
     QList<QUrl> opened;
-    MicrosoftAuthManager manager{*user.manager,   http,
-                                 defaults,        center,
-                                 Clock::system(), [this](const QUrl& url) { opened.append(url); }};
+    MicrosoftAuthManager manager{
+        *user.manager, http, defaults, center, Clock::system(), [this](const QUrl& url) {
+            opened.append(url);
+            return true;
+        }};
 };
 
 } // namespace
@@ -150,6 +152,25 @@ TEST_F(MicrosoftConnectTest, SignOutEndsTheWaitSoALateCallbackIsNotTheNextUsers)
     QTest::qWait(50);
     for (const QList<QVariant>& post : posted)
         EXPECT_NE(post[0].toString(), "microsoftAuthDidConnect");
+}
+
+TEST_F(MicrosoftConnectTest, AForgedCallbackEndsNoConnect)
+{
+    QSignalSpy posted(&center, &NotificationCenter::posted);
+    auto connect = manager.connect(QStringLiteral("outlook"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 1; }));
+    for (const char* forged : {"ovra://microsoft?status=success&microsoft_user_id=x",
+                               "ovra://microsoft?status=success&microsoft_user_id=x&state=",
+                               "ovra://microsoft?status=error&reason=r&state=guessed"})
+        manager.handleCallback(QUrl(QString::fromLatin1(forged)));
+    QTest::qWait(50);
+    EXPECT_EQ(manager.state(), ConnectionState::connecting());
+    EXPECT_TRUE(posted.isEmpty());
+
+    // The connect's own callback still completes it.
+    browse();
+    EXPECT_TRUE(await(connect));
+    EXPECT_EQ(manager.state(), ConnectionState::connected(1));
 }
 
 TEST_F(MicrosoftConnectTest, AFailedReloadAfterSuccessDoesNotLeaveConnecting)

@@ -117,11 +117,13 @@ FakeAnswer refusedToken()
     return FakeAnswer::json(QJsonDocument(QJsonObject{{"error", "invalid_token"}}), 401);
 }
 
+/// The callback's keys, without the state it echoes (checked on its own).
 Keys queryOf(const QUrl& url)
 {
     Keys keys;
     for (const auto& [key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
-        keys.append({key, value});
+        if (key != "state")
+            keys.append({key, value});
     return keys;
 }
 
@@ -315,6 +317,21 @@ TEST_F(ServerOAuth, SlackCanHandTheTokenOverInTheCallbackItself)
                                    {"team_name", slack.account().groupName},
                                    {"user_id", slack.account().id},
                                    {"scope", "channels:history,users:read"}}));
+}
+
+TEST_F(ServerOAuth, TheAppsCallbackCarriesTheConnectsStateWhetherItWorkedOrNot)
+{
+    const auto [ada, adaId] = user("ada@example.com");
+    FakeOAuthProvider& linear = fake("linear");
+    FakeBrowser browser;
+    for (const bool deny : {false, true}) {
+        if (deny)
+            linear.denyNext();
+        const QJsonObject start = startUrl("linear", ada).object();
+        const QUrlQuery back(browser.open(QUrl(start.value("auth_url").toString())));
+        EXPECT_EQ(back.queryItemValue("status"), deny ? "error" : "success");
+        EXPECT_EQ(back.queryItemValue("state"), start.value("state").toString());
+    }
 }
 
 TEST_F(ServerOAuth, DenialAndAFailingTokenEndpointComeBackAsTheAppsErrorShape)

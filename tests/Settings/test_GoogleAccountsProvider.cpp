@@ -43,7 +43,8 @@ protected:
     UserDefaults defaults{QStringLiteral(":memory:")};
     NotificationCenter center;
     AccountManager accounts{persistence, googleKeychain, center, defaults, clock};
-    GoogleAuthManager auth{config, tokens, singleUser, accounts, center, clock, [](const QUrl&) {}};
+    GoogleAuthManager auth{
+        config, tokens, singleUser, accounts, center, clock, [](const QUrl&) { return true; }};
     GoogleAccountsProvider provider{accounts, auth};
     AccountsViewModel model{AccountManagers{.google = &provider}, center, clock,
                             [](const QString&, const QMap<QString, QString>&) {}};

@@ -10,6 +10,7 @@
 
 #include <QJsonDocument>
 #include <QPointer>
+#include <QUrlQuery>
 #include <utility>
 
 namespace ovra {
@@ -48,22 +49,34 @@ ConnectFlow::~ConnectFlow()
     m_lifetime.cancel();
 }
 
-QCoro::Task<ConnectionCallbackResult> ConnectFlow::run(QList<QPair<QString, QString>> query)
+QCoro::Task<ConnectionCallbackResult> ConnectFlow::run(QList<QPair<QString, QString>> query,
+                                                       SessionScope scope)
 {
     const QString component = m_provider.component;
+    // The connect belongs to the session it began in: a sign-out ends it wherever it is, and
+    // it opens no browser and waits for nothing afterwards.
+    const auto ensureSession = [&scope] {
+        if (!scope.isActive())
+            throw OAuthError::make(OAuthError::Case::notAuthenticated);
+    };
+    ensureSession();
     QPointer<ConnectFlow> self(this);
     const QString userToken = co_await sessionToken();
     if (!self)
         throw OAuthError::make(OAuthError::Case::userCancelled);
-    const QUrl authorizationUrl = co_await fetchAuthorizationUrl(userToken, std::move(query));
+    ensureSession();
+    const Authorization authorization = co_await fetchAuthorizationUrl(userToken, std::move(query));
     if (!self)
         throw OAuthError::make(OAuthError::Case::userCancelled);
+    ensureSession();
     log::info(component,
               QStringLiteral("Opening browser for %1 authorization").arg(m_provider.serviceName));
-    if (m_openBrowser)
-        m_openBrowser(authorizationUrl);
+    // Without a browser nobody can answer: the connect fails now instead of at the time limit.
+    if (m_openBrowser && !m_openBrowser(authorization.url))
+        throw Error(ErrorKind::Invalid, QStringLiteral("Could not open the browser"));
 
-    const ConnectionCallbackResult result = co_await waitForCallback();
+    const ConnectionCallbackResult result = co_await waitForCallback(authorization.state, scope);
+    ensureSession();
     if (!result.isSuccess()) {
         throw OAuthError::authorizationDenied(
             result.errorDetails.value_or(result.error.value_or(QStringLiteral("Unknown error"))));
@@ -101,8 +114,8 @@ QCoro::Task<QString> ConnectFlow::sessionToken()
     co_return session->accessToken;
 }
 
-QCoro::Task<QUrl> ConnectFlow::fetchAuthorizationUrl(QString userToken,
-                                                     QList<QPair<QString, QString>> query)
+QCoro::Task<ConnectFlow::Authorization>
+ConnectFlow::fetchAuthorizationUrl(QString userToken, QList<QPair<QString, QString>> query)
 {
     const QString component = m_provider.component;
     SupabaseClient& client = m_supabase.client();
@@ -135,29 +148,36 @@ QCoro::Task<QUrl> ConnectFlow::fetchAuthorizationUrl(QString userToken,
     const QJsonObject body = json::parseObject(reply.body);
     const bool ok = json::requireBool(body, QStringLiteral("ok"));
     const QString authUrl = json::requireString(body, QStringLiteral("auth_url"));
-    json::requireString(body, QStringLiteral("state"));
+    const QString state = json::requireString(body, QStringLiteral("state"));
     json::requireString(body, QStringLiteral("expires_at"));
     const QUrl url(authUrl, QUrl::StrictMode);
-    if (!ok || !url.isValid() || url.scheme().isEmpty())
+    if (!ok || !url.isValid() || url.scheme().isEmpty() || state.isEmpty())
         throw OAuthError::make(OAuthError::Case::invalidResponse);
-    co_return url;
+    co_return Authorization{url, state};
 }
 
-QCoro::Task<ConnectionCallbackResult> ConnectFlow::waitForCallback()
+QCoro::Task<ConnectionCallbackResult> ConnectFlow::waitForCallback(QString state,
+                                                                   SessionScope scope)
 {
     // One wait at a time: an earlier connect still waiting ends now, cleanly, and finds this
     // wait in place when it wakes.
     std::optional<PendingWait> earlier = std::exchange(m_wait, std::nullopt);
-    const PendingWait wait{++m_nextWaitId, {}};
+    const PendingWait wait{++m_nextWaitId, std::move(state), {}};
     m_wait = wait;
     if (earlier)
         earlier->slot.fulfill({std::nullopt, OAuthError::make(OAuthError::Case::userCancelled)});
+    // The session's end ends the wait at once; a callback after it finds nothing waiting.
+    const QMetaObject::Connection ended = scope.token().onCancel(this, [this, id = wait.id] {
+        if (m_wait && m_wait->id == id)
+            abandonWait(OAuthError::make(OAuthError::Case::notAuthenticated));
+    });
     QPointer<ConnectFlow> self(this);
     // The time limit is this wait's own, so it can never end a later one.
     const std::optional<CallbackOutcome> outcome =
         co_await wait.slot.wait(m_callbackTimeout, m_lifetime);
     if (!self)
         throw OAuthError::make(OAuthError::Case::userCancelled);
+    QObject::disconnect(ended);
     if (m_wait && m_wait->id == wait.id)
         m_wait.reset();
     if (!outcome)
@@ -173,29 +193,29 @@ void ConnectFlow::handleCallback(const QUrl& url)
     // The query carries the outcome and names; only where it came in is logged.
     log::info(component, QStringLiteral("Received callback URL: ") +
                              url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment));
-    std::optional<CallbackOutcome> outcome;
-    if (!url.isValid()) {
-        outcome =
-            CallbackOutcome{std::nullopt, OAuthError::make(OAuthError::Case::invalidResponse)};
-    } else {
-        const ConnectionCallbackResult result = ConnectionCallbackResult::fromUrl(
-            url, m_provider.callbackIdKey, m_provider.callbackNameKey);
-        if (result.isSuccess()) {
-            log::info(component,
-                      QStringLiteral("Callback success - %1: %2")
-                          .arg(m_provider.callbackNoun, result.name ? redact::text(*result.name)
-                                                                    : QStringLiteral("unknown")));
-        } else {
-            log::error(component, QStringLiteral("Callback error: ") +
-                                      result.error.value_or(QStringLiteral("unknown")));
-        }
-        outcome = CallbackOutcome{result, std::nullopt};
-    }
     if (!m_wait) {
         log::info(component, QStringLiteral("No connect is waiting; callback dropped"));
         return;
     }
-    m_wait->slot.fulfill(std::move(*outcome));
+    // Only the waiting connect's own state counts: a link without it, or with another
+    // connect's, is dropped and the wait goes on.
+    if (!url.isValid() || QUrlQuery(url).queryItemValue(QStringLiteral("state"),
+                                                        QUrl::FullyDecoded) != m_wait->state) {
+        log::warning(component, QStringLiteral("Callback of another connect dropped"));
+        return;
+    }
+    const ConnectionCallbackResult result = ConnectionCallbackResult::fromUrl(
+        url, m_provider.callbackIdKey, m_provider.callbackNameKey);
+    if (result.isSuccess()) {
+        log::info(component,
+                  QStringLiteral("Callback success - %1: %2")
+                      .arg(m_provider.callbackNoun,
+                           result.name ? redact::text(*result.name) : QStringLiteral("unknown")));
+    } else {
+        log::error(component, QStringLiteral("Callback error: ") +
+                                  result.error.value_or(QStringLiteral("unknown")));
+    }
+    m_wait->slot.fulfill(CallbackOutcome{result, std::nullopt});
     m_wait.reset();
 }
 

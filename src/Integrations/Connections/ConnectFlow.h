@@ -6,6 +6,7 @@
 #include "ConnectionProvider.h"
 #include "HttpClient.h"
 #include "OAuthError.h"
+#include "SessionScope.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -26,8 +27,8 @@ class ConnectFlow : public QObject
 {
     Q_OBJECT
 public:
-    /// Opens the authorisation URL in the user's browser.
-    using OpenBrowser = std::function<void(const QUrl& url)>;
+    /// Opens the authorisation URL in the user's browser; false when no browser took it.
+    using OpenBrowser = std::function<bool(const QUrl& url)>;
 
     static constexpr std::chrono::milliseconds kCallbackTimeout{300000};
     static constexpr std::chrono::milliseconds kRequestTimeout{30000};
@@ -42,10 +43,13 @@ public:
     bool isWaiting() const { return m_wait.has_value(); }
 
     /// From the session check to a successful callback, `query` added to the start-url
-    /// request. Throws OAuthError (userCancelled when a later run or the end of this flow ended
-    /// the wait) or the transport's error.
-    QCoro::Task<ConnectionCallbackResult> run(QList<QPair<QString, QString>> query);
-    /// The callback: resumes the waiting run, if any.
+    /// request. The run belongs to `scope`: once that ended it opens no browser and waits for
+    /// nothing. Throws OAuthError (userCancelled when a later run or the end of this flow ended
+    /// the wait; notAuthenticated when the scope ended) or the transport's error.
+    QCoro::Task<ConnectionCallbackResult> run(QList<QPair<QString, QString>> query,
+                                              SessionScope scope);
+    /// The callback: resumes the waiting run when it carries that run's state; any other is
+    /// dropped (anyone can open an ovra:// link).
     void handleCallback(const QUrl& url);
     /// Ends a waiting run with `error`.
     void abandonWait(const OAuthError& error);
@@ -65,13 +69,20 @@ private:
     struct PendingWait
     {
         quint64 id = 0;
+        /// The state the back end gave this connect; its callback carries it back.
+        QString state;
         async::OneShot<CallbackOutcome> slot;
+    };
+    struct Authorization
+    {
+        QUrl url;
+        QString state;
     };
 
     QCoro::Task<QString> sessionToken();
-    QCoro::Task<QUrl> fetchAuthorizationUrl(QString userToken,
-                                            QList<QPair<QString, QString>> query);
-    QCoro::Task<ConnectionCallbackResult> waitForCallback();
+    QCoro::Task<Authorization> fetchAuthorizationUrl(QString userToken,
+                                                     QList<QPair<QString, QString>> query);
+    QCoro::Task<ConnectionCallbackResult> waitForCallback(QString state, SessionScope scope);
 
     const ConnectionProvider& m_provider;
     SupabaseManager& m_supabase;

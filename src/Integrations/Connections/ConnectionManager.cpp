@@ -57,8 +57,8 @@ void ConnectionManager::onSignedInChanged()
                      m_provider.component + QStringLiteral(" load after sign-in"));
         return;
     }
-    // What this machine kept of the user's connections goes with the session, and so does a
-    // connect still waiting: its callback would otherwise count for whoever signs in next.
+    // What this machine kept of the user's connections goes with the session. A connect
+    // still running ended with the session's scope.
     forgetAll();
     clearLocalCache();
     m_flow.abandonWait(OAuthError::make(OAuthError::Case::notAuthenticated));
@@ -127,10 +127,14 @@ QCoro::Task<bool> ConnectionManager::runConnect(QList<QPair<QString, QString>> q
                               : QStringLiteral("Starting OAuth connection flow for service: %1...")
                                     .arg(query.first().second));
     setState(ConnectionState::connecting());
+    // The connect belongs to the session it began in: once that ended it stores nothing.
+    const SessionScope scope = m_supabase.session().current();
     QPointer<ConnectionManager> self(this);
-    const ConnectionCallbackResult result = co_await m_flow.run(std::move(query));
+    const ConnectionCallbackResult result = co_await m_flow.run(std::move(query), scope);
     if (!self)
         co_return false;
+    if (!scope.isActive())
+        throw OAuthError::make(OAuthError::Case::notAuthenticated);
     co_await loadRows();
     if (!self)
         co_return false;
@@ -146,9 +150,12 @@ QCoro::Task<> ConnectionManager::disconnect(QUuid id)
 {
     if (!isSignedIn())
         co_return;
+    const SessionScope scope = m_supabase.session().current();
     const QString idText = json::uuidString(id);
+    // After a sign-out on the way the session's marks and rows are gone already.
     if (!co_await m_rows.remove(QStringLiteral("id"), idText,
-                                QStringLiteral("Failed to disconnect: ")))
+                                QStringLiteral("Failed to disconnect: ")) ||
+        !scope.isActive())
         co_return;
     QPointer<ConnectionManager> self(this);
     log::info(m_provider.component,
@@ -164,8 +171,10 @@ QCoro::Task<> ConnectionManager::disconnectAll()
 {
     if (!isSignedIn())
         co_return;
+    const SessionScope scope = m_supabase.session().current();
     if (!co_await m_rows.remove(QStringLiteral("user_id"), m_supabase.currentUserId(),
-                                QStringLiteral("Failed to disconnect all: ")))
+                                QStringLiteral("Failed to disconnect all: ")) ||
+        !scope.isActive())
         co_return;
     log::info(m_provider.component, QStringLiteral("Disconnected all ") + m_provider.listNoun);
     forgetAll();

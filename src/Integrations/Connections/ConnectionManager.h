@@ -8,6 +8,7 @@
 #include "ConnectionState.h"
 #include "HttpClient.h"
 #include "RefusedTokens.h"
+#include "SessionScope.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>

@@ -50,6 +50,7 @@ QCoro::Task<bool> ConnectionRows::load()
 {
     QPointer<ConnectionRows> self(this);
     const quint64 generation = m_generation;
+    const SessionScope scope = m_supabase.session().current();
     const QString component = m_provider.component;
     const QString failure = QStringLiteral("Failed to load %1: ").arg(m_provider.listNoun);
     QJsonArray reply;
@@ -66,7 +67,7 @@ QCoro::Task<bool> ConnectionRows::load()
         co_return false;
     }
     // A load that started before a sign-out belongs to a session that is gone.
-    if (!self || generation != m_generation)
+    if (!self || generation != m_generation || !scope.isActive())
         co_return false;
     QList<QJsonObject> rows;
     try {

@@ -22,8 +22,8 @@ struct ServiceContext
     const Clock& clock;
     /// Where the service registers the engine's sources of its accounts.
     SourceRegistry& sources;
-    /// Opens a sign-in page in the user's browser.
-    std::function<void(const QUrl& url)> openBrowser;
+    /// Opens a sign-in page in the user's browser; false when no browser took it.
+    std::function<bool(const QUrl& url)> openBrowser;
 };
 
 } // namespace ovra

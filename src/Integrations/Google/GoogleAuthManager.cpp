@@ -3,6 +3,7 @@
 #include "AccountManager.h"
 #include "Async.h"
 #include "Clock.h"
+#include "ErrorText.h"
 #include "GoogleAuthConfig.h"
 #include "GoogleKeychainManager.h"
 #include "GoogleTokenClient.h"
@@ -62,10 +63,12 @@ GoogleAuthManager::GoogleAuthManager(const GoogleAuthConfig& config,
                                      const GoogleTokenClient& tokens, KeychainManager& keychain,
                                      AccountManager& accounts, NotificationCenter& center,
                                      const Clock& clock, OpenBrowser openBrowser,
-                                     CloudPush cloudPush, QObject* parent)
+                                     CloudPush cloudPush, CloudRemove cloudRemove,
+                                     const UserSession* session, QObject* parent)
     : QObject(parent), m_config(config), m_tokens(tokens), m_keychain(keychain),
       m_accounts(accounts), m_center(center), m_clock(clock), m_openBrowser(std::move(openBrowser)),
-      m_cloudPush(std::move(cloudPush)), m_validator(config, clock)
+      m_cloudPush(std::move(cloudPush)), m_cloudRemove(std::move(cloudRemove)), m_session(session),
+      m_validator(config, clock)
 {
     restoreConnectionState();
     QObject::connect(&m_accounts, &AccountManager::googleAccountsChanged, this,
@@ -117,8 +120,11 @@ QCoro::Task<std::optional<GoogleAccount>> GoogleAuthManager::connect()
     setState(GoogleConnectionState::connecting());
     // The browser may take minutes: this manager can be gone by the time the flow ends.
     const QPointer<GoogleAuthManager> self(this);
+    const SessionScope scope = m_session ? m_session->current() : SessionScope();
     try {
-        co_return co_await runFlow(generation);
+        if (m_session && !scope.isActive())
+            throw OAuthError::make(OAuthError::Case::notAuthenticated);
+        co_return co_await runFlow(generation, scope);
     } catch (...) {
         if (self && generation == m_generation)
             fail(std::current_exception());
@@ -126,11 +132,16 @@ QCoro::Task<std::optional<GoogleAccount>> GoogleAuthManager::connect()
     co_return std::nullopt;
 }
 
-QCoro::Task<GoogleAccount> GoogleAuthManager::runFlow(quint64 generation)
+QCoro::Task<GoogleAccount> GoogleAuthManager::runFlow(quint64 generation, SessionScope scope)
 {
-    const auto ensureCurrent = [self = QPointer<GoogleAuthManager>(this), generation] {
+    const bool bound = m_session != nullptr;
+    const auto ensureCurrent = [self = QPointer<GoogleAuthManager>(this), generation, bound,
+                                scope] {
         if (!self || generation != self->m_generation)
             throw Superseded{};
+        // Signed out meanwhile: nothing of this sign-in is kept for anyone.
+        if (bound && !scope.isActive())
+            throw OAuthError::make(OAuthError::Case::userCancelled);
     };
     // Without a client id Google would only show an error page.
     const QString clientID = m_config.clientID();
@@ -143,9 +154,20 @@ QCoro::Task<GoogleAccount> GoogleAuthManager::runFlow(quint64 generation)
     m_flow = std::make_unique<Flow>(Flow{PKCEChallenge::generate(), PKCEChallenge::randomString(),
                                          PKCEChallenge::randomString(),
                                          QStringLiteral("http://localhost:%1").arg(port)});
-    m_openBrowser(authorizationUrl(*m_flow));
+    // A sign-out ends the wait at once instead of leaving it to the time limit.
+    if (bound)
+        scope.token().onCancel(server, [server] { server->stop(); });
+    // Without a browser nobody can answer: the sign-in fails now instead of at the time limit.
+    if (!m_openBrowser(authorizationUrl(*m_flow)))
+        throw Error(ErrorKind::Invalid, QStringLiteral("Could not open the browser"));
 
-    const OAuthCallbackResult callback = co_await server->waitForCallback(m_callbackTimeout);
+    OAuthCallbackResult callback;
+    try {
+        callback = co_await server->waitForCallback(m_callbackTimeout, m_flow->state);
+    } catch (...) {
+        ensureCurrent();
+        throw;
+    }
     ensureCurrent();
     bringAppToFront();
     log::info(kComponent,
@@ -177,6 +199,11 @@ QCoro::Task<GoogleAccount> GoogleAuthManager::runFlow(quint64 generation)
 
     const GoogleAccount account =
         m_accounts.addOrUpdateAccount(claims.sub, claims.email, claims.name, tokens);
+    if (bound && !scope.isActive()) {
+        // The sign-out's wipe ran while the keychain was written: take the account back out.
+        m_accounts.removeAccount(account.id);
+        throw OAuthError::make(OAuthError::Case::userCancelled);
+    }
     // The store logs its own failure and never throws; an account it could not keep is no
     // connection.
     if (!m_accounts.account(account.id))
@@ -285,6 +312,30 @@ QCoro::Task<> GoogleAuthManager::disconnect()
     }
     setState(GoogleConnectionState::disconnected());
     m_center.post(QStringLiteral("googleAuthDidDisconnect"));
+}
+
+QCoro::Task<> GoogleAuthManager::removeAccount(QUuid id)
+{
+    const std::optional<GoogleAccount> account = m_accounts.account(id);
+    if (!account)
+        co_return;
+    const std::optional<OAuthTokens> tokens = m_accounts.loadTokens(id);
+    // Gone here first: whatever happens to the requests below, this machine keeps nothing.
+    m_accounts.removeAccount(id);
+    const QPointer<GoogleAuthManager> self(this);
+    const CloudRemove cloudRemove = m_cloudRemove;
+    const GoogleTokenClient& client = m_tokens;
+    if (cloudRemove) {
+        try {
+            co_await cloudRemove(account->providerUserId);
+        } catch (const std::exception& e) {
+            log::error(kComponent,
+                       QStringLiteral("Failed to remove account from cloud: ") + loggableError(e));
+        }
+    }
+    // Revoking the refresh token ends the whole grant, access tokens included.
+    if (tokens && self)
+        co_await client.revoke(tokens->refreshToken.value_or(tokens->accessToken));
 }
 
 } // namespace ovra

@@ -5,6 +5,7 @@
 #include "IdTokenValidator.h"
 #include "OAuthTokens.h"
 #include "PKCEChallenge.h"
+#include "UserSession.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -32,10 +33,12 @@ class GoogleAuthManager : public QObject
 {
     Q_OBJECT
 public:
-    /// Opens the consent page in the user's browser.
-    using OpenBrowser = std::function<void(const QUrl& url)>;
+    /// Opens the consent page in the user's browser; false when no browser took it.
+    using OpenBrowser = std::function<bool(const QUrl& url)>;
     /// Copies a connected account to the back end; failures are only logged.
     using CloudPush = std::function<QCoro::Task<>(GoogleAccount, OAuthTokens)>;
+    /// Deletes an account's cloud row (its tokens go with it) by Google's user id. Throws.
+    using CloudRemove = std::function<QCoro::Task<>(QString providerUserId)>;
 
     /// How long the browser has to come back.
     static constexpr std::chrono::seconds kCallbackTimeout{300};
@@ -46,7 +49,8 @@ public:
     GoogleAuthManager(const GoogleAuthConfig& config, const GoogleTokenClient& tokens,
                       KeychainManager& keychain, AccountManager& accounts,
                       NotificationCenter& center, const Clock& clock, OpenBrowser openBrowser,
-                      CloudPush cloudPush = {}, QObject* parent = nullptr);
+                      CloudPush cloudPush = {}, CloudRemove cloudRemove = {},
+                      const UserSession* session = nullptr, QObject* parent = nullptr);
     ~GoogleAuthManager() override;
     /// The instance the application built.
     static GoogleAuthManager& shared();
@@ -63,6 +67,10 @@ public:
     QCoro::Task<QString> validAccessToken();
     /// Revokes and deletes the single-user tokens, then posts "googleAuthDidDisconnect".
     QCoro::Task<> disconnect();
+    /// Removes a connected account everywhere: here at once (with its tokens), its cloud row,
+    /// and Google's grant (its refresh token revoked), so no sign-in brings it back. Failures
+    /// of the last two are logged.
+    QCoro::Task<> removeAccount(QUuid id);
 
     /// For tests: a shorter wait for the browser.
     void setCallbackTimeout(std::chrono::milliseconds timeout) { m_callbackTimeout = timeout; }
@@ -78,7 +86,7 @@ private:
     /// disconnected; left alone while a sign-in runs or shows its error.
     void restoreConnectionState();
     QUrl authorizationUrl(const Flow& flow) const;
-    QCoro::Task<GoogleAccount> runFlow(quint64 generation);
+    QCoro::Task<GoogleAccount> runFlow(quint64 generation, SessionScope scope);
     void fail(const std::exception_ptr& error);
     void releaseServer();
     QCoro::Task<> pushToCloud(GoogleAccount account, OAuthTokens tokens);
@@ -91,6 +99,9 @@ private:
     const Clock& m_clock;
     OpenBrowser m_openBrowser;
     CloudPush m_cloudPush;
+    CloudRemove m_cloudRemove;
+    /// When set, a sign-in belongs to the session it began in and ends with it.
+    const UserSession* m_session;
     IdTokenValidator m_validator;
     GoogleConnectionState m_state;
     std::chrono::milliseconds m_callbackTimeout = kCallbackTimeout;

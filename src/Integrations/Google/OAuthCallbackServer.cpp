@@ -140,7 +140,9 @@ void OAuthCallbackServer::readRequest(QTcpSocket* socket)
     }
     const QByteArray request = m_requests.take(socket);
     disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
-    if (auto result = extractCodeAndState(request)) {
+    if (m_wait && extractState(request) != m_state) {
+        socket->disconnectFromHost(); // not this sign-in's redirect
+    } else if (auto result = extractCodeAndState(request)) {
         answer(socket, successResponse());
         endWait(*result);
     } else if (auto error = extractError(request)) {
@@ -160,13 +162,14 @@ void OAuthCallbackServer::answer(QTcpSocket* socket, const QByteArray& response)
 }
 
 QCoro::Task<OAuthCallbackResult>
-OAuthCallbackServer::waitForCallback(std::chrono::milliseconds timeout)
+OAuthCallbackServer::waitForCallback(std::chrono::milliseconds timeout, QString state)
 {
     Q_ASSERT(!m_wait);
     if (!m_ipv4)
         throw OAuthError::make(OAuthError::Case::timeout);
     const async::OneShot<Outcome> wait;
     m_wait = wait;
+    m_state = std::move(state);
     QPointer<OAuthCallbackServer> self(this);
     const std::optional<Outcome> outcome = co_await wait.wait(timeout);
     if (!outcome) {
@@ -214,6 +217,12 @@ std::optional<QString> OAuthCallbackServer::extractError(const QByteArray& reque
 {
     const std::optional<QString> query = requestQuery(request);
     return query ? queryValue(*query, QStringLiteral("error")) : std::nullopt;
+}
+
+std::optional<QString> OAuthCallbackServer::extractState(const QByteArray& request)
+{
+    const std::optional<QString> query = requestQuery(request);
+    return query ? queryValue(*query, QStringLiteral("state")) : std::nullopt;
 }
 
 QByteArray OAuthCallbackServer::successResponse()

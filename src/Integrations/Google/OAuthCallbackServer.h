@@ -20,7 +20,7 @@ namespace ovra {
 
 /// The loopback HTTP listener that receives the browser's OAuth redirect (RFC 8252 section
 /// 7.3): it listens on 127.0.0.1 and ::1 only, answers one small HTML page per request and
-/// hands the first code (or error) to the one pending wait.
+/// hands the first code (or error) carrying the wait's state to the one pending wait.
 class OAuthCallbackServer : public QObject
 {
     Q_OBJECT
@@ -34,10 +34,13 @@ public:
     quint16 start(std::optional<quint16> preferredPort = std::nullopt);
     quint16 port() const { return m_port; }
 
-    /// The next redirect with a code. Throws OAuthError: authorizationDenied with the redirect's
-    /// error text, timeout when `timeout` passes or stop() is called first (the time-out also
-    /// stops the server). One wait at a time.
-    QCoro::Task<OAuthCallbackResult> waitForCallback(std::chrono::milliseconds timeout);
+    /// The next redirect with a code and `state`. Throws OAuthError: authorizationDenied with the
+    /// redirect's error text, timeout when `timeout` passes or stop() is called first (the
+    /// time-out also stops the server). A redirect with another state or none, error or not, is
+    /// closed unanswered and the wait goes on: anyone on this machine can send one. One wait at
+    /// a time.
+    QCoro::Task<OAuthCallbackResult> waitForCallback(std::chrono::milliseconds timeout,
+                                                     QString state);
     /// Stops listening and ends a pending wait with the time-out error. Safe to call again.
     void stop();
 
@@ -45,6 +48,8 @@ public:
     static std::optional<OAuthCallbackResult> extractCodeAndState(const QByteArray& request);
     /// The "error" query item of the request line's target.
     static std::optional<QString> extractError(const QByteArray& request);
+    /// The "state" query item of the request line's target.
+    static std::optional<QString> extractState(const QByteArray& request);
     static QByteArray successResponse();
     /// The error text is HTML-escaped: it comes from the redirect, which anyone can forge.
     static QByteArray errorResponse(const QString& message);
@@ -62,6 +67,8 @@ private:
     quint16 m_port = 0;
     /// The pending wait's outcome; none while no wait is pending.
     std::optional<async::OneShot<Outcome>> m_wait;
+    /// The state the pending wait accepts.
+    QString m_state;
     QHash<QTcpSocket*, QByteArray> m_requests;
 };
 

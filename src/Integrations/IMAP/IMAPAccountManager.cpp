@@ -10,7 +10,6 @@
 #include "Log.h"
 #include "NotificationCenter.h"
 #include "PersistenceController.h"
-#include "SharedInstance.h"
 #include "Sqlite.h"
 #include "UserDefaults.h"
 
@@ -89,11 +88,6 @@ IMAPAccountManager::IMAPAccountManager(PersistenceController& persistence,
       m_cloudSync(cloudSync), m_defaults(defaults)
 {
     loadAccounts();
-}
-
-IMAPAccountManager& IMAPAccountManager::shared()
-{
-    return SharedInstance<IMAPAccountManager>::get();
 }
 
 QList<IMAPAccount> IMAPAccountManager::enabledAccounts() const
@@ -208,9 +202,13 @@ QCoro::Task<IMAPAccount> IMAPAccountManager::addAccount(QString email, IMAPProvi
                                                         QString password)
 {
     log::info(kLog, QStringLiteral("Adding IMAP account: ") + redact::email(email));
-    const CancelToken uncancelled;
+    // The account belongs to whoever asked for it: a sign-out during the test ends it, and
+    // nothing is stored for anyone.
+    const SessionScope scope = m_cloudSync.session();
+    scope.ensureActive();
     const IMAPConnectionResult test =
-        co_await m_client.testConnection(host, port, security, username, password, uncancelled);
+        co_await m_client.testConnection(host, port, security, username, password, scope.token());
+    scope.ensureActive();
     if (!test.success) {
         throw test.error.value_or(
             IMAPConnectionError::unknown(QStringLiteral("IMAPAccountManager error -1")));
@@ -314,17 +312,22 @@ QCoro::Task<> IMAPAccountManager::syncFromCloud()
     setLoading(true);
     setLastError(std::nullopt);
     QList<IMAPAccount> remote;
+    const SessionScope scope = m_cloudSync.session();
     try {
         remote = co_await m_cloudSync.fetchFromCloud();
+        scope.ensureActive();
         SqliteTransaction transaction(m_persistence.database());
         dropLocalDuplicates(remote);
         for (const IMAPAccount& account : remote)
             upsertLocalAccount(account);
         transaction.commit();
     } catch (const std::exception& e) {
-        log::info(kLog, QStringLiteral("Cloud sync failed: ") + describe(e));
-        setLastError(describe(e));
         setLoading(false);
+        // A session that ended meanwhile took its accounts with it; its failure is nobody's.
+        if (scope.userId().isEmpty() || scope.isActive()) {
+            log::info(kLog, QStringLiteral("Cloud sync failed: ") + describe(e));
+            setLastError(describe(e));
+        }
         co_return;
     }
     loadAccounts();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IMAPAccount.h"
+#include "SessionScope.h"
 
 #include <QCoro/QCoroTask>
 
@@ -22,6 +23,9 @@ public:
     virtual QCoro::Task<> removeAccount(QUuid id) = 0;
     /// Deletes every local IMAP password; touches no back-end row.
     virtual void clearLocalData() = 0;
+    /// The signed-in user's session scope: an account is stored only while the scope its
+    /// connect began in is still active.
+    virtual SessionScope session() const = 0;
 
     /// The instance the application installed.
     static IMAPCloudSync& shared();

@@ -28,8 +28,7 @@ QCoro::Task<bool> GoogleAccountsProvider::connect(QString)
 
 QCoro::Task<> GoogleAccountsProvider::disconnect(QString, QUuid accountId)
 {
-    m_accounts.removeAccount(accountId);
-    co_return;
+    co_await m_auth.removeAccount(accountId);
 }
 
 void GoogleAccountsProvider::observeChanges(QObject* context, std::function<void()> onChange)

@@ -8,7 +8,7 @@ class AccountManager;
 class GoogleAuthManager;
 
 /// The Google accounts for the accounts list: connected through the browser sign-in, removed
-/// from the account store with their tokens and cached signals.
+/// here (with their tokens and cached signals), from the cloud copy and at Google.
 class GoogleAccountsProvider : public AccountProviderManager
 {
 public:

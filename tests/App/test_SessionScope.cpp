@@ -1,0 +1,347 @@
+// Work begun for one signed-in user and finished after that user left, over the application's
+// real object graph and a real ovra-server: a relay in front of the server holds one reply
+// while the test signs the user out (and someone else in), then lets it through.
+#include "AppContextTest.h"
+#include "AppPaths.h"
+#include "Await.h"
+#include "HoldingRelay.h"
+#include "HttpFake.h"
+#include "IMAPSecurity.h"
+#include "LogCapture.h"
+#include "ScriptedIMAPServer.h"
+#include "SupabaseAuth.h"
+#include "SupabaseClient.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrlQuery>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace ovra;
+using namespace ovra::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kPassword = QStringLiteral("secret-pass");
+
+/// The user's browser: records the pages the app hands to the desktop instead of opening them.
+class BrowserStandIn : public QObject
+{
+    Q_OBJECT
+public:
+    BrowserStandIn() { QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open"); }
+    ~BrowserStandIn() override { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
+
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+class SessionScopeTest : public AppContextTest
+{
+protected:
+    void SetUp() override
+    {
+        AppContextTest::SetUp();
+        relay = std::make_unique<HoldingRelay>(quint16(server.baseUrl().port()));
+        startContext(relay->url());
+    }
+    void TearDown() override
+    {
+        context.reset();
+        relay.reset();
+        AppContextTest::TearDown();
+    }
+
+    /// Signs a new user up and in, and waits until the sign-in has been handled completely.
+    bool signIn(const QString& email)
+    {
+        server.signUp(email, kPassword);
+        QSignalSpy handled(&context->supabase, &SupabaseManager::authEventHandled);
+        context->supabase.client().auth().signInWithPassword(email, kPassword);
+        return QTest::qWaitFor(
+            [&] {
+                return !handled.isEmpty() && handled.last().value(0).value<AuthChangeEvent>() ==
+                                                 AuthChangeEvent::SignedIn;
+            },
+            10000);
+    }
+    bool signOut()
+    {
+        QSignalSpy handled(&context->supabase, &SupabaseManager::authEventHandled);
+        context->supabase.client().auth().signOut();
+        return QTest::qWaitFor(
+            [&] {
+                return !handled.isEmpty() && handled.last().value(0).value<AuthChangeEvent>() ==
+                                                 AuthChangeEvent::SignedOut;
+            },
+            10000);
+    }
+    std::unique_ptr<HoldingRelay> relay;
+
+public:
+    /// Rows of `table` the signed-in user can read.
+    QJsonArray rows(const QString& table)
+    {
+        return await(context->supabase.client().from(table).select().execute());
+    }
+};
+
+// Each row: `prepare` runs for the first user, `start` begins the work whose reply is held,
+// `fragment` picks that reply; after the switch to the second user, `intact` checks that the
+// late result went nowhere.
+struct RaceCase
+{
+    const char* name;
+    std::function<void(AppContext&)> prepare;
+    std::function<QByteArray(AppContext&)> fragment;
+    std::function<QCoro::Task<>(AppContext&)> start;
+    std::function<void(AppContext&, SessionScopeTest&)> intact;
+};
+
+} // namespace
+
+using SessionBoundWork = SessionScopeTest;
+
+TEST_F(SessionBoundWork, AResultForTheUserWhoLeftIsDropped)
+{
+    const auto pullOfTheUser = [](AppContext& c) {
+        return ("user_id=eq." + c.supabase.currentUserId() + " HTTP/1.1").toUtf8();
+    };
+    const auto cloudAccount = [](AppContext& c, const QString& sub) {
+        GoogleAccount account;
+        account.id = QUuid::createUuid();
+        account.providerUserId = sub;
+        account.email = sub + QStringLiteral("@example.com");
+        const OAuthTokens tokens{QStringLiteral("ya29.") + sub, QStringLiteral("1//r"),
+                                 c.clock.now().addSecs(3600), QStringLiteral("Bearer")};
+        await(c.accountsSync.pushGoogleAccount(account, tokens));
+    };
+    const auto noGoogleAccountAnywhere = [](AppContext& c, SessionScopeTest& t) {
+        EXPECT_TRUE(c.googleAccounts.googleAccounts().isEmpty());
+        EXPECT_TRUE(t.rows("connected_accounts").isEmpty());
+    };
+    const QList<RaceCase> cases{
+        {"restore",
+         [&](AppContext& c) {
+             // The row's own realtime event restores it here first; the pull below is another.
+             cloudAccount(c, QStringLiteral("restored"));
+             ASSERT_TRUE(QTest::qWaitFor(
+                 [&] { return c.googleAccounts.account(QStringLiteral("restored")).has_value(); },
+                 10000));
+         },
+         pullOfTheUser, [](AppContext& c) { return c.accountsSync.syncFromCloud(); },
+         noGoogleAccountAnywhere},
+        {"realtime pull",
+         [](AppContext& c) {
+             ASSERT_TRUE(QTest::qWaitFor([&] { return c.accountsSync.isRealtimeActive(); }));
+         },
+         pullOfTheUser,
+         [&](AppContext& c) -> QCoro::Task<> {
+             // The row arrives as another machine of the user would write it; the pull it
+             // wakes is the held one.
+             cloudAccount(c, QStringLiteral("realtime"));
+             co_return;
+         },
+         noGoogleAccountAnywhere},
+        {"onboarding refresh",
+         [](AppContext& c) {
+             await(c.onboarding.advance(OnboardingState::dashboardUnlocked));
+             ASSERT_TRUE(c.onboarding.isDashboardUnlocked());
+         },
+         [](AppContext&) { return QByteArray("GET /rest/v1/users?select=onboarding_step"); },
+         [](AppContext& c) { return c.onboarding.refresh(); },
+         [](AppContext& c, SessionScopeTest&) {
+             EXPECT_EQ(c.onboarding.currentState(), OnboardingState::authCreated);
+         }},
+        {"onboarding advance", [](AppContext&) {},
+         [](AppContext&) { return QByteArray("PATCH /rest/v1/users"); },
+         [](AppContext& c) { return c.onboarding.advance(OnboardingState::dashboardUnlocked); },
+         [](AppContext& c, SessionScopeTest& t) {
+             EXPECT_EQ(c.onboarding.currentState(), OnboardingState::authCreated);
+             const QJsonArray own = t.rows("users");
+             ASSERT_EQ(own.size(), 1);
+             EXPECT_NE(own.first()[QStringLiteral("onboarding_step")].toString(),
+                       QStringLiteral("dashboard_unlocked"));
+         }},
+        {"streak fetch",
+         [](AppContext& c) {
+             await(c.streakSync.updateStreak(5, c.clock.now(), c.streakSync.streakStartDate(5)));
+             ASSERT_TRUE(c.streakSync.cloudStreak().has_value());
+         },
+         [](AppContext&) { return QByteArray("GET /rest/v1/user_streaks"); },
+         [](AppContext& c) { return c.streakSync.fetchStreak(); },
+         [](AppContext& c, SessionScopeTest&) {
+             EXPECT_FALSE(c.streakSync.cloudStreak().has_value());
+         }},
+        {"streak upload",
+         // Not read yet, as right after a start: the upload reads the cloud first.
+         [](AppContext& c) { c.streakSync.resetForSignOut(); },
+         [](AppContext&) { return QByteArray("GET /rest/v1/user_streaks"); },
+         [](AppContext& c) {
+             return c.streakSync.updateStreak(7, c.clock.now(), c.streakSync.streakStartDate(7));
+         },
+         [](AppContext& c, SessionScopeTest& t) {
+             EXPECT_TRUE(t.rows("user_streaks").isEmpty());
+             EXPECT_FALSE(c.streakSync.cloudStreak().has_value());
+         }},
+    };
+    int n = 0;
+    for (const RaceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        ASSERT_TRUE(signIn(QStringLiteral("first%1@example.com").arg(n)));
+        c.prepare(*context);
+        relay->hold(c.fragment(*context));
+        auto work = c.start(*context);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return relay->isHolding(); }, 10000));
+
+        LogCapture log;
+        ASSERT_TRUE(signOut());
+        ASSERT_TRUE(signIn(QStringLiteral("second%1@example.com").arg(n)));
+        // The second user's own start has settled before the first user's reply comes in.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return log.contains(QStringLiteral("[OnboardingStateManager] Refreshed")); },
+            10000));
+        relay->release();
+        await(work, 10s);
+        QTest::qWait(200); // whatever the late reply set off
+        c.intact(*context, *this);
+        ASSERT_TRUE(signOut());
+    }
+}
+
+namespace {
+
+const QString kClientId = QStringLiteral("client-1.apps.example");
+
+/// Google's consent page and token endpoints on `google`, named in the config folder.
+void configureGoogle(const HttpFake& google)
+{
+    QFile config(AppPaths::configDir() + QStringLiteral("/google.json"));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(QJsonDocument(QJsonObject{{"GOOGLE_CLIENT_ID", kClientId},
+                                           {"GOOGLE_ACCOUNTS_URL", google.baseUrl().toString()},
+                                           {"GOOGLE_OAUTH_URL", google.baseUrl().toString()}})
+                     .toJson());
+}
+
+} // namespace
+
+TEST_F(SessionScopeTest, AGoogleConnectFinishedAfterSignOutStoresNothing)
+{
+    HttpFake google;
+    const QString clientId = kClientId;
+    configureGoogle(google);
+    startContext(relay->url());
+    QString nonce;
+    google.on("POST", QStringLiteral("/token"), [&](const RecordedRequest&) {
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const QJsonObject claims{{"sub", "google-sub-1"},
+                                 {"email", "ann@example.com"},
+                                 {"iss", "https://accounts.google.com"},
+                                 {"aud", clientId},
+                                 {"nonce", nonce},
+                                 {"exp", now + 3600},
+                                 {"iat", now}};
+        const QByteArray payload =
+            QJsonDocument(claims)
+                .toJson(QJsonDocument::Compact)
+                .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+        return FakeAnswer::json(QJsonDocument(QJsonObject{
+            {"access_token", "ya29.app"},
+            {"refresh_token", "1//refresh"},
+            {"expires_in", 3600},
+            {"token_type", "Bearer"},
+            {"id_token", "eyJhbGciOiJSUzI1NiJ9." + QString::fromLatin1(payload) + ".c2ln"}}));
+    });
+    ASSERT_TRUE(signIn(QStringLiteral("ann@example.com")));
+
+    // Consent is open in the browser when the user signs out; it is completed afterwards.
+    BrowserStandIn browser;
+    auto connecting = context->googleAuth.connect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser.opened.isEmpty(); }, 5000));
+    ASSERT_TRUE(signOut());
+    const QUrlQuery consent(browser.opened.first());
+    nonce = consent.queryItemValue(QStringLiteral("nonce"));
+    QUrl redirect(consent.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+    redirect.setQuery(QUrlQuery{{QStringLiteral("code"), QStringLiteral("4/code")},
+                                {QStringLiteral("state"), consent.queryItemValue("state")}});
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> page(network.get(QNetworkRequest(redirect)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->isFinished(); }, 5000));
+    EXPECT_EQ(await(connecting), std::nullopt);
+    EXPECT_TRUE(context->googleAccounts.googleAccounts().isEmpty());
+
+    // The next user's sign-in uploads this machine's accounts: there are none.
+    ASSERT_TRUE(signIn(QStringLiteral("bob@example.com")));
+    QTest::qWait(200);
+    EXPECT_TRUE(context->googleAccounts.googleAccounts().isEmpty());
+    EXPECT_TRUE(rows(QStringLiteral("connected_accounts")).isEmpty());
+    EXPECT_TRUE(rows(QStringLiteral("account_tokens")).isEmpty());
+}
+
+TEST_F(SessionScopeTest, ARemovedGoogleAccountDoesNotComeBackAtTheNextSignIn)
+{
+    HttpFake google;
+    google.on("POST", QStringLiteral("/revoke"), FakeAnswer::text("", 200));
+    configureGoogle(google);
+    startContext(relay->url());
+    ASSERT_TRUE(signIn(QStringLiteral("ann@example.com")));
+    const OAuthTokens tokens{QStringLiteral("ya29.a"), QStringLiteral("1//refresh"),
+                             context->clock.now().addSecs(3600), QStringLiteral("Bearer")};
+    const GoogleAccount account = context->googleAccounts.addOrUpdateAccount(
+        QStringLiteral("google-sub-1"), QStringLiteral("ann@gmail.example"), {}, tokens);
+    await(context->accountsSync.pushGoogleAccount(account, tokens));
+    ASSERT_EQ(rows(QStringLiteral("account_tokens")).size(), 1);
+
+    await(context->googleAccountsProvider.disconnect(QStringLiteral("google"), account.id));
+    EXPECT_TRUE(context->googleAccounts.googleAccounts().isEmpty());
+    EXPECT_TRUE(rows(QStringLiteral("connected_accounts")).isEmpty());
+    EXPECT_TRUE(rows(QStringLiteral("account_tokens")).isEmpty());
+    const auto revoked = google.requests("POST", QStringLiteral("/revoke"));
+    ASSERT_EQ(revoked.size(), 1);
+    EXPECT_EQ(revoked.first().form().queryItemValue(QStringLiteral("token")),
+              QStringLiteral("1//refresh"));
+
+    ASSERT_TRUE(signOut());
+    QSignalSpy handled(&context->supabase, &SupabaseManager::authEventHandled);
+    context->supabase.client().auth().signInWithPassword(QStringLiteral("ann@example.com"),
+                                                         kPassword);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handled.size() >= 1; }, 10000));
+    QTest::qWait(200);
+    EXPECT_TRUE(context->googleAccounts.googleAccounts().isEmpty());
+}
+
+TEST_F(SessionScopeTest, AMailboxWhoseTestEndsAfterSignOutIsNotStored)
+{
+    // The server's greeting is held until the user has signed out.
+    ScriptedIMAPServer imap({{"", {"* OK [CAPABILITY IMAP4rev1] ready\r\n"}},
+                             {"LOGIN", {"%TAG% OK in\r\n"}},
+                             {"LOGOUT", {"* BYE bye\r\n%TAG% OK bye\r\n"}}});
+    HoldingRelay held(imap.port());
+    held.hold({});
+    ASSERT_TRUE(signIn(QStringLiteral("ann@example.com")));
+    auto adding = context->imapAccounts.addAccount(
+        QStringLiteral("ann@example.org"), IMAPProvider::custom, QStringLiteral("127.0.0.1"),
+        held.port(), IMAPSecurity::none, QStringLiteral("ann"), QStringLiteral("pw"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.isHolding(); }, 5000));
+    ASSERT_TRUE(signOut());
+    held.release();
+    outcomeOf(std::move(adding), 10s);
+    EXPECT_TRUE(context->imapAccounts.accounts().isEmpty());
+
+    ASSERT_TRUE(signIn(QStringLiteral("bob@example.com")));
+    QTest::qWait(200);
+    EXPECT_TRUE(context->imapAccounts.accounts().isEmpty());
+    EXPECT_TRUE(rows(QStringLiteral("imap_connections")).isEmpty());
+}
+
+#include "test_SessionScope.moc"
