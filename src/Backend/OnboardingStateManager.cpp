@@ -82,7 +82,10 @@ QCoro::Task<> OnboardingStateManager::advance(OnboardingState target)
     }
     const SessionScope scope = m_supabase.session().current();
     QPointer<OnboardingStateManager> self(this);
-    const auto over = [&] { return !self || !scope.isActive(); };
+    // Signed out from the start, the write fails as such; a session that ends on the way
+    // drops the answer.
+    const bool bound = scope.isActive();
+    const auto over = [&] { return !self || (bound && !scope.isActive()); };
     setLoading(true);
     setError(std::nullopt);
     try {
