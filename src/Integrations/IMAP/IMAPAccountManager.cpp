@@ -10,6 +10,7 @@
 #include "Log.h"
 #include "NotificationCenter.h"
 #include "PersistenceController.h"
+#include "SharedInstance.h"
 #include "Sqlite.h"
 #include "UserDefaults.h"
 
@@ -88,6 +89,11 @@ IMAPAccountManager::IMAPAccountManager(PersistenceController& persistence,
       m_cloudSync(cloudSync), m_defaults(defaults)
 {
     loadAccounts();
+}
+
+IMAPAccountManager& IMAPAccountManager::shared()
+{
+    return SharedInstance<IMAPAccountManager>::get();
 }
 
 QList<IMAPAccount> IMAPAccountManager::enabledAccounts() const
