@@ -19,6 +19,8 @@ namespace ovra::test {
 class AppContextTest : public TempEnv
 {
 protected:
+    explicit AppContextTest(ServerFixture::Options options = {}) : server(std::move(options)) {}
+
     void SetUp() override
     {
         TempEnv::SetUp();

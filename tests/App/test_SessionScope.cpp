@@ -4,6 +4,7 @@
 #include "AppContextTest.h"
 #include "AppPaths.h"
 #include "Await.h"
+#include "FakeOAuthProvider.h"
 #include "HoldingRelay.h"
 #include "HttpFake.h"
 #include "IMAPSecurity.h"
@@ -47,6 +48,8 @@ public Q_SLOTS:
 class SessionScopeTest : public AppContextTest
 {
 protected:
+    using AppContextTest::AppContextTest;
+
     void SetUp() override
     {
         AppContextTest::SetUp();
@@ -308,7 +311,7 @@ TEST_F(SessionScopeTest, ARemovedGoogleAccountDoesNotComeBackAtTheNextSignIn)
     EXPECT_TRUE(rows(QStringLiteral("account_tokens")).isEmpty());
     const auto revoked = google.requests("POST", QStringLiteral("/revoke"));
     ASSERT_EQ(revoked.size(), 1);
-    EXPECT_EQ(revoked.first().form().queryItemValue(QStringLiteral("token")),
+    EXPECT_EQ(revoked.first().form().queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded),
               QStringLiteral("1//refresh"));
 
     ASSERT_TRUE(signOut());
@@ -342,6 +345,66 @@ TEST_F(SessionScopeTest, AMailboxWhoseTestEndsAfterSignOutIsNotStored)
     QTest::qWait(200);
     EXPECT_TRUE(context->imapAccounts.accounts().isEmpty());
     EXPECT_TRUE(rows(QStringLiteral("imap_connections")).isEmpty());
+}
+
+namespace {
+
+/// Microsoft and Notion played on loopback for ovra-server's OAuth functions.
+struct OAuthProviders
+{
+    FakeOAuthProvider microsoft{QStringLiteral("microsoft")};
+    FakeOAuthProvider notion{QStringLiteral("notion")};
+};
+
+class ServiceConnectTest : private OAuthProviders, public SessionScopeTest
+{
+protected:
+    ServiceConnectTest()
+        : SessionScopeTest({.configure = [this](server::ServerOptions& options) {
+              microsoft.configure(options);
+              notion.configure(options);
+          }})
+    {}
+    void SetUp() override
+    {
+        SessionScopeTest::SetUp();
+        microsoft.registerServer(server.baseUrl());
+        notion.registerServer(server.baseUrl());
+    }
+};
+
+} // namespace
+
+TEST_F(ServiceConnectTest, AConnectWhoseStartIsAnsweredAfterSignOutOpensNoBrowser)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<QCoro::Task<bool>(AppContext&)> connect;
+        std::function<ConnectionState(AppContext&)> state;
+    };
+    const QList<Case> cases{
+        {"microsoft",
+         [](AppContext& c) { return c.microsoftAuth.connect(QStringLiteral("outlook")); },
+         [](AppContext& c) { return c.microsoftAuth.state(); }},
+        {"notion", [](AppContext& c) { return c.notionAuth.connect(); },
+         [](AppContext& c) { return c.notionAuth.state(); }},
+    };
+    BrowserStandIn browser;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(signIn(QStringLiteral("user%1@example.com").arg(++n)));
+        relay->hold("/start-url");
+        auto connecting = c.connect(*context);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return relay->isHolding(); }, 10000));
+        ASSERT_TRUE(signOut());
+        relay->release();
+        // Ends now, not at the callback's time limit, and nobody is sent to the consent page.
+        EXPECT_FALSE(await(connecting, 10s));
+        EXPECT_TRUE(browser.opened.isEmpty());
+        EXPECT_NE(c.state(*context), ConnectionState::connecting());
+    }
 }
 
 #include "test_SessionScope.moc"

@@ -79,7 +79,10 @@ protected:
                               defaults,
                               center,
                               Clock::system(),
-                              [this](const QUrl& url) { opened.append(url); }};
+                              [this](const QUrl& url) {
+                                  opened.append(url);
+                                  return true;
+                              }};
 };
 
 } // namespace
@@ -155,7 +158,7 @@ TEST_P(StartUrlTest, TheCallbackDecidesTheConnect)
         auto connect = manager.connect();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); })) << c.name;
         opened.clear();
-        manager.handleCallback(QUrl(base + c.query));
+        manager.handleCallback(QUrl(base + c.query + "&state=s"));
         EXPECT_EQ(await(connect), c.connected) << c.name;
         if (!c.connected) {
             EXPECT_TRUE(manager.state().message.endsWith(c.message))

@@ -156,6 +156,8 @@ TEST_F(MicrosoftConnectTest, SignOutEndsTheWaitSoALateCallbackIsNotTheNextUsers)
 
 TEST_F(MicrosoftConnectTest, AForgedCallbackEndsNoConnect)
 {
+    // The session's first load sets the state of its own; it is over before the connect.
+    await(manager.connections().firstLoad());
     QSignalSpy posted(&center, &NotificationCenter::posted);
     auto connect = manager.connect(QStringLiteral("outlook"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 1; }));

@@ -58,9 +58,15 @@ protected:
     NotificationCenter center;
     FakeBrowser browser;
     QList<QUrl> opened;
-    NotionAuthManager manager{*user.manager,    http,
-                              defaults,         center,
-                              Clock::system(),  [this](const QUrl& url) { opened.append(url); },
+    NotionAuthManager manager{*user.manager,
+                              http,
+                              defaults,
+                              center,
+                              Clock::system(),
+                              [this](const QUrl& url) {
+                                  opened.append(url);
+                                  return true;
+                              },
                               notion.url("/v1")};
 };
 

@@ -42,7 +42,8 @@ protected:
     std::unique_ptr<NotionAuthManager> makeManager(bool awaitLoad = true)
     {
         auto m = std::make_unique<NotionAuthManager>(
-            *user.manager, http, defaults, center, clock, [](const QUrl&) {}, notion.url("/v1"));
+            *user.manager, http, defaults, center, clock, [](const QUrl&) { return true; },
+            notion.url("/v1"));
         if (awaitLoad)
             await(m->loadWorkspaces());
         return m;

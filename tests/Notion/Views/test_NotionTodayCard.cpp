@@ -69,7 +69,8 @@ protected:
     QNetworkAccessManager network;
     HttpClient http{&network};
     UserDefaults defaults{QStringLiteral(":memory:")};
-    NotionAuthManager auth{*user.manager,    http, defaults, center, clock, [](const QUrl&) {},
+    NotionAuthManager auth{*user.manager,    http,  defaults,
+                           center,           clock, [](const QUrl&) { return true; },
                            notion.url("/v1")};
     NotionTaskCompleter completer{auth};
     QString rowId;
