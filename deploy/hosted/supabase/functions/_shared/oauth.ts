@@ -47,19 +47,25 @@ export interface OAuthContext {
   exchangeMs?: number;
 }
 
-function toApp(provider: Provider, pairs: [string, string][]): Response {
+/**
+ * The app's callback; it carries the connect's state back, so the app can tell its own
+ * connect's outcome from a link anyone could have opened.
+ */
+function toApp(provider: Provider, pairs: [string, string][], state: string): Response {
+  if (state) pairs.push(["state", state]);
   return redirect(`ovra://${provider.name}?${formEncode(pairs)}`);
 }
 
-function failure(provider: Provider, why: OAuthFailure): Response {
+function failure(provider: Provider, why: OAuthFailure, state: string): Response {
   console.warn(`[${provider.name}-oauth] connection not made (${why.reason})`);
   // Slack's callback carries one error text; the others a reason and details.
   if (provider.name === "slack") {
-    return toApp(provider, [["error", why.details || why.reason]]);
+    return toApp(provider, [["error", why.details || why.reason]], state);
   }
   return toApp(
     provider,
     [["status", "error"], ["reason", why.reason], ["details", why.details]],
+    state,
   );
 }
 
@@ -218,7 +224,7 @@ class OAuthHandler {
       p_browser_hash: await sha256Hex(browser),
     }) as PendingAuthorization[];
     if (!state || !Array.isArray(opened) || opened.length !== 1) {
-      return failure(p, kBadState);
+      return failure(p, kBadState, state);
     }
     const pending = opened[0];
 
@@ -259,7 +265,7 @@ class OAuthHandler {
         p_browser_hash: await sha256Hex(browser),
       }) as PendingAuthorization[]
       : [];
-    if (!Array.isArray(taken) || taken.length !== 1) return failure(p, kBadState);
+    if (!Array.isArray(taken) || taken.length !== 1) return failure(p, kBadState, state);
     const pending = taken[0];
     const error = query.get("error") ?? "";
     if (error) {
@@ -267,6 +273,7 @@ class OAuthHandler {
       return failure(
         p,
         new OAuthFailure(error.slice(0, 64), description || `${p.title} did not grant access.`),
+        state,
       );
     }
     const code = query.get("code") ?? "";
@@ -274,6 +281,7 @@ class OAuthHandler {
       return failure(
         p,
         new OAuthFailure("invalid_request", `${p.title} sent no authorization code.`),
+        state,
       );
     }
 
@@ -289,11 +297,11 @@ class OAuthHandler {
         this.exchangeMs,
       );
     } catch (e) {
-      if (e instanceof OAuthFailure) return failure(p, e);
+      if (e instanceof OAuthFailure) return failure(p, e, state);
       throw e;
     }
-    if (account.slack) return await this.handOverSlack(account.slack);
-    if (!pending.user_id) return failure(p, kBadState);
+    if (account.slack) return await this.handOverSlack(account.slack, state);
+    if (!pending.user_id) return failure(p, kBadState, state);
     let rowId: string;
     try {
       rowId = await this.saveConnection(account, pending.user_id, pending.service ?? "");
@@ -301,6 +309,7 @@ class OAuthHandler {
       return failure(
         p,
         new OAuthFailure("server_error", "The connection could not be saved."),
+        state,
       );
     }
     console.log(`[${this.fn}] connected an account for user ${pending.user_id}`);
@@ -309,10 +318,10 @@ class OAuthHandler {
       const v = value === "$row_id" ? rowId : value;
       if (v) pairs.push([key, v]);
     }
-    return toApp(p, pairs);
+    return toApp(p, pairs, state);
   }
 
-  private async handOverSlack(grant: SlackGrant): Promise<Response> {
+  private async handOverSlack(grant: SlackGrant, state: string): Promise<Response> {
     console.log("[slack-oauth] a workspace was authorized");
     if (!this.provider.slackSessionKey) {
       const direct: [string, string][] = [
@@ -322,7 +331,7 @@ class OAuthHandler {
         ["user_id", grant.user_id],
       ];
       if (grant.scope) direct.push(["scope", grant.scope]);
-      return toApp(this.provider, direct);
+      return toApp(this.provider, direct, state);
     }
     const session = randomToken();
     await this.platform.rpc("oauth_slack_session_put", {
@@ -330,7 +339,7 @@ class OAuthHandler {
       p_sealed: await seal(JSON.stringify(grant), session),
       p_lifetime_seconds: kSessionLifetimeSeconds,
     });
-    return toApp(this.provider, [["session", session]]);
+    return toApp(this.provider, [["session", session]], state);
   }
 
   /** Saves the row for `userId` and returns its id. */

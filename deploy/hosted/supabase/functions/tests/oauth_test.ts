@@ -123,8 +123,15 @@ async function withWorld(
   }
 }
 
+/** The keys of an ovra:// callback, without the state it ends with. */
 function keysOf(url: URL): Keys {
-  return [...url.searchParams];
+  const keys: Keys = [...url.searchParams];
+  assertEquals(keys.at(-1)?.[0], "state", url.href);
+  return keys.slice(0, -1);
+}
+
+function stateOf(url: URL): string {
+  return url.searchParams.get("state") ?? "";
 }
 
 interface RowCase {
@@ -209,6 +216,7 @@ Deno.test("each provider connects the account for the user who started, for them
         v === "$row" ? String(row.id) : v,
       ]);
       assertEquals(keysOf(back), expected);
+      assertEquals(stateOf(back), start.body.state);
       assertEquals(row[c.remoteColumn], c.remoteId(provider));
       assertEquals(row.access_token, provider.accessTokens.at(-1));
       if (provider.refreshTokens.length > 0) {
@@ -300,6 +308,7 @@ Deno.test("slack hands its token over once by session key within five minutes", 
     w.project.advance(301);
     assertFalse((await w.slackToken(late, ada.token)).ok);
     for (const secret of [session, late, slack.accessTokens[0]]) assertFalse(logs.contains(secret));
+    assertFalse(logs.contains(stateOf(back)));
   }));
 
 Deno.test("slack can hand the token over in the callback itself", () =>
