@@ -90,7 +90,10 @@ protected:
                               defaults,
                               center,
                               clock,
-                              [this](const QUrl& url) { opened.append(url); },
+                              [this](const QUrl& url) {
+                                  opened.append(url);
+                                  return true;
+                              },
                               linear.url("/graphql")};
 };
 

@@ -86,7 +86,10 @@ protected:
                                 defaults,
                                 center,
                                 clock,
-                                [this](const QUrl& url) { opened.append(url); },
+                                [this](const QUrl& url) {
+                                    opened.append(url);
+                                    return true;
+                                },
                                 ticktick.url(kBase)};
 };
 

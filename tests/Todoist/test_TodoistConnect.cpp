@@ -66,7 +66,10 @@ protected:
                                defaults,
                                center,
                                Clock::system(),
-                               [this](const QUrl& url) { opened.append(url); },
+                               [this](const QUrl& url) {
+                                   opened.append(url);
+                                   return true;
+                               },
                                todoist.url("/rest/v2")};
 };
 

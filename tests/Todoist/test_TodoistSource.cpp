@@ -47,7 +47,7 @@ protected:
     std::unique_ptr<TodoistAuthManager> makeManager(bool awaitLoad = true)
     {
         auto m = std::make_unique<TodoistAuthManager>(
-            *user.manager, http, defaults, center, clock, [](const QUrl&) {},
+            *user.manager, http, defaults, center, clock, [](const QUrl&) { return true; },
             todoist.url("/rest/v2"));
         if (awaitLoad)
             await(m->loadAccounts());
