@@ -99,4 +99,9 @@ QCoro::Task<> OnboardingService::completeOnboarding(QString component)
     }
 }
 
+SessionScope OnboardingService::session() const
+{
+    return m_supabase.session().current();
+}
+
 } // namespace ovra

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SessionScope.h"
+
 #include <QCoro/QCoroTask>
 #include <QStringList>
 
@@ -34,6 +36,8 @@ public:
     /// What both finish paths do: the local flag, then the back end's stamp. A failed stamp
     /// is only logged, under the caller's `component`, since onboarding finishes anyway.
     QCoro::Task<> completeOnboarding(QString component);
+    /// The signed-in user's session scope, which the onboarding screens keep to.
+    SessionScope session() const;
 
     static QString answerTypeText(AnswerType type);
 

@@ -21,20 +21,21 @@ QCoro::Task<> finished()
 }
 
 /// Waits for the mark queued before, then moves the state to `target` unless it is there
-/// already. Holds nothing of the coordinator, so it may outlive it.
+/// already or `session` ended meanwhile. Holds nothing of the coordinator, so it may outlive it.
 QCoro::Task<> advanceAfter(QCoro::Task<> previous, OnboardingStateManager& states,
-                           OnboardingState target)
+                           OnboardingState target, SessionScope session)
 {
     co_await std::move(previous);
-    if (states.currentState() < target)
+    if (!session.hasEnded() && states.currentState() < target)
         co_await states.advance(target);
 }
 
 } // namespace
 
 MultiStepOnboardingCoordinator::MultiStepOnboardingCoordinator(Services services, QObject* parent)
-    : QObject(parent), m_service(services.onboardingService),
-      m_states(services.onboardingStateManager), m_center(services.center),
+    : QObject(parent), m_session(services.onboardingService.session()),
+      m_service(services.onboardingService), m_states(services.onboardingStateManager),
+      m_center(services.center),
       m_accounts(new AccountsViewModel(services.managers, services.center, services.clock,
                                        std::move(services.track),
                                        std::move(services.makeIMAPWizard), this)),
@@ -77,11 +78,11 @@ QCoro::Task<> MultiStepOnboardingCoordinator::nextStep()
         // Read before the call, which moves the index.
         const bool last = m_questions->isLastQuestion();
         co_await m_questions->nextQuestion();
-        if (!self)
+        if (!self || m_session.hasEnded())
             co_return;
         if (last)
             co_await leave();
-        if (!self)
+        if (!self || m_session.hasEnded())
             co_return;
     }
     setLoading(false);
@@ -95,11 +96,11 @@ QCoro::Task<> MultiStepOnboardingCoordinator::skipCurrentQuestion()
     setLoading(true);
     const bool last = m_questions->isLastQuestion();
     co_await m_questions->skipQuestion();
-    if (!self)
+    if (!self || m_session.hasEnded())
         co_return;
     if (last)
         co_await leave();
-    if (self)
+    if (self && !m_session.hasEnded())
         setLoading(false);
 }
 
@@ -151,7 +152,7 @@ QCoro::Task<> MultiStepOnboardingCoordinator::leave()
 {
     QPointer<MultiStepOnboardingCoordinator> self(this);
     co_await markBackendProgress(OnboardingStep::answerQuestions);
-    if (self)
+    if (self && !m_session.hasEnded())
         co_await completeOnboarding();
 }
 
@@ -166,10 +167,10 @@ QCoro::Task<> MultiStepOnboardingCoordinator::completeOnboarding()
 {
     QPointer<MultiStepOnboardingCoordinator> self(this);
     co_await m_service.completeOnboarding(kComponent);
-    if (!self)
+    if (!self || m_session.hasEnded())
         co_return;
     co_await advanceState(OnboardingState::dashboardUnlocked);
-    if (!self)
+    if (!self || m_session.hasEnded())
         co_return;
     m_center.post(QStringLiteral("onboardingCompleted"));
     setLoading(false);
@@ -183,7 +184,7 @@ QCoro::Task<> MultiStepOnboardingCoordinator::advanceState(OnboardingState targe
 
 void MultiStepOnboardingCoordinator::queueMark(OnboardingState target)
 {
-    m_marks = advanceAfter(std::move(m_marks), m_states, target);
+    m_marks = advanceAfter(std::move(m_marks), m_states, target, m_session);
 }
 
 void MultiStepOnboardingCoordinator::setCurrentStep(OnboardingStep step)

@@ -5,6 +5,7 @@
 #include "OnboardingCoordinator.h"
 #include "OnboardingState.h"
 #include "OnboardingStep.h"
+#include "SessionScope.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -87,6 +88,8 @@ private:
     QCoro::Task<> advanceState(OnboardingState target);
     void queueMark(OnboardingState target);
 
+    /// The session the onboarding was shown for: once it ended, nothing more is written.
+    SessionScope m_session;
     OnboardingService& m_service;
     OnboardingStateManager& m_states;
     NotificationCenter& m_center;

@@ -19,7 +19,7 @@ constexpr int kQuestionVersion = 1;
 
 OnboardingCoordinator::OnboardingCoordinator(OnboardingService& service, NotificationCenter& center,
                                              QObject* parent)
-    : QObject(parent), m_service(service), m_center(center)
+    : QObject(parent), m_session(service.session()), m_service(service), m_center(center)
 {}
 
 void OnboardingCoordinator::setCurrentStep(int step)
@@ -85,7 +85,7 @@ QCoro::Task<> OnboardingCoordinator::moveOn(bool skipped)
 {
     QPointer<OnboardingCoordinator> self(this);
     co_await saveCurrentResponse(skipped);
-    if (!self)
+    if (!self || m_session.hasEnded())
         co_return;
     if (!isLastQuestion())
         setCurrentStep(m_currentStep + 1);
@@ -128,7 +128,7 @@ QCoro::Task<> OnboardingCoordinator::completeOnboarding()
     QPointer<OnboardingCoordinator> self(this);
     setLoading(true);
     co_await m_service.completeOnboarding(kComponent);
-    if (!self)
+    if (!self || m_session.hasEnded())
         co_return;
     m_center.post(QStringLiteral("onboardingCompleted"));
     setLoading(false);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OnboardingQuestion.h"
+#include "SessionScope.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -71,6 +72,8 @@ private:
     void setLoading(bool loading);
     void setError(const QString& error);
 
+    /// The session the screen was made in: once it ended, nothing more is written for it.
+    SessionScope m_session;
     OnboardingService& m_service;
     NotificationCenter& m_center;
     int m_currentStep = 0;

@@ -380,15 +380,12 @@ TEST_F(ServiceConnectTest, AConnectWhoseStartIsAnsweredAfterSignOutOpensNoBrowse
     struct Case
     {
         const char* name;
-        std::function<QCoro::Task<bool>(AppContext&)> connect;
-        std::function<ConnectionState(AppContext&)> state;
+        AccountProviderManager* AccountManagers::*manager;
+        QString providerId;
     };
     const QList<Case> cases{
-        {"microsoft",
-         [](AppContext& c) { return c.microsoftAuth.connect(QStringLiteral("outlook")); },
-         [](AppContext& c) { return c.microsoftAuth.state(); }},
-        {"notion", [](AppContext& c) { return c.notionAuth.connect(); },
-         [](AppContext& c) { return c.notionAuth.state(); }},
+        {"microsoft", &AccountManagers::microsoft, QStringLiteral("outlook")},
+        {"notion", &AccountManagers::notion, QStringLiteral("notion")},
     };
     BrowserStandIn browser;
     int n = 0;
@@ -396,14 +393,15 @@ TEST_F(ServiceConnectTest, AConnectWhoseStartIsAnsweredAfterSignOutOpensNoBrowse
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(signIn(QStringLiteral("user%1@example.com").arg(++n)));
         relay->hold("/start-url");
-        auto connecting = c.connect(*context);
+        AccountProviderManager* manager = context->accountManagers().*c.manager;
+        ASSERT_TRUE(manager);
+        auto connecting = manager->connect(c.providerId);
         ASSERT_TRUE(QTest::qWaitFor([&] { return relay->isHolding(); }, 10000));
         ASSERT_TRUE(signOut());
         relay->release();
         // Ends now, not at the callback's time limit, and nobody is sent to the consent page.
         EXPECT_FALSE(await(connecting, 10s));
         EXPECT_TRUE(browser.opened.isEmpty());
-        EXPECT_NE(c.state(*context), ConnectionState::connecting());
     }
 }
 

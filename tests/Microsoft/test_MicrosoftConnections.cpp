@@ -229,3 +229,24 @@ TEST_F(MicrosoftConnectionsTest, RowsOfTheAccountsListAndTheirRemoval)
     EXPECT_EQ(metadata.value("enabled_services").toArray(), QJsonArray{"teams"});
     EXPECT_TRUE(QTest::qWaitFor([&] { return model.connectedAccounts().size() == 2; }));
 }
+
+TEST_F(MicrosoftConnectionsTest, ARefreshRefusedAfterTheSessionEndedMarksNothing)
+{
+    const QUuid id = insertRow("u-9", "expired", clock.now().addSecs(-60));
+    auto manager = makeManager();
+    // The refresh token is refused, but the answer comes only once the user has signed out
+    // and in again: that verdict belongs to a session that is over.
+    graph.on("POST", kTokenPath, [&](const RecordedRequest&) {
+        user.signOut();
+        QSignalSpy handled(user.manager.get(), &SupabaseManager::authEventHandled);
+        await(user.manager->signIn(QStringLiteral("ann@example.com"),
+                                   QStringLiteral("correct horse")));
+        EXPECT_TRUE(SignedInUser::waitFor(handled, AuthChangeEvent::SignedIn));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return manager->account(id).has_value(); }, 10000));
+        return FakeAnswer::text(R"({"error":"invalid_grant"})", 400);
+    });
+    const auto ended = failureOf<OAuthError>(manager->validAccessToken(id));
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->errorCase(), OAuthError::Case::notAuthenticated);
+    EXPECT_FALSE(manager->needsReauth(id)) << "a refusal of the ended session was kept";
+}

@@ -4,6 +4,7 @@
 #include "OnboardingFixture.h"
 
 #include "FakeAccountManager.h"
+#include "HoldingRelay.h"
 #include "HttpFake.h"
 #include "LogCapture.h"
 #include "OnboardingCoordinator.h"
@@ -76,11 +77,19 @@ protected:
     /// A user signed up through `proxy`, with the session handled.
     std::unique_ptr<SupabaseManager> signUpThrough(HttpFake& proxy, const QString& email)
     {
-        auto manager = kit.manager(proxy.baseUrl(), server.anonKey(), clock);
-        QSignalSpy handled(manager.get(), &SupabaseManager::authEventHandled);
-        await(manager->signUp(email, QStringLiteral("correct horse")));
-        EXPECT_TRUE(SignedInUser::waitFor(handled, AuthChangeEvent::SignedIn));
+        return signUpAt(proxy.baseUrl(), email);
+    }
+    std::unique_ptr<SupabaseManager> signUpAt(const QUrl& base, const QString& email)
+    {
+        auto manager = kit.manager(base, server.anonKey(), clock);
+        signUp(*manager, email);
         return manager;
+    }
+    static void signUp(SupabaseManager& manager, const QString& email)
+    {
+        QSignalSpy handled(&manager, &SupabaseManager::authEventHandled);
+        await(manager.signUp(email, QStringLiteral("correct horse")));
+        EXPECT_TRUE(SignedInUser::waitFor(handled, AuthChangeEvent::SignedIn));
     }
 
     /// The manager reads the step once the user arrives, from the event loop: waits until that
@@ -243,6 +252,43 @@ TEST_F(StepMachineTest, overtakenAdvanceKeepsTheLaterStepHereAndInTheBackEnd)
     EXPECT_EQ(racing.currentState(), OnboardingState::dashboardUnlocked);
     EXPECT_FALSE(racing.error().has_value());
     EXPECT_EQ(storedStepOf(*manager), QStringLiteral("dashboard_unlocked"));
+}
+
+TEST_F(StepMachineTest, anOnboardingFinishedAfterSignOutUnlocksNothingForTheNextUser)
+{
+    // The last answer's save is held while its user signs out and someone else signs up.
+    HoldingRelay relay(quint16(server.baseUrl().port()));
+    auto manager = signUpAt(relay.url(), QStringLiteral("leaver@example.com"));
+    OnboardingService leaving(*manager, defaults, clock);
+    OnboardingStateManager leavingStates(*manager, clock);
+    ASSERT_TRUE(waitForFirstRead(leavingStates));
+    auto machine = makeMachine(leaving, leavingStates);
+    connectAccount(*machine);
+    await(machine->nextStep());
+    await(machine->skipCurrentQuestion());
+    await(machine->skipCurrentQuestion());
+    ASSERT_TRUE(machine->isLastQuestion());
+
+    relay.hold("/rest/v1/onboarding_responses");
+    auto finishing = machine->nextStep();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return relay.isHolding(); }, 10000));
+    QSignalSpy handled(manager.get(), &SupabaseManager::authEventHandled);
+    await(manager->client().auth().signOut());
+    ASSERT_TRUE(SignedInUser::waitFor(handled, AuthChangeEvent::SignedOut));
+    QSignalSpy loading(&leavingStates, &OnboardingStateManager::isLoadingChanged);
+    signUp(*manager, QStringLiteral("next@example.com"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return loading.size() >= 2 && !leavingStates.isLoading(); }, 5000));
+    const QString nextStep = storedStepOf(*manager);
+
+    relay.release();
+    await(finishing);
+    QTest::qWait(200);
+    EXPECT_EQ(leavingStates.currentState(), OnboardingState::authCreated);
+    EXPECT_EQ(storedStepOf(*manager), nextStep);
+    EXPECT_FALSE(
+        defaults.boolean(QStringLiteral("onboarding_completed_") + manager->currentUserId())
+            .value_or(false));
 }
 
 } // namespace

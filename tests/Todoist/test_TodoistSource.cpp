@@ -3,6 +3,7 @@
 // refused, failures answered from the stale cache, and closing a task from an item.
 #include "Await.h"
 #include "Clock.h"
+#include "HoldingRelay.h"
 #include "HttpClient.h"
 #include "HttpFake.h"
 #include "Json.h"
@@ -22,7 +23,9 @@
 #include "UserDefaults.h"
 
 #include <QNetworkAccessManager>
+#include <QSignalSpy>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace ovra;
@@ -44,11 +47,13 @@ protected:
         serveTasks({});
     }
 
-    std::unique_ptr<TodoistAuthManager> makeManager(bool awaitLoad = true)
+    /// Todoist is reached at `base` (a relay in front of the fake), else at the fake itself.
+    std::unique_ptr<TodoistAuthManager> makeManager(bool awaitLoad = true,
+                                                    std::optional<QUrl> base = std::nullopt)
     {
         auto m = std::make_unique<TodoistAuthManager>(
             *user.manager, http, defaults, center, clock, [](const QUrl&) { return true; },
-            todoist.url("/rest/v2"));
+            base.value_or(todoist.url("/rest/v2")));
         if (awaitLoad)
             await(m->loadAccounts());
         return m;
@@ -225,4 +230,58 @@ TEST_F(TodoistSourceTest, TheFirstSyncWaitsForTheAccountListAndRemovalForgetsThe
     EXPECT_TRUE(manager->accounts().isEmpty());
     const QJsonArray rows = await(user.client().from("todoist_connections").select("id").execute());
     EXPECT_TRUE(rows.isEmpty()) << "the cloud row stays after removal";
+}
+
+TEST_F(TodoistSourceTest, AReplyThatArrivesInALaterSessionWritesNothing)
+{
+    // Todoist's reply is held while the user signs out and in again: the same row, but the
+    // session that asked has ended.
+    HoldingRelay relay(quint16(todoist.baseUrl().port()));
+    manager = makeManager(true, relay.url().resolved(QUrl("/rest/v2")));
+    serveTasks({todoistTask("7025", "Pay rent")});
+    const Signal item = await(source()->fetchSignals()).at(0);
+    const QString cacheKey = TodoistAuthManager::cacheKey("2671355");
+    const auto sync = [this]() -> QCoro::Task<> {
+        try {
+            co_await source()->fetchSignals();
+        } catch (const std::exception&) {
+        }
+    };
+    TodoistTaskCompleter completer(*manager);
+    const auto complete = [&]() -> QCoro::Task<> { co_await completer.completeTask(item); };
+    struct Case
+    {
+        const char* name;
+        QByteArray held;
+        std::function<void()> serve;
+        std::function<QCoro::Task<>()> start;
+    };
+    const QList<Case> cases{
+        {"sync answered", "GET /rest/v2/tasks", [&] { serveTasks({todoistTask("1", "a")}); }, sync},
+        {"sync refused", "GET /rest/v2/tasks",
+         [&] { todoist.on("GET", kTasks, FakeAnswer::text("", 401)); }, sync},
+        {"completion refused", "POST /rest/v2/tasks/7025/close",
+         [&] { todoist.on("POST", "/rest/v2/tasks/7025/close", FakeAnswer::text("", 401)); },
+         complete},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults.remove(cacheKey);
+        defaults.remove(cacheKey + "_timestamp");
+        c.serve();
+        relay.hold(c.held);
+        auto work = c.start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return relay.isHolding(); }, 10000));
+
+        user.signOut();
+        QSignalSpy handled(user.manager.get(), &SupabaseManager::authEventHandled);
+        await(user.manager->signIn("ann@example.com", "correct horse"));
+        ASSERT_TRUE(SignedInUser::waitFor(handled, AuthChangeEvent::SignedIn));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return manager->account(rowId).has_value(); }, 10000));
+        relay.release();
+        await(work);
+
+        EXPECT_FALSE(manager->connections().hasRefusal(rowId)) << "a late refusal was kept";
+        EXPECT_FALSE(defaults.data(cacheKey)) << "a late answer was cached";
+    }
 }

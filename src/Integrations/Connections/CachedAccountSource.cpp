@@ -117,8 +117,9 @@ std::optional<QString> CachedAccountSource::taskSnippet(const QString& details,
 CachedAccountSource::CachedAccountSource(UserDefaults& defaults, const Clock& clock,
                                          QString cacheKey, QString component,
                                          ConnectionManager& connections, QUuid rowId)
-    : m_defaults(defaults), m_clock(clock), m_cacheKey(std::move(cacheKey)),
-      m_component(std::move(component)), m_connections(connections), m_rowId(rowId)
+    : m_defaults(defaults), m_clock(clock), m_session(connections.session()),
+      m_cacheKey(std::move(cacheKey)), m_component(std::move(component)),
+      m_connections(connections), m_rowId(rowId)
 {}
 
 bool CachedAccountSource::isConnected() const
@@ -173,12 +174,18 @@ QCoro::Task<QList<Signal>> CachedAccountSource::fetchFresh()
     const quint64 ticket = CacheWriteOrder::instance().begin();
     const CancelToken cancel = m_cancel;
     Fetched fetched;
+    std::exception_ptr failure;
     m_accessToken.clear();
     try {
         fetched = co_await fetchFromService(cancel);
     } catch (...) {
-        co_return answerFailure(std::current_exception());
+        failure = std::current_exception();
     }
+    // The session ended meanwhile: what the fetch brought, a refusal too, is nobody's now.
+    if (!m_session.isActive())
+        throw notConnected();
+    if (failure)
+        co_return answerFailure(failure);
     // Given up meanwhile (a cancelled sync): nothing of it is kept.
     if (generation != m_generation)
         co_return std::move(fetched.signalList);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CancelToken.h"
+#include "SessionScope.h"
 #include "SignalSourceError.h"
 #include "SignalSourceProtocol.h"
 
@@ -20,7 +21,8 @@ class UserDefaults;
 /// empty (refreshing it in the background), else asking the service. A failure answers with the
 /// stale cache and says why in the status; it throws only when there is nothing to answer with.
 /// Of two fetches of the same account, an older one never overwrites the cache a newer one
-/// wrote, and a fetch of an account that went away meanwhile writes nothing.
+/// wrote, and a fetch of an account that went away or of a session that ended meanwhile writes
+/// nothing (no cache, no refusal mark, no last-sync stamp).
 class CachedAccountSource : public SignalSourceProtocol,
                             public std::enable_shared_from_this<CachedAccountSource>
 {
@@ -69,7 +71,7 @@ protected:
 
     /// `cacheKey` names the user-defaults entries ("_timestamp" holds the cache time);
     /// `component` prefixes the log lines ("NotionSource:Acme"); the account is the row `rowId`
-    /// of `connections`.
+    /// of `connections`, and the source belongs to the session `connections` is in when made.
     CachedAccountSource(UserDefaults& defaults, const Clock& clock, QString cacheKey,
                         QString component, ConnectionManager& connections, QUuid rowId);
 
@@ -107,6 +109,7 @@ private:
 
     UserDefaults& m_defaults;
     const Clock& m_clock;
+    SessionScope m_session;
     QString m_cacheKey;
     QString m_component;
     ConnectionManager& m_connections;

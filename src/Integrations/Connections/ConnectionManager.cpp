@@ -40,6 +40,11 @@ bool ConnectionManager::isSignedIn() const
     return m_supabase.isAuthenticated() && m_supabase.currentUser().has_value();
 }
 
+SessionScope ConnectionManager::session() const
+{
+    return m_supabase.session().current();
+}
+
 void ConnectionManager::setState(const ConnectionState& state)
 {
     if (m_state == state)
@@ -100,9 +105,11 @@ QCoro::Task<bool> ConnectionManager::connect(QList<QPair<QString, QString>> quer
 {
     QPointer<ConnectionManager> self(this);
     const QString component = m_provider.component;
+    // The connect belongs to the session it began in: once that ended it stores nothing.
+    const SessionScope scope = session();
     QString failure;
     try {
-        co_return co_await runConnect(std::move(query));
+        co_return co_await runConnect(std::move(query), scope);
     } catch (const OAuthError& e) {
         failure = e.errorDescription();
         if (self)
@@ -115,20 +122,20 @@ QCoro::Task<bool> ConnectionManager::connect(QList<QPair<QString, QString>> quer
         if (self)
             log::error(component, QStringLiteral("Error: ") + failure);
     }
-    if (self)
+    // A connect that outlived its session leaves the next one's state alone.
+    if (self && (scope.userId().isEmpty() || scope.isActive()))
         setState(ConnectionState::error(failure));
     co_return false;
 }
 
-QCoro::Task<bool> ConnectionManager::runConnect(QList<QPair<QString, QString>> query)
+QCoro::Task<bool> ConnectionManager::runConnect(QList<QPair<QString, QString>> query,
+                                                SessionScope scope)
 {
     log::info(m_provider.component,
               query.isEmpty() ? QStringLiteral("Starting OAuth connection flow...")
                               : QStringLiteral("Starting OAuth connection flow for service: %1...")
                                     .arg(query.first().second));
     setState(ConnectionState::connecting());
-    // The connect belongs to the session it began in: once that ended it stores nothing.
-    const SessionScope scope = m_supabase.session().current();
     QPointer<ConnectionManager> self(this);
     const ConnectionCallbackResult result = co_await m_flow.run(std::move(query), scope);
     if (!self)
@@ -138,6 +145,8 @@ QCoro::Task<bool> ConnectionManager::runConnect(QList<QPair<QString, QString>> q
     co_await loadRows();
     if (!self)
         co_return false;
+    if (!scope.isActive())
+        throw OAuthError::make(OAuthError::Case::notAuthenticated);
     // The connection exists even when the list could not be read: the flow is over.
     if (m_state == ConnectionState::connecting())
         setState(rows().isEmpty() ? ConnectionState::disconnected()
@@ -194,7 +203,24 @@ QCoro::Task<QJsonObject> ConnectionManager::readRow(QUuid id, QString columns)
 {
     if (!isSignedIn())
         throw OAuthError::make(OAuthError::Case::notAuthenticated);
-    co_return co_await m_rows.readRow(id, std::move(columns));
+    const SessionScope scope = session();
+    QJsonObject row = co_await m_rows.readRow(id, std::move(columns));
+    // The tokens of a session that ended meanwhile are nobody's to use.
+    if (!scope.isActive())
+        throw OAuthError::make(OAuthError::Case::notAuthenticated);
+    co_return row;
+}
+
+QCoro::Task<HttpResult> ConnectionManager::callFunction(QByteArray method, QString route,
+                                                        QList<QPair<QString, QString>> query,
+                                                        CancelToken cancel)
+{
+    const SessionScope scope = session();
+    HttpResult reply = co_await m_flow.callFunction(std::move(method), std::move(route),
+                                                    std::move(query), std::move(cancel));
+    if (!scope.isActive())
+        throw OAuthError::make(OAuthError::Case::notAuthenticated);
+    co_return reply;
 }
 
 void ConnectionManager::forgetRow(const QUuid& id)

@@ -65,6 +65,9 @@ public:
         return out;
     }
     bool isSignedIn() const;
+    /// The signed-in user's session scope: work that spans awaits takes it first and writes
+    /// nothing once it ended.
+    SessionScope session() const;
 
     /// How long a connect waits for its callback (tests shorten it).
     void setCallbackTimeout(std::chrono::milliseconds timeout)
@@ -93,22 +96,20 @@ public:
     /// Stamps last_sync_at of the row with now. Never throws.
     QCoro::Task<> updateLastSync(QUuid id) { return m_rows.updateLastSync(id); }
 
-    /// `columns` of one row of the user. Throws OAuthError (notAuthenticated; invalidResponse
-    /// when there is no such row) or the back end's error.
+    /// `columns` of one row of the user. Throws OAuthError (notAuthenticated, also when the
+    /// session ended on the way; invalidResponse when there is no such row) or the back end's
+    /// error.
     QCoro::Task<QJsonObject> readRow(QUuid id, QString columns);
     /// Writes `values` into the row. Throws the back end's error.
     QCoro::Task<> updateRow(QUuid id, QJsonObject values)
     {
         return m_rows.updateRow(id, std::move(values));
     }
-    /// See ConnectFlow::callFunction.
+    /// See ConnectFlow::callFunction; throws OAuthError notAuthenticated when the session
+    /// ended on the way.
     QCoro::Task<HttpResult> callFunction(QByteArray method, QString route,
                                          QList<QPair<QString, QString>> query,
-                                         CancelToken cancel = {})
-    {
-        return m_flow.callFunction(std::move(method), std::move(route), std::move(query),
-                                   std::move(cancel));
-    }
+                                         CancelToken cancel = {});
 
     /// The provider refused `accessToken` of the row: it is not to be sent again.
     void markRefused(const QUuid& id, const QString& accessToken)
@@ -141,7 +142,7 @@ Q_SIGNALS:
 private:
     /// Loads the rows of a new session and marks its first load done.
     QCoro::Task<> loadFirstRows(async::OneShot<bool> done);
-    QCoro::Task<bool> runConnect(QList<QPair<QString, QString>> query);
+    QCoro::Task<bool> runConnect(QList<QPair<QString, QString>> query, SessionScope scope);
     void setState(const ConnectionState& state);
     void forgetRow(const QUuid& id);
     void forgetAll();

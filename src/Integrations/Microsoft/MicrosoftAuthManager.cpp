@@ -117,6 +117,7 @@ QCoro::Task<> MicrosoftAuthManager::disableService(QString service, QUuid accoun
         co_return;
     }
     QPointer<MicrosoftAuthManager> self(this);
+    const SessionScope scope = m_connections.session();
     try {
         // Merged into what the row holds now, so members written elsewhere are kept.
         const QJsonObject row =
@@ -134,7 +135,7 @@ QCoro::Task<> MicrosoftAuthManager::disableService(QString service, QUuid accoun
                        QStringLiteral("Failed to disable service: ") + loggableError(e));
         co_return;
     }
-    if (!self)
+    if (!self || !scope.isActive())
         co_return;
     log::info(kComponent, QStringLiteral("Disabled service %1 for account: %2")
                               .arg(service, json::uuidString(accountId)));

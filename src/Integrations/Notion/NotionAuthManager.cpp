@@ -114,12 +114,14 @@ QCoro::Task<std::unique_ptr<NotionAPIClient>> NotionAuthManager::makeAPIClient(Q
 QCoro::Task<> NotionAuthManager::markPageComplete(QString pageId, QUuid workspaceId)
 {
     QPointer<NotionAuthManager> self(this);
+    // A refusal that arrives after the session ended is no longer this machine's to keep.
+    const SessionScope scope = m_connections.session();
     const std::unique_ptr<NotionAPIClient> client = co_await makeAPIClient(workspaceId);
     try {
         co_await client->markPageComplete(pageId);
     } catch (const NotionAPIError& e) {
         // Notion tokens do not expire: a refusal means the user has to reconnect.
-        if (self && e.errorCase() == NotionAPIError::Case::unauthorized)
+        if (self && scope.isActive() && e.errorCase() == NotionAPIError::Case::unauthorized)
             markRefused(workspaceId, client->accessToken());
         throw;
     }

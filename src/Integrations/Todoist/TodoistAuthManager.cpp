@@ -74,12 +74,14 @@ std::unique_ptr<TodoistAPIClient> TodoistAuthManager::makeClient(const TodoistAc
 QCoro::Task<> TodoistAuthManager::closeTask(QString taskId, QUuid accountId)
 {
     QPointer<TodoistAuthManager> self(this);
+    // A refusal that arrives after the session ended is no longer this machine's to keep.
+    const SessionScope scope = m_connections.session();
     const std::unique_ptr<TodoistAPIClient> client = co_await makeAPIClient(accountId);
     try {
         co_await client->closeTask(taskId);
     } catch (const TodoistAPIError& e) {
         // Todoist tokens do not expire: a refusal means the user has to reconnect.
-        if (self && e.errorCase() == TodoistAPIError::Case::unauthorized)
+        if (self && scope.isActive() && e.errorCase() == TodoistAPIError::Case::unauthorized)
             markRefused(accountId, client->accessToken());
         throw;
     }
