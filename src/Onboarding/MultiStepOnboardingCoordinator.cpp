@@ -26,7 +26,7 @@ QCoro::Task<> advanceAfter(QCoro::Task<> previous, OnboardingStateManager& state
                            OnboardingState target, SessionScope session)
 {
     co_await std::move(previous);
-    if (!session.hasEnded() && states.currentState() < target)
+    if ((session.userId().isEmpty() || session.isActive()) && states.currentState() < target)
         co_await states.advance(target);
 }
 
@@ -78,11 +78,11 @@ QCoro::Task<> MultiStepOnboardingCoordinator::nextStep()
         // Read before the call, which moves the index.
         const bool last = m_questions->isLastQuestion();
         co_await m_questions->nextQuestion();
-        if (!self || m_session.hasEnded())
+        if (!self || sessionEnded())
             co_return;
         if (last)
             co_await leave();
-        if (!self || m_session.hasEnded())
+        if (!self || sessionEnded())
             co_return;
     }
     setLoading(false);
@@ -96,11 +96,11 @@ QCoro::Task<> MultiStepOnboardingCoordinator::skipCurrentQuestion()
     setLoading(true);
     const bool last = m_questions->isLastQuestion();
     co_await m_questions->skipQuestion();
-    if (!self || m_session.hasEnded())
+    if (!self || sessionEnded())
         co_return;
     if (last)
         co_await leave();
-    if (self && !m_session.hasEnded())
+    if (self && !sessionEnded())
         setLoading(false);
 }
 
@@ -152,7 +152,7 @@ QCoro::Task<> MultiStepOnboardingCoordinator::leave()
 {
     QPointer<MultiStepOnboardingCoordinator> self(this);
     co_await markBackendProgress(OnboardingStep::answerQuestions);
-    if (self && !m_session.hasEnded())
+    if (self && !sessionEnded())
         co_await completeOnboarding();
 }
 
@@ -167,10 +167,10 @@ QCoro::Task<> MultiStepOnboardingCoordinator::completeOnboarding()
 {
     QPointer<MultiStepOnboardingCoordinator> self(this);
     co_await m_service.completeOnboarding(kComponent);
-    if (!self || m_session.hasEnded())
+    if (!self || sessionEnded())
         co_return;
     co_await advanceState(OnboardingState::dashboardUnlocked);
-    if (!self || m_session.hasEnded())
+    if (!self || sessionEnded())
         co_return;
     m_center.post(QStringLiteral("onboardingCompleted"));
     setLoading(false);

@@ -88,6 +88,8 @@ private:
     QCoro::Task<> advanceState(OnboardingState target);
     void queueMark(OnboardingState target);
 
+    /// The session began for a user and has ended since: nothing more is written for it.
+    bool sessionEnded() const { return !m_session.userId().isEmpty() && !m_session.isActive(); }
     /// The session the onboarding was shown for: once it ended, nothing more is written.
     SessionScope m_session;
     OnboardingService& m_service;

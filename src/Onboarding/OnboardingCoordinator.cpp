@@ -85,7 +85,7 @@ QCoro::Task<> OnboardingCoordinator::moveOn(bool skipped)
 {
     QPointer<OnboardingCoordinator> self(this);
     co_await saveCurrentResponse(skipped);
-    if (!self || m_session.hasEnded())
+    if (!self || sessionEnded())
         co_return;
     if (!isLastQuestion())
         setCurrentStep(m_currentStep + 1);
@@ -128,7 +128,7 @@ QCoro::Task<> OnboardingCoordinator::completeOnboarding()
     QPointer<OnboardingCoordinator> self(this);
     setLoading(true);
     co_await m_service.completeOnboarding(kComponent);
-    if (!self || m_session.hasEnded())
+    if (!self || sessionEnded())
         co_return;
     m_center.post(QStringLiteral("onboardingCompleted"));
     setLoading(false);

@@ -72,6 +72,8 @@ private:
     void setLoading(bool loading);
     void setError(const QString& error);
 
+    /// The session began for a user and has ended since: nothing more is written for it.
+    bool sessionEnded() const { return !m_session.userId().isEmpty() && !m_session.isActive(); }
     /// The session the screen was made in: once it ended, nothing more is written for it.
     SessionScope m_session;
     OnboardingService& m_service;

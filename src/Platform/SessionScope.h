@@ -20,8 +20,6 @@ public:
     const QString& userId() const { return m_userId; }
     /// True from sign-in until the scope ends.
     bool isActive() const { return !m_userId.isEmpty() && !m_token.isCancelled(); }
-    /// True once a user's scope ended; never for nobody's, whose work is not bound to anyone.
-    bool hasEnded() const { return !m_userId.isEmpty() && m_token.isCancelled(); }
     /// Cancelled when the scope ends: waits and requests of the session end with it.
     const CancelToken& token() const { return m_token; }
     /// Throws a cancellation Error when the scope is no longer active.
