@@ -119,13 +119,18 @@ TEST_F(OnboardingQuestionsTest, lastQuestionWithNothingChosenSendsAnEmptySingleA
 
 TEST_F(OnboardingQuestionsTest, failedSavesNeitherStopTheQuestionsNorTheEnd)
 {
-    user.signOut();
+    // The back end refuses the answers and the completion mark; the user stays signed in.
+    server.server().database().exec(
+        "CREATE TRIGGER refuse_answer BEFORE INSERT ON onboarding_responses "
+        "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    server.server().database().exec(
+        "CREATE TRIGGER refuse_completion BEFORE UPDATE OF onboarding_completed_at ON users "
+        "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
     LogCapture log;
     questions.toggleOption(QStringLiteral("calm"));
     await(questions.nextQuestion());
     EXPECT_EQ(questions.currentStep(), 1);
-    EXPECT_EQ(questions.error(),
-              QStringLiteral("User must be authenticated to save onboarding responses"));
+    EXPECT_EQ(questions.error(), QStringLiteral("internal database error (XX000)"));
     EXPECT_TRUE(log.contains(QStringLiteral("[OnboardingCoordinator] Save error: ")));
     EXPECT_FALSE(questions.isLoading());
 
@@ -134,7 +139,11 @@ TEST_F(OnboardingQuestionsTest, failedSavesNeitherStopTheQuestionsNorTheEnd)
     EXPECT_EQ(posted(), QStringList{QStringLiteral("onboardingCompleted")});
     EXPECT_TRUE(log.contains(
         QStringLiteral("[OnboardingCoordinator] Supabase save error (non-blocking): ")));
-    EXPECT_TRUE(defaults.keys(QStringLiteral("onboarding_completed_")).isEmpty());
+    EXPECT_TRUE(answers().isEmpty());
+    EXPECT_TRUE(profile()[QStringLiteral("onboarding_completed_at")].toString().isEmpty());
+    // The local mark does not wait for the back end.
+    EXPECT_EQ(defaults.boolean(QStringLiteral("onboarding_completed_") + user.id().toUpper()),
+              true);
 }
 
 } // namespace
