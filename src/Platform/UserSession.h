@@ -16,7 +16,7 @@ public:
     using QObject::QObject;
     ~UserSession() override;
 
-    /// The scope of the signed-in user; an inactive one when nobody is signed in.
+    /// The scope of the signed-in user; nobody's (no user id) when nobody is signed in.
     SessionScope current() const { return m_current; }
     /// Starts a scope for `userId`; the current one ends first unless it is the same user's.
     void begin(const QString& userId);
