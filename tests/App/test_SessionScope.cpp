@@ -2,24 +2,20 @@
 // real object graph and a real ovra-server: a relay in front of the server holds one reply
 // while the test signs the user out (and someone else in), then lets it through.
 #include "AppContextTest.h"
-#include "AppPaths.h"
 #include "Await.h"
+#include "BrowserStandIn.h"
 #include "FakeOAuthProvider.h"
+#include "GoogleStandIn.h"
 #include "HoldingRelay.h"
-#include "HttpFake.h"
 #include "IMAPSecurity.h"
 #include "LogCapture.h"
 #include "ScriptedIMAPServer.h"
 #include "SupabaseAuth.h"
 #include "SupabaseClient.h"
 
-#include <QDesktopServices>
-#include <QDir>
-#include <QFile>
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
-#include <QUrlQuery>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -30,20 +26,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kPassword = QStringLiteral("secret-pass");
-
-/// The user's browser: records the pages the app hands to the desktop instead of opening them.
-class BrowserStandIn : public QObject
-{
-    Q_OBJECT
-public:
-    BrowserStandIn() { QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open"); }
-    ~BrowserStandIn() override { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
-
-    QList<QUrl> opened;
-
-public Q_SLOTS:
-    void open(const QUrl& url) { opened.append(url); }
-};
 
 class SessionScopeTest : public AppContextTest
 {
@@ -221,50 +203,10 @@ TEST_F(SessionBoundWork, AResultForTheUserWhoLeftIsDropped)
     }
 }
 
-namespace {
-
-const QString kClientId = QStringLiteral("client-1.apps.example");
-
-/// Google's consent page and token endpoints on `google`, named in the config folder.
-void configureGoogle(const HttpFake& google)
-{
-    QFile config(AppPaths::configDir() + QStringLiteral("/google.json"));
-    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write(QJsonDocument(QJsonObject{{"GOOGLE_CLIENT_ID", kClientId},
-                                           {"GOOGLE_ACCOUNTS_URL", google.baseUrl().toString()},
-                                           {"GOOGLE_OAUTH_URL", google.baseUrl().toString()}})
-                     .toJson());
-}
-
-} // namespace
-
 TEST_F(SessionScopeTest, AGoogleConnectFinishedAfterSignOutStoresNothing)
 {
-    HttpFake google;
-    const QString clientId = kClientId;
-    configureGoogle(google);
+    GoogleStandIn google;
     startContext(relay->url());
-    QString nonce;
-    google.on("POST", QStringLiteral("/token"), [&](const RecordedRequest&) {
-        const qint64 now = QDateTime::currentSecsSinceEpoch();
-        const QJsonObject claims{{"sub", "google-sub-1"},
-                                 {"email", "ann@example.com"},
-                                 {"iss", "https://accounts.google.com"},
-                                 {"aud", clientId},
-                                 {"nonce", nonce},
-                                 {"exp", now + 3600},
-                                 {"iat", now}};
-        const QByteArray payload =
-            QJsonDocument(claims)
-                .toJson(QJsonDocument::Compact)
-                .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-        return FakeAnswer::json(QJsonDocument(QJsonObject{
-            {"access_token", "ya29.app"},
-            {"refresh_token", "1//refresh"},
-            {"expires_in", 3600},
-            {"token_type", "Bearer"},
-            {"id_token", "eyJhbGciOiJSUzI1NiJ9." + QString::fromLatin1(payload) + ".c2ln"}}));
-    });
     ASSERT_TRUE(signIn(QStringLiteral("ann@example.com")));
 
     // Consent is open in the browser when the user signs out; it is completed afterwards.
@@ -272,13 +214,7 @@ TEST_F(SessionScopeTest, AGoogleConnectFinishedAfterSignOutStoresNothing)
     auto connecting = context->googleAuth.connect();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !browser.opened.isEmpty(); }, 5000));
     ASSERT_TRUE(signOut());
-    const QUrlQuery consent(browser.opened.first());
-    nonce = consent.queryItemValue(QStringLiteral("nonce"));
-    QUrl redirect(consent.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
-    redirect.setQuery(QUrlQuery{{QStringLiteral("code"), QStringLiteral("4/code")},
-                                {QStringLiteral("state"), consent.queryItemValue("state")}});
-    QNetworkAccessManager network;
-    std::unique_ptr<QNetworkReply> page(network.get(QNetworkRequest(redirect)));
+    const std::unique_ptr<QNetworkReply> page = google.consent(browser.opened.first());
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->isFinished(); }, 5000));
     EXPECT_EQ(await(connecting), std::nullopt);
     EXPECT_TRUE(context->googleAccounts.googleAccounts().isEmpty());
@@ -293,9 +229,8 @@ TEST_F(SessionScopeTest, AGoogleConnectFinishedAfterSignOutStoresNothing)
 
 TEST_F(SessionScopeTest, ARemovedGoogleAccountDoesNotComeBackAtTheNextSignIn)
 {
-    HttpFake google;
-    google.on("POST", QStringLiteral("/revoke"), FakeAnswer::text("", 200));
-    configureGoogle(google);
+    GoogleStandIn google;
+    google.http.on("POST", QStringLiteral("/revoke"), FakeAnswer::text("", 200));
     startContext(relay->url());
     ASSERT_TRUE(signIn(QStringLiteral("ann@example.com")));
     const OAuthTokens tokens{QStringLiteral("ya29.a"), QStringLiteral("1//refresh"),
@@ -309,7 +244,7 @@ TEST_F(SessionScopeTest, ARemovedGoogleAccountDoesNotComeBackAtTheNextSignIn)
     EXPECT_TRUE(context->googleAccounts.googleAccounts().isEmpty());
     EXPECT_TRUE(rows(QStringLiteral("connected_accounts")).isEmpty());
     EXPECT_TRUE(rows(QStringLiteral("account_tokens")).isEmpty());
-    const auto revoked = google.requests("POST", QStringLiteral("/revoke"));
+    const auto revoked = google.http.requests("POST", QStringLiteral("/revoke"));
     ASSERT_EQ(revoked.size(), 1);
     EXPECT_EQ(revoked.first().form().queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded),
               QStringLiteral("1//refresh"));
@@ -404,5 +339,3 @@ TEST_F(ServiceConnectTest, AConnectWhoseStartIsAnsweredAfterSignOutOpensNoBrowse
         EXPECT_TRUE(browser.opened.isEmpty());
     }
 }
-
-#include "test_SessionScope.moc"

@@ -3,12 +3,12 @@
 #include "AppContext.h"
 #include "AppContextTest.h"
 #include "AppDelegate.h"
-#include "AppPaths.h"
 #include "AppStateManager.h"
 #include "AuthGate.h"
 #include "Await.h"
+#include "BrowserStandIn.h"
 #include "Clock.h"
-#include "HttpFake.h"
+#include "GoogleStandIn.h"
 #include "InMemoryKeychain.h"
 #include "Json.h"
 #include "KnownOnboardingProgress.h"
@@ -27,8 +27,6 @@
 #include "UserDefaults.h"
 
 #include <QCoro/QCoroSignal>
-#include <QDesktopServices>
-#include <QDir>
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
@@ -299,55 +297,10 @@ TEST_F(ShellTest, GoogleAccountsGreetTheUserAndLeaveAtSignOut)
     EXPECT_EQ(window.welcomeName(), QString());
 }
 
-/// The user's browser: records the pages the app hands to the desktop instead of opening them.
-class BrowserStandIn : public QObject
-{
-    Q_OBJECT
-public:
-    BrowserStandIn() { QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open"); }
-    ~BrowserStandIn() override { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
-
-    QList<QUrl> opened;
-
-public Q_SLOTS:
-    void open(const QUrl& url) { opened.append(url); }
-};
-
 TEST_F(ShellTest, ConnectedGoogleAccountsReachTheBackEndAndSignOutWipesEveryLocalAccount)
 {
-    // Google's consent page and token endpoint on loopback, named in the config folder.
-    HttpFake google;
-    const QString clientId = QStringLiteral("client-1.apps.example");
-    QDir().mkpath(AppPaths::configDir());
-    QFile config(AppPaths::configDir() + QStringLiteral("/google.json"));
-    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write(QJsonDocument(QJsonObject{{"GOOGLE_CLIENT_ID", clientId},
-                                           {"GOOGLE_ACCOUNTS_URL", google.baseUrl().toString()},
-                                           {"GOOGLE_OAUTH_URL", google.baseUrl().toString()}})
-                     .toJson());
-    config.close();
+    GoogleStandIn google;
     startContext(server.baseUrl());
-    QString nonce;
-    google.on("POST", QStringLiteral("/token"), [&](const RecordedRequest&) {
-        const qint64 now = QDateTime::currentSecsSinceEpoch();
-        const QJsonObject claims{{"sub", "google-sub-1"},
-                                 {"email", "ann@example.com"},
-                                 {"iss", "https://accounts.google.com"},
-                                 {"aud", clientId},
-                                 {"nonce", nonce},
-                                 {"exp", now + 3600},
-                                 {"iat", now}};
-        const QByteArray payload =
-            QJsonDocument(claims)
-                .toJson(QJsonDocument::Compact)
-                .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-        return FakeAnswer::json(QJsonDocument(QJsonObject{
-            {"access_token", "ya29.app"},
-            {"refresh_token", "1//refresh"},
-            {"expires_in", 3600},
-            {"token_type", "Bearer"},
-            {"id_token", "eyJhbGciOiJSUzI1NiJ9." + QString::fromLatin1(payload) + ".c2ln"}}));
-    });
     ASSERT_TRUE(signIn(QStringLiteral("ann@example.com")));
     EXPECT_TRUE(context->streakSync.hasFetchedInitialStreak());
 
@@ -356,13 +309,7 @@ TEST_F(ShellTest, ConnectedGoogleAccountsReachTheBackEndAndSignOutWipesEveryLoca
     LogCapture logs;
     auto connecting = context->googleAuth.connect();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !browser.opened.isEmpty(); }, 3000));
-    const QUrlQuery consent(browser.opened.first());
-    nonce = consent.queryItemValue(QStringLiteral("nonce"));
-    QUrl redirect(consent.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
-    redirect.setQuery(QUrlQuery{{QStringLiteral("code"), QStringLiteral("4/code")},
-                                {QStringLiteral("state"), consent.queryItemValue("state")}});
-    QNetworkAccessManager network;
-    std::unique_ptr<QNetworkReply> page(network.get(QNetworkRequest(redirect)));
+    const std::unique_ptr<QNetworkReply> page = google.consent(browser.opened.first());
     const std::optional<GoogleAccount> account = await(connecting);
     ASSERT_TRUE(account.has_value());
     ASSERT_TRUE(QTest::qWaitFor(
