@@ -4,6 +4,7 @@
 #include "OnboardingFixture.h"
 
 #include "LogCapture.h"
+#include "Sqlite.h"
 
 using namespace ovra;
 using namespace ovra::test;

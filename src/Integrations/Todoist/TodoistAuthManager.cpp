@@ -75,7 +75,7 @@ QCoro::Task<> TodoistAuthManager::closeTask(QString taskId, QUuid accountId)
 {
     QPointer<TodoistAuthManager> self(this);
     // A refusal that arrives after the session ended is no longer this machine's to keep.
-    const SessionScope scope = m_connections.session();
+    const SessionScope scope = connections().session();
     const std::unique_ptr<TodoistAPIClient> client = co_await makeAPIClient(accountId);
     try {
         co_await client->closeTask(taskId);
