@@ -104,6 +104,21 @@ TEST_F(GmailAPIClientTest, aRefusalBeforeExpiryIsAnsweredByOneRefresh)
     EXPECT_EQ(saved.header("Content-Type"), "application/json");
 }
 
+TEST_F(GmailAPIClientTest, aRefusalWhoseRefreshIsRefusedAsksToReconnect)
+{
+    fake.enqueue("POST", kDraftsPath, FakeAnswer::text("", 401));
+    fake.enqueue("POST", kTokenPath, FakeAnswer::text(R"({"error": "invalid_grant"})", 400));
+    const auto error = failureOf<APIError>(client().createDraft(GmailDraft{}));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->errorCase(), APIError::Case::unauthorized);
+    EXPECT_EQ(fake.requests("POST", kDraftsPath).size(), 1) << "sent again without a new token";
+
+    // A back end that fails for now is no refusal: its error reaches the caller.
+    fake.enqueue("POST", kDraftsPath, FakeAnswer::text("", 401));
+    fake.enqueue("POST", kTokenPath, FakeAnswer::text("", 503));
+    EXPECT_TRUE(failureOf<OAuthError>(client().createDraft(GmailDraft{})));
+}
+
 TEST_F(GmailAPIClientTest, failuresReachTheCaller)
 {
     struct Case

@@ -102,7 +102,15 @@ QCoro::Task<HttpResult> GoogleKeychainManager::sendAuthorized(HttpClient& http, 
 {
     HttpResult result;
     for (const bool refresh : {false, true}) {
-        const QString token = co_await validAccessToken(accountId, cancel, refresh);
+        QString token;
+        try {
+            token = co_await validAccessToken(accountId, cancel, refresh);
+        } catch (const OAuthError& e) {
+            // A refused refresh leaves the API's refusal standing: the user has to reconnect.
+            if (!refresh || !e.needsReauthorization())
+                throw;
+            break;
+        }
         HttpRequest attempt = request;
         attempt.headers.prepend({"Authorization", "Bearer " + token.toUtf8()});
         result = co_await http.send(std::move(attempt), cancel);
