@@ -17,12 +17,6 @@ namespace ovra::server {
 namespace {
 constexpr int kTimeoutMs = 30000;
 
-// Notion and TickTick take the client as HTTP Basic credentials; the others in the form.
-bool basicClient(const OAuthProvider& provider)
-{
-    return provider.name == "notion" || provider.name == "ticktick";
-}
-
 // The provider's own short error text ("invalid_grant"), never its whole body.
 QString providerError(const QByteArray& body)
 {
@@ -32,9 +26,6 @@ QString providerError(const QByteArray& body)
     text.truncate(80);
     return text;
 }
-
-const char* kLinearViewer =
-    R"({"query":"query { viewer { id name email organization { id name urlKey } } }"})";
 } // namespace
 
 OAuthExchange::OAuthExchange(QNetworkAccessManager& network, const Clock& clock,
@@ -52,11 +43,9 @@ QCoro::Task<ProviderAccount> OAuthExchange::connect(const OAuthProvider& provide
     const QJsonObject granted = co_await tokens(provider, code, redirectUri, verifier, deadline);
     QJsonObject who;
     const QString accessToken = granted.value("access_token").toString();
-    const bool asksIdentity =
-        provider.name == "microsoft" || provider.name == "linear" || provider.name == "todoist";
-    if (asksIdentity && !accessToken.isEmpty())
+    if (provider.identity != OAuthProvider::Identity::InTokenAnswer && !accessToken.isEmpty())
         who = co_await identity(provider, accessToken, deadline);
-    co_return ProviderAccount::from(provider, granted, who, service, m_clock.now());
+    co_return provider.account(provider, granted, who, service, m_clock.now());
 }
 
 QCoro::Task<QJsonObject> OAuthExchange::tokens(const OAuthProvider& provider, const QString& code,
@@ -66,41 +55,36 @@ QCoro::Task<QJsonObject> OAuthExchange::tokens(const OAuthProvider& provider, co
     QNetworkRequest request(provider.tokenUrl);
     QByteArray body;
     const QString redirect = redirectUri.toString(QUrl::FullyEncoded);
-    if (basicClient(provider)) {
+    const bool basic = provider.clientAuth == OAuthProvider::ClientAuth::Basic;
+    if (basic) {
         request.setRawHeader(
             "Authorization",
             "Basic " + (provider.clientId + ':' + provider.clientSecret).toUtf8().toBase64());
     }
-    if (provider.name == "notion") {
+    if (provider.jsonTokenRequest) {
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        body = QJsonDocument(QJsonObject{{"grant_type", "authorization_code"},
-                                         {"code", code},
-                                         {"redirect_uri", redirect}})
-                   .toJson(QJsonDocument::Compact);
+        QJsonObject fields{{"grant_type", "authorization_code"}, {"code", code}};
+        if (provider.sendsRedirectUri)
+            fields.insert("redirect_uri", redirect);
+        body = QJsonDocument(fields).toJson(QJsonDocument::Compact);
     } else {
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
         QList<QPair<QString, QString>> form{{"grant_type", "authorization_code"}, {"code", code}};
-        // Todoist knows the registered address alone.
-        if (provider.name != "todoist")
+        if (provider.sendsRedirectUri)
             form.append({"redirect_uri", redirect});
-        if (!basicClient(provider)) {
+        if (!basic) {
             form.append({"client_id", provider.clientId});
             if (!provider.clientSecret.isEmpty())
                 form.append({"client_secret", provider.clientSecret});
         }
-        if (provider.name == "ticktick")
+        if (provider.scopeInTokenRequest)
             form.append({"scope", provider.scopes});
         if (!verifier.isEmpty())
             form.append({"code_verifier", QString::fromLatin1(verifier)});
         body = HttpClient::formEncode(form);
     }
-    const QJsonObject answer =
-        co_await send(request, "POST", body, provider.title, "token_exchange_failed", deadline);
-    // Slack answers 200 with ok false.
-    if (provider.name == "slack" && !answer.value("ok").toBool())
-        throw OAuthFailure{"token_exchange_failed", "Slack refused the authorization: " +
-                                                        answer.value("error").toString().left(80)};
-    co_return answer;
+    co_return co_await send(request, "POST", body, provider.title, "token_exchange_failed",
+                            deadline);
 }
 
 QCoro::Task<OAuthExchange::Refreshed> OAuthExchange::refresh(const OAuthProvider& provider,
@@ -144,9 +128,9 @@ QCoro::Task<QJsonObject> OAuthExchange::identity(const OAuthProvider& provider,
     QNetworkRequest request(provider.userInfoUrl);
     request.setRawHeader("Authorization", "Bearer " + accessToken.toUtf8());
     request.setRawHeader("Accept", "application/json");
-    if (provider.name == "linear") {
+    if (provider.identity == OAuthProvider::Identity::Post) {
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        co_return co_await send(request, "POST", kLinearViewer, provider.title,
+        co_return co_await send(request, "POST", provider.identityQuery, provider.title,
                                 "account_lookup_failed", deadline);
     }
     co_return co_await send(request, "GET", {}, provider.title, "account_lookup_failed", deadline);

@@ -48,8 +48,7 @@ ApiResponse toApp(const OAuthProvider& provider, Pairs pairs, const QString& sta
 ApiResponse failure(const OAuthProvider& provider, const OAuthFailure& why, const QString& state)
 {
     log::warning("Server", provider.function() + ": connection not made (" + why.reason + ')');
-    // Slack's callback carries one error text; the others a reason and details.
-    if (provider.name == "slack")
+    if (provider.oneErrorText)
         return toApp(provider, {{"error", why.details.isEmpty() ? why.reason : why.details}},
                      state);
     return toApp(provider, {{"status", "error"}, {"reason", why.reason}, {"details", why.details}},
@@ -96,13 +95,14 @@ const OAuthFailure kBadState{
     "This sign-in link is unknown, already used, expired or was opened in another browser. "
     "Connect again from Ovra."};
 
-QJsonArray enabledServices(const QJsonArray& rows, const QString& service)
+QJsonArray enabledServices(const QJsonArray& rows, const OAuthProvider& provider,
+                           const QString& service)
 {
     const QJsonObject metadata = rows.first().toObject().value("metadata").toObject();
-    // A row without a list has both services on.
+    // A row without a list has all services on.
     QJsonArray services = metadata.contains("enabled_services")
                               ? metadata.value("enabled_services").toArray()
-                              : QJsonArray{"outlook", "teams"};
+                              : QJsonArray::fromStringList(provider.services);
     if (!services.contains(service))
         services.append(service);
     return services;
@@ -141,22 +141,22 @@ QCoro::Task<ApiResponse> OAuthFunctions::handle(const OAuthProvider& provider, R
                                 "is configured: set OVRA_SERVER_%3_CLIENT_ID (see ovra-server "
                                 "--help).")
                      .arg(provider.function(), provider.title, provider.name.toUpper()));
-    const bool slack = provider.name == "slack";
+    const bool tokensToApp = provider.delivery == OAuthProvider::Delivery::App;
     const bool browserRoute = request.route == "authorize" || request.route == "callback";
     if (browserRoute && !m_browserRequests.take(request.client.toString()))
         co_return unavailable(429,
                               "Too many sign-in pages were opened from this address. Wait a few "
                               "minutes, then connect again from Ovra.",
                               60);
-    if (request.route == "start-url" && !slack)
+    if (request.route == "start-url" && !tokensToApp)
         co_return startUrl(provider, request);
     if (request.route == "authorize")
         co_return authorize(provider, request);
     if (request.route == "callback")
         co_return co_await callback(provider, std::move(request));
-    if (request.route == "token" && slack)
-        co_return slackToken(request);
-    if (request.route == "refresh" && provider.name == "microsoft" && request.method == "POST")
+    if (request.route == "token" && tokensToApp)
+        co_return sessionToken(provider, request);
+    if (request.route == "refresh" && provider.serverRefresh && request.method == "POST")
         co_return co_await refresh(provider, std::move(request));
     co_return ApiResponse::plainError(404, "Unknown route of " + provider.function() + '.');
 }
@@ -168,10 +168,11 @@ ApiResponse OAuthFunctions::startUrl(const OAuthProvider& provider, const Reques
     if (!request.caller)
         return ApiResponse::plainError(401, "Sign in to Ovra to connect " + provider.title + '.');
     PendingAuthorization pending{provider.name, request.caller->userId};
-    if (provider.name == "microsoft") {
+    if (!provider.services.isEmpty()) {
         pending.service = queryValue(request.query, "service");
-        if (pending.service != "outlook" && pending.service != "teams")
-            return ApiResponse::plainError(400, "The service is \"outlook\" or \"teams\".");
+        if (!provider.services.contains(pending.service))
+            return ApiResponse::plainError(400, "The service is \"" +
+                                                    provider.services.join("\" or \"") + "\".");
     }
     if (provider.pkce)
         pending.verifier = randomToken(48).toLatin1();
@@ -188,8 +189,9 @@ ApiResponse OAuthFunctions::startUrl(const OAuthProvider& provider, const Reques
 ApiResponse OAuthFunctions::authorize(const OAuthProvider& provider, const Request& request)
 {
     QString state = queryValue(request.query, "state");
-    // Slack's route is opened bare: its state is made here and tied to this browser alone.
-    if (provider.name == "slack") {
+    // Opened bare where the tokens go to the app: the state is made here and tied to this
+    // browser alone.
+    if (provider.delivery == OAuthProvider::Delivery::App) {
         const auto made = m_states.create(PendingAuthorization{provider.name});
         if (!made)
             return unavailable(503,
@@ -203,17 +205,13 @@ ApiResponse OAuthFunctions::authorize(const OAuthProvider& provider, const Reque
         return failure(provider, kBadState, state);
 
     Pairs query{{"client_id", provider.clientId}, {"response_type", "code"}, {"state", state}};
-    // Todoist sends the browser to the address registered with the client.
-    if (provider.name != "todoist")
+    if (provider.sendsRedirectUri)
         query.append({"redirect_uri", functionUrl(provider, "callback").toString()});
     if (!provider.scopes.isEmpty())
         query.append({"scope", provider.scopes});
     if (!provider.userScopes.isEmpty())
         query.append({"user_scope", provider.userScopes});
-    if (provider.name == "microsoft")
-        query.append(Pair("response_mode", "query"));
-    if (provider.name == "notion")
-        query.append(Pair("owner", "user"));
+    query += provider.authorizeExtras;
     if (!pending->verifier.isEmpty())
         query += Pairs{{"code_challenge", QString::fromLatin1(challenge(pending->verifier))},
                        {"code_challenge_method", "S256"}};
@@ -255,9 +253,9 @@ QCoro::Task<ApiResponse> OAuthFunctions::callback(const OAuthProvider& provider,
     } catch (const OAuthFailure& why) {
         co_return failure(provider, why, state);
     }
-    if (provider.name == "slack") {
+    if (provider.delivery == OAuthProvider::Delivery::App) {
         const SlackGrant& g = account.slack;
-        log::info("Server", "slack-oauth: a workspace was authorized");
+        log::info("Server", provider.function() + ": a workspace was authorized");
         if (provider.slackSessionKey)
             co_return toApp(provider, {{"session", m_sessions.put(g)}}, state);
         Pairs direct{{"access_token", g.accessToken},
@@ -269,7 +267,7 @@ QCoro::Task<ApiResponse> OAuthFunctions::callback(const OAuthProvider& provider,
         co_return toApp(provider, direct, state);
     }
     try {
-        const QString rowId = saveConnection(account, pending->userId, pending->service);
+        const QString rowId = saveConnection(provider, account, pending->userId, pending->service);
         log::info("Server",
                   provider.function() + ": connected an account for user " + pending->userId);
         co_return success(provider, account, rowId, state);
@@ -279,12 +277,12 @@ QCoro::Task<ApiResponse> OAuthFunctions::callback(const OAuthProvider& provider,
     co_return failure(provider, {"server_error", "The connection could not be saved."}, state);
 }
 
-QString OAuthFunctions::saveConnection(ProviderAccount& account, const QString& userId,
-                                       const QString& service)
+QString OAuthFunctions::saveConnection(const OAuthProvider& provider, ProviderAccount& account,
+                                       const QString& userId, const QString& service)
 {
     const Caller caller{userId};
     const QString remoteKey = account.conflictKey.last();
-    if (account.table == "microsoft_connections") {
+    if (!provider.services.isEmpty()) {
         // Connecting the other service of an account already here keeps the first one on.
         QUrlQuery existing;
         existing.addQueryItem("select", "metadata");
@@ -293,7 +291,7 @@ QString OAuthFunctions::saveConnection(ProviderAccount& account, const QString& 
         const QJsonArray rows = QJsonDocument::fromJson(found.body).array();
         if (found.status == 200 && !rows.isEmpty()) {
             QJsonObject metadata = account.row.value("metadata").toObject();
-            metadata.insert("enabled_services", enabledServices(rows, service));
+            metadata.insert("enabled_services", enabledServices(rows, provider, service));
             account.row.insert("metadata", metadata);
         }
     }
@@ -367,18 +365,18 @@ QCoro::Task<ApiResponse> OAuthFunctions::refresh(const OAuthProvider& provider, 
                                                  {"expires_at", columns.value("expires_at")}});
 }
 
-ApiResponse OAuthFunctions::slackToken(const Request& request)
+ApiResponse OAuthFunctions::sessionToken(const OAuthProvider& provider, const Request& request)
 {
     // The key travels in the ovra:// address, which other local users can read in the
     // launched app's arguments: it is worth nothing without the signed-in user's token.
     if (!request.caller)
-        return ApiResponse::plainError(401, "Sign in to Ovra to connect Slack.");
+        return ApiResponse::plainError(401, "Sign in to Ovra to connect " + provider.title + '.');
     const auto grant = m_sessions.take(queryValue(request.query, "session"));
     if (!grant)
         return ApiResponse::json(
             200, QJsonObject{{"ok", false},
-                             {"error", "The session key is unknown, used or expired. Connect "
-                                       "Slack again."}});
+                             {"error", "The session key is unknown, used or expired. Connect " +
+                                           provider.title + " again."}});
     return ApiResponse::json(200, QJsonObject{{"ok", true},
                                               {"access_token", grant->accessToken},
                                               {"token_type", grant->tokenType},

@@ -27,15 +27,18 @@ namespace ovra::server {
 class RestService;
 
 /// The providers' OAuth functions, "/functions/v1/<provider>-oauth/<route>":
-///   start-url  the signed-in app asks for an authorization address (not Slack);
+///   start-url  the signed-in app asks for an authorization address (not where the tokens go to
+///              the app);
 ///   authorize  the browser opens it: the state is tied to that browser by a cookie and the
-///              browser sent on to the provider (Slack's is opened bare and makes its own state);
+///              browser sent on to the provider (where the tokens go to the app, it is opened bare
+///              and makes its own state);
 ///   callback   the provider sends the browser back: code traded, account read, connection row
 ///              saved for the state's user, browser sent to ovra://<provider>?...&state=<the
 ///              connect's state>, so the app can tell its own connect's outcome from a forgery;
-///   token      Slack: the signed-in app trades its single-use session key for the token;
-///   refresh    Microsoft, POST: the signed-in app has the tokens of one of its connection rows
-///              (?connection_id=) renewed with the server's client secret, which it never sees.
+///   token      tokens to the app: the signed-in app trades its single-use session key for them;
+///   refresh    server refresh, POST: the signed-in app has the tokens of one of its connection
+///              rows (?connection_id=) renewed with the server's client secret, which it never
+///              sees.
 /// The routes browsers open without a key (authorize, callback) are limited per client address.
 class OAuthFunctions
 {
@@ -67,10 +70,11 @@ private:
     ApiResponse startUrl(const OAuthProvider& provider, const Request& request);
     ApiResponse authorize(const OAuthProvider& provider, const Request& request);
     QCoro::Task<ApiResponse> callback(const OAuthProvider& provider, Request request);
-    ApiResponse slackToken(const Request& request);
+    ApiResponse sessionToken(const OAuthProvider& provider, const Request& request);
     QCoro::Task<ApiResponse> refresh(const OAuthProvider& provider, Request request);
     /// Saves the row for `userId` and returns its id.
-    QString saveConnection(ProviderAccount& account, const QString& userId, const QString& service);
+    QString saveConnection(const OAuthProvider& provider, ProviderAccount& account,
+                           const QString& userId, const QString& service);
     ApiResponse success(const OAuthProvider& provider, const ProviderAccount& account,
                         const QString& rowId, const QString& state);
     QUrl functionUrl(const OAuthProvider& provider, const QString& route) const;

@@ -8,7 +8,7 @@ namespace ovra::server {
 
 namespace {
 OAuthProvider provider(const char* name, const char* title, const char* authorize,
-                       const char* token, const char* userInfo, const char* scopes, bool pkce)
+                       const char* token, const char* userInfo, const char* scopes)
 {
     OAuthProvider p;
     p.name = QString::fromLatin1(name);
@@ -17,7 +17,6 @@ OAuthProvider provider(const char* name, const char* title, const char* authoriz
     p.tokenUrl = QUrl(QString::fromLatin1(token));
     p.userInfoUrl = QUrl(QString::fromLatin1(userInfo));
     p.scopes = QString::fromLatin1(scopes);
-    p.pkce = pkce;
     return p;
 }
 
@@ -83,28 +82,59 @@ QJsonObject readFile(const QString& path, QString* problem)
 QList<OAuthProvider> OAuthProvider::defaults()
 {
     OAuthProvider slack = provider("slack", "Slack", "https://slack.com/oauth/v2/authorize",
-                                   "https://slack.com/api/oauth.v2.access", "", "", false);
+                                   "https://slack.com/api/oauth.v2.access", "", "");
     // The app reads channels and messages as the user who connected.
     slack.userScopes = "channels:history,channels:read,groups:history,groups:read,im:history,"
                        "im:read,mpim:history,mpim:read,users:read";
-    return {slack,
-            provider("microsoft", "Microsoft 365",
-                     "https://login.microsoftonline.com/common/oauth2/v2.0/authorize",
-                     "https://login.microsoftonline.com/common/oauth2/v2.0/token",
-                     "https://graph.microsoft.com/v1.0/me",
-                     "openid profile email offline_access User.Read Mail.Read Calendars.Read "
-                     "Chat.Read",
-                     true),
-            provider("notion", "Notion", "https://api.notion.com/v1/oauth/authorize",
-                     "https://api.notion.com/v1/oauth/token", "", "", false),
-            provider("linear", "Linear", "https://linear.app/oauth/authorize",
-                     "https://api.linear.app/oauth/token", "https://api.linear.app/graphql", "read",
-                     true),
-            provider("todoist", "Todoist", "https://todoist.com/oauth/authorize",
-                     "https://todoist.com/oauth/access_token",
-                     "https://api.todoist.com/api/v1/user", "data:read_write", false),
-            provider("ticktick", "TickTick", "https://ticktick.com/oauth/authorize",
-                     "https://ticktick.com/oauth/token", "", "tasks:read tasks:write", false)};
+    slack.account = &ProviderAccount::fromSlack;
+    slack.delivery = Delivery::App;
+    slack.oneErrorText = true;
+
+    OAuthProvider microsoft = provider(
+        "microsoft", "Microsoft 365",
+        "https://login.microsoftonline.com/common/oauth2/v2.0/authorize",
+        "https://login.microsoftonline.com/common/oauth2/v2.0/token",
+        "https://graph.microsoft.com/v1.0/me",
+        "openid profile email offline_access User.Read Mail.Read Calendars.Read Chat.Read");
+    microsoft.pkce = true;
+    microsoft.authorizeExtras = {{"response_mode", "query"}};
+    microsoft.identity = Identity::Get;
+    microsoft.account = &ProviderAccount::fromMicrosoft;
+    microsoft.services = {"outlook", "teams"};
+    microsoft.serverRefresh = true;
+
+    OAuthProvider notion = provider("notion", "Notion", "https://api.notion.com/v1/oauth/authorize",
+                                    "https://api.notion.com/v1/oauth/token", "", "");
+    notion.authorizeExtras = {{"owner", "user"}};
+    notion.clientAuth = ClientAuth::Basic;
+    notion.jsonTokenRequest = true;
+    notion.account = &ProviderAccount::fromNotion;
+
+    OAuthProvider linear =
+        provider("linear", "Linear", "https://linear.app/oauth/authorize",
+                 "https://api.linear.app/oauth/token", "https://api.linear.app/graphql", "read");
+    linear.pkce = true;
+    linear.identity = Identity::Post;
+    linear.identityQuery =
+        R"({"query":"query { viewer { id name email organization { id name urlKey } } }"})";
+    linear.account = &ProviderAccount::fromLinear;
+
+    OAuthProvider todoist = provider("todoist", "Todoist", "https://todoist.com/oauth/authorize",
+                                     "https://todoist.com/oauth/access_token",
+                                     "https://api.todoist.com/api/v1/user", "data:read_write");
+    // Todoist sends the browser to the address registered with the client, and knows it alone.
+    todoist.sendsRedirectUri = false;
+    todoist.identity = Identity::Get;
+    todoist.account = &ProviderAccount::fromTodoist;
+
+    OAuthProvider ticktick =
+        provider("ticktick", "TickTick", "https://ticktick.com/oauth/authorize",
+                 "https://ticktick.com/oauth/token", "", "tasks:read tasks:write");
+    ticktick.clientAuth = ClientAuth::Basic;
+    ticktick.scopeInTokenRequest = true;
+    ticktick.account = &ProviderAccount::fromTickTick;
+
+    return {slack, microsoft, notion, linear, todoist, ticktick};
 }
 
 QList<OAuthProvider> OAuthProvider::load(const QString& file, const QProcessEnvironment& env,
@@ -128,7 +158,7 @@ QList<OAuthProvider> OAuthProvider::load(const QString& file, const QProcessEnvi
         }
         const QString delivery =
             env.value(prefix + "TOKEN_DELIVERY", own.value("token_delivery").toString("session"));
-        if (p.name == "slack" && !applyDelivery(p, delivery, problem))
+        if (p.delivery == Delivery::App && !applyDelivery(p, delivery, problem))
             return {};
     }
     if (!problem->isEmpty())

@@ -1,16 +1,52 @@
 #pragma once
 
+#include "ProviderAccount.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
 #include <QList>
+#include <QPair>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 namespace ovra::server {
 
 /// One service whose OAuth exchange runs in ovra-server ("<name>-oauth" functions): the client
-/// registered with it and its endpoints. Without a client id the provider is switched off.
+/// registered with it, its endpoints and how its exchange differs from the plain one. Without a
+/// client id the provider is switched off.
 struct OAuthProvider
 {
+    /// How the client proves itself at the token endpoint: in the form, or as HTTP Basic
+    /// credentials.
+    enum class ClientAuth
+    {
+        Form,
+        Basic
+    };
+    /// How the account is learned: from the token answer alone, or from `userInfoUrl` (a GET, or
+    /// a POST of `identityQuery` as JSON).
+    enum class Identity
+    {
+        InTokenAnswer,
+        Get,
+        Post
+    };
+    /// Where the tokens go: into a connection row of the user whose app asked for the start
+    /// address, or to the app itself, which opens the authorize route bare and keeps them.
+    enum class Delivery
+    {
+        ConnectionRow,
+        App
+    };
+    /// Builds the account from the token and identity answers; `service` is one of `services`.
+    using AccountBuilder = ProviderAccount (*)(const OAuthProvider& provider,
+                                               const QJsonObject& tokens,
+                                               const QJsonObject& identity, const QString& service,
+                                               const QDateTime& now);
+
     /// "slack", "microsoft", "notion", "linear", "todoist" or "ticktick": the callback host
     /// (ovra://<name>) and, with "-oauth", the function name.
     QString name;
@@ -29,7 +65,28 @@ struct OAuthProvider
     QString userScopes;
     /// Sends a S256 code challenge and its verifier.
     bool pkce = false;
-    /// Slack: hand the token over by a single-use session key (true) or in the callback itself.
+    /// Added to the authorize address as they stand.
+    QList<QPair<QString, QString>> authorizeExtras;
+    /// False where the provider knows the callback registered with the client alone.
+    bool sendsRedirectUri = true;
+    ClientAuth clientAuth = ClientAuth::Form;
+    /// The code is traded with a JSON body instead of a form.
+    bool jsonTokenRequest = false;
+    /// The code's trade names the scopes again.
+    bool scopeInTokenRequest = false;
+    Identity identity = Identity::InTokenAnswer;
+    QByteArray identityQuery;
+    AccountBuilder account = nullptr;
+    /// Services the app connects one at a time under one account: the start address names one,
+    /// the row keeps which are on.
+    QStringList services;
+    /// The app has its row's tokens renewed here with the server's client secret.
+    bool serverRefresh = false;
+    Delivery delivery = Delivery::ConnectionRow;
+    /// The app's callback reports a failure as one "error" text, not a reason and details.
+    bool oneErrorText = false;
+    /// With Delivery::App: hand the token over by a single-use session key (true) or in the
+    /// callback itself.
     bool slackSessionKey = true;
 
     QString function() const { return name + QStringLiteral("-oauth"); }

@@ -30,11 +30,26 @@ struct ProviderAccount
 
     /// The token columns of a connection row from a token answer (expiry from now).
     static QJsonObject tokenColumns(const QJsonObject& tokens, const QDateTime& now);
-    /// Throws OAuthFailure when an answer lacks what the account needs. `service` is Microsoft's
-    /// "outlook" or "teams".
-    static ProviderAccount from(const OAuthProvider& provider, const QJsonObject& tokens,
-                                const QJsonObject& identity, const QString& service,
-                                const QDateTime& now);
+    /// The providers' account builders (OAuthProvider::account). Each throws OAuthFailure when an
+    /// answer lacks what the account needs; `service` is Microsoft's "outlook" or "teams".
+    static ProviderAccount fromSlack(const OAuthProvider& provider, const QJsonObject& tokens,
+                                     const QJsonObject& identity, const QString& service,
+                                     const QDateTime& now);
+    static ProviderAccount fromMicrosoft(const OAuthProvider& provider, const QJsonObject& tokens,
+                                         const QJsonObject& identity, const QString& service,
+                                         const QDateTime& now);
+    static ProviderAccount fromNotion(const OAuthProvider& provider, const QJsonObject& tokens,
+                                      const QJsonObject& identity, const QString& service,
+                                      const QDateTime& now);
+    static ProviderAccount fromLinear(const OAuthProvider& provider, const QJsonObject& tokens,
+                                      const QJsonObject& identity, const QString& service,
+                                      const QDateTime& now);
+    static ProviderAccount fromTodoist(const OAuthProvider& provider, const QJsonObject& tokens,
+                                       const QJsonObject& identity, const QString& service,
+                                       const QDateTime& now);
+    static ProviderAccount fromTickTick(const OAuthProvider& provider, const QJsonObject& tokens,
+                                        const QJsonObject& identity, const QString& service,
+                                        const QDateTime& now);
 };
 
 } // namespace ovra::server
