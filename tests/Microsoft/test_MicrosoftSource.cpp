@@ -2,6 +2,7 @@
 // cache freshness, failures answered from the stale cache, a refused token kept refused across
 // restarts until a reconnect (and shown on the account's row until then), the last-sync stamp
 // and cancellation.
+#include "LogCapture.h"
 #include "MicrosoftAccountsProvider.h"
 #include "MicrosoftBackendFixture.h"
 #include "MicrosoftEngineSources.h"
@@ -74,14 +75,18 @@ TEST_F(MicrosoftSourceTest, FailuresAnswerWithTheStaleCache)
     {
         int status;
         SyncStatus expected;
+        QString staleLine;
     };
-    const QList<Case> cases{{429, SyncStatus::error("Rate limited")},
-                            {404, SyncStatus::error("Resource not found")},
-                            {500, SyncStatus::error("Server error: 500")}};
+    const QList<Case> cases{
+        {429, SyncStatus::error("Rate limited"), "] Rate limited, returning stale cache"},
+        {404, SyncStatus::error("Resource not found"), "] API error, returning stale cache"},
+        {500, SyncStatus::error("Server error: 500"), "] API error, returning stale cache"}};
     for (const Case& c : cases) {
+        const LogCapture log;
         graph.enqueue("GET", kUnread, FakeAnswer::text("", c.status));
         EXPECT_EQ(await(s->fetchSignals()).size(), 1) << c.status;
         EXPECT_EQ(s->syncStatus(), c.expected) << c.status;
+        EXPECT_TRUE(log.contains(c.staleLine)) << c.status << log.lines().join('\n').toStdString();
     }
 
     defaults.removeWithPrefix("cachedSignals_microsoft_");

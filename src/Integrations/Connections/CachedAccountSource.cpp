@@ -58,30 +58,31 @@ QCoro::Task<> stampRow(QPointer<ConnectionManager> connections, QUuid rowId)
 
 } // namespace
 
-CachedAccountSource::Failure CachedAccountSource::Failure::unauthorized(QString staleLine)
+CachedAccountSource::Failure CachedAccountSource::Failure::unauthorized()
 {
     return {SyncStatus::needsReauth(), SignalSourceError::authExpired(),
-            QStringLiteral("Unauthorized - token may be expired"), std::move(staleLine)};
+            QStringLiteral("Unauthorized - token may be expired"),
+            QStringLiteral("Auth error, returning stale cache")};
 }
 
-CachedAccountSource::Failure CachedAccountSource::Failure::rateLimited(QString staleLine)
+CachedAccountSource::Failure CachedAccountSource::Failure::rateLimited()
 {
     return {SyncStatus::error(QStringLiteral("Rate limited")), SignalSourceError::rateLimited(),
-            QStringLiteral("Rate limited"), std::move(staleLine)};
+            QStringLiteral("Rate limited"), QStringLiteral("Rate limited, returning stale cache")};
 }
 
-CachedAccountSource::Failure CachedAccountSource::Failure::api(const QString& description,
-                                                               QString staleLine)
+CachedAccountSource::Failure CachedAccountSource::Failure::api(const QString& description)
 {
     return {SyncStatus::error(description), SignalSourceError::networkError(description),
-            QStringLiteral("API error: ") + description, std::move(staleLine)};
+            QStringLiteral("API error: ") + description,
+            QStringLiteral("API error, returning stale cache")};
 }
 
-CachedAccountSource::Failure CachedAccountSource::Failure::other(const QString& description,
-                                                                 QString staleLine)
+CachedAccountSource::Failure CachedAccountSource::Failure::other(const QString& description)
 {
     return {SyncStatus::error(description), SignalSourceError::networkError(description),
-            QStringLiteral("Error: ") + description, std::move(staleLine)};
+            QStringLiteral("Error: ") + description,
+            QStringLiteral("Network error, returning stale cache")};
 }
 
 CachedAccountSource::Failure CachedAccountSource::describeFailure(const std::exception_ptr& error)
@@ -92,15 +93,13 @@ CachedAccountSource::Failure CachedAccountSource::describeFailure(const std::exc
         if (e.errorCase() == ServiceAPIError::Case::unauthorized) {
             if (!m_accessToken.isEmpty())
                 m_connections.markRefused(m_rowId, m_accessToken);
-            return Failure::unauthorized(QStringLiteral("Auth error, returning stale cache"));
+            return Failure::unauthorized();
         }
         if (e.errorCase() == ServiceAPIError::Case::rateLimited)
-            return Failure::rateLimited(QStringLiteral("Rate limited, returning stale cache"));
-        return Failure::api(e.errorDescription(),
-                            QStringLiteral("API error, returning stale cache"));
+            return Failure::rateLimited();
+        return Failure::api(e.errorDescription());
     } catch (const std::exception& e) {
-        return Failure::other(QString::fromUtf8(e.what()),
-                              QStringLiteral("Network error, returning stale cache"));
+        return Failure::other(QString::fromUtf8(e.what()));
     }
 }
 

@@ -43,25 +43,6 @@ public:
     void saveCache();
 
 protected:
-    /// How a failure shows: the status it leaves, the error thrown without a cache, and the
-    /// lines logged (error level, then info level when the cache answers).
-    struct Failure
-    {
-        SyncStatus status;
-        SignalSourceError error;
-        QString logLine;
-        QString staleLine;
-
-        /// The service refused the credential: needs re-authorisation.
-        static Failure unauthorized(QString staleLine = QStringLiteral("Returning stale cache"));
-        static Failure rateLimited(QString staleLine = QStringLiteral("Returning stale cache"));
-        /// The service answered with an error of its own (`description` is its text).
-        static Failure api(const QString& description,
-                           QString staleLine = QStringLiteral("Returning stale cache"));
-        /// Anything else: the transport, the back end, a reply that did not decode.
-        static Failure other(const QString& description,
-                             QString staleLine = QStringLiteral("Returning stale cache"));
-    };
     /// What one fetch brought: the signals and the line that reports it ("Synced 3 items").
     struct Fetched
     {
@@ -86,13 +67,6 @@ protected:
     virtual QString notConnectedText() const;
     /// Reads the service; throws its errors. `cancel` ends the requests of an abandoned fetch.
     virtual QCoro::Task<Fetched> fetchFromService(CancelToken cancel) = 0;
-    /// Sorts a failure of fetchFromService() (rethrow `error` to look at it); by default a task
-    /// service's failure (ServiceAPIError by its case, anything else as "Error: "), a refusal
-    /// marking the token of the fetch refused, as the same token would be refused every sync.
-    virtual Failure describeFailure(const std::exception_ptr& error);
-    /// After a successful fetch; by default stamps the row's last sync in the background (the
-    /// sync does not wait for it).
-    virtual void afterSync();
     /// Whether answering from the fresh cache also asks the service in the background; a
     /// source that says no asks only once the cache is due.
     virtual bool refreshesFreshCache() const { return true; }
@@ -104,6 +78,30 @@ protected:
     void setAccessToken(QString token) { m_accessToken = std::move(token); }
 
 private:
+    /// How a failure shows: the status it leaves, the error thrown without a cache, and the
+    /// lines logged (error level, then info level when the cache answers).
+    struct Failure
+    {
+        SyncStatus status;
+        SignalSourceError error;
+        QString logLine;
+        QString staleLine;
+
+        /// The service refused the credential: needs re-authorisation.
+        static Failure unauthorized();
+        static Failure rateLimited();
+        /// The service answered with an error of its own (`description` is its text).
+        static Failure api(const QString& description);
+        /// Anything else: the transport, the back end, a reply that did not decode.
+        static Failure other(const QString& description);
+    };
+
+    /// Sorts a failure of fetchFromService(): a ServiceAPIError by its case, anything else as
+    /// "Error: "; a refusal marks the token of the fetch refused, as the same token would be
+    /// refused every sync.
+    Failure describeFailure(const std::exception_ptr& error);
+    /// Stamps the row's last sync in the background (the sync does not wait for it).
+    void afterSync();
     SignalSourceError notConnected();
     QList<Signal> answerFailure(const std::exception_ptr& error);
 

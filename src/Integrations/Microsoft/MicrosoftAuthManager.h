@@ -49,10 +49,6 @@ public:
     QCoro::Task<> disableService(QString service, QUuid accountId);
     QCoro::Task<> disconnect(QUuid accountId) { return m_connections.disconnect(accountId); }
     void clearLocalCache() { m_connections.clearLocalCache(); }
-    QCoro::Task<> updateLastSync(QUuid accountId)
-    {
-        return m_connections.updateLastSync(accountId);
-    }
 
     /// The account's access token, refreshed first when it expires within the margin or its
     /// expiry cannot be read. Throws OAuthError, MicrosoftAPIError::unauthorized for a token

@@ -1,14 +1,11 @@
 #include "MicrosoftSource.h"
 
-#include "Async.h"
 #include "Clock.h"
 #include "Log.h"
 #include "MicrosoftAPIClient.h"
 #include "MicrosoftAPIError.h"
 #include "MicrosoftAuthManager.h"
 #include "MicrosoftSignalMapper.h"
-
-#include <QPointer>
 
 namespace ovra {
 namespace {
@@ -18,12 +15,6 @@ QString logComponent(const MicrosoftAccount& account)
     const QString label = account.label();
     return QStringLiteral("MicrosoftSource:") +
            (label.contains(QLatin1Char('@')) ? redact::email(label) : redact::text(label));
-}
-
-QCoro::Task<> stampLastSync(QPointer<MicrosoftAuthManager> auth, QUuid accountId)
-{
-    if (auth)
-        co_await auth->updateLastSync(accountId);
 }
 
 } // namespace
@@ -39,13 +30,12 @@ MicrosoftSource::MicrosoftSource(MicrosoftAccount account, MicrosoftAuthManager&
 
 QCoro::Task<CachedAccountSource::Fetched> MicrosoftSource::fetchFromService(CancelToken cancel)
 {
-    m_accessToken.clear();
-    m_accessToken = co_await m_auth.validAccessToken(m_account.id, cancel);
+    QString token = co_await m_auth.validAccessToken(m_account.id, cancel);
+    setAccessToken(token);
     MicrosoftFetchResult result;
     bool refused = false;
     try {
-        MicrosoftAPIClient client(m_http, clock(), m_graphBaseUrl, m_account, m_accessToken,
-                                  cancel);
+        MicrosoftAPIClient client(m_http, clock(), m_graphBaseUrl, m_account, token, cancel);
         result = co_await client.fetchAll();
     } catch (const MicrosoftAPIError& e) {
         if (e.errorCase() != MicrosoftAPIError::Case::unauthorized)
@@ -54,11 +44,12 @@ QCoro::Task<CachedAccountSource::Fetched> MicrosoftSource::fetchFromService(Canc
     }
     if (refused) {
         // A token refused before its time (revoked, clocks apart) may still be renewable: one
-        // refresh decides before the account is marked for re-authorisation.
-        const QString stale = std::exchange(m_accessToken, QString());
-        m_accessToken = co_await m_auth.refreshAfterRefusal(m_account.id, stale, cancel);
-        MicrosoftAPIClient client(m_http, clock(), m_graphBaseUrl, m_account, m_accessToken,
-                                  cancel);
+        // refresh decides before the account is marked for re-authorisation (the refresh marks
+        // the old token itself when it fails).
+        setAccessToken({});
+        token = co_await m_auth.refreshAfterRefusal(m_account.id, token, cancel);
+        setAccessToken(token);
+        MicrosoftAPIClient client(m_http, clock(), m_graphBaseUrl, m_account, token, cancel);
         result = co_await client.fetchAll();
     }
     const MicrosoftSignalMapper mapper(m_account, clock().now(), clock().timeZone());
@@ -67,32 +58,6 @@ QCoro::Task<CachedAccountSource::Fetched> MicrosoftSource::fetchFromService(Canc
                           .arg(result.emails.size())
                           .arg(result.events.size())
                           .arg(result.chats.size())};
-}
-
-CachedAccountSource::Failure MicrosoftSource::describeFailure(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const MicrosoftAPIError& e) {
-        if (e.errorCase() == MicrosoftAPIError::Case::unauthorized) {
-            // Sending the refused token again every sync would not help (and can lock the
-            // account): it stays refused until a reconnect replaces it.
-            if (!m_accessToken.isEmpty())
-                m_auth.markRefused(m_account.id, m_accessToken);
-            return Failure::unauthorized();
-        }
-        if (e.errorCase() == MicrosoftAPIError::Case::rateLimited)
-            return Failure::rateLimited();
-        return Failure::api(e.errorDescription());
-    } catch (const std::exception& e) {
-        return Failure::other(QString::fromUtf8(e.what()));
-    }
-}
-
-void MicrosoftSource::afterSync()
-{
-    async::spawn(nullptr, stampLastSync(&m_auth, m_account.id),
-                 QStringLiteral("Microsoft last sync"));
 }
 
 } // namespace ovra

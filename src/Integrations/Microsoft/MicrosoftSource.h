@@ -26,16 +26,12 @@ public:
 
 protected:
     QCoro::Task<Fetched> fetchFromService(CancelToken cancel) override;
-    Failure describeFailure(const std::exception_ptr& error) override;
-    void afterSync() override;
 
 private:
     MicrosoftAccount m_account;
     MicrosoftAuthManager& m_auth;
     HttpClient& m_http;
     QUrl m_graphBaseUrl;
-    /// The token of the fetch in flight, marked refused when Graph refuses it.
-    QString m_accessToken;
 };
 
 } // namespace ovra
