@@ -7,15 +7,22 @@
 
 namespace ovra {
 
+QString damagedName(const QString& base, const QString& stamp,
+                    const std::function<bool(const QString&)>& taken)
+{
+    const QString first = base + QStringLiteral(".damaged-") + stamp;
+    QString candidate = first;
+    for (int n = 2; taken(candidate); ++n)
+        candidate = first + QLatin1Char('-') + QString::number(n);
+    return candidate;
+}
+
 QString damagedCopyPath(const QString& path)
 {
     const QString stamp =
         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString candidate = path + QStringLiteral(".damaged-") + stamp;
-    for (int n = 2; QFile::exists(candidate); ++n)
-        candidate =
-            path + QStringLiteral(".damaged-") + stamp + QLatin1Char('-') + QString::number(n);
-    return candidate;
+    return damagedName(path, stamp,
+                       [](const QString& candidate) { return QFile::exists(candidate); });
 }
 
 std::optional<QString> moveDamagedFileAside(const QString& path, const QString& component)

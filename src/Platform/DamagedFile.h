@@ -1,9 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace ovra {
+
+/// The first of "<base>.damaged-<stamp>", then "-2", "-3"... appended, that `taken` says is free.
+QString damagedName(const QString& base, const QString& stamp,
+                    const std::function<bool(const QString&)>& taken);
 
 /// A free name beside `path` for keeping a damaged copy: "<path>.damaged-<UTC stamp>[-n]".
 QString damagedCopyPath(const QString& path);

@@ -1,5 +1,6 @@
 #include "DamagedValue.h"
 
+#include "DamagedFile.h"
 #include "Log.h"
 #include "UserDefaults.h"
 
@@ -9,9 +10,8 @@ void keepDamagedValueAside(UserDefaults& defaults, const QString& key, const QBy
                            const QDateTime& now, const QString& component)
 {
     const QString stamp = now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    QString aside = key + QStringLiteral(".damaged-") + stamp;
-    for (int n = 2; defaults.contains(aside); ++n)
-        aside = key + QStringLiteral(".damaged-") + stamp + QLatin1Char('-') + QString::number(n);
+    const QString aside = damagedName(
+        key, stamp, [&](const QString& candidate) { return defaults.contains(candidate); });
     if (defaults.tryTransaction(component, [&] { defaults.setData(aside, data); }))
         log::warning(component,
                      QStringLiteral("Unreadable records in %1 kept as %2").arg(key, aside));
