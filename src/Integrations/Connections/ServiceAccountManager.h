@@ -59,14 +59,7 @@ protected:
                                                CancelToken cancel) = 0;
 
 private:
-    void rebuildAccounts()
-    {
-        QList<Record> accounts = connections().records(&Record::fromJson);
-        if (accounts == m_accounts)
-            return;
-        m_accounts = std::move(accounts);
-        Q_EMIT recordsChanged();
-    }
+    void rebuildAccounts() { m_accounts = connections().records(&Record::fromJson); }
 
     QList<Record> m_accounts;
 };

@@ -22,9 +22,6 @@ public:
     QCoro::Task<bool> connect() { return m_connections.connect(); }
     void handleCallback(const QUrl& url) { m_connections.handleCallback(url); }
     QCoro::Task<> disconnect(QUuid id) { return m_connections.disconnect(id); }
-    QCoro::Task<> disconnectAll() { return m_connections.disconnectAll(); }
-    void clearLocalCache() { m_connections.clearLocalCache(); }
-    QCoro::Task<> updateLastSync(QUuid id) { return m_connections.updateLastSync(id); }
 
     /// The row's access token. Throws OAuthError, ServiceAPIError::unauthorized for a token the
     /// service refused before, or the back end's error.
@@ -41,8 +38,6 @@ public:
                                     const QString& cachePrefix, const QString& idColumn);
 
 Q_SIGNALS:
-    /// The records of the last load changed.
-    void recordsChanged();
     void stateChanged();
 
 protected:

@@ -81,11 +81,7 @@ ConnectionProvider MicrosoftAuthManager::provider(UserDefaults& defaults)
 
 void MicrosoftAuthManager::rebuildAccounts()
 {
-    QList<MicrosoftAccount> accounts = m_connections.records(&MicrosoftAccount::fromJson);
-    if (accounts == m_accounts)
-        return;
-    m_accounts = std::move(accounts);
-    Q_EMIT accountsChanged();
+    m_accounts = m_connections.records(&MicrosoftAccount::fromJson);
 }
 
 std::optional<MicrosoftAccount> MicrosoftAuthManager::account(const QUuid& id) const

@@ -75,7 +75,6 @@ public:
     QCoro::Task<> recheckRefusal(QUuid accountId);
 
 Q_SIGNALS:
-    void accountsChanged();
     void stateChanged();
     /// needsReauth() changed for an account.
     void refusalsChanged();

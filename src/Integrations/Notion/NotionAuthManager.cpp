@@ -70,11 +70,7 @@ ConnectionProvider NotionAuthManager::provider(UserDefaults& defaults)
 
 void NotionAuthManager::rebuildWorkspaces()
 {
-    QList<NotionWorkspace> workspaces = m_connections.records(&NotionWorkspace::fromJson);
-    if (workspaces == m_workspaces)
-        return;
-    m_workspaces = std::move(workspaces);
-    Q_EMIT workspacesChanged();
+    m_workspaces = m_connections.records(&NotionWorkspace::fromJson);
 }
 
 std::optional<NotionWorkspace> NotionAuthManager::workspace(const QUuid& id) const

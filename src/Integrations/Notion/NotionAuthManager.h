@@ -50,11 +50,6 @@ public:
     void handleCallback(const QUrl& url) { m_connections.handleCallback(url); }
     QCoro::Task<> disconnect(QUuid workspaceId) { return m_connections.disconnect(workspaceId); }
     QCoro::Task<> disconnectAll() { return m_connections.disconnectAll(); }
-    void clearLocalCache() { m_connections.clearLocalCache(); }
-    QCoro::Task<> updateLastSync(QUuid workspaceId)
-    {
-        return m_connections.updateLastSync(workspaceId);
-    }
 
     /// The workspace's access token. Throws OAuthError, NotionAPIError::unauthorized for a
     /// token Notion refused before, or the back end's error.
@@ -73,7 +68,6 @@ public:
     }
 
 Q_SIGNALS:
-    void workspacesChanged();
     void stateChanged();
 
 private:
