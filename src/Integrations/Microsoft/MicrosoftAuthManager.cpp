@@ -7,6 +7,7 @@
 #include "Log.h"
 #include "MicrosoftAPIError.h"
 #include "NotificationCenter.h"
+#include "ServiceAuthManager.h"
 #include "UserDefaults.h"
 
 #include <QJsonDocument>
@@ -16,6 +17,7 @@ namespace ovra {
 namespace {
 
 const QString kComponent = QStringLiteral("MicrosoftAuth");
+const QString kCachePrefix = QStringLiteral("cachedSignals_microsoft_");
 
 /// Back-end timestamps with or without a fraction, "Z", an offset or no zone (UTC).
 std::optional<QDateTime> parseExpiry(const QString& text)
@@ -47,7 +49,7 @@ MicrosoftAuthManager::MicrosoftAuthManager(SupabaseManager& supabase, HttpClient
 
 QString MicrosoftAuthManager::cacheKey(const QString& microsoftUserId)
 {
-    return QStringLiteral("cachedSignals_microsoft_") + microsoftUserId;
+    return kCachePrefix + microsoftUserId;
 }
 
 ConnectionProvider MicrosoftAuthManager::provider(UserDefaults& defaults)
@@ -69,13 +71,8 @@ ConnectionProvider MicrosoftAuthManager::provider(UserDefaults& defaults)
     p.connectNotification = kConnectNotification;
     p.disconnectNotification = kDisconnectNotification;
     p.checkRow = [](const QJsonObject& row) { MicrosoftAccount::fromJson(row); };
-    UserDefaults* store = &defaults;
-    p.forgetRow = [store](const QJsonObject& row) {
-        const QString key = cacheKey(row.value(QStringLiteral("microsoft_user_id")).toString());
-        store->remove(key);
-        store->remove(key + QStringLiteral("_timestamp"));
-    };
-    p.forgetAll = [store] { store->removeWithPrefix(QStringLiteral("cachedSignals_microsoft_")); };
+    ServiceAuthManager::forgetCachedSignals(p, defaults, kCachePrefix,
+                                            QStringLiteral("microsoft_user_id"));
     return p;
 }
 

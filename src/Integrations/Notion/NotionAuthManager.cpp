@@ -3,6 +3,7 @@
 #include "Json.h"
 #include "NotionAPIClient.h"
 #include "NotionAPIError.h"
+#include "ServiceAuthManager.h"
 #include "UserDefaults.h"
 
 #include <QPointer>
@@ -11,6 +12,7 @@ namespace ovra {
 namespace {
 
 const QString kComponent = QStringLiteral("NotionAuth");
+const QString kCachePrefix = QStringLiteral("cachedSignals_notion_");
 
 } // namespace
 
@@ -31,7 +33,7 @@ NotionAuthManager::NotionAuthManager(SupabaseManager& supabase, HttpClient& http
 
 QString NotionAuthManager::cacheKey(const QString& notionWorkspaceId)
 {
-    return QStringLiteral("cachedSignals_notion_") + notionWorkspaceId;
+    return kCachePrefix + notionWorkspaceId;
 }
 
 ConnectionProvider NotionAuthManager::provider(UserDefaults& defaults)
@@ -53,16 +55,17 @@ ConnectionProvider NotionAuthManager::provider(UserDefaults& defaults)
     p.connectNotification = kConnectNotification;
     p.disconnectNotification = kDisconnectNotification;
     p.checkRow = [](const QJsonObject& row) { NotionWorkspace::fromJson(row); };
+    ServiceAuthManager::forgetCachedSignals(p, defaults, kCachePrefix,
+                                            QStringLiteral("notion_workspace_id"));
+    // The filter switches go with the cached signals.
     UserDefaults* store = &defaults;
-    p.forgetRow = [store](const QJsonObject& row) {
-        const QString key = cacheKey(row.value(QStringLiteral("notion_workspace_id")).toString());
-        store->remove(key);
-        store->remove(key + QStringLiteral("_timestamp"));
+    p.forgetRow = [store, forgetSignals = p.forgetRow](const QJsonObject& row) {
+        forgetSignals(row);
         if (const auto id = json::parseUuid(row.value(QStringLiteral("id")).toString()))
             NotionWorkspaceSettingsManager(*store).remove(*id);
     };
-    p.forgetAll = [store] {
-        store->removeWithPrefix(QStringLiteral("cachedSignals_notion_"));
+    p.forgetAll = [store, forgetSignals = p.forgetAll] {
+        forgetSignals();
         NotionWorkspaceSettingsManager(*store).removeAll();
     };
     return p;
