@@ -1,5 +1,6 @@
 #include "NotionAuthManager.h"
 
+#include "CallMarkingRefusal.h"
 #include "Json.h"
 #include "NotionAPIClient.h"
 #include "NotionAPIError.h"
@@ -112,18 +113,10 @@ QCoro::Task<std::unique_ptr<NotionAPIClient>> NotionAuthManager::makeAPIClient(Q
 
 QCoro::Task<> NotionAuthManager::markPageComplete(QString pageId, QUuid workspaceId)
 {
-    QPointer<NotionAuthManager> self(this);
-    // A refusal that arrives after the session ended is no longer this machine's to keep.
-    const SessionScope scope = m_connections.session();
-    const std::unique_ptr<NotionAPIClient> client = co_await makeAPIClient(workspaceId);
-    try {
-        co_await client->markPageComplete(pageId);
-    } catch (const NotionAPIError& e) {
-        // Notion tokens do not expire: a refusal means the user has to reconnect.
-        if (self && scope.isActive() && e.errorCase() == NotionAPIError::Case::unauthorized)
-            markRefused(workspaceId, client->accessToken());
-        throw;
-    }
+    // Notion tokens do not expire: a refusal means the user has to reconnect.
+    return callMarkingRefusal(
+        m_connections, workspaceId, [this, workspaceId] { return makeAPIClient(workspaceId); },
+        [pageId](NotionAPIClient& client) { return client.markPageComplete(pageId); });
 }
 
 } // namespace ovra

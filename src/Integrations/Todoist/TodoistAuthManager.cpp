@@ -1,11 +1,9 @@
 #include "TodoistAuthManager.h"
 
+#include "CallMarkingRefusal.h"
 #include "Json.h"
 #include "TodoistAPIClient.h"
-#include "TodoistAPIError.h"
 #include "UserDefaults.h"
-
-#include <QPointer>
 
 namespace ovra {
 namespace {
@@ -73,18 +71,10 @@ std::unique_ptr<TodoistAPIClient> TodoistAuthManager::makeClient(const TodoistAc
 
 QCoro::Task<> TodoistAuthManager::closeTask(QString taskId, QUuid accountId)
 {
-    QPointer<TodoistAuthManager> self(this);
-    // A refusal that arrives after the session ended is no longer this machine's to keep.
-    const SessionScope scope = connections().session();
-    const std::unique_ptr<TodoistAPIClient> client = co_await makeAPIClient(accountId);
-    try {
-        co_await client->closeTask(taskId);
-    } catch (const TodoistAPIError& e) {
-        // Todoist tokens do not expire: a refusal means the user has to reconnect.
-        if (self && scope.isActive() && e.errorCase() == TodoistAPIError::Case::unauthorized)
-            markRefused(accountId, client->accessToken());
-        throw;
-    }
+    // Todoist tokens do not expire: a refusal means the user has to reconnect.
+    return callMarkingRefusal(
+        connections(), accountId, [this, accountId] { return makeAPIClient(accountId); },
+        [taskId](TodoistAPIClient& client) { return client.closeTask(taskId); });
 }
 
 } // namespace ovra
