@@ -3,11 +3,7 @@
 #include "CallMarkingRefusal.h"
 #include "Json.h"
 #include "NotionAPIClient.h"
-#include "NotionAPIError.h"
-#include "ServiceAuthManager.h"
 #include "UserDefaults.h"
-
-#include <QPointer>
 
 namespace ovra {
 namespace {
@@ -21,16 +17,10 @@ NotionAuthManager::NotionAuthManager(SupabaseManager& supabase, HttpClient& http
                                      UserDefaults& defaults, NotificationCenter& center,
                                      const Clock& clock, ConnectionManager::OpenBrowser openBrowser,
                                      QUrl apiBaseUrl, QObject* parent)
-    : QObject(parent), m_connections(provider(defaults), supabase, http, defaults, center, clock,
-                                     std::move(openBrowser)),
-      m_http(http), m_clock(clock), m_apiBaseUrl(std::move(apiBaseUrl)), m_settings(defaults)
-{
-    QObject::connect(&m_connections, &ConnectionManager::rowsChanged, this,
-                     &NotionAuthManager::rebuildWorkspaces);
-    QObject::connect(&m_connections, &ConnectionManager::stateChanged, this,
-                     &NotionAuthManager::stateChanged);
-    rebuildWorkspaces();
-}
+    : ServiceAccountManager(provider(defaults), supabase, http, defaults, center, clock,
+                            std::move(openBrowser), std::move(apiBaseUrl), parent),
+      m_clock(clock), m_settings(defaults)
+{}
 
 QString NotionAuthManager::cacheKey(const QString& notionWorkspaceId)
 {
@@ -56,8 +46,7 @@ ConnectionProvider NotionAuthManager::provider(UserDefaults& defaults)
     p.connectNotification = kConnectNotification;
     p.disconnectNotification = kDisconnectNotification;
     p.checkRow = [](const QJsonObject& row) { NotionWorkspace::fromJson(row); };
-    ServiceAuthManager::forgetCachedSignals(p, defaults, kCachePrefix,
-                                            QStringLiteral("notion_workspace_id"));
+    forgetCachedSignals(p, defaults, kCachePrefix, QStringLiteral("notion_workspace_id"));
     // The filter switches go with the cached signals.
     UserDefaults* store = &defaults;
     p.forgetRow = [store, forgetSignals = p.forgetRow](const QJsonObject& row) {
@@ -72,50 +61,19 @@ ConnectionProvider NotionAuthManager::provider(UserDefaults& defaults)
     return p;
 }
 
-void NotionAuthManager::rebuildWorkspaces()
+std::unique_ptr<NotionAPIClient> NotionAuthManager::makeClient(const NotionWorkspace& workspace,
+                                                               const QString& token,
+                                                               CancelToken cancel)
 {
-    m_workspaces = m_connections.records(&NotionWorkspace::fromJson);
-}
-
-std::optional<NotionWorkspace> NotionAuthManager::workspace(const QUuid& id) const
-{
-    for (const NotionWorkspace& candidate : m_workspaces) {
-        if (candidate.id == id)
-            return candidate;
-    }
-    return std::nullopt;
-}
-
-QCoro::Task<QString> NotionAuthManager::getAccessToken(QUuid workspaceId)
-{
-    const QJsonObject row =
-        co_await m_connections.readRow(workspaceId, QStringLiteral("access_token"));
-    const QString token = json::requireString(row, QStringLiteral("access_token"));
-    // Notion refused this token before: it is not sent again until a reconnect replaces it.
-    if (m_connections.isRefused(workspaceId, token))
-        throw NotionAPIError::of(NotionAPIError::Case::unauthorized);
-    co_return token;
-}
-
-QCoro::Task<std::unique_ptr<NotionAPIClient>> NotionAuthManager::makeAPIClient(QUuid workspaceId,
-                                                                               CancelToken cancel)
-{
-    QPointer<NotionAuthManager> self(this);
-    const QString token = co_await getAccessToken(workspaceId);
-    if (!self)
-        throw OAuthError::make(OAuthError::Case::userCancelled);
-    const std::optional<NotionWorkspace> found = workspace(workspaceId);
-    if (!found)
-        throw OAuthError::make(OAuthError::Case::invalidResponse);
-    co_return std::make_unique<NotionAPIClient>(m_http, m_clock, m_apiBaseUrl, *found, token,
-                                                m_settings.settings(workspaceId), cancel);
+    return std::make_unique<NotionAPIClient>(http(), m_clock, apiBaseUrl(), workspace, token,
+                                             m_settings.settings(workspace.id), cancel);
 }
 
 QCoro::Task<> NotionAuthManager::markPageComplete(QString pageId, QUuid workspaceId)
 {
     // Notion tokens do not expire: a refusal means the user has to reconnect.
     return callMarkingRefusal(
-        m_connections, workspaceId, [this, workspaceId] { return makeAPIClient(workspaceId); },
+        connections(), workspaceId, [this, workspaceId] { return makeAPIClient(workspaceId); },
         [pageId](NotionAPIClient& client) { return client.markPageComplete(pageId); });
 }
 
