@@ -17,9 +17,9 @@ inline MicrosoftAccount microsoftAccount(std::optional<QStringList> services = s
     MicrosoftAccount a;
     a.id = QUuid(QStringLiteral("{0b2c6a4e-6a55-4d3e-9a55-4d3e9a554d3e}"));
     a.userId = QUuid::createUuid();
-    a.microsoftUserId = QStringLiteral("u-7");
-    a.microsoftUserName = QStringLiteral("Ann Example");
-    a.microsoftUserEmail = QStringLiteral("ann@contoso.com");
+    a.serviceUserId = QStringLiteral("u-7");
+    a.serviceUserName = QStringLiteral("Ann Example");
+    a.serviceUserEmail = QStringLiteral("ann@contoso.com");
     if (services)
         a.metadata = MicrosoftAccount::MicrosoftMetadata{{}, {}, {}, services};
     a.createdAt = QDateTime(QDate(2025, 3, 1), QTime(9, 0), QTimeZone::utc());

@@ -79,7 +79,7 @@ TEST_F(MicrosoftConnectTest, ConnectsThroughTheBackEndsFunction)
     EXPECT_TRUE(await(connect));
 
     ASSERT_EQ(manager.accounts().size(), 1);
-    EXPECT_EQ(manager.accounts().at(0).microsoftUserId, "ms-ada");
+    EXPECT_EQ(manager.accounts().at(0).serviceUserId, "ms-ada");
     EXPECT_EQ(manager.state(), ConnectionState::connected(1));
     ASSERT_FALSE(posted.isEmpty());
     EXPECT_EQ(posted.last()[0].toString(), "microsoftAuthDidConnect");

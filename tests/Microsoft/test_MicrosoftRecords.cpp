@@ -142,7 +142,7 @@ TEST(MicrosoftAccountRow, DefaultsAndStrictness)
                           {"created_at", "2025-03-01T09:30:00.123456+00:00"},
                           {"updated_at", "2025-03-01T09:30:00Z"}};
     const MicrosoftAccount account = MicrosoftAccount::fromJson(row);
-    EXPECT_FALSE(account.microsoftUserEmail);
+    EXPECT_FALSE(account.serviceUserEmail);
     EXPECT_EQ(account.enabledServices(), (QStringList{"outlook", "teams"}));
     QJsonObject onlyTeams = row;
     onlyTeams["metadata"] = QJsonObject{{"job_title", "Chef"}};

@@ -47,30 +47,15 @@ QStringList MicrosoftAccount::enabledServices() const
     return defaultServices();
 }
 
-QString MicrosoftAccount::label() const
-{
-    return microsoftUserName.value_or(microsoftUserEmail.value_or(microsoftUserId));
-}
-
 MicrosoftAccount MicrosoftAccount::fromJson(const QJsonObject& o)
 {
-    MicrosoftAccount a;
-    a.id = json::requireUuid(o, QStringLiteral("id"));
-    a.userId = json::requireUuid(o, QStringLiteral("user_id"));
-    a.microsoftUserId = json::requireString(o, QStringLiteral("microsoft_user_id"));
-    a.microsoftUserName = json::optionalString(o, QStringLiteral("microsoft_user_name"));
-    a.microsoftUserEmail = json::optionalString(o, QStringLiteral("microsoft_user_email"));
-    a.tokenType = json::optionalString(o, QStringLiteral("token_type"));
-    a.scope = json::optionalString(o, QStringLiteral("scope"));
+    MicrosoftAccount a{ServiceAccount::fromJson(o, QStringLiteral("microsoft"))};
     a.expiresAt = cloudTimestamp::optional(o, QStringLiteral("expires_at"));
     const QJsonValue metadata = o.value(QStringLiteral("metadata"));
     if (metadata.isObject())
         a.metadata = MicrosoftMetadata::fromJson(metadata.toObject());
     else if (!metadata.isUndefined() && !metadata.isNull())
         throw DecodeError(QStringLiteral("metadata"), QStringLiteral("not an object"));
-    a.createdAt = cloudTimestamp::require(o, QStringLiteral("created_at"));
-    a.updatedAt = cloudTimestamp::require(o, QStringLiteral("updated_at"));
-    a.lastSyncAt = cloudTimestamp::optional(o, QStringLiteral("last_sync_at"));
     return a;
 }
 

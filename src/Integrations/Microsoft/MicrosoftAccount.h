@@ -1,16 +1,14 @@
 #pragma once
 
-#include <QDateTime>
-#include <QJsonObject>
+#include "ServiceAccount.h"
+
 #include <QStringList>
-#include <QUuid>
-#include <optional>
 
 namespace ovra {
 
 /// One row of `microsoft_connections` without its tokens: a connected Microsoft 365 account
 /// serving Outlook (mail and calendar) and Teams as its enabled services say.
-struct MicrosoftAccount
+struct MicrosoftAccount : ServiceAccount
 {
     struct MicrosoftMetadata
     {
@@ -28,23 +26,11 @@ struct MicrosoftAccount
     /// What a connection without a services list has on.
     static QStringList defaultServices();
 
-    QUuid id;
-    QUuid userId;
-    QString microsoftUserId;
-    std::optional<QString> microsoftUserName;
-    std::optional<QString> microsoftUserEmail;
-    std::optional<QString> tokenType;
-    std::optional<QString> scope;
     std::optional<QDateTime> expiresAt;
     std::optional<MicrosoftMetadata> metadata;
-    QDateTime createdAt;
-    QDateTime updatedAt;
-    std::optional<QDateTime> lastSyncAt;
 
     /// The enabled services, the default list applied.
     QStringList enabledServices() const;
-    /// Name, else e-mail, else the Microsoft user id.
-    QString label() const;
     /// Throws DecodeError on a missing or mistyped required field.
     static MicrosoftAccount fromJson(const QJsonObject& o);
 

@@ -18,7 +18,7 @@ QList<ProviderAccount> MicrosoftAccountsProvider::accounts() const
             m_manager.needsReauth(account.id)
                 ? std::optional<GoogleAccountStatus>(GoogleAccountStatus::needsReauth)
                 : std::nullopt;
-        out.append({account.id, account.microsoftUserEmail.value_or(account.microsoftUserId),
+        out.append({account.id, account.serviceUserEmail.value_or(account.serviceUserId),
                     std::nullopt, account.createdAt, status, account.enabledServices()});
     }
     return out;

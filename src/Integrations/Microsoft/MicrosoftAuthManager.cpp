@@ -133,8 +133,8 @@ QCoro::Task<> MicrosoftAuthManager::disableService(QString service, QUuid accoun
     log::info(kComponent, QStringLiteral("Disabled service %1 for account: %2")
                               .arg(service, json::uuidString(accountId)));
     // The cached signals hold the service's items.
-    m_defaults.remove(cacheKey(found->microsoftUserId));
-    m_defaults.remove(cacheKey(found->microsoftUserId) + QStringLiteral("_timestamp"));
+    m_defaults.remove(cacheKey(found->serviceUserId));
+    m_defaults.remove(cacheKey(found->serviceUserId) + QStringLiteral("_timestamp"));
     co_await m_connections.loadRows();
     if (!self)
         co_return;

@@ -9,15 +9,7 @@ MicrosoftEngineSources::MicrosoftEngineSources(MicrosoftAuthManager& auth, HttpC
                                                UserDefaults& defaults, const Clock& clock,
                                                QUrl graphBaseUrl)
     : ServiceEngineSources(
-          auth.connections(), [&auth] { return auth.accounts(); },
-          [](const MicrosoftAccount& account) {
-              SourceAccount entry;
-              entry.id = account.microsoftUserId;
-              entry.name = account.microsoftUserName;
-              entry.email = account.microsoftUserEmail;
-              entry.lastSyncAt = account.lastSyncAt;
-              return entry;
-          },
+          auth.connections(), [&auth] { return auth.accounts(); }, &describeUser,
           [&auth, &http, &defaults, &clock, graphBaseUrl](const MicrosoftAccount& account) {
               return std::make_shared<MicrosoftSource>(account, auth, http, defaults, clock,
                                                        graphBaseUrl);

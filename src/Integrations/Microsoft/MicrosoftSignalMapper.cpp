@@ -55,11 +55,11 @@ MicrosoftSignalMapper::MicrosoftSignalMapper(MicrosoftAccount account, QDateTime
 Signal MicrosoftSignalMapper::base(SignalSource source, const QString& primaryId) const
 {
     Signal s;
-    s.key = DecisionKey{source, m_account.microsoftUserId, primaryId, std::nullopt};
+    s.key = DecisionKey{source, m_account.serviceUserId, primaryId, std::nullopt};
     s.source = source;
     s.sourceId = primaryId;
     s.accountId = json::uuidString(m_account.id);
-    s.accountEmail = m_account.microsoftUserEmail.value_or(m_account.microsoftUserId);
+    s.accountEmail = m_account.serviceUserEmail.value_or(m_account.serviceUserId);
     return s;
 }
 

@@ -22,7 +22,7 @@ QString logComponent(const MicrosoftAccount& account)
 MicrosoftSource::MicrosoftSource(MicrosoftAccount account, MicrosoftAuthManager& auth,
                                  HttpClient& http, UserDefaults& defaults, const Clock& clock,
                                  QUrl graphBaseUrl)
-    : CachedAccountSource(defaults, clock, MicrosoftAuthManager::cacheKey(account.microsoftUserId),
+    : CachedAccountSource(defaults, clock, MicrosoftAuthManager::cacheKey(account.serviceUserId),
                           logComponent(account), auth.connections(), account.id),
       m_account(std::move(account)), m_auth(auth), m_http(http),
       m_graphBaseUrl(std::move(graphBaseUrl))
