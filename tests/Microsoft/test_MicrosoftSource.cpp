@@ -46,14 +46,20 @@ TEST_F(MicrosoftSourceTest, FetchesCachesAndAnswersFromAFreshCache)
 {
     graph.on("GET", kUnread, FakeAnswer::json(valueList({messageJson("m1")})));
     graph.on("GET", kChats, FakeAnswer::json(valueList({chatJson("c1")})));
+    // The app's clock runs apart from the machine's: the row's stamp must follow the app's.
+    clock.advance(1800);
     auto first = source();
     const QList<Signal> fetched = await(first->fetchSignals());
     ASSERT_EQ(fetched.size(), 2);
     EXPECT_EQ(first->syncStatus(), SyncStatus::ok());
     EXPECT_EQ(fetched[0].source, SignalSource::outlook);
     EXPECT_EQ(fetched[1].source, SignalSource::teams);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !storedRow(rowId).value("last_sync_at").isNull(); }))
-        << "the last sync is stamped in the row";
+    std::optional<QDateTime> stamped;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        stamped = json::parseTimestamp(storedRow(rowId).value("last_sync_at").toString());
+        return stamped.has_value();
+    })) << "the last sync is stamped in the row";
+    EXPECT_LE(std::abs(stamped->secsTo(clock.now())), 1);
 
     clock.advance(299);
     auto second = source();
