@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QThreadPool>
 #include <algorithm>
 
 namespace ovra {
@@ -260,6 +261,8 @@ AppContext::AppContext(Seams seams)
 
 AppContext::~AppContext()
 {
+    // Database reads on the pool hold the clock and the name lookup of this context.
+    QThreadPool::globalInstance()->waitForDone();
     supabase.setAccountsSync(nullptr);
     supabase.setStreakSync(nullptr);
     AnalyticsManager::setShared(nullptr);

@@ -82,7 +82,9 @@ std::pair<QString, QString> property(const QString& line)
 } // namespace
 
 ContactStore::ContactStore(UserDefaults& defaults, QString folder)
-    : m_defaults(defaults), m_folder(std::move(folder))
+    : m_defaults(defaults), m_folder(std::move(folder)),
+      m_status(int(defaults.integer(kAccessKey).value_or(
+          qint64(AuthorizationStatus::NotDetermined))))
 {}
 
 QString ContactStore::defaultFolder()
@@ -93,13 +95,13 @@ QString ContactStore::defaultFolder()
 
 ContactStore::AuthorizationStatus ContactStore::authorizationStatus() const
 {
-    const auto raw = m_defaults.integer(kAccessKey);
-    return raw ? static_cast<AuthorizationStatus>(*raw) : AuthorizationStatus::NotDetermined;
+    return static_cast<AuthorizationStatus>(m_status.load());
 }
 
 void ContactStore::setAuthorizationStatus(AuthorizationStatus status)
 {
     m_defaults.setInteger(kAccessKey, static_cast<qint64>(status));
+    m_status.store(int(status));
 }
 
 void ContactStore::setAccessPrompt(AccessPrompt prompt)

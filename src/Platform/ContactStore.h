@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -41,7 +42,9 @@ public:
 
     static QString defaultFolder();
 
+    /// Safe from any thread: the stored answer is read once, at construction.
     AuthorizationStatus authorizationStatus() const;
+    /// GUI thread only (it persists the answer).
     void setAuthorizationStatus(AuthorizationStatus status);
     void setAccessPrompt(AccessPrompt prompt);
     /// Asks through the prompt only while not determined; otherwise answers from the status.
@@ -59,6 +62,9 @@ private:
     UserDefaults& m_defaults;
     QString m_folder;
     AccessPrompt m_prompt;
+    /// The database readers ask from their own threads; the settings connection is the GUI
+    /// thread's alone.
+    std::atomic<int> m_status;
 };
 
 } // namespace ovra

@@ -313,12 +313,14 @@ TEST_F(LocalFeatureSettingsViewTest, ControlsCallOneOperationEachAndCancelsCallN
     const QString panel = QStringLiteral("mailPanel");
     mailFeature.set({false, false, Kind::disabled});
 
-    // The file setting is saved as it is typed.
+    // The file setting is saved once the edit ends, not at every key.
     QQuickItem* field = in(panel, QStringLiteral("databasePathField"));
     ASSERT_TRUE(field);
     scene.click(field);
     for (const char c : QByteArrayLiteral("/home/ann/Envelope Index"))
         QTest::keyClick(&view, c);
+    EXPECT_EQ(mailFeature.databasePath(), QString());
+    QTest::keyClick(&view, Qt::Key_Return);
     EXPECT_EQ(mailFeature.databasePath(), QStringLiteral("/home/ann/Envelope Index"));
 
     // "Enable" opens the sheet; its "Cancel" enables nothing.

@@ -267,6 +267,31 @@ TEST_F(AppleMailManagerTest, SyncCountsDisableKeepsDeleteClears)
     EXPECT_EQ(manager.syncState(), AppleMailSyncState());
 }
 
+TEST_F(AppleMailManagerTest, DisableOrDeleteDuringASyncIsNotUndoneByIt)
+{
+    AppleMailManager manager(defaults, clock, mailNames);
+    manager.setDatabasePath(build(QStringLiteral("d"), {Layout::Separate, true}));
+    ASSERT_EQ(await(manager.enable()).kind(), Kind::ready);
+    ASSERT_EQ(manager.messageCount(), 3);
+
+    QCoro::Task<> disabling = manager.sync();
+    manager.disable();
+    await(std::move(disabling));
+    EXPECT_EQ(manager.status().kind(), Kind::disabled);
+    EXPECT_FALSE(manager.syncState().isEnabled);
+    EXPECT_FALSE(manager.isSyncing());
+
+    ASSERT_EQ(await(manager.enable()).kind(), Kind::ready);
+    QCoro::Task<> deleting = manager.sync();
+    manager.deleteAllData();
+    await(std::move(deleting));
+    EXPECT_EQ(manager.messageCount(), 0);
+    EXPECT_FALSE(manager.lastSyncTime());
+    EXPECT_EQ(manager.syncState(), AppleMailSyncState());
+    EXPECT_EQ(manager.status().kind(), Kind::disabled);
+    EXPECT_FALSE(manager.isSyncing());
+}
+
 TEST_F(AppleMailManagerTest, AFailedSyncSetsTheErrorAndKeepsTheFigures)
 {
     const QString envelope = build(QStringLiteral("f"), {Layout::Separate, true});

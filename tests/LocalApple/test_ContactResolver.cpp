@@ -1,5 +1,8 @@
+#include "Await.h"
 #include "ContactResolver.h"
 #include "ContactStore.h"
+#include "ContactsAccess.h"
+#include "LogCapture.h"
 #include "TestEnv.h"
 #include "UserDefaults.h"
 
@@ -100,12 +103,31 @@ TEST_F(ContactResolverTest, AHandleAskedWhileContactsLoadGetsItsNameLater)
     EXPECT_EQ(resolver.displayName(QStringLiteral("+15551230001")), QStringLiteral("Ann Example"));
 }
 
-TEST_F(ContactResolverTest, WithoutConsentHandlesStayRaw)
+TEST_F(ContactResolverTest, WithoutConsentHandlesStayRawAndTheBookIsReadOnceUntilAGrant)
+{
+    store.setAuthorizationStatus(ContactStore::AuthorizationStatus::NotDetermined);
+    {
+        LogCapture log;
+        for (const QString& handle : {QStringLiteral("+15551230001"), QStringLiteral("b@x"),
+                                      QStringLiteral("+15551230001")})
+            EXPECT_EQ(nameOnWorker(handle), handle);
+        // One failed read for the whole run of lookups, not one per row.
+        EXPECT_EQ(log.lines().filter(QStringLiteral("Failed to load contacts")).size(), 1)
+            << log.lines().join(u'\n').toStdString();
+    }
+    // Enabling a feature asks, and the grant reads the book again.
+    store.setAccessPrompt([]() -> QCoro::Task<bool> { co_return true; });
+    test::await(requestContactsAccess(store, resolver, QStringLiteral("MessagesService"),
+                                      QStringLiteral("phone numbers")));
+    resolver.waitForLoad();
+    EXPECT_EQ(nameOnWorker(QStringLiteral("+15551230001")), QStringLiteral("Ann Example"));
+}
+
+TEST_F(ContactResolverTest, TheAnswerOfTheUserIsKeptAcrossARestart)
 {
     store.setAuthorizationStatus(ContactStore::AuthorizationStatus::Denied);
-    EXPECT_EQ(nameOnWorker(QStringLiteral("+15551230001")), QStringLiteral("+15551230001"));
-    store.setAuthorizationStatus(ContactStore::AuthorizationStatus::Authorized);
-    EXPECT_EQ(nameOnWorker(QStringLiteral("+15551230001")), QStringLiteral("Ann Example"));
+    const ContactStore again(defaults, path(QStringLiteral("contacts")));
+    EXPECT_EQ(again.authorizationStatus(), ContactStore::AuthorizationStatus::Denied);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "TestEnv.h"
 #include "UserDefaults.h"
 
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace ovra::test {
@@ -157,12 +158,14 @@ TEST_F(MessagesTest, SchemaChecksAreKeptPerFile)
 class MessagesServiceTest : public MessagesTest
 {
 protected:
-    void addRows(MessagesDatabaseBuilder& db, qint64 from, qint64 to)
+    /// Rows `from` to `to`, "<text> <row>", sent `row` seconds (plus `age`) before now.
+    void addRows(MessagesDatabaseBuilder& db, qint64 from, qint64 to,
+                 const QString& text = QStringLiteral("message"), qint64 age = 0)
     {
         SqliteTransaction transaction(db.db());
         for (qint64 row = from; row <= to; ++row)
-            db.addMessage(row, QStringLiteral("message %1").arg(row),
-                          MessagesDatabaseBuilder::nanoseconds(kMessagesNow.addSecs(-row)),
+            db.addMessage(row, text + QStringLiteral(" %1").arg(row),
+                          MessagesDatabaseBuilder::nanoseconds(kMessagesNow.addSecs(-row - age)),
                           QStringLiteral("a@x"));
         transaction.commit();
     }
@@ -190,6 +193,72 @@ TEST_F(MessagesServiceTest, SyncReadsEveryBatchAndGoesOnFromTheLastRowRead)
     await(service.sync());
     EXPECT_EQ(index.messages().size(), 2510);
     EXPECT_EQ(index.messages().last().text, QStringLiteral("message 2510"));
+}
+
+TEST_F(MessagesServiceTest, ADeleteDuringASyncIsNotUndoneByIt)
+{
+    MessagesDatabaseBuilder db(dbPath());
+    addRows(db, 1, 1200);
+    MessagesIndex index(defaults, keychain, clock);
+    MessagesService service(index, defaults, clock, messageNames);
+    service.setDatabasePath(dbPath());
+    index.enableWithConsent();
+    await(index.open());
+    // The delete lands while the first batch is being sealed.
+    bool deleted = false;
+    QObject::connect(&index, &MessagesIndex::messagesChanged, &index, [&] {
+        if (!std::exchange(deleted, true))
+            service.deleteAllData();
+    });
+    await(service.sync());
+    ASSERT_TRUE(deleted);
+    EXPECT_EQ(index.syncState(), MessagesSyncState());
+    EXPECT_TRUE(index.messages().isEmpty());
+    EXPECT_FALSE(service.isSyncing());
+    // Switched on again, every row is read from the start.
+    EXPECT_EQ(await(service.enable()).kind(), Kind::ready);
+    EXPECT_EQ(index.messages().size(), 1200);
+}
+
+TEST_F(MessagesServiceTest, AnotherFileIsReadFromItsFirstRow)
+{
+    const QString first = dbPath(QStringLiteral("first.db"));
+    const QString second = dbPath(QStringLiteral("second.db"));
+    MessagesDatabaseBuilder firstDb(first);
+    addRows(firstDb, 1, 1500, QStringLiteral("first"));
+    MessagesDatabaseBuilder secondDb(second);
+    addRows(secondDb, 1, 1200, QStringLiteral("second"), 10000);
+    MessagesIndex index(defaults, keychain, clock);
+    const auto readFrom = [&](QStringView file) {
+        return std::count_if(index.messages().cbegin(), index.messages().cend(),
+                             [&](const LocalMessage& m) { return m.text.startsWith(file); });
+    };
+    MessagesService service(index, defaults, clock, messageNames);
+    service.setDatabasePath(first);
+    index.enableWithConsent();
+    await(index.open());
+
+    // The path changes while the first batch is stored: the sync keeps to its file and stops.
+    bool changed = false;
+    const QMetaObject::Connection once =
+        QObject::connect(&index, &MessagesIndex::messagesChanged, &index, [&] {
+            if (!std::exchange(changed, true))
+                service.setDatabasePath(second);
+        });
+    await(service.sync());
+    QObject::disconnect(once);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(readFrom(u"first"), MessagesService::kBatchSize);
+    EXPECT_EQ(readFrom(u"second"), 0);
+    EXPECT_FALSE(index.syncState().lastRowId);
+
+    await(service.sync());
+    EXPECT_EQ(readFrom(u"second"), 1200);
+    EXPECT_EQ(index.syncState().lastRowId, 1200);
+    // Back to the first file: its rows below the second's progress are read too.
+    service.setDatabasePath(first);
+    await(service.sync());
+    EXPECT_EQ(readFrom(u"first"), 1500);
 }
 
 TEST_F(MessagesServiceTest, EnableWithoutTheFileRecordsConsentAndReportsNoAccess)
@@ -225,13 +294,15 @@ TEST_F(MessagesServiceTest, IndexSurvivesARestartAndFailsClosedUnderAnotherKey)
     }
     {
         MessagesIndex index(defaults, keychain, clock);
-        EXPECT_EQ(index.messages().size(), 3);
         EXPECT_EQ(index.status().kind(), Kind::ready);
+        await(index.open());
+        EXPECT_EQ(index.messages().size(), 3);
     }
     const QByteArray box = *defaults.data(MessagesIndex::kMessagesKey);
     keychain.save(MessagesIndex::kKeychainService, MessagesIndex::kKeychainAccount,
                   Crypto::randomBytes(32));
     MessagesIndex index(defaults, keychain, clock);
+    await(index.open());
     EXPECT_TRUE(index.messages().isEmpty());
     // The box is kept aside and the rows are read again rather than skipped.
     EXPECT_EQ(defaults.data(MessagesIndex::kUnreadableKey), box);
@@ -240,6 +311,46 @@ TEST_F(MessagesServiceTest, IndexSurvivesARestartAndFailsClosedUnderAnotherKey)
     service.setDatabasePath(dbPath());
     await(service.sync());
     EXPECT_EQ(index.messages().size(), 3);
+}
+
+/// Notes the thread of each read of the secret store.
+class ThreadNotingKeychain : public InMemoryKeychain
+{
+public:
+    std::optional<QByteArray> load(const QString& service, const QString& account) override
+    {
+        threads.append(QThread::currentThread());
+        return InMemoryKeychain::load(service, account);
+    }
+
+    QList<QThread*> threads;
+};
+
+TEST_F(MessagesServiceTest, TheKeyIsReadOffTheGuiThreadAndOnlyOnceTheFeatureIsUsed)
+{
+    ThreadNotingKeychain noting;
+    {
+        // Never switched on: no secret is read or made at launch.
+        MessagesIndex index(defaults, noting, clock);
+        EXPECT_FALSE(index.isOpen());
+        MessagesService service(index, defaults, clock, messageNames);
+        service.setDatabasePath(dbPath(QStringLiteral("missing.db")));
+        EXPECT_TRUE(noting.threads.isEmpty());
+        EXPECT_FALSE(noting.load(MessagesIndex::kKeychainService, MessagesIndex::kKeychainAccount));
+        noting.threads.clear();
+        // Enabling makes the key.
+        await(service.enable());
+        EXPECT_TRUE(index.canPersistMessages());
+    }
+    ASSERT_EQ(noting.threads.size(), 1);
+    EXPECT_NE(noting.threads.at(0), QThread::currentThread());
+    // With consent recorded a launch opens the index, on a worker too.
+    noting.threads.clear();
+    MessagesIndex index(defaults, noting, clock);
+    await(index.open());
+    EXPECT_TRUE(index.canPersistMessages());
+    ASSERT_EQ(noting.threads.size(), 1);
+    EXPECT_NE(noting.threads.at(0), QThread::currentThread());
 }
 
 class SaveRefusingKeychain : public InMemoryKeychain

@@ -95,6 +95,11 @@ QCoro::Task<> AppleMailManager::sync()
     const AppleMailRead read = co_await reading;
     if (!self)
         co_return;
+    // Switched off or deleted during the read: its figures and status are not written back.
+    if (!m_syncState.isEnabled) {
+        setSyncing(false);
+        co_return;
+    }
     if (read.status.kind() == LocalFeatureStatus::Kind::ready) {
         const QDateTime now = m_clock.now();
         setCounts(int(read.messages.size()), now);

@@ -76,6 +76,17 @@ void ContactResolver::preloadContacts()
     m_load = QtConcurrent::run([this] { loadContacts(); });
 }
 
+void ContactResolver::reload()
+{
+    waitForLoad();
+    {
+        std::lock_guard lock(m_mutex);
+        m_isLoaded = false;
+        m_cache.clear();
+    }
+    preloadContacts();
+}
+
 void ContactResolver::waitForLoad()
 {
     QFuture<void> load;
@@ -92,7 +103,11 @@ void ContactResolver::loadContacts()
     try {
         contacts = m_store.enumerateContacts();
     } catch (const std::exception& e) {
+        // Counted as an empty address book, so that each row read does not try again.
         std::lock_guard lock(m_mutex);
+        m_phoneToName.clear();
+        m_emailToName.clear();
+        m_isLoaded = true;
         m_isLoading = false;
         log::info(kComponent,
                   QStringLiteral("Failed to load contacts: ") + QString::fromUtf8(e.what()));

@@ -26,6 +26,8 @@ public:
     QString displayName(const QString& handle);
     /// Starts reading the address book unless it is read or being read.
     void preloadContacts();
+    /// Reads the address book again, forgetting earlier answers: after access is granted.
+    void reload();
     /// Blocks until a read in progress has ended (tests, shutdown).
     void waitForLoad();
 
@@ -41,6 +43,7 @@ private:
     QHash<QString, QString> m_phoneToName;
     QHash<QString, QString> m_emailToName;
     QHash<QString, QString> m_cache;
+    /// Also set when the read failed (no access): names stay raw until reload().
     bool m_isLoaded = false;
     bool m_isLoading = false;
     QFuture<void> m_load;

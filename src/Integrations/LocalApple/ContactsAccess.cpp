@@ -9,6 +9,7 @@ namespace ovra {
 QCoro::Task<> requestContactsAccess(ContactStore& store, ContactResolver& resolver,
                                     QString component, QString fallback)
 {
+    bool grantedNow = false;
     switch (store.authorizationStatus()) {
     case ContactStore::AuthorizationStatus::Restricted:
     case ContactStore::AuthorizationStatus::Denied:
@@ -20,6 +21,7 @@ QCoro::Task<> requestContactsAccess(ContactStore& store, ContactResolver& resolv
         break;
     case ContactStore::AuthorizationStatus::NotDetermined: {
         const ContactStore::AccessResult result = co_await store.requestAccess();
+        grantedNow = result.granted;
         if (result.error)
             log::info(component,
                       QStringLiteral("Contacts access request failed: ") + *result.error);
@@ -30,7 +32,11 @@ QCoro::Task<> requestContactsAccess(ContactStore& store, ContactResolver& resolv
         break;
     }
     }
-    resolver.preloadContacts();
+    // A read made before the grant found no access: names show from now on.
+    if (grantedNow)
+        resolver.reload();
+    else
+        resolver.preloadContacts();
 }
 
 } // namespace ovra

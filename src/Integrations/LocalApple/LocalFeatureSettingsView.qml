@@ -96,7 +96,8 @@ ColumnLayout {
         }
     }
 
-    // The database file the user points Ovra at; saved as it is typed.
+    // The database file the user points Ovra at; saved when the edit ends (Return or focus
+    // leaving), not at every key.
     ColumnLayout {
         Layout.fillWidth: true
         spacing: 4
@@ -113,7 +114,7 @@ ColumnLayout {
             font.pixelSize: 12
             text: root.viewModel.databasePath
             placeholderText: root.viewModel.databaseHint
-            onTextEdited: root.viewModel.databasePath = text
+            onEditingFinished: root.viewModel.databasePath = text
         }
     }
 

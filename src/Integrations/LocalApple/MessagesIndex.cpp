@@ -39,58 +39,103 @@ MessagesIndex::MessagesIndex(UserDefaults& defaults, Keychain& keychain, const C
                              QObject* parent)
     : QObject(parent), m_defaults(defaults), m_keychain(keychain), m_clock(clock)
 {
-    loadOrCreateKey();
-    loadFromDisk();
+    loadState();
+    // The secret store and the decryption wait until the feature is used; a user who never
+    // switched it on never meets either.
+    if (m_syncState.hasUserConsent || m_defaults.contains(kMessagesKey))
+        startOpening();
 }
 
-void MessagesIndex::loadOrCreateKey()
+MessagesIndex::~MessagesIndex()
 {
+    m_reading.waitForFinished();
+}
+
+QCoro::Task<> MessagesIndex::open()
+{
+    startOpening();
+    QFuture<void> opening = *m_opening;
+    co_await opening;
+}
+
+void MessagesIndex::startOpening()
+{
+    if (m_opening)
+        return;
+    std::optional<QByteArray> box = m_defaults.data(kMessagesKey);
+    m_reading = QtConcurrent::run(
+        [&keychain = m_keychain, box] { return openStored(keychain, box); });
+    m_opening = m_reading.then(this, [this, box, generation = m_generation](const Opened& opened) {
+        finishOpening(opened, box, generation);
+    });
+}
+
+MessagesIndex::Opened MessagesIndex::openStored(Keychain& keychain, std::optional<QByteArray> box)
+{
+    Opened opened;
     try {
-        const std::optional<QByteArray> stored =
-            m_keychain.load(kKeychainService, kKeychainAccount);
-        if (stored && stored->size() == Crypto::kAesKeySize) {
-            m_key = *stored;
-            m_keyUsable = true;
-            return;
-        }
-        if (stored) {
+        const std::optional<QByteArray> stored = keychain.load(kKeychainService, kKeychainAccount);
+        if (stored && stored->size() != Crypto::kAesKeySize) {
             // Someone else's item under our name: never overwrite it, and never seal under it.
             log::warning(kComponent, QStringLiteral("Stored key has the wrong length"));
-            return;
+            return opened;
         }
-        QByteArray key = Crypto::randomBytes(Crypto::kAesKeySize);
-        m_keychain.save(kKeychainService, kKeychainAccount, key);
-        m_key = std::move(key);
-        m_keyUsable = true;
+        if (stored) {
+            opened.key = *stored;
+        } else {
+            opened.key = Crypto::randomBytes(Crypto::kAesKeySize);
+            keychain.save(kKeychainService, kKeychainAccount, opened.key);
+        }
+        opened.keyUsable = true;
     } catch (const Error& e) {
         // Without a stored key a sealed list could never be opened again: keep it in memory.
         log::warning(kComponent,
                      QStringLiteral("Index key unavailable: ") + QString::fromUtf8(e.what()));
+        return opened;
     }
+    if (!box)
+        return opened;
+    try {
+        opened.messages = json::decodeArray<LocalMessage>(
+            json::parseArray(Crypto::open(opened.key, *box)), LocalMessage::fromJson);
+    } catch (const Error& e) {
+        log::warning(kComponent,
+                     QStringLiteral("Decryption failed: ") + QString::fromUtf8(e.what()));
+        opened.unreadable = true;
+    }
+    return opened;
 }
 
-void MessagesIndex::loadFromDisk()
+void MessagesIndex::finishOpening(const Opened& opened, const std::optional<QByteArray>& box,
+                                  quint64 generation)
+{
+    m_key = opened.key;
+    m_keyUsable = opened.keyUsable;
+    m_isOpen = true;
+    // Deleted while it was opening: what was stored then is gone.
+    if (generation != m_generation)
+        return;
+    if (opened.unreadable && box) {
+        // Kept aside rather than overwritten, and the rows are read again.
+        m_defaults.setData(kUnreadableKey, *box);
+        m_defaults.remove(kMessagesKey);
+        m_syncState.lastRowId.reset();
+        m_syncState.messageCount = 0;
+        saveState();
+    }
+    // Nothing is merged before the list is open (addMessages waits for it).
+    m_messages = opened.messages;
+    Q_EMIT messagesChanged();
+    log::info(kComponent, QStringLiteral("Loaded %1 messages from disk").arg(m_messages.size()));
+}
+
+void MessagesIndex::loadState()
 {
     if (const std::optional<QByteArray> state = m_defaults.data(kStateKey)) {
         try {
             m_syncState = MessagesSyncState::fromJson(json::parseObject(*state));
         } catch (const DecodeError&) {
             // The empty state stays.
-        }
-    }
-    if (const std::optional<QByteArray> box = m_defaults.data(kMessagesKey); box && m_keyUsable) {
-        try {
-            m_messages = json::decodeArray<LocalMessage>(
-                json::parseArray(Crypto::open(m_key, *box)), LocalMessage::fromJson);
-        } catch (const Error& e) {
-            log::warning(kComponent,
-                         QStringLiteral("Decryption failed: ") + QString::fromUtf8(e.what()));
-            // Kept aside rather than overwritten, and the rows are read again.
-            m_defaults.setData(kUnreadableKey, *box);
-            m_defaults.remove(kMessagesKey);
-            m_syncState.lastRowId.reset();
-            m_syncState.messageCount = 0;
-            saveState();
         }
     }
     if (m_syncState.hasUserConsent)
@@ -101,7 +146,6 @@ void MessagesIndex::loadFromDisk()
         m_status =
             MessagesFeatureStatus(m_syncState.isEnabled ? LocalFeatureStatus::Kind::pendingConsent
                                                         : LocalFeatureStatus::Kind::disabled);
-    log::info(kComponent, QStringLiteral("Loaded %1 messages from disk").arg(m_messages.size()));
 }
 
 void MessagesIndex::setStatus(const MessagesFeatureStatus& status)
@@ -143,6 +187,12 @@ void MessagesIndex::deleteAllData()
 
 QCoro::Task<> MessagesIndex::addMessages(QList<LocalMessage> batch)
 {
+    if (!m_isOpen) {
+        QPointer<MessagesIndex> self(this);
+        co_await open();
+        if (!self)
+            co_return;
+    }
     QSet<QString> known;
     for (const LocalMessage& message : std::as_const(m_messages))
         known.insert(message.id);
@@ -168,6 +218,14 @@ QCoro::Task<> MessagesIndex::addMessages(QList<LocalMessage> batch)
 void MessagesIndex::setLastRowId(qint64 rowId)
 {
     m_syncState.lastRowId = rowId;
+    saveState();
+}
+
+void MessagesIndex::resetProgress()
+{
+    if (!m_syncState.lastRowId)
+        return;
+    m_syncState.lastRowId.reset();
     saveState();
 }
 

@@ -5,7 +5,9 @@
 #include "MessagesSyncState.h"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QObject>
+#include <optional>
 
 namespace ovra {
 
@@ -15,7 +17,8 @@ class UserDefaults;
 
 /// The messages read from the Messages database, sealed with AES-GCM under a key kept in the
 /// secret store, plus the feature's switches and progress (plain). The list is capped, sealed
-/// off the GUI thread, and never written under a key that is not safely stored.
+/// off the GUI thread, and never written under a key that is not safely stored. The key and the
+/// list are opened on a worker, and only once the feature was switched on or a list is stored.
 class MessagesIndex : public QObject
 {
     Q_OBJECT
@@ -29,23 +32,37 @@ public:
     static const QString kKeychainAccount;
     static constexpr int kMaxMessages = 5000;
 
+    /// Reads the plain state; starts opening the list when consent is recorded or one is stored.
     MessagesIndex(UserDefaults& defaults, Keychain& keychain, const Clock& clock,
                   QObject* parent = nullptr);
+    ~MessagesIndex() override;
+
+    /// Reads (or first creates) the key and opens the stored list, once; later calls wait for
+    /// the same opening.
+    QCoro::Task<> open();
+    bool isOpen() const { return m_isOpen; }
 
     const QList<LocalMessage>& messages() const { return m_messages; }
     const MessagesSyncState& syncState() const { return m_syncState; }
     MessagesFeatureStatus status() const { return m_status; }
     void setStatus(const MessagesFeatureStatus& status);
     bool isFeatureEnabled() const { return m_syncState.isEnabled && m_syncState.hasUserConsent; }
-    /// False when the key could not be read or stored: messages then stay in memory only.
+    /// False when the key could not be read or stored (or is not read yet): messages then stay
+    /// in memory only.
     bool canPersistMessages() const { return m_keyUsable; }
+
+    /// Moves on at every delete: work begun before one writes nothing after it.
+    quint64 generation() const { return m_generation; }
 
     void enableWithConsent();
     void disable();
     void deleteAllData();
-    /// Merges `batch` by id, keeps the newest kMaxMessages and stores the sealed list.
+    /// Merges `batch` by id (into the opened list), keeps the newest kMaxMessages and stores the
+    /// sealed list.
     QCoro::Task<> addMessages(QList<LocalMessage> batch);
     void setLastRowId(qint64 rowId);
+    /// Another database file: its rows are read from the first.
+    void resetProgress();
 
 Q_SIGNALS:
     void statusChanged();
@@ -53,8 +70,21 @@ Q_SIGNALS:
     void syncStateChanged();
 
 private:
-    void loadOrCreateKey();
-    void loadFromDisk();
+    /// What the worker found: the key, and the stored list when it opened.
+    struct Opened
+    {
+        QByteArray key;
+        bool keyUsable = false;
+        QList<LocalMessage> messages;
+        /// A list was stored but did not open under the key.
+        bool unreadable = false;
+    };
+
+    static Opened openStored(Keychain& keychain, std::optional<QByteArray> box);
+    void startOpening();
+    void finishOpening(const Opened& opened, const std::optional<QByteArray>& box,
+                       quint64 generation);
+    void loadState();
     void saveState();
     QCoro::Task<> saveMessages();
 
@@ -63,6 +93,10 @@ private:
     const Clock& m_clock;
     QByteArray m_key;
     bool m_keyUsable = false;
+    bool m_isOpen = false;
+    /// The worker's read of the key and the list, and the step that takes its result in.
+    QFuture<Opened> m_reading;
+    std::optional<QFuture<void>> m_opening;
     QList<LocalMessage> m_messages;
     MessagesSyncState m_syncState;
     MessagesFeatureStatus m_status{LocalFeatureStatus::Kind::disabled};

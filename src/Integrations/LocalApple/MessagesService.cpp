@@ -24,6 +24,9 @@ MessagesService::MessagesService(MessagesIndex& index, UserDefaults& defaults, c
     connect(&m_index, &MessagesIndex::statusChanged, this, &MessagesService::statusChanged);
     connect(&m_index, &MessagesIndex::syncStateChanged, this, &MessagesService::stateChanged);
     connect(&m_index, &MessagesIndex::messagesChanged, this, &MessagesService::stateChanged);
+    // Row numbers of one file say nothing about another's.
+    connect(this, &LocalDatabaseFeature::databasePathChanged, &m_index,
+            &MessagesIndex::resetProgress);
 }
 
 MessagesFeatureStatus MessagesService::status() const
@@ -61,6 +64,10 @@ QCoro::Task<LocalFeatureStatus> MessagesService::enable()
             co_return LocalFeatureStatus(LocalFeatureStatus::Kind::disabled);
     }
     m_index.enableWithConsent();
+    // The key is made now, on a worker, and the stored list is in before anything is added.
+    co_await m_index.open();
+    if (!self)
+        co_return LocalFeatureStatus(LocalFeatureStatus::Kind::disabled);
     QFuture<MessagesRead> testing =
         readMessagesBatch(databasePath(), m_clock, names(), std::nullopt, 0);
     const MessagesRead test = co_await testing;
@@ -88,15 +95,26 @@ QCoro::Task<> MessagesService::sync()
     QPointer<MessagesService> self(this);
     setSyncing(true);
     m_index.setStatus(MessagesFeatureStatus(LocalFeatureStatus::Kind::syncing));
+    // Opening may find the stored list unreadable and reset the progress read below.
+    co_await m_index.open();
+    if (!self)
+        co_return;
     std::optional<MessagesFeatureStatus> failure;
+    // Data deleted, the feature switched off or another file chosen meanwhile: nothing more of
+    // this sync is kept.
+    const QString path = databasePath();
+    const quint64 generation = m_index.generation();
+    const auto stillWanted = [this, generation, path] {
+        return m_index.isFeatureEnabled() && m_index.generation() == generation &&
+               databasePath() == path;
+    };
     for (;;) {
-        QFuture<MessagesRead> reading = readMessagesBatch(
-            databasePath(), m_clock, names(), m_index.syncState().lastRowId, kBatchSize);
+        QFuture<MessagesRead> reading = readMessagesBatch(path, m_clock, names(),
+                                                          m_index.syncState().lastRowId, kBatchSize);
         const MessagesRead read = co_await reading;
         if (!self)
             co_return;
-        // Data deleted or the feature switched off meanwhile: nothing of this read is kept.
-        if (!m_index.isFeatureEnabled())
+        if (!stillWanted())
             break;
         if (read.status.kind() != LocalFeatureStatus::Kind::ready) {
             failure = read.status;
@@ -107,6 +125,8 @@ QCoro::Task<> MessagesService::sync()
             co_await adding;
             if (!self)
                 co_return;
+            if (!stillWanted())
+                break;
         }
         // Progress follows the last row this batch stepped over, so the next batch goes on
         // from there and no row is skipped.
