@@ -83,8 +83,8 @@ std::pair<QString, QString> property(const QString& line)
 
 ContactStore::ContactStore(UserDefaults& defaults, QString folder)
     : m_defaults(defaults), m_folder(std::move(folder)),
-      m_status(int(defaults.integer(kAccessKey).value_or(
-          qint64(AuthorizationStatus::NotDetermined))))
+      m_status(
+          int(defaults.integer(kAccessKey).value_or(qint64(AuthorizationStatus::NotDetermined))))
 {}
 
 QString ContactStore::defaultFolder()

@@ -63,8 +63,8 @@ void MessagesIndex::startOpening()
     if (m_opening)
         return;
     std::optional<QByteArray> box = m_defaults.data(kMessagesKey);
-    m_reading = QtConcurrent::run(
-        [&keychain = m_keychain, box] { return openStored(keychain, box); });
+    m_reading =
+        QtConcurrent::run([&keychain = m_keychain, box] { return openStored(keychain, box); });
     m_opening = m_reading.then(this, [this, box, generation = m_generation](const Opened& opened) {
         finishOpening(opened, box, generation);
     });
