@@ -140,9 +140,24 @@ protected:
         file.write(text + "END:VEVENT\r\nEND:VCALENDAR\r\n");
     }
 
+    /// Writes one card into the address book folder.
+    void writeContact(const QString& uid, const QString& first, const QString& last,
+                      const QString& phone)
+    {
+        const QString dir = m_home.filePath(QStringLiteral("data/contacts"));
+        ASSERT_TRUE(QDir().mkpath(dir));
+        QFile card(dir + QLatin1Char('/') + uid + QStringLiteral(".vcf"));
+        ASSERT_TRUE(card.open(QIODevice::WriteOnly));
+        card.write("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:" + (first + u' ' + last).toUtf8() +
+                   "\r\nN:" + last.toUtf8() + ';' + first.toUtf8() +
+                   ";;;\r\nTEL;TYPE=CELL:" + phone.toUtf8() + "\r\nEND:VCARD\r\n");
+    }
+
     /// Signs up as `email`, connects this machine's calendars, answers the questions and
-    /// skips the welcome, so the script goes on at the Today list.
-    static QStringList signUpWithCalendars(const QString& email)
+    /// skips the welcome, so the script goes on at Today once `todayShows` is there (its list,
+    /// or "emptyState" when the calendars hold nothing for today).
+    static QStringList signUpWithCalendars(const QString& email,
+                                           const QString& todayShows = QStringLiteral("todayList"))
     {
         return {QStringLiteral("click modeSwitch"),
                 QStringLiteral("type emailField ") + email,
@@ -163,7 +178,7 @@ protected:
                 QStringLiteral("wait welcomeScreen"),
                 QStringLiteral("click welcomeScreen/skipButton"),
                 QStringLiteral("wait-gone welcomeScreen"),
-                QStringLiteral("wait todayList")};
+                QStringLiteral("wait ") + todayShows};
     }
 
     /// Opens `destination` from the menu.

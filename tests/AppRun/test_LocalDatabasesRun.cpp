@@ -34,11 +34,8 @@ protected:
                             QStringLiteral("+15551230002"), {chat});
 
         // The address book names the sender of the message.
-        ASSERT_TRUE(QDir().mkpath(homePath(QStringLiteral("data/contacts"))));
-        QFile card(homePath(QStringLiteral("data/contacts/bea.vcf")));
-        ASSERT_TRUE(card.open(QIODevice::WriteOnly));
-        card.write("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Bea Example\r\nN:Example;Bea;;;\r\n"
-                   "TEL;TYPE=CELL:+1 555 123 0002\r\nEND:VCARD\r\n");
+        writeContact(QStringLiteral("bea"), QStringLiteral("Bea"), QStringLiteral("Example"),
+                     QStringLiteral("+1 555 123 0002"));
     }
 
     ServerProcess server;
@@ -47,28 +44,11 @@ protected:
 
 TEST_F(LocalDatabasesRunTest, PanelsSetTheFilesAndRequestsFromBothShowInToday)
 {
-    const QStringList script{
-        QStringLiteral("click modeSwitch"),
-        QStringLiteral("type emailField dana.lee@example.com"),
-        QStringLiteral("type passwordField correct-horse-9"),
-        QStringLiteral("type confirmPasswordField correct-horse-9"),
-        QStringLiteral("click primaryButton"),
-        QStringLiteral("wait connectAccounts"),
-        QStringLiteral("click providerCard_appleCalendar"),
-        QStringLiteral("click consentEnable"),
-        QStringLiteral("wait accountGroup_appleCalendar"),
-        QStringLiteral("click continueButton"),
-        QStringLiteral("click option_calm"),
-        QStringLiteral("click nextButton"),
-        QStringLiteral("click option_forget"),
-        QStringLiteral("click nextButton"),
-        QStringLiteral("click option_nudges"),
-        QStringLiteral("click nextButton"),
-        QStringLiteral("wait welcomeScreen"),
-        QStringLiteral("click welcomeScreen/skipButton"),
-        QStringLiteral("wait-gone welcomeScreen"),
-        QStringLiteral("click menuButton"),
-        QStringLiteral("click navItem_Settings"),
+    // No calendar events: Today is empty until the two features are on.
+    QStringList script =
+        signUpWithCalendars(QStringLiteral("dana.lee@example.com"), QStringLiteral("emptyState"));
+    script += go(QStringLiteral("Settings"));
+    script += {
         QStringLiteral("wait settingsScreen"),
         // Messages: the file, the feature's sheet, then the address book's question.
         QStringLiteral("type messagesPanel/databasePathField ") +
@@ -92,8 +72,9 @@ TEST_F(LocalDatabasesRunTest, PanelsSetTheFilesAndRequestsFromBothShowInToday)
         QStringLiteral("wait messagesPanel/featureSyncButton"),
         QStringLiteral("wait mailPanel/featureSyncButton"),
         QStringLiteral("snapshot local-databases-run-03-settings"),
-        QStringLiteral("click menuButton"),
-        QStringLiteral("click navItem_Today"),
+    };
+    script += go(QStringLiteral("Today"));
+    script += {
         QStringLiteral("click refreshButton"),
         QStringLiteral("wait-text Ann Example: Can you review the budget plan?"),
         QStringLiteral("wait-text Request from Bea Example"),
