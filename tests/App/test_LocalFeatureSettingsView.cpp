@@ -322,9 +322,15 @@ TEST_F(LocalFeatureSettingsViewTest, ControlsCallOneOperationEachAndCancelsCallN
     EXPECT_EQ(mailFeature.databasePath(), QString());
     QTest::keyClick(&view, Qt::Key_Return);
     EXPECT_EQ(mailFeature.databasePath(), QStringLiteral("/home/ann/Envelope Index"));
+    // Typed and then "Enable" at once: the sheet's feature reads the new file.
+    scene.click(field);
+    QTest::keyClick(&view, Qt::Key_End);
+    QTest::keyClick(&view, '2');
+    EXPECT_EQ(mailFeature.databasePath(), QStringLiteral("/home/ann/Envelope Index"));
 
     // "Enable" opens the sheet; its "Cancel" enables nothing.
     scene.click(in(panel, QStringLiteral("featureEnableButton")));
+    EXPECT_EQ(mailFeature.databasePath(), QStringLiteral("/home/ann/Envelope Index2"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return scene.shown(QStringLiteral("consentEnable")); }));
     EXPECT_TRUE(scene.visibleTexts().contains(QStringLiteral("Enable Apple Mail Integration")));
     snapshot(QStringLiteral("local-feature-mail-consent"));

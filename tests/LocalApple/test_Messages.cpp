@@ -295,6 +295,8 @@ TEST_F(MessagesServiceTest, IndexSurvivesARestartAndFailsClosedUnderAnotherKey)
     {
         MessagesIndex index(defaults, keychain, clock);
         EXPECT_EQ(index.status().kind(), Kind::ready);
+        // The panel's count is right while the list is still being opened.
+        EXPECT_EQ(MessagesService(index, defaults, clock, messageNames).messageCount(), 3);
         await(index.open());
         EXPECT_EQ(index.messages().size(), 3);
     }

@@ -96,8 +96,8 @@ ColumnLayout {
         }
     }
 
-    // The database file the user points Ovra at; saved when the edit ends (Return or focus
-    // leaving), not at every key.
+    // The database file the user points Ovra at; saved when the edit ends (Return, or the focus
+    // moving on, as a click on one of the panel's links does), not at every key.
     ColumnLayout {
         Layout.fillWidth: true
         spacing: 4
@@ -375,6 +375,8 @@ ColumnLayout {
 
         implicitWidth: row.implicitWidth
         implicitHeight: row.implicitHeight
+        // Taking the focus ends an edit of the file field, which saves it before the click acts.
+        onPressed: forceActiveFocus()
 
         Row {
             id: row

@@ -46,7 +46,8 @@ bool MessagesService::hasUserConsent() const
 
 int MessagesService::messageCount() const
 {
-    return int(m_index.messages().size());
+    // Until the stored list is open, the count kept with the progress stands for it.
+    return m_index.isOpen() ? int(m_index.messages().size()) : m_index.syncState().messageCount;
 }
 
 std::optional<QDateTime> MessagesService::lastSyncTime() const
@@ -109,8 +110,8 @@ QCoro::Task<> MessagesService::sync()
                databasePath() == path;
     };
     for (;;) {
-        QFuture<MessagesRead> reading = readMessagesBatch(path, m_clock, names(),
-                                                          m_index.syncState().lastRowId, kBatchSize);
+        QFuture<MessagesRead> reading =
+            readMessagesBatch(path, m_clock, names(), m_index.syncState().lastRowId, kBatchSize);
         const MessagesRead read = co_await reading;
         if (!self)
             co_return;
