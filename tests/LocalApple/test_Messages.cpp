@@ -15,6 +15,7 @@
 #include "UserDefaults.h"
 
 #include <QThread>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 namespace ovra::test {
@@ -337,6 +338,8 @@ TEST_F(MessagesServiceTest, TheKeyIsReadOffTheGuiThreadAndOnlyOnceTheFeatureIsUs
         EXPECT_FALSE(index.isOpen());
         MessagesService service(index, defaults, clock, messageNames);
         service.setDatabasePath(dbPath(QStringLiteral("missing.db")));
+        // Nor is anything left running on the pool to read it a moment later.
+        QThreadPool::globalInstance()->waitForDone(5000);
         EXPECT_TRUE(noting.threads.isEmpty());
         EXPECT_FALSE(noting.load(MessagesIndex::kKeychainService, MessagesIndex::kKeychainAccount));
         noting.threads.clear();
