@@ -112,7 +112,10 @@ QObject* AppViews::newMainWindowModel() const
     today->setDraftComposerFactory([&context = m_context](const Signal& signal) -> QObject* {
         auto* composer = new DraftComposerViewModel(
             {context.drafting, context.draftCache, context.googleKeychain, context.http,
-             GmailAPIClient::configuredBaseUrl(), aiAvailable(context)});
+             GmailAPIClient::configuredBaseUrl(), aiAvailable(context),
+             [&context] { return context.supabase.session().current(); }});
+        QObject::connect(&context.ai, &AIServiceManager::isEnabledChanged, composer,
+                         &DraftComposerViewModel::refreshAIAvailable);
         composer->setItem(signal);
         return composer;
     });
@@ -159,9 +162,11 @@ QObject* AppViews::newEveningReportViewModel() const
     AppContext& context = m_context;
     return new EveningReportViewModel(
         {context.ledger, context.summaryCache, context.reflectionCache, context.defaults,
-         context.clock, aiAvailable(context), [&context](QList<CompletedItem> items) {
+         context.clock, aiAvailable(context),
+         [&context](QList<CompletedItem> items) {
              return context.openAI.generateEveningReflection(std::move(items));
-         }});
+         },
+         [&context] { return context.supabase.session().current(); }});
 }
 
 QObject* AppViews::newUpcomingViewModel() const

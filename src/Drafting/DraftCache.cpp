@@ -44,11 +44,15 @@ void DraftCache::remove(const QString& itemKey)
 void DraftCache::clear()
 {
     m_cache.clear();
-    m_defaults.tryTransaction(kComponent, [this] { m_defaults.remove(kCacheKey); });
+    m_defaults.tryTransaction(kComponent, [this] {
+        m_defaults.remove(kCacheKey);
+        m_defaults.removeWithPrefix(damagedValuePrefix(kCacheKey));
+    });
 }
 
-// The map is read whole or not at all; a value that does not read is kept aside under its own
-// key, so the next write, which holds only the new drafts, loses none of the user's text.
+// The map is read whole or not at all; a value that does not read is moved aside under its own
+// key, so the next write, which holds only the new drafts, loses none of the user's text, and
+// the next launch does not copy it again.
 void DraftCache::load()
 {
     const std::optional<QByteArray> data = m_defaults.data(kCacheKey);
@@ -63,7 +67,8 @@ void DraftCache::load()
             loaded.insert(it.key(), CachedDraft::fromJson(it.value().toObject()));
         }
     } catch (const DecodeError&) {
-        keepDamagedValueAside(m_defaults, kCacheKey, *data, m_clock.now(), kComponent);
+        if (keepDamagedValueAside(m_defaults, kCacheKey, *data, m_clock.now(), kComponent))
+            m_defaults.tryTransaction(kComponent, [this] { m_defaults.remove(kCacheKey); });
         return;
     }
     m_cache = std::move(loaded);

@@ -28,10 +28,10 @@ public:
     /// Forgets every draft, in memory and stored (sign-out).
     void clear();
 
+private:
     void load();
     void persist();
 
-private:
     UserDefaults& m_defaults;
     const Clock& m_clock;
     QHash<QString, CachedDraft> m_cache;

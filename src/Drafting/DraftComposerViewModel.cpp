@@ -24,10 +24,36 @@ QString describe(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
+// An address list names several mailboxes when a comma outside quotes and angle brackets is
+// followed by another address; "Doe, Jo" <jo@x.org> is one.
+bool namesSeveralMailboxes(const QString& header)
+{
+    bool quoted = false;
+    int angle = 0;
+    for (qsizetype i = 0; i < header.size(); ++i) {
+        const QChar c = header[i];
+        if (quoted) {
+            if (c == QLatin1Char('\\'))
+                ++i;
+            else if (c == QLatin1Char('"'))
+                quoted = false;
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+        } else if (c == QLatin1Char('<')) {
+            ++angle;
+        } else if (c == QLatin1Char('>') && angle > 0) {
+            --angle;
+        } else if (c == QLatin1Char(',') && angle == 0) {
+            return header.indexOf(QLatin1Char('@'), i) > i;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 DraftComposerViewModel::DraftComposerViewModel(Services services, QObject* parent)
-    : QObject(parent), m_services(std::move(services))
+    : QObject(parent), m_services(std::move(services)), m_aiAvailable(m_services.aiAvailable())
 {}
 
 void DraftComposerViewModel::open()
@@ -64,7 +90,7 @@ QCoro::Task<> DraftComposerViewModel::load(Signal signal)
     m_accountId = accountId;
     if (const std::optional<CachedDraft> cached = m_services.cache.cachedDraft(signal.id())) {
         setToAddress(cached->to);
-        setCcAddress(cached->cc.value_or(QString()));
+        m_ccAddress = cached->cc.value_or(QString());
         setSubject(cached->subject);
         setDraftBody(cached->body);
         setState(State::ready);
@@ -74,13 +100,16 @@ QCoro::Task<> DraftComposerViewModel::load(Signal signal)
     co_await loadEmail(signal.sourceId, *accountId);
 }
 
-// The model goes with its sheet: after each wait nothing is touched once it is gone.
+// The model goes with its sheet and the work with the session: after each wait nothing is
+// touched once the sheet is gone or the user signed out.
 QCoro::Task<> DraftComposerViewModel::loadEmail(QString messageId, QUuid accountId)
 {
     QPointer<DraftComposerViewModel> self(this);
+    const SessionScope scope = m_services.session();
     try {
-        GmailFullMessage email = co_await gmailClient(accountId).getMessage(messageId);
-        if (!self)
+        GmailFullMessage email =
+            co_await gmailClient(accountId).getMessage(messageId, scope.token());
+        if (!self || !scope.isActive())
             co_return;
         m_originalEmail = std::move(email);
         notify(&DraftComposerViewModel::originalEmailChanged);
@@ -89,7 +118,7 @@ QCoro::Task<> DraftComposerViewModel::loadEmail(QString messageId, QUuid account
         if (m_draftBody.isEmpty())
             setState(State::ready);
     } catch (const std::exception& e) {
-        if (!self)
+        if (!self || !scope.isActive())
             co_return;
         log::info(kComponent, QStringLiteral("Failed to load email: ") + describe(e));
         setState(State::error, QStringLiteral("Failed to load email: ") + describe(e));
@@ -102,11 +131,12 @@ QCoro::Task<> DraftComposerViewModel::generateDraft()
         setState(State::error, QStringLiteral("Email not loaded"));
         co_return;
     }
+    const SessionScope scope = m_services.session();
     setState(State::generatingDraft);
     const std::optional<QString> intent =
         m_userIntent.isEmpty() ? std::nullopt : std::optional(m_userIntent);
     co_await writeDraft(
-        m_services.drafting.generateReply(*m_originalEmail, m_tone, m_length, intent),
+        scope, m_services.drafting.generateReply(*m_originalEmail, m_tone, m_length, intent),
         QStringLiteral("Failed to generate draft: "));
 }
 
@@ -114,15 +144,18 @@ QCoro::Task<> DraftComposerViewModel::applyModification(DraftModification modifi
 {
     if (!m_originalEmail || m_draftBody.isEmpty())
         co_return;
+    const SessionScope scope = m_services.session();
     setState(State::generatingDraft);
     co_await writeDraft(
-        m_services.drafting.modifyDraft(m_draftBody, *m_originalEmail, modification),
+        scope, m_services.drafting.modifyDraft(m_draftBody, *m_originalEmail, modification),
         QStringLiteral("Failed to apply modification: "));
 }
 
 // A reply that arrives after the sheet closed still reaches the item's cached draft, with the
-// recipient and subject the sheet showed when it was asked for.
-QCoro::Task<> DraftComposerViewModel::writeDraft(QCoro::Task<QString> request, QString failureLog)
+// recipient and subject the sheet showed when it was asked for; after a sign-out it reaches
+// nothing, so the wiped cache stays empty.
+QCoro::Task<> DraftComposerViewModel::writeDraft(SessionScope scope, QCoro::Task<QString> request,
+                                                 QString failureLog)
 {
     QPointer<DraftComposerViewModel> self(this);
     DraftCache& cache = m_services.cache;
@@ -132,12 +165,14 @@ QCoro::Task<> DraftComposerViewModel::writeDraft(QCoro::Task<QString> request, Q
     try {
         answer = co_await std::move(request);
     } catch (const std::exception& e) {
-        if (!self)
+        if (!self || !scope.isActive())
             co_return;
         log::info(kComponent, failureLog + describe(e));
         setState(State::error, describe(e));
         co_return;
     }
+    if (!scope.isActive())
+        co_return;
     if (!self) {
         if (key) {
             fields.body = answer;
@@ -154,6 +189,7 @@ QCoro::Task<> DraftComposerViewModel::saveDraft()
 {
     if (!m_accountId || m_draftBody.isEmpty())
         co_return;
+    const SessionScope scope = m_services.session();
     setState(State::savingDraft);
     GmailDraft draft = m_originalEmail ? replyDraft(*m_originalEmail) : GmailDraft{};
     draft.to = m_toAddress;
@@ -165,14 +201,16 @@ QCoro::Task<> DraftComposerViewModel::saveDraft()
     const std::optional<QString> key = itemKey();
     QString id;
     try {
-        id = co_await gmailClient(*m_accountId).createDraft(std::move(draft));
+        id = co_await gmailClient(*m_accountId).createDraft(std::move(draft), scope.token());
     } catch (const std::exception& e) {
-        if (!self)
+        if (!self || !scope.isActive())
             co_return;
         log::info(kComponent, QStringLiteral("Failed to save draft: ") + describe(e));
         setState(State::error, QStringLiteral("Failed to save draft: ") + describe(e));
         co_return;
     }
+    if (!scope.isActive())
+        co_return;
     // Saved in Gmail: the cached copy has served its purpose, whether or not the sheet is open.
     if (key)
         cache.remove(*key);
@@ -226,6 +264,9 @@ QString DraftComposerViewModel::replyAddress(const GmailFullMessage& email)
 {
     const QString header =
         email.replyTo && !email.replyTo->trimmed().isEmpty() ? *email.replyTo : email.from;
+    // A list goes whole: the sender asked for the reply to reach every one of them.
+    if (namesSeveralMailboxes(header))
+        return header.trimmed();
     return gmail::extractEmailAddress(header).value_or(header);
 }
 
@@ -308,7 +349,6 @@ void DraftComposerViewModel::notify(void (DraftComposerViewModel::*signal)())
         m_canSave = canSave();
         Q_EMIT canSaveChanged();
     }
-    Q_EMIT changed();
 }
 
 void DraftComposerViewModel::setState(State state, const QString& errorMessage)
@@ -318,6 +358,16 @@ void DraftComposerViewModel::setState(State state, const QString& errorMessage)
     m_state = state;
     m_errorMessage = errorMessage;
     notify(&DraftComposerViewModel::stateChanged);
+    refreshAIAvailable();
+}
+
+void DraftComposerViewModel::refreshAIAvailable()
+{
+    const bool available = m_services.aiAvailable();
+    if (available == m_aiAvailable)
+        return;
+    m_aiAvailable = available;
+    notify(&DraftComposerViewModel::aiAvailableChanged);
 }
 
 void DraftComposerViewModel::setToAddress(const QString& to)
@@ -326,14 +376,6 @@ void DraftComposerViewModel::setToAddress(const QString& to)
         return;
     m_toAddress = to;
     notify(&DraftComposerViewModel::toAddressChanged);
-}
-
-void DraftComposerViewModel::setCcAddress(const QString& cc)
-{
-    if (cc == m_ccAddress)
-        return;
-    m_ccAddress = cc;
-    notify(&DraftComposerViewModel::ccAddressChanged);
 }
 
 void DraftComposerViewModel::setSubject(const QString& subject)

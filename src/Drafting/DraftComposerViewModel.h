@@ -3,6 +3,7 @@
 #include "DraftingService.h"
 #include "GmailDraft.h"
 #include "GmailFullMessage.h"
+#include "SessionScope.h"
 #include "Signal.h"
 
 #include <QCoro/QCoroTask>
@@ -32,7 +33,6 @@ class DraftComposerViewModel : public QObject
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY stateChanged)
     Q_PROPERTY(bool busy READ isBusy NOTIFY stateChanged)
     Q_PROPERTY(QString toAddress READ toAddress NOTIFY toAddressChanged)
-    Q_PROPERTY(QString ccAddress READ ccAddress NOTIFY ccAddressChanged)
     Q_PROPERTY(QString subject READ subject NOTIFY subjectChanged)
     Q_PROPERTY(QString draftBody READ draftBody WRITE setDraftBody NOTIFY draftBodyChanged)
     Q_PROPERTY(QString userIntent READ userIntent WRITE setUserIntent NOTIFY userIntentChanged)
@@ -46,8 +46,8 @@ class DraftComposerViewModel : public QObject
     Q_PROPERTY(bool hasCopied READ hasCopied NOTIFY hasCopiedChanged)
     Q_PROPERTY(bool canSave READ canSave NOTIFY canSaveChanged)
     Q_PROPERTY(bool hasOriginalEmail READ hasOriginalEmail NOTIFY originalEmailChanged)
-    /// The AI switch and the key, read again at every change of the model.
-    Q_PROPERTY(bool aiAvailable READ aiAvailable NOTIFY changed)
+    /// The AI switch and the key, read again at each change of state and of the switch.
+    Q_PROPERTY(bool aiAvailable READ aiAvailable NOTIFY aiAvailableChanged)
     Q_PROPERTY(QStringList tones READ tones CONSTANT)
     Q_PROPERTY(QStringList lengths READ lengths CONSTANT)
     Q_PROPERTY(QStringList modifications READ modifications CONSTANT)
@@ -73,6 +73,8 @@ public:
         QString gmailBaseUrl;
         /// True while the AI may be used (the switch is on and a key is there).
         std::function<bool()> aiAvailable;
+        /// The signed-in user's scope; what a request brings back after it ended is dropped.
+        std::function<SessionScope()> session;
     };
 
     static constexpr std::chrono::milliseconds kCopiedDuration{2000};
@@ -103,17 +105,14 @@ public:
     bool isBusy() const;
     QString toAddress() const { return m_toAddress; }
     QString ccAddress() const { return m_ccAddress; }
-    void setCcAddress(const QString& cc);
     QString subject() const { return m_subject; }
     QString draftBody() const { return m_draftBody; }
     void setDraftBody(const QString& body);
     QString userIntent() const { return m_userIntent; }
     void setUserIntent(const QString& intent);
-    DraftingService::Tone selectedTone() const { return m_tone; }
     void setSelectedTone(DraftingService::Tone tone);
     QString selectedToneName() const { return rawValue(m_tone); }
     void setSelectedToneName(const QString& raw);
-    DraftingService::Length selectedLength() const { return m_length; }
     void setSelectedLength(DraftingService::Length length);
     QString selectedLengthName() const { return rawValue(m_length); }
     void setSelectedLengthName(const QString& raw);
@@ -121,15 +120,17 @@ public:
     bool hasCopied() const { return m_hasCopied; }
     bool canSave() const;
     bool hasOriginalEmail() const { return m_originalEmail.has_value(); }
-    const std::optional<GmailFullMessage>& originalEmail() const { return m_originalEmail; }
-    bool aiAvailable() const { return m_services.aiAvailable(); }
+    bool aiAvailable() const { return m_aiAvailable; }
+    /// Reads the switch and the key again (a keychain lookup, so not at every keystroke).
+    void refreshAIAvailable();
     static QStringList tones();
     static QStringList lengths();
     static QStringList modifications();
 
     /// "Re: " before a subject that does not start with "re:" in any case.
     static QString replySubject(const QString& subject);
-    /// The address a reply to `email` goes to: its Reply-To when it has one, else its From.
+    /// The address a reply to `email` goes to: its Reply-To when it has one, else its From; a
+    /// list of several mailboxes is kept whole.
     static QString replyAddress(const GmailFullMessage& email);
     /// A draft in `email`'s thread whose In-Reply-To and References name `email`.
     static GmailDraft replyDraft(const GmailFullMessage& email);
@@ -140,7 +141,6 @@ public:
 Q_SIGNALS:
     void stateChanged();
     void toAddressChanged();
-    void ccAddressChanged();
     void subjectChanged();
     void draftBodyChanged();
     void userIntentChanged();
@@ -150,13 +150,12 @@ Q_SIGNALS:
     void hasCopiedChanged();
     void canSaveChanged();
     void originalEmailChanged();
-    /// Any of the properties above changed.
-    void changed();
+    void aiAvailableChanged();
 
 private:
     GmailAPIClient gmailClient(const QUuid& accountId) const;
     /// Runs a drafting request and puts its answer in the editor, or the error in the state.
-    QCoro::Task<> writeDraft(QCoro::Task<QString> request, QString failureLog);
+    QCoro::Task<> writeDraft(SessionScope scope, QCoro::Task<QString> request, QString failureLog);
     std::optional<QString> itemKey() const;
     CachedDraft currentFields() const;
     void setState(State state, const QString& errorMessage = {});
@@ -164,7 +163,7 @@ private:
     void setSubject(const QString& subject);
     void setHasCopied(bool copied);
     void setSavedDraftId(const QString& id);
-    /// Emits `signal` and the shared change notices.
+    /// Emits `signal`, and canSaveChanged when the change moved it.
     void notify(void (DraftComposerViewModel::*signal)());
 
     Services m_services;
@@ -180,6 +179,7 @@ private:
     std::optional<QString> m_savedDraftId;
     bool m_hasCopied = false;
     bool m_canSave = false;
+    bool m_aiAvailable = false;
     std::optional<GmailFullMessage> m_originalEmail;
     std::optional<Signal> m_signal;
     std::optional<Signal> m_pendingSignal;

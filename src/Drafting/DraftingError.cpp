@@ -2,15 +2,14 @@
 
 namespace ovra {
 
-DraftingError::DraftingError(Case c, ErrorKind kind, const QString& message, int status)
-    : Error(kind, message), m_case(c), m_status(status)
+DraftingError::DraftingError(Case c, ErrorKind kind, const QString& message)
+    : Error(kind, message), m_case(c)
 {}
 
 DraftingError DraftingError::apiError(int status)
 {
     return {Case::apiError, ErrorKind::Network,
-            QStringLiteral("API error (code ") + QString::number(status) + QLatin1Char(')'),
-            status};
+            QStringLiteral("API error (code ") + QString::number(status) + QLatin1Char(')')};
 }
 
 DraftingError DraftingError::aiNotConfigured()

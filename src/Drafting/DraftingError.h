@@ -24,15 +24,12 @@ public:
     static DraftingError invalidResponse();
 
     Case errorCase() const { return m_case; }
-    /// The HTTP status of apiError, else 0.
-    int status() const { return m_status; }
     QString errorDescription() const { return QString::fromUtf8(what()); }
 
 private:
-    DraftingError(Case c, ErrorKind kind, const QString& message, int status = 0);
+    DraftingError(Case c, ErrorKind kind, const QString& message);
 
     Case m_case;
-    int m_status;
 };
 
 } // namespace ovra

@@ -50,7 +50,6 @@ void EveningReportViewModel::loadTodaysItems()
     m_completedItems = std::move(done);
     Q_EMIT completedItemsChanged();
     m_ignoredItems = std::move(ignored);
-    Q_EMIT ignoredItemsChanged();
 }
 
 void EveningReportViewModel::loadReflection()
@@ -66,7 +65,8 @@ void EveningReportViewModel::loadReflection()
 
 // The request is counted against the daily limit before it is sent, like every other AI
 // request; one that failed gives its slot back and is not asked again for the same day and
-// count, so visiting the screen does not send request after request.
+// count, so visiting the screen does not send request after request. An answer that arrives
+// after a sign-out writes nothing: the cache was wiped for the next user.
 QCoro::Task<> EveningReportViewModel::generateReflection()
 {
     ReflectionCache& cache = m_services.reflectionCache;
@@ -86,6 +86,7 @@ QCoro::Task<> EveningReportViewModel::generateReflection()
         setAIReflection(fallbackReflection());
         co_return;
     }
+    const SessionScope scope = m_services.session();
     setGenerating(true);
     QPointer<EveningReportViewModel> self(this);
     SummaryCache& summaryCache = m_services.summaryCache;
@@ -94,6 +95,8 @@ QCoro::Task<> EveningReportViewModel::generateReflection()
         text = co_await m_services.requestReflection(m_completedItems);
     } catch (const std::exception& e) {
         summaryCache.releaseDailySlot(*slot);
+        if (!scope.isActive())
+            co_return;
         cache.markFailed(day, count);
         if (!self)
             co_return;
@@ -103,6 +106,8 @@ QCoro::Task<> EveningReportViewModel::generateReflection()
         setGenerating(false);
         co_return;
     }
+    if (!scope.isActive())
+        co_return;
     // Written for this day and count whether or not the screen is still shown.
     cache.store(text, count, day);
     log::info(kComponent, QStringLiteral("Cached reflection for %1 items").arg(count));

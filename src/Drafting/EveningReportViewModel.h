@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CompletedItem.h"
+#include "SessionScope.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -45,6 +46,8 @@ public:
         std::function<bool()> aiAvailable;
         /// The AI's reflection on the items; throws when it cannot be had.
         std::function<QCoro::Task<QString>(QList<CompletedItem>)> requestReflection;
+        /// The signed-in user's scope; a reflection that arrives after it ended is dropped.
+        std::function<SessionScope()> session;
     };
 
     /// Loads today's items and the reflection (a request goes out from the event loop).
@@ -71,7 +74,6 @@ public:
 
 Q_SIGNALS:
     void completedItemsChanged();
-    void ignoredItemsChanged();
     void aiReflectionChanged();
     void isGeneratingChanged();
 

@@ -8,10 +8,16 @@ namespace ovra {
 
 class UserDefaults;
 
+/// What the keys of `key`'s damaged copies start with.
+inline QString damagedValuePrefix(const QString& key)
+{
+    return key + QStringLiteral(".damaged-");
+}
+
 /// Keeps the stored bytes of `key` that did not read whole under a key of their own,
 /// "<key>.damaged-<UTC stamp>[-n]", so the next write of `key` loses nothing; logged under
-/// `component`.
-void keepDamagedValueAside(UserDefaults& defaults, const QString& key, const QByteArray& data,
+/// `component`. False when nothing could be written.
+bool keepDamagedValueAside(UserDefaults& defaults, const QString& key, const QByteArray& data,
                            const QDateTime& now, const QString& component);
 
 } // namespace ovra

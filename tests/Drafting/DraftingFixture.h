@@ -12,6 +12,7 @@
 #include "DraftingService.h"
 #include "GoogleFixture.h"
 #include "Signal.h"
+#include "UserSession.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -65,6 +66,7 @@ protected:
         accountId = QUuid::createUuid();
         googleKeychain.saveTokens(tokensExpiringIn(3600), accountId);
         storeKey("sk-test");
+        session.begin(QStringLiteral("8E0C1F52-0000-4000-8000-0000000000AA"));
     }
     void TearDown() override { AppPaths::setRootOverride({}); }
 
@@ -104,7 +106,11 @@ protected:
     {
         auto model = std::make_unique<DraftComposerViewModel>(DraftComposerViewModel::Services{
             drafting, cache, googleKeychain, http, fake.url(QStringLiteral("/gmail/v1")).toString(),
-            [this] { return aiEnabled && aiKeychain.hasAPIKey(); }});
+            [this] {
+                ++aiReads;
+                return aiEnabled && aiKeychain.hasAPIKey();
+            },
+            [this] { return session.current(); }});
         model->setCopiedDuration(std::chrono::milliseconds(200));
         return model;
     }
@@ -112,7 +118,9 @@ protected:
     QList<RecordedRequest> chatRequests() const { return fake.requests("POST", kChatPath); }
 
     QUuid accountId;
+    UserSession session;
     bool aiEnabled = true;
+    int aiReads = 0;
     AIKeychain aiKeychain{keychain};
     DraftingService drafting{http, aiKeychain, [this] { return aiEnabled; },
                              fake.baseUrl().toString()};

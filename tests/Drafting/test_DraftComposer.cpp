@@ -6,6 +6,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace ovra;
@@ -74,7 +75,11 @@ TEST(DraftComposerRules, replySubjectAndRecipient)
                       {"ann@x.org", nullptr, "ann@x.org"},
                       {"Mailer Daemon", nullptr, "Mailer Daemon"},
                       {"Ann <ann@x.org>", "List <list@x.org>", "list@x.org"},
-                      {"Ann <ann@x.org>", "", "ann@x.org"}};
+                      {"Ann <ann@x.org>", "", "ann@x.org"},
+                      {"Ann <ann@x.org>", "A <a@x.org>, B <b@y.org>", "A <a@x.org>, B <b@y.org>"},
+                      {"Ann <ann@x.org>", "a@x.org, b@y.org", "a@x.org, b@y.org"},
+                      {"Ann <ann@x.org>", "\"Doe, Jo\" <jo@x.org>", "jo@x.org"},
+                      {"Ann <ann@x.org>", "\"a\\\"b, c\" <jo@x.org>", "jo@x.org"}};
     for (const auto& c : recipients) {
         GmailFullMessage m;
         m.from = QString::fromUtf8(c.from);
@@ -228,6 +233,26 @@ TEST_F(DraftComposerTest, withTheAISwitchedOffTheComposerWritesNothing)
     EXPECT_TRUE(chatRequests().isEmpty());
 }
 
+// The availability is a keychain lookup: typing must not repeat it, the switch must.
+TEST_F(DraftComposerTest, theAIIsLookedUpAtChangesOfStateNotAtEveryKeystroke)
+{
+    auto model = opened();
+    ASSERT_TRUE(model->aiAvailable());
+    QSignalSpy notices(model.get(), &DraftComposerViewModel::aiAvailableChanged);
+    const int reads = aiReads;
+    for (const char* typed : {"H", "Hi", "Hi!"}) {
+        model->setDraftBody(QString::fromUtf8(typed));
+        EXPECT_TRUE(model->aiAvailable());
+    }
+    EXPECT_EQ(aiReads, reads);
+    EXPECT_EQ(notices.size(), 0);
+
+    aiEnabled = false;
+    model->refreshAIAvailable();
+    EXPECT_FALSE(model->aiAvailable());
+    EXPECT_EQ(notices.size(), 1);
+}
+
 TEST_F(DraftComposerTest, workEndingAfterTheSheetClosedTouchesNoModel)
 {
     auto model = opened();
@@ -257,6 +282,44 @@ TEST_F(DraftComposerTest, workEndingAfterTheSheetClosedTouchesNoModel)
         QTest::qWaitFor([&] { return !cache.cachedDraft(item().id()); }, int(kWaitLimit.count())));
 }
 
+// A sign-out ends the scope and then wipes the cache; answers arriving later must not put the
+// previous user's mail text back, whether the sheet is still open or not.
+TEST_F(DraftComposerTest, workEndingAfterSignOutWritesNoCache)
+{
+    enum class Work
+    {
+        generateOpen,
+        generateClosed,
+        saveClosed,
+    };
+    for (const Work work : {Work::generateOpen, Work::generateClosed, Work::saveClosed}) {
+        session.begin(QStringLiteral("8E0C1F52-0000-4000-8000-0000000000AA"));
+        auto model = opened();
+        FakeAnswer slow = work == Work::saveClosed ? draftAnswer(QStringLiteral("d-3"))
+                                                   : chatAnswer(QStringLiteral("Late reply"));
+        slow.delay = std::chrono::milliseconds(300);
+        QCoro::Task<> pending;
+        if (work == Work::saveClosed) {
+            model->setDraftBody(QStringLiteral("Typed"));
+            fake.enqueue("POST", kDraftsPath, slow);
+            pending = model->saveDraft();
+        } else {
+            fake.enqueue("POST", kChatPath, slow);
+            pending = model->generateDraft();
+        }
+        ASSERT_TRUE(model->isBusy());
+        if (work != Work::generateOpen)
+            model.reset();
+        session.end();
+        cache.clear();
+        await(std::move(pending));
+        EXPECT_FALSE(defaults.contains(DraftCache::kCacheKey)) << int(work);
+        EXPECT_FALSE(cache.cachedDraft(item().id())) << int(work);
+        if (model)
+            EXPECT_TRUE(model->draftBody().isEmpty());
+    }
+}
+
 TEST_F(DraftComposerTest, aCopyIsConfirmedForAWhile)
 {
     auto model = opened();
@@ -270,6 +333,8 @@ TEST_F(DraftComposerTest, aCopyIsConfirmedForAWhile)
 TEST_F(DraftComposerTest, anUnreadableCacheIsKeptAsideNotOverwritten)
 {
     defaults.setData(DraftCache::kCacheKey, "{\"k\": {\"to\": 5}}");
+    // Launches that save nothing keep one copy, not one more each.
+    EXPECT_FALSE(DraftCache(defaults, clock).cachedDraft(QStringLiteral("k")));
     DraftCache damaged(defaults, clock);
     EXPECT_FALSE(damaged.cachedDraft(QStringLiteral("k")));
     damaged.insert(QStringLiteral("new"), {QStringLiteral("a@x.org"), std::nullopt,
@@ -280,6 +345,8 @@ TEST_F(DraftComposerTest, anUnreadableCacheIsKeptAsideNotOverwritten)
     // The next start reads the new map whole.
     EXPECT_TRUE(DraftCache(defaults, clock).cachedDraft(QStringLiteral("new")));
 
+    // A sign-out forgets the copy too: it holds the previous user's text.
     DraftCache(defaults, clock).clear();
     EXPECT_FALSE(DraftCache(defaults, clock).cachedDraft(QStringLiteral("new")));
+    EXPECT_TRUE(defaults.keys(DraftCache::kCacheKey).isEmpty());
 }

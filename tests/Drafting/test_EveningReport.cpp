@@ -13,6 +13,7 @@
 #include "ReflectionCache.h"
 #include "SummaryCache.h"
 #include "UserDefaults.h"
+#include "UserSession.h"
 
 #include <QTest>
 #include <QTimeZone>
@@ -30,7 +31,11 @@ const QTimeZone kBerlin("Europe/Berlin");
 class EveningReportTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ledger.loadCache(); }
+    void SetUp() override
+    {
+        ledger.loadCache();
+        session.begin(QStringLiteral("8E0C1F52-0000-4000-8000-0000000000AA"));
+    }
 
     static QDateTime at(int day, int hour, int minute = 0, int second = 0)
     {
@@ -61,7 +66,8 @@ protected:
     {
         return std::make_unique<EveningReportViewModel>(EveningReportViewModel::Services{
             ledger, summaries, reflections, defaults, clock, [this] { return aiOn; },
-            [this](QList<CompletedItem> items) { return reflect(std::move(items)); }});
+            [this](QList<CompletedItem> items) { return reflect(std::move(items)); },
+            [this] { return session.current(); }});
     }
 
     /// The fake AI: counts requests, answers `answer` or fails when it is empty.
@@ -86,6 +92,7 @@ protected:
     DecisionLedger ledger{persistence, clock};
     SummaryCache summaries{defaults, clock};
     ReflectionCache reflections{defaults};
+    UserSession session;
     bool aiOn = true;
     QString answer = QStringLiteral("A calm, steady day.");
     int requests = 0;
@@ -265,7 +272,8 @@ TEST_F(EveningReportTest, aSuccessfulReflectionIsShownAfterTheProgressAndCached)
             generating.append(true);
             co_await async::sleep(std::chrono::milliseconds(50));
             co_return QStringLiteral("Focused. ") + items.first().title;
-        }});
+        },
+        [this] { return session.current(); }});
     EXPECT_TRUE(model->isGenerating());
     EXPECT_TRUE(model->aiReflection().isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isGenerating(); }, 5000));
@@ -273,6 +281,36 @@ TEST_F(EveningReportTest, aSuccessfulReflectionIsShownAfterTheProgressAndCached)
     EXPECT_EQ(reflections.reflection(QStringLiteral("2026-12-15"), 1),
               QStringLiteral("Focused. Title item-0"));
     EXPECT_EQ(generating.size(), 1);
+}
+
+// The sign-out ends the scope and then wipes the cache: neither a late reflection nor a late
+// failure mark may land in it afterwards.
+TEST_F(EveningReportTest, aReflectionEndingAfterSignOutWritesNoCache)
+{
+    doneToday(2);
+    for (const bool fails : {false, true}) {
+        session.begin(QStringLiteral("8E0C1F52-0000-4000-8000-0000000000AA"));
+        bool answered = false;
+        const auto model =
+            std::make_unique<EveningReportViewModel>(EveningReportViewModel::Services{
+                ledger, summaries, reflections, defaults, clock, [] { return true; },
+                [&](QList<CompletedItem>) -> QCoro::Task<QString> {
+                    co_await async::sleep(std::chrono::milliseconds(50));
+                    answered = true;
+                    if (fails)
+                        throw std::runtime_error("the AI is unreachable");
+                    co_return QStringLiteral("Late words.");
+                },
+                [this] { return session.current(); }});
+        ASSERT_TRUE(model->isGenerating());
+        session.end();
+        reflections.clear();
+        // The model's request resumes in the same turn as the answer.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000));
+        EXPECT_FALSE(defaults.contains(ReflectionCache::kReflectionKey)) << fails;
+        EXPECT_FALSE(defaults.contains(ReflectionCache::kFailedKey)) << fails;
+        EXPECT_TRUE(model->aiReflection().isEmpty()) << fails;
+    }
 }
 
 TEST_F(EveningReportTest, aDayWithoutCompletedItemsClearsTheCache)
