@@ -310,6 +310,11 @@ TEST_P(TodayDetailTest, controlsPerSource)
     EXPECT_TRUE(texts.contains(QStringLiteral("Snooze")));
     // Replies are drafted for mail only.
     EXPECT_EQ(texts.contains(QStringLiteral("Write Draft")), c.source == SignalSource::gmail);
+    // The composer opens over the whole window, not inside the row.
+    const QObject* sheet = detail->findChild<QObject*>(QStringLiteral("composerSheet"));
+    ASSERT_TRUE(sheet);
+    const auto* layer = sheet->property("parent").value<QQuickItem*>();
+    EXPECT_TRUE(layer && layer->inherits("QQuickOverlay"));
     EXPECT_EQ(shown("openLink", detail), c.link);
     if (c.link) {
         EXPECT_EQ(shown("openLinkText", detail), QString::fromLatin1(c.linkText) != QString());

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Ovra
 
 // The expanded part of a row: the AI summary with its action items (or "Loading...", or the
@@ -206,9 +207,7 @@ Column {
         id: composerSheet
 
         objectName: "composerSheet"
-        // qmllint disable unqualified
-        parent: Overlay.overlay
-        // qmllint enable unqualified
+        parent: T.Overlay.overlay
         x: parent ? (parent.width - width) / 2 : 0
         y: parent ? (parent.height - height) / 2 : 0
         width: 520
