@@ -25,6 +25,14 @@ void print(const QString& line, FILE* stream = stdout)
     QTextStream(stream) << line << Qt::endl;
 }
 
+// Lays out the item and what holds it now: positioners and views place their children at the
+// next frame, so a click right after a row expanded would land where the button was before.
+void settle(QQuickItem* item)
+{
+    for (QQuickItem* p = item; p; p = p->parentItem())
+        p->ensurePolished();
+}
+
 // Scrolls the nearest enclosing flickable so the item is on screen, as a user would.
 void reveal(QQuickItem* item)
 {
@@ -127,6 +135,15 @@ QCoro::Task<QString> TestScript::execute(const QString& command, const QString& 
         if (!co_await waitUntil([&] { return showing(argument) != nullptr; }))
             co_return QStringLiteral("no visible text shows that");
         hover(showing(argument));
+        co_return QString();
+    }
+    if (command == QLatin1String("wait-opaque")) {
+        // A fade-in has ended: the item is shown in full, as a settled screenshot needs.
+        if (!co_await waitUntil([&] {
+                const QQuickItem* item = named(argument);
+                return item && item->opacity() >= 1.0 && item->scale() == 1.0;
+            }))
+            co_return QStringLiteral("it is not shown in full");
         co_return QString();
     }
     if (command == QLatin1String("wait-gone")) {
@@ -242,6 +259,7 @@ QQuickItem* TestScript::showing(const QString& text) const
 
 void TestScript::click(QQuickItem* item)
 {
+    settle(item);
     reveal(item);
     QQuickWindow* window = item->window();
     const QPointF at = item->mapToScene({item->width() / 2, item->height() / 2});
@@ -254,6 +272,7 @@ void TestScript::click(QQuickItem* item)
 
 void TestScript::hover(QQuickItem* item)
 {
+    settle(item);
     reveal(item);
     QQuickWindow* window = item->window();
     const QPointF at = item->mapToScene({item->width() / 2, item->height() / 2});

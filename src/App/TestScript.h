@@ -19,6 +19,7 @@ class CallbackRouter;
 ///
 ///   wait NAME             one item of that object name is visible (shown and not transparent)
 ///   wait-gone NAME        no item of that name is visible
+///   wait-opaque NAME      the item is shown in full (fully opaque, unscaled): its fade-in ended
 ///   wait-text TEXT        a visible text shows exactly TEXT
 ///   wait-no-text TEXT     no text item holds TEXT any more, not even a hidden one
 ///   absent-text TEXT      no visible text shows TEXT (checked once)
