@@ -34,6 +34,9 @@ Item {
         }
         Behavior on width {
             NumberAnimation {
+                // Restarted by the breath below for as long as the orb is shown.
+                readonly property bool endless: true
+
                 duration: root.breathDuration
             }
         }
@@ -49,6 +52,9 @@ Item {
         border.color: Qt.rgba(0, 0.48, 1, 0.4)
         Behavior on width {
             NumberAnimation {
+                // Restarted by the breath below for as long as the orb is shown.
+                readonly property bool endless: true
+
                 duration: root.breathDuration
             }
         }

@@ -172,7 +172,7 @@ QCoro::Task<QString> TestScript::execute(const QString& command, const QString& 
         co_return QString();
     }
     if (command == QLatin1String("snapshot"))
-        co_return snapshot(argument) ? QString() : QStringLiteral("cannot save");
+        co_return co_await snapshot(argument) ? QString() : QStringLiteral("cannot save");
     if (command == QLatin1String("callback")) {
         m_callbacks.registerHandler(
             argument, [this, argument](const QUrl&) { m_routedHosts.append(argument); });
@@ -294,12 +294,12 @@ void TestScript::type(const QString& text)
     }
 }
 
-bool TestScript::snapshot(const QString& name)
+QCoro::Task<bool> TestScript::snapshot(QString name)
 {
     QQuickWindow* window = m_window();
     if (!window || !QDir().mkpath(m_screenshotDir))
-        return false;
-    return saveLightAndDark(*window, QDir(m_screenshotDir).filePath(name));
+        co_return false;
+    co_return co_await saveLightAndDark(*window, QDir(m_screenshotDir).filePath(name));
 }
 
 } // namespace ovra

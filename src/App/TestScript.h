@@ -27,7 +27,8 @@ class CallbackRouter;
 ///   hover NAME            moves the pointer over the item once it is visible
 ///   hover-text TEXT       moves the pointer over the visible text TEXT
 ///   type NAME TEXT        clicks the field and types TEXT (the rest of the line) over its text
-///   snapshot NAME         NAME-light.png and NAME-dark.png in OVRA_TEST_SCREENSHOTS
+///   snapshot NAME         NAME-light.png and NAME-dark.png in OVRA_TEST_SCREENSHOTS, once
+///                         the window's ending motion is over
 ///   callback HOST         waits for an ovra:// URL to HOST to be routed here
 ///   quit
 ///
@@ -63,7 +64,7 @@ private:
     void click(QQuickItem* item);
     void hover(QQuickItem* item);
     void type(const QString& text);
-    bool snapshot(const QString& name);
+    QCoro::Task<bool> snapshot(QString name);
 
     QStringList m_lines;
     QString m_screenshotDir;

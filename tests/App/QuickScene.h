@@ -76,7 +76,8 @@ public:
     void snapshot(const QString& dir, const QString& name)
     {
         ASSERT_TRUE(QDir().mkpath(dir));
-        EXPECT_TRUE(saveLightAndDark(m_view, QDir(dir).filePath(name))) << name.toStdString();
+        EXPECT_TRUE(QCoro::waitFor(saveLightAndDark(m_view, QDir(dir).filePath(name))))
+            << name.toStdString();
     }
 
 private:

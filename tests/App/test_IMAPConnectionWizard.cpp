@@ -307,6 +307,45 @@ TEST_F(IMAPConnectionWizardTest, localServerCertificateCanBeTrustedFromTheResult
     EXPECT_FALSE(shown("certificateTrust"));
 }
 
+// The providers whose regular password does not work say so on both steps, each in its own
+// words on the e-mail step.
+TEST_F(IMAPConnectionWizardTest, providerWarningsOnBothSteps)
+{
+    struct Case
+    {
+        const char* provider;
+        const char* address;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"yahoo", "ann@yahoo.com",
+         "Your regular Yahoo password will NOT work. Generate an App Password from your Yahoo "
+         "Account security settings first."},
+        {"icloud", "ann@icloud.com",
+         "Your regular iCloud password will NOT work. Generate an App-Specific Password from "
+         "appleid.apple.com first."},
+        {"protonmail", "ann@proton.me",
+         "ProtonMail requires the ProtonMail Bridge app to be installed and running on your Mac."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.provider);
+        item("emailField")->setProperty("text", QString());
+        type("emailField", QString::fromLatin1(c.address));
+        ASSERT_TRUE(settle());
+        EXPECT_TRUE(shown("appPasswordWarning"));
+        EXPECT_TRUE(m_scene.visibleTexts().contains(QString::fromUtf8(c.warning)));
+        snapshot(QStringLiteral("imap-wizard-warning-%1-email").arg(c.provider));
+
+        click("nextButton");
+        ASSERT_EQ(step(), QStringLiteral("Credentials"));
+        ASSERT_TRUE(settle());
+        EXPECT_TRUE(shown("passwordWarning"));
+        snapshot(QStringLiteral("imap-wizard-warning-%1-credentials").arg(c.provider));
+        click("backButton");
+        ASSERT_EQ(step(), QStringLiteral("Email Address"));
+    }
+}
+
 TEST_F(IMAPConnectionWizardTest, otherServerNeedsAHostAndOffersTheSecurityChoices)
 {
     type("emailField", QStringLiteral("ann@example.org"));

@@ -96,6 +96,7 @@ TEST_F(NotionTodayCardTest, AFailedUpdateInNotionShowsAsAFailure)
     scene.click("doneButton");
     ASSERT_TRUE(QTest::qWaitFor([&] { return scene.shown("confirmButton"); }, 5000));
     EXPECT_TRUE(scene.visibleTexts().contains("Mark as complete in Notion?"));
+    scene.snapshot(QStringLiteral(OVRA_SCREENSHOT_DIR), QStringLiteral("today-notion-card"));
     scene.click("confirmButton");
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return scene.shown("confirmationFailure"); }, 10000));
