@@ -89,6 +89,23 @@ Rectangle {
                             font.pixelSize: Theme.footnote
                             color: Theme.tertiaryLabel
                         }
+                        Row {
+                            objectName: "unavailableNotice"
+                            spacing: 6
+                            visible: root.accountsViewModel.unavailableNotice !== ""
+
+                            SymbolIcon {
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: "info.circle"
+                                tint: Theme.orange
+                                size: 12
+                            }
+                            ThemedText {
+                                text: root.accountsViewModel.unavailableNotice
+                                font.pixelSize: Theme.footnote
+                                color: Theme.orange
+                            }
+                        }
                     }
                 }
             }

@@ -51,12 +51,26 @@ Rectangle {
             spacing: 2
 
             ThemedText {
+                id: address
+
+                objectName: "accountEmail"
                 Layout.fillWidth: true
                 text: root.email
                 font.pixelSize: Theme.body
                 font.weight: Font.Medium
                 wrapMode: Text.NoWrap
-                elide: Text.ElideRight
+                // The start and the domain tell addresses apart; the whole one shows on hover.
+                elide: Text.ElideMiddle
+
+                ToolTip {
+                    objectName: "accountEmailTip"
+                    visible: hover.hovered && address.truncated
+                    contentItem: ThemedText {
+                        text: root.email
+                        font.pixelSize: Theme.subheadline
+                        wrapMode: Text.NoWrap
+                    }
+                }
             }
             ThemedText {
                 text: root.providerName.toLowerCase()

@@ -32,6 +32,7 @@ protected:
         managers.imap = &imap;
         managers.slack = &slack;
         managers.appleCalendar = &calendar;
+        managers.google = &google;
         machine = std::make_unique<MultiStepOnboardingCoordinator>(
             MultiStepOnboardingCoordinator::Services{
                 managers, service, states, center, clock,
@@ -100,7 +101,7 @@ protected:
                                            [](const QString&, const QMap<QString, QString>&) {});
     }
 
-    FakeAccountManager imap, slack, calendar;
+    FakeAccountManager imap, slack, calendar, google;
     // The wizard's own stack, over a fake server.
     PersistenceController store{QStringLiteral(":memory:")};
     InMemoryKeychain backing;
@@ -184,6 +185,52 @@ TEST_F(OnboardingViewTest, continueFollowsTheAccountsAndGroupsListThem)
     EXPECT_EQ(signOuts, 1);
 }
 
+// Google accounts have their group, last; an address too long for the panel is shortened in
+// the middle and shown whole while the pointer is over its row.
+TEST_F(OnboardingViewTest, googleGroupAndLongAddresses)
+{
+    const QString longAddress =
+        QStringLiteral("ann.lovelace.analytical.engine@example-university.co.uk");
+    google.list = {account(longAddress)};
+    imap.list = {account(QStringLiteral("ann@fastmail.com"))};
+    machine->accountsViewModel()->loadConnectedAccounts();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return groupTitles().size() == 2; }, 10000));
+    EXPECT_EQ(groupTitles(), (QStringList{"Email Accounts (IMAP)", "Google Accounts"}));
+
+    QQuickItem* row =
+        within(scene.item(QStringLiteral("accountGroup_google")), QStringLiteral("accountRow"));
+    ASSERT_TRUE(row);
+    QQuickItem* address = within(row, QStringLiteral("accountEmail"));
+    ASSERT_TRUE(address);
+    EXPECT_EQ(address->property("text").toString(), longAddress);
+    EXPECT_TRUE(address->property("truncated").toBool());
+    EXPECT_EQ(address->property("elide").toInt(), int(Qt::ElideMiddle));
+    EXPECT_FALSE(scene.shown(QStringLiteral("accountEmailTip")));
+
+    QTest::mouseMove(&view, row->mapToScene({row->width() / 2, row->height() / 2}).toPoint());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return scene.visibleTexts().count(longAddress) == 2; }, 10000));
+    snapshot(QStringLiteral("onboarding-google-group"));
+}
+
+// A tile of a service that has no integration here says so when tapped, instead of looking
+// live and doing nothing; the next tile tapped clears the line.
+TEST_F(OnboardingViewTest, aTileWithoutAnIntegrationSaysSoAtOnce)
+{
+    EXPECT_FALSE(scene.shown(QStringLiteral("unavailableNotice")));
+    scene.click(QStringLiteral("providerCard_notion"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return scene.shown(QStringLiteral("unavailableNotice")); }, 10000));
+    EXPECT_TRUE(
+        scene.visibleTexts().contains(QStringLiteral("Notion is not available on this back end")));
+    snapshot(QStringLiteral("onboarding-tile-unavailable"));
+
+    scene.click(QStringLiteral("providerCard_slack"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !scene.shown(QStringLiteral("unavailableNotice")); }, 10000));
+    EXPECT_EQ(slack.connectCalls, QStringList{QStringLiteral("slack")});
+}
+
 TEST_F(OnboardingViewTest, questionsEnableContinueByTheirRules)
 {
     imap.list = {account(QStringLiteral("ann@fastmail.com"))};
@@ -248,6 +295,9 @@ TEST_F(OnboardingViewTest, imapTileOpensAFreshWizardEachTime)
         EXPECT_EQ(scene.text("stepTitle"), QStringLiteral("Email Address"));
         EXPECT_TRUE(scene.item("emailField")->property("text").toString().isEmpty());
         if (round == 0) {
+            const auto* wizard = scene.item("imapSheet")->property("item").value<QQuickItem*>();
+            ASSERT_TRUE(wizard);
+            EXPECT_EQ(wizard->size(), QSizeF(480, 520)) << "the wizard keeps its frame";
             snapshot(QStringLiteral("onboarding-8-imap-sheet"));
             scene.item("emailField")->setProperty("text", QStringLiteral("ann@fastmail.com"));
         }

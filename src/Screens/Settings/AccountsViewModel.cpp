@@ -88,6 +88,14 @@ void AccountsViewModel::setShowIMAPConnectionSheet(bool show)
     Q_EMIT showIMAPConnectionSheetChanged();
 }
 
+void AccountsViewModel::setUnavailableNotice(const QString& notice)
+{
+    if (m_unavailableNotice == notice)
+        return;
+    m_unavailableNotice = notice;
+    Q_EMIT unavailableNoticeChanged();
+}
+
 void AccountsViewModel::loadConnectedAccounts()
 {
     QList<ConnectedAccount> rows = buildRows();
@@ -195,6 +203,7 @@ QCoro::Task<> AccountsViewModel::connect(QString providerId)
     const ServiceDescriptor* service = ServiceRegistry::find(providerId);
     if (!service)
         co_return;
+    setUnavailableNotice({});
     if (!service->wizardEvent.isEmpty()) {
         m_imapReconnect = QUuid();
         m_track(service->wizardEvent, {});
@@ -202,8 +211,12 @@ QCoro::Task<> AccountsViewModel::connect(QString providerId)
         co_return;
     }
     AccountProviderManager* manager = managerFor(*service);
-    if (!manager)
+    if (!manager) {
+        // A tile that looked live and did nothing would leave the user waiting.
+        log::info(kComponent, QStringLiteral("No integration for ") + providerId);
+        setUnavailableNotice(service->name + QStringLiteral(" is not available on this back end"));
         co_return;
+    }
     QPointer<AccountsViewModel> self(this);
     const bool connected = co_await manager->connect(providerId);
     if (!self)

@@ -28,6 +28,9 @@ class AccountsViewModel : public KeyedListModel
     Q_PROPERTY(QVariantList connectTiles READ connectTiles CONSTANT)
     Q_PROPERTY(bool showIMAPConnectionSheet READ showIMAPConnectionSheet WRITE
                    setShowIMAPConnectionSheet NOTIFY showIMAPConnectionSheetChanged)
+    /// Set when the tile tapped last is of a service this app cannot connect here; empty
+    /// otherwise.
+    Q_PROPERTY(QString unavailableNotice READ unavailableNotice NOTIFY unavailableNoticeChanged)
 public:
     enum Role
     {
@@ -57,6 +60,7 @@ public:
     const QList<AccountProvider>& availableProviders() const { return m_available; }
     bool showIMAPConnectionSheet() const { return m_showIMAPConnectionSheet; }
     void setShowIMAPConnectionSheet(bool show);
+    QString unavailableNotice() const { return m_unavailableNotice; }
 
     /// The connect step's tiles in their order, each {providerId, name, look}.
     QVariantList connectTiles() const;
@@ -91,6 +95,7 @@ Q_SIGNALS:
     void connectedAccountsChanged();
     void availableProvidersChanged();
     void showIMAPConnectionSheetChanged();
+    void unavailableNoticeChanged();
 
 private:
     AccountProviderManager* managerFor(const ServiceDescriptor& service) const;
@@ -101,6 +106,7 @@ private:
     void appendLocalRow(QList<ConnectedAccount>& rows, const ServiceDescriptor& service) const;
     int rowCountValue() const { return int(m_accounts.size()); }
     QVariantList availableProvidersList() const;
+    void setUnavailableNotice(const QString& notice);
 
     AccountManagers m_managers;
     const Clock& m_clock;
@@ -109,6 +115,7 @@ private:
     QList<ConnectedAccount> m_accounts;
     QList<AccountProvider> m_available;
     bool m_showIMAPConnectionSheet = false;
+    QString m_unavailableNotice;
     QUuid m_imapReconnect;
 };
 

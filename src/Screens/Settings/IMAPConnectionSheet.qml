@@ -37,7 +37,8 @@ Popup {
         id: wizard
 
         objectName: "imapSheet"
-        anchors.fill: parent
+        // The wizard keeps its own frame, centred in the sheet.
+        anchors.centerIn: parent
         onLoaded: {
             const view = wizard.item as IMAPConnectionView;
             view.completed.connect(root.accountsViewModel.loadConnectedAccounts);
