@@ -24,7 +24,10 @@ Rectangle {
         })
 
     color: Theme.windowBackground
-    Component.onCompleted: root.model.start()
+    Component.onCompleted: {
+        root.model.screens = Object.keys(root.screens);
+        root.model.start();
+    }
 
     Column {
         anchors.fill: parent
@@ -68,9 +71,14 @@ Rectangle {
         destinations: root.model.destinations
         available: Object.keys(root.screens)
         currentDestination: root.model.currentDestination
+        canCheckForUpdates: root.app.updater.canCheckForUpdates
         onChosen: title => {
             root.model.currentDestination = title;
             root.model.showingMenu = false;
+        }
+        onCheckForUpdates: {
+            root.model.showingMenu = false;
+            root.app.updater.checkForUpdates();
         }
     }
 

@@ -39,12 +39,26 @@ MainWindowModel::~MainWindowModel()
     m_lifetime.cancel();
 }
 
-void MainWindowModel::setCurrentDestination(const QString& destination)
+void MainWindowModel::setCurrentDestination(const QString& requested)
 {
-    if (destination == m_currentDestination || !navDestinationFromRaw(destination))
+    if (!navDestinationFromRaw(requested))
+        return;
+    // A destination whose screen is not built yet would show a blank window.
+    const bool hasScreen = m_screens.isEmpty() || m_screens.contains(requested);
+    const QString destination = hasScreen ? requested : rawValue(NavDestination::today);
+    if (destination == m_currentDestination)
         return;
     m_currentDestination = destination;
     Q_EMIT currentDestinationChanged();
+}
+
+void MainWindowModel::setScreens(const QStringList& screens)
+{
+    if (screens == m_screens)
+        return;
+    m_screens = screens;
+    Q_EMIT screensChanged();
+    setCurrentDestination(m_currentDestination);
 }
 
 void MainWindowModel::setShowingMenu(bool showing)

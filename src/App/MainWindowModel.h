@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QStringList>
 #include <QVariantList>
 #include <chrono>
 #include <functional>
@@ -29,6 +30,8 @@ class MainWindowModel : public QObject
     Q_PROPERTY(QString currentDestination READ currentDestination WRITE setCurrentDestination NOTIFY
                    currentDestinationChanged)
     Q_PROPERTY(bool showingMenu READ showingMenu WRITE setShowingMenu NOTIFY showingMenuChanged)
+    /// The destinations that have a screen, as the window names them; the others stay on Today.
+    Q_PROPERTY(QStringList screens READ screens WRITE setScreens NOTIFY screensChanged)
     /// The menu's rows: title, symbol and whether the row is a supporting one.
     Q_PROPERTY(QVariantList destinations READ destinations CONSTANT)
     Q_PROPERTY(QObject* todayViewModel READ todayViewModel CONSTANT)
@@ -63,6 +66,9 @@ public:
     void setCurrentDestination(const QString& destination);
     bool showingMenu() const { return m_showingMenu; }
     void setShowingMenu(bool showing);
+    QStringList screens() const { return m_screens; }
+    /// Until the window names its screens every destination is taken as it comes.
+    void setScreens(const QStringList& screens);
     QVariantList destinations() const;
     QObject* todayViewModel() const { return m_today.viewModel; }
 
@@ -84,6 +90,7 @@ public:
 Q_SIGNALS:
     void currentDestinationChanged();
     void showingMenuChanged();
+    void screensChanged();
     /// A reminder was clicked; takeReminderToOpen() names it.
     void reminderTapped();
 
@@ -96,6 +103,7 @@ private:
     Timing m_timing;
     AppStateManager m_appState;
     QString m_currentDestination;
+    QStringList m_screens;
     bool m_showingMenu = false;
     bool m_started = false;
     QString m_reminderToOpen;

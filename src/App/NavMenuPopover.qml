@@ -2,7 +2,8 @@ import QtQuick
 import Ovra
 
 // The floating menu panel: the four main screens, a divider, then History and Settings in a
-// smaller, quieter style. It fades in while sliding down 4 points each time it opens.
+// smaller, quieter style, and the application's "Check for Updates..." command under a second
+// divider. It fades in while sliding down 4 points each time it opens.
 Item {
     id: root
 
@@ -11,9 +12,12 @@ Item {
     // Titles of the destinations whose screens are built.
     required property var available
     required property string currentDestination
+    // Whether the updater may start a check now.
+    required property bool canCheckForUpdates
     property bool appeared: false
 
     signal chosen(string title)
+    signal checkForUpdates
 
     width: 180
     height: panel.height
@@ -92,17 +96,8 @@ Item {
                 enabled: root.available.indexOf(row.title) >= 0
                 onClicked: root.chosen(row.title)
             }
-            Item {
+            MenuDivider {
                 width: parent.width
-                height: 17
-
-                Rectangle {
-                    x: 10
-                    width: parent.width - 20
-                    height: 1
-                    anchors.verticalCenter: parent.verticalCenter
-                    color: Theme.separator
-                }
             }
             NavMenuItem {
                 width: parent.width
@@ -115,6 +110,19 @@ Item {
                 row: root.destinations[5]
                 enabled: root.available.indexOf(row.title) >= 0
                 onClicked: root.chosen(row.title)
+            }
+            MenuDivider {
+                width: parent.width
+            }
+            NavMenuItem {
+                width: parent.width
+                row: ({
+                        "title": "Check for Updates...",
+                        "symbol": "arrow.down.circle.fill",
+                        "supporting": true
+                    })
+                enabled: root.canCheckForUpdates
+                onClicked: root.checkForUpdates()
             }
         }
     }

@@ -3,7 +3,7 @@ import QtQuick.Controls.Basic
 import Ovra
 
 // The strip above the main window's content while a newer version is available: what it is,
-// a dismiss button and "Restart to Update". Slides in from the top and fades; renders nothing
+// a dismiss button and "View Release", which opens the feed's page of it. Slides in from the top and fades; renders nothing
 // while no update is available.
 Item {
     id: root
@@ -74,7 +74,7 @@ Item {
             }
             Column {
                 anchors.verticalCenter: parent.verticalCenter
-                width: row.width - 16 - dismiss.width - restart.width - 3 * row.spacing
+                width: row.width - 16 - dismiss.width - (release.visible ? release.width + row.spacing : 0) - 2 * row.spacing
                 spacing: 2
 
                 ThemedText {
@@ -119,28 +119,30 @@ Item {
                 onClicked: root.updateManager.dismissUpdate()
             }
             ThemedButton {
-                id: restart
+                id: release
 
-                objectName: "restartToUpdateButton"
+                objectName: "openReleaseButton"
                 anchors.verticalCenter: parent.verticalCenter
+                visible: root.updateManager.hasReleasePage
                 look: "plain"
                 leftPadding: 12
                 rightPadding: 12
                 topPadding: 6
                 bottomPadding: 6
-                text: "Restart to Update"
+                // Nothing installs itself here: the feed's page offers this system's package.
+                text: "View Release"
                 contentItem: Row {
                     spacing: 4
 
                     SymbolIcon {
                         anchors.verticalCenter: parent.verticalCenter
-                        name: "arrow.clockwise"
+                        name: "arrow.up.right"
                         tint: Theme.accent
                         size: 11
                     }
                     ThemedText {
                         anchors.verticalCenter: parent.verticalCenter
-                        text: restart.text
+                        text: release.text
                         font.pixelSize: 12
                         font.weight: Font.DemiBold
                         color: Theme.accent
@@ -150,9 +152,9 @@ Item {
                 background: Rectangle {
                     radius: height / 2
                     color: "white"
-                    opacity: restart.down ? 0.85 : 1
+                    opacity: release.down ? 0.85 : 1
                 }
-                onClicked: root.updateManager.restartToUpdate()
+                onClicked: root.updateManager.openReleasePage()
             }
         }
     }

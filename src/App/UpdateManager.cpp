@@ -2,6 +2,7 @@
 
 #include "Log.h"
 #include "Updater.h"
+#include "UrlOpener.h"
 
 namespace ovra {
 namespace {
@@ -17,8 +18,8 @@ QString describe(const AppcastItem& item)
 
 } // namespace
 
-UpdateManager::UpdateManager(Updater& updater, QObject* parent)
-    : QObject(parent), m_updater(updater)
+UpdateManager::UpdateManager(Updater& updater, UrlOpener& browser, QObject* parent)
+    : QObject(parent), m_updater(updater), m_browser(browser)
 {
     connect(&m_updater, &Updater::validUpdateFound, this, &UpdateManager::onUpdateFound);
     connect(&m_updater, &Updater::aborted, this,
@@ -52,10 +53,10 @@ void UpdateManager::dismissUpdate()
     log::info(kComponent, QStringLiteral("User dismissed update notification"));
 }
 
-void UpdateManager::restartToUpdate()
+void UpdateManager::openReleasePage()
 {
-    log::info(kComponent, QStringLiteral("Restarting to apply update..."));
-    m_updater.checkForUpdates();
+    log::info(kComponent, QStringLiteral("Opening the release page"));
+    m_browser.openLink(m_releasePage);
 }
 
 void UpdateManager::onUpdateFound(const AppcastItem& item)
@@ -64,8 +65,9 @@ void UpdateManager::onUpdateFound(const AppcastItem& item)
     std::optional<QString> version;
     if (!item.displayVersion.isEmpty())
         version = item.displayVersion;
-    if (m_availableVersion != version) {
+    if (m_availableVersion != version || m_releasePage != item.link) {
         m_availableVersion = version;
+        m_releasePage = item.link;
         Q_EMIT availableVersionChanged();
     }
     setUpdateAvailable(true);

@@ -2,11 +2,13 @@
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <optional>
 
 namespace ovra {
 
 class Updater;
+class UrlOpener;
 struct AppcastItem;
 
 /// Whether a newer version is available, for the update banner: set when the updater finds
@@ -17,8 +19,11 @@ class UpdateManager : public QObject
     Q_PROPERTY(bool updateAvailable READ updateAvailable NOTIFY updateAvailableChanged)
     /// The banner's second line.
     Q_PROPERTY(QString message READ message NOTIFY availableVersionChanged)
+    /// Whether the update found names the page that describes it.
+    Q_PROPERTY(bool hasReleasePage READ hasReleasePage NOTIFY availableVersionChanged)
 public:
-    explicit UpdateManager(Updater& updater, QObject* parent = nullptr);
+    /// `browser` opens the page that describes the update found.
+    UpdateManager(Updater& updater, UrlOpener& browser, QObject* parent = nullptr);
 
     /// The updater whose check the "Check for Updates..." command runs.
     Updater& updater() const { return m_updater; }
@@ -27,11 +32,13 @@ public:
     /// The display version of the update found last; kept after a dismissal.
     std::optional<QString> availableVersion() const { return m_availableVersion; }
     QString message() const;
+    bool hasReleasePage() const { return !m_releasePage.isEmpty(); }
 
     /// Hides the banner until the next update is found.
     Q_INVOKABLE void dismissUpdate();
-    /// Runs the updater's check, whose outcome is reported like any other; the banner stays.
-    Q_INVOKABLE void restartToUpdate();
+    /// Opens the page the feed gives for the update found, where this system's package is
+    /// fetched; nothing is installed here. The banner stays.
+    Q_INVOKABLE void openReleasePage();
 
 Q_SIGNALS:
     void updateAvailableChanged();
@@ -42,8 +49,10 @@ private:
     void setUpdateAvailable(bool available);
 
     Updater& m_updater;
+    UrlOpener& m_browser;
     bool m_updateAvailable = false;
     std::optional<QString> m_availableVersion;
+    QUrl m_releasePage;
 };
 
 } // namespace ovra

@@ -88,7 +88,8 @@ protected:
     {
         const QString dir = QStringLiteral(OVRA_SCREENSHOT_DIR);
         ASSERT_TRUE(QDir().mkpath(dir));
-        EXPECT_TRUE(saveLightAndDark(*window, QDir(dir).filePath(name))) << name.toStdString();
+        EXPECT_TRUE(QCoro::waitFor(saveLightAndDark(*window, QDir(dir).filePath(name))))
+            << name.toStdString();
     }
 
     std::unique_ptr<AppShell> shell;
@@ -178,7 +179,6 @@ TEST_F(ShellScreensTest, SignUpReachesTheDashboardAndItsMenu)
     ASSERT_TRUE(waitForRoute(AuthGate::Route::Dashboard));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shows("welcomeScreen"); }, 10000));
     EXPECT_FALSE(shows("menuButton"));
-    QTest::qWait(600);
     snapshot(QStringLiteral("welcome"));
 
     EXPECT_FALSE(isEnabled("skipButton")) << "no skipping before the start-up load ends";
@@ -192,7 +192,7 @@ TEST_F(ShellScreensTest, SignUpReachesTheDashboardAndItsMenu)
     EXPECT_TRUE(isEnabled("navItem_Today"));
     EXPECT_TRUE(isEnabled("navItem_Settings"));
     EXPECT_TRUE(isEnabled("navItem_Notes"));
-    QTest::qWait(300);
+    EXPECT_TRUE(shows("navItem_Check for Updates..."));
     snapshot(QStringLiteral("main-window-menu"));
     click("menuCatchLayer");
     EXPECT_FALSE(shows("menuPanel"));

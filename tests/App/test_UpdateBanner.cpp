@@ -7,6 +7,7 @@
 #include "QuickScene.h"
 #include "UpdateManager.h"
 #include "Updater.h"
+#include "UrlOpener.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -44,7 +45,7 @@ protected:
     {
         fake.enqueue("GET", "/appcast.xml", answer);
         updater = std::make_unique<Updater>(http, fake.url("/appcast.xml"), kRunningVersion);
-        manager = std::make_unique<UpdateManager>(*updater);
+        manager = std::make_unique<UpdateManager>(*updater, browser);
     }
 
     /// Waits for the check under way to end.
@@ -85,6 +86,11 @@ protected:
     HttpFake fake;
     QNetworkAccessManager network;
     HttpClient http{&network};
+    QList<QUrl> opened;
+    UrlOpener browser{[this](const QUrl& url) {
+        opened.append(url);
+        return true;
+    }};
     std::unique_ptr<Updater> updater;
     std::unique_ptr<UpdateManager> manager;
     QQuickView view;
@@ -122,12 +128,11 @@ TEST_F(UpdateBannerTest, NewestNewerItemShowsTheBannerUntilDismissed)
                               kBannerWaitMs);
     snapshot(QStringLiteral("update-banner"));
 
-    // "Restart to Update" checks again and leaves the banner as it is.
-    fake.enqueue("GET", "/appcast.xml", appcastFixture("appcast-three.xml"));
-    click("restartToUpdateButton");
-    EXPECT_TRUE(log.contains(QStringLiteral("[UpdateManager] Restarting to apply update...")));
-    settle();
-    EXPECT_EQ(fake.requests().size(), 2);
+    // "View Release" opens the found item's page and leaves the banner as it is.
+    click("openReleaseButton");
+    EXPECT_EQ(opened, QList<QUrl>{QUrl("https://releases.example.com/ovra/1.2.0")});
+    EXPECT_TRUE(log.contains(QStringLiteral("[UpdateManager] Opening the release page")));
+    EXPECT_EQ(fake.requests().size(), 1);
     EXPECT_TRUE(manager->updateAvailable());
 
     click("dismissUpdateButton");
@@ -151,6 +156,9 @@ TEST_F(UpdateBannerTest, UpdateWithoutDisplayVersion)
     EXPECT_EQ(manager->availableVersion(), std::nullopt);
     EXPECT_EQ(manager->message(), QStringLiteral("A new version is ready to install"));
     EXPECT_TRUE(log.contains(QStringLiteral("[UpdateManager] Update found: version unknown")));
+    showBanner();
+    QTRY_VERIFY_WITH_TIMEOUT(item("updateBanner")->isVisible(), kBannerWaitMs);
+    EXPECT_FALSE(item("openReleaseButton")->isVisible()) << "the feed names no page for it";
 }
 
 TEST_F(UpdateBannerTest, NoUpdateOrAFailedCheckChangesNothing)
@@ -196,7 +204,7 @@ TEST_F(UpdateBannerTest, UpdaterThatCannotStartLogsOnceAndStaysQuiet)
         SCOPED_TRACE(c.reason.toStdString());
         const qsizetype before = log.lines().size();
         Updater refused(http, c.feed, kRunningVersion);
-        UpdateManager quiet(refused);
+        UpdateManager quiet(refused, browser);
         EXPECT_EQ(log.lines().mid(before),
                   QStringList{"[UpdateManager] Failed to start updater: " + c.reason});
         EXPECT_FALSE(quiet.updateAvailable());
