@@ -124,7 +124,7 @@ Rectangle {
                         required property string modelData
 
                         width: 328
-                        icon: "lock.shield.fill"
+                        icon: "checkmark.shield"
                         text: guaranteePoint.modelData
                     }
                 }

@@ -16,7 +16,7 @@ QString ConsentDialogViewModel::symbol() const
 {
     switch (m_subject) {
     case Subject::Messages:
-        return QStringLiteral("message");
+        return QStringLiteral("message.badge.filled.fill");
     case Subject::Calendars:
         return QStringLiteral("calendar");
     case Subject::Reminders:
