@@ -48,6 +48,7 @@ Rectangle {
                 Behavior on width {
                     NumberAnimation {
                         duration: 300
+                        easing.type: Easing.InOutQuad
                     }
                 }
             }

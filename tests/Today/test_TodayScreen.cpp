@@ -120,7 +120,8 @@ protected:
     {
         const QString dir = QStringLiteral(OVRA_SCREENSHOT_DIR);
         ASSERT_TRUE(QDir().mkpath(dir));
-        EXPECT_TRUE(saveLightAndDark(*m_view, QDir(dir).filePath(name))) << name.toStdString();
+        EXPECT_TRUE(QCoro::waitFor(saveLightAndDark(*m_view, QDir(dir).filePath(name))))
+            << name.toStdString();
     }
 
     static bool near(const QVariant& value, double expected)
@@ -254,7 +255,8 @@ TEST_F(TodayScreenTest, rowOpacitiesAndChevronFollowTheSelection)
     EXPECT_TRUE(vm->selectedItemId().isEmpty());
     for (QQuickItem* r : rows())
         EXPECT_TRUE(settled(r, 0.85, 0.7, 0));
-    EXPECT_TRUE(nodes("itemDetail").isEmpty());
+    // The detail closes with the same motion, then goes.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return nodes("itemDetail").isEmpty(); }, 5000));
 }
 
 TEST_F(TodayScreenTest, doneFadesTheRowBeforeTheEngineHearsOfIt)
@@ -359,6 +361,7 @@ TEST_F(TodayScreenTest, summaryBlockShowsAISummaryLoadingOrTemplate)
     EXPECT_TRUE(shown("summaryLoading"));
     EXPECT_FALSE(shown("templateSummary"));
     EXPECT_FALSE(shown("aiSummaryText"));
+    snapshot(QStringLiteral("today-ai-loading"));
 
     ai.held[0]->open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown("aiSummaryText"); }, 5000));
@@ -427,7 +430,6 @@ TEST_F(TodayScreenTest, screenshots)
         },
         5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return vm->streakCount() == 4; }, 5000));
-    QTest::qWait(300); // let the expansion's animations finish before the picture
     snapshot(QStringLiteral("today-seven-items"));
 
     engine.answer = {};

@@ -18,10 +18,12 @@ Item {
         NumberAnimation {
             to: 0.5
             duration: 1000
+            easing.type: Easing.InOutQuad
         }
         NumberAnimation {
             to: 1
             duration: 1000
+            easing.type: Easing.InOutQuad
         }
     }
 

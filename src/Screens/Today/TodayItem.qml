@@ -39,6 +39,7 @@ Item {
         NumberAnimation {
             properties: "height,opacity"
             duration: 120
+            easing.type: Easing.OutQuad
         }
     }
 
@@ -82,6 +83,7 @@ Item {
                     Behavior on opacity {
                         NumberAnimation {
                             duration: 150
+                            easing.type: Easing.InOutQuad
                         }
                     }
                 }
@@ -99,6 +101,7 @@ Item {
                     Behavior on opacity {
                         NumberAnimation {
                             duration: 150
+                            easing.type: Easing.InOutQuad
                         }
                     }
                 }
@@ -115,6 +118,7 @@ Item {
                 Behavior on rotation {
                     NumberAnimation {
                         duration: 150
+                        easing.type: Easing.InOutQuad
                     }
                 }
             }
@@ -133,11 +137,23 @@ Item {
             visible: !root.isActive
         }
         Loader {
+            id: detail
+
+            objectName: "detailArea"
             x: 26
             width: parent.width - 26
-            active: root.isActive
-            visible: root.isActive
+            // The detail opens and closes with the selection's change; it stays while it closes.
+            active: root.isActive || detail.height > 0
+            visible: detail.height > 0
             height: root.isActive ? implicitHeight + 8 + 16 : 0
+            clip: true
+
+            Behavior on height {
+                NumberAnimation {
+                    duration: 150
+                    easing.type: Easing.InOutQuad
+                }
+            }
 
             sourceComponent: TodayItemDetail {
                 // qmllint disable unqualified
