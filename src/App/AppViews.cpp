@@ -119,6 +119,13 @@ QObject* AppViews::newMainWindowModel() const
         composer->setItem(signal);
         return composer;
     });
+    today->setGoogleLink({[&context = m_context] {
+                              return context.googleAuth.state().kind ==
+                                     GoogleConnectionState::Kind::connected;
+                          },
+                          [&context = m_context] { context.persistence.clearGoogleData(); }});
+    // The decisions of earlier versions' stores are imported once, before Today first loads.
+    m_context.ledgerMigration.runIfNeeded();
     MainWindowModel::TodayStartup startup{[today] { return today->load(); },
                                           [today] { return today->syncAndLoad(); },
                                           [today] { return today->itemCount() == 0; }, today};

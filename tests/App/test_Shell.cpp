@@ -3,6 +3,8 @@
 #include "AppContext.h"
 #include "AppContextTest.h"
 #include "AppDelegate.h"
+#include "AppPaths.h"
+#include "AppShell.h"
 #include "AppStateManager.h"
 #include "AuthGate.h"
 #include "Await.h"
@@ -12,6 +14,7 @@
 #include "InMemoryKeychain.h"
 #include "Json.h"
 #include "KnownOnboardingProgress.h"
+#include "LedgerMigration.h"
 #include "LogCapture.h"
 #include "MainWindowModel.h"
 #include "NotificationCenter.h"
@@ -415,6 +418,38 @@ TEST_F(ShellTest, EveningReportNotificationSwitchesTheDashboard)
     context->notificationCenter.post(NotificationRouter::kShowEveningReport);
     EXPECT_EQ(model.currentDestination(), QStringLiteral("Evening Report"));
     EXPECT_TRUE(model.showingMenu());
+}
+
+// A destination whose screen the window does not have (yet) keeps the window on Today instead
+// of showing it blank; one the window has is shown as asked.
+TEST_F(ShellTest, ADestinationWithoutAScreenStaysOnToday)
+{
+    MainWindowModel model(context->engine, context->notificationCenter, context->defaults,
+                          context->clock, context->systemEvents, {}, {});
+    model.setCurrentDestination(QStringLiteral("History"));
+    model.setScreens({QStringLiteral("Today"), QStringLiteral("Notes")});
+    EXPECT_EQ(model.currentDestination(), QStringLiteral("Today")) << "History has no screen";
+
+    context->notificationCenter.post(NotificationRouter::kShowEveningReport);
+    EXPECT_EQ(model.currentDestination(), QStringLiteral("Today"));
+    model.setCurrentDestination(QStringLiteral("Notes"));
+    EXPECT_EQ(model.currentDestination(), QStringLiteral("Notes"));
+    context->notificationCenter.post(NotificationRouter::kShowEveningReport);
+    EXPECT_EQ(model.currentDestination(), QStringLiteral("Today"));
+
+    model.setScreens({QStringLiteral("Today"), QStringLiteral("Evening Report")});
+    context->notificationCenter.post(NotificationRouter::kShowEveningReport);
+    EXPECT_EQ(model.currentDestination(), QStringLiteral("Evening Report"));
+}
+
+// The dashboard's Today model imports the decisions of earlier versions' stores once, before
+// it first loads.
+TEST_F(ShellTest, TheDashboardRunsTheLedgerImportOnce)
+{
+    EXPECT_FALSE(context->defaults.boolean(LedgerMigration::migrationKey).value_or(false));
+    AppShell shell(*context);
+    std::unique_ptr<QObject> window(shell.views().newMainWindowModel());
+    EXPECT_TRUE(context->defaults.boolean(LedgerMigration::migrationKey).value_or(false));
 }
 
 TEST_F(ShellTest, LaunchSequenceAndBackgroundSyncOnlyWhileSignedIn)

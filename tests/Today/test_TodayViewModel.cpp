@@ -250,6 +250,31 @@ TEST_F(TodayViewModelTest, googleEventsSetTheFlagAndReload)
     ASSERT_TRUE(QTest::qWaitFor([&] { return engine.syncCount == 2; }, 5000));
 }
 
+// The flag is read from the Google connection when the link is set and at every load, and a
+// disconnect removes Google's stored items before the list loads again.
+TEST_F(TodayViewModelTest, googleStateIsReadAtStartAndLoadAndADisconnectClearsItsItems)
+{
+    bool connected = true;
+    QStringList calls;
+    vm->setGoogleLink({[&] { return connected; }, [&] { calls.append("clear"); }});
+    EXPECT_TRUE(vm->isGoogleConnected());
+
+    connected = false;
+    ASSERT_TRUE(finish(start(vm->load())));
+    EXPECT_FALSE(vm->isGoogleConnected());
+    connected = true;
+    ASSERT_TRUE(finish(start(vm->load())));
+    EXPECT_TRUE(vm->isGoogleConnected());
+    EXPECT_TRUE(calls.isEmpty());
+
+    connected = false;
+    const int syncs = engine.syncCount;
+    center.post(QStringLiteral("googleAuthDidDisconnect"));
+    EXPECT_EQ(calls, QStringList{"clear"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.syncCount == syncs + 1; }, 5000));
+    EXPECT_FALSE(vm->isGoogleConnected());
+}
+
 TEST_F(TodayViewModelTest, aViewModelGoneDuringASyncDropsItsResult)
 {
     engine.answer = {item(SignalSource::slack, QStringLiteral("a"))};

@@ -115,8 +115,17 @@ QStringList TodayViewModel::snoozePresets() const
 
 // Loading
 
+void TodayViewModel::setGoogleLink(GoogleLink link)
+{
+    m_google = std::move(link);
+    if (m_google.isConnected)
+        setGoogleConnected(m_google.isConnected());
+}
+
 QCoro::Task<> TodayViewModel::load()
 {
+    if (m_google.isConnected)
+        setGoogleConnected(m_google.isConnected());
     log::info(kComponent, QStringLiteral("load() - isConnected: ") + boolText(m_isGoogleConnected));
     co_await runLoad(false);
 }
@@ -476,6 +485,9 @@ void TodayViewModel::onPosted(const QString& name)
     } else if (name == QLatin1String("googleAuthDidDisconnect")) {
         log::info(kComponent, QStringLiteral("Received googleAuthDidDisconnect notification"));
         setGoogleConnected(false);
+        // The disconnected account's items must not come back with the next load.
+        if (m_google.clearData)
+            m_google.clearData();
         async::spawn(this, load(), QStringLiteral("Today load"));
     }
 }

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QTimer>
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace ovra {
@@ -66,6 +67,16 @@ public:
                    const ItemSummarizer& summarizer, NotificationCenter& center, const Clock& clock,
                    QObject* parent = nullptr);
     ~TodayViewModel() override;
+
+    /// The Google connection as the screen sees it: whether it is connected now, and the
+    /// removal of Google's stored items after a disconnect.
+    struct GoogleLink
+    {
+        std::function<bool()> isConnected;
+        std::function<void()> clearData;
+    };
+    /// Reads the connection at once and again at every load().
+    void setGoogleLink(GoogleLink link);
 
     /// Offers completion in the service of `source` (notion, appleReminders or todoist) when
     /// such an item is marked done. Without one, done is recorded here at once.
@@ -185,6 +196,7 @@ private:
     int m_briefRuns = 0;
     bool m_isLoading = false;
     bool m_isGoogleConnected = false;
+    GoogleLink m_google;
     QString m_selectedItemId;
     bool m_isAIAvailable = false;
     int m_streakCount = 0;
