@@ -51,6 +51,7 @@ QtObject {
             "exclamationmark.triangle.fill": "exclamationmark-triangle-fill",
             "eye": "eye",
             "eye.slash": "eye-slash",
+            "flask": "flask",
             "gear": "gear",
             "gearshape": "gear",
             "hand.point.up": "hand-point-up",

@@ -54,14 +54,26 @@ Rectangle {
             radius: 6
             color: Qt.rgba(Theme.orange.r, Theme.orange.g, Theme.orange.b, 0.1)
 
-            ThemedText {
+            Row {
                 id: tag
 
+                readonly property string text: root.viewModel.experimentalTag
+
                 anchors.centerIn: parent
-                text: root.viewModel.experimentalTag
-                color: Theme.orange
-                font.pixelSize: Theme.caption
-                font.weight: Font.Medium
+                spacing: 6
+
+                SymbolIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "flask"
+                    tint: Theme.orange
+                    size: Theme.caption
+                }
+                ThemedText {
+                    text: tag.text
+                    color: Theme.orange
+                    font.pixelSize: Theme.caption
+                    font.weight: Font.Medium
+                }
             }
         }
         Rectangle {
