@@ -48,7 +48,10 @@ Rectangle {
                 Behavior on width {
                     NumberAnimation {
                         duration: 300
+                        // The 6.4 linter does not know the easing curve's group.
+                        // qmllint disable
                         easing.type: Easing.InOutQuad
+                        // qmllint enable
                     }
                 }
             }

@@ -18,12 +18,18 @@ Item {
         NumberAnimation {
             to: 0.5
             duration: 1000
+            // The 6.4 linter does not know the easing curve's group.
+            // qmllint disable
             easing.type: Easing.InOutQuad
+            // qmllint enable
         }
         NumberAnimation {
             to: 1
             duration: 1000
+            // The 6.4 linter does not know the easing curve's group.
+            // qmllint disable
             easing.type: Easing.InOutQuad
+            // qmllint enable
         }
     }
 

@@ -39,7 +39,10 @@ Item {
         NumberAnimation {
             properties: "height,opacity"
             duration: 120
+            // The 6.4 linter does not know the easing curve's group.
+            // qmllint disable
             easing.type: Easing.OutQuad
+            // qmllint enable
         }
     }
 
@@ -83,7 +86,10 @@ Item {
                     Behavior on opacity {
                         NumberAnimation {
                             duration: 150
+                            // The 6.4 linter does not know the easing curve's group.
+                            // qmllint disable
                             easing.type: Easing.InOutQuad
+                            // qmllint enable
                         }
                     }
                 }
@@ -101,7 +107,10 @@ Item {
                     Behavior on opacity {
                         NumberAnimation {
                             duration: 150
+                            // The 6.4 linter does not know the easing curve's group.
+                            // qmllint disable
                             easing.type: Easing.InOutQuad
+                            // qmllint enable
                         }
                     }
                 }
@@ -118,7 +127,10 @@ Item {
                 Behavior on rotation {
                     NumberAnimation {
                         duration: 150
+                        // The 6.4 linter does not know the easing curve's group.
+                        // qmllint disable
                         easing.type: Easing.InOutQuad
+                        // qmllint enable
                     }
                 }
             }
@@ -151,7 +163,10 @@ Item {
             Behavior on height {
                 NumberAnimation {
                     duration: 150
+                    // The 6.4 linter does not know the easing curve's group.
+                    // qmllint disable
                     easing.type: Easing.InOutQuad
+                    // qmllint enable
                 }
             }
 

@@ -27,14 +27,20 @@ ListView {
             property: "opacity"
             to: 0
             duration: 200
+            // The 6.4 linter does not know the easing curve's group.
+            // qmllint disable
             easing.type: Easing.OutQuad
+            // qmllint enable
         }
     }
     displaced: Transition {
         NumberAnimation {
             property: "y"
             duration: 200
+            // The 6.4 linter does not know the easing curve's group.
+            // qmllint disable
             easing.type: Easing.OutQuad
+            // qmllint enable
         }
     }
 }
