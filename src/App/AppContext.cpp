@@ -157,7 +157,7 @@ AppContext::AppContext(Seams seams)
       notionSettings(defaults), onboardingService(supabase, defaults, clock),
       streakSync(supabase, clock),
       updater(http, Updater::configuredFeed(), QCoreApplication::applicationVersion()),
-      updateManager(updater), imapAccountsProvider(imapAccounts),
+      updateManager(updater, browser), imapAccountsProvider(imapAccounts),
       googleAccountsProvider(googleAccounts, googleAuth),
       todoistAccountsProvider(todoistAuth.connections(),
                               [this] {
@@ -191,10 +191,10 @@ AppContext::AppContext(Seams seams)
                                                     {}});
                                    return rows;
                                }),
-      calendarAccounts(calendars), reminderAccounts(reminders), streakTracker(ledger, clock),
+      calendarAccounts(calendars), reminderAccounts(reminders),
       itemSummarizer(clock), todayEngine(engine),
       todayAI(ai, summaryCache, aiKeychain, openAI, defaults),
-      todayStreak(streakTracker, streakSync, clock), remindersCompleter(reminders),
+      todayStreak(ledger, streakSync, clock), remindersCompleter(reminders),
       todoistCompleter(todoistAuth), m_installed(std::make_unique<Installed>(*this))
 {
     AnalyticsManager::setShared(&analytics);
@@ -209,6 +209,8 @@ AppContext::AppContext(Seams seams)
     // cache or streak of that user behind.
     supabase.setAccountsSync(&accountsSync);
     supabase.setStreakSync(&streakSync);
+    // Each done reaches the user's streak row in the back end.
+    sources.setStreakRecorder(std::make_shared<StreakSyncRecorder>(streakSync));
     // A connected mailbox, Google calendar or calendar folder shows up as focus items at the
     // next sync.
     sources.setAccountFactory(SyncProvider::googleCalendar,

@@ -64,7 +64,7 @@
 #include "SignalScorer.h"
 #include "SourceRegistry.h"
 #include "StreakSyncManager.h"
-#include "StreakTracker.h"
+#include "StreakSyncRecorder.h"
 #include "SummaryCache.h"
 #include "SupabaseKeychainStorage.h"
 #include "SupabaseManager.h"
@@ -240,7 +240,6 @@ public:
     /// The completers of the services built from their descriptors, by the sources they serve.
     QList<QPair<SignalSource, TaskCompleter*>> taskCompleters() const;
     /// What the Today screen works with.
-    StreakTracker streakTracker;
     ItemSummarizer itemSummarizer;
     AttentionTodayEngine todayEngine;
     ServiceTodayAI todayAI;

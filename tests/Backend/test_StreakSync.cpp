@@ -1,5 +1,5 @@
+#include "StreakCounter.h"
 #include "StreakSyncManager.h"
-#include "StreakTracker.h"
 
 #include "Await.h"
 #include "DecisionLedger.h"
@@ -33,7 +33,7 @@ QDateTime at(const QTimeZone& zone, const char* localTime)
     return t;
 }
 
-class StreakTrackerTest : public ::testing::Test
+class StreakCounterTest : public ::testing::Test
 {
 protected:
     void done(const char* localTime, DecisionType type = DecisionType::done)
@@ -51,42 +51,42 @@ protected:
     ovra::ManualClock clock{at(kBerlin, "2026-03-30T12:00:00"), kBerlin};
     ovra::PersistenceController store{QStringLiteral(":memory:")};
     ovra::DecisionLedger ledger{store, clock};
-    ovra::StreakTracker tracker{ledger, clock};
+    ovra::StreakCounter counter{ledger, clock};
     int m_items = 0;
 };
 
-TEST_F(StreakTrackerTest, CountsCalendarDaysEndingTodayOrYesterday)
+TEST_F(StreakCounterTest, CountsCalendarDaysEndingTodayOrYesterday)
 {
-    EXPECT_EQ(tracker.calculateStreak(), 0);
+    EXPECT_EQ(counter.calculateStreak(), 0);
     // Across the spring change (29 March has 23 hours): 23:59 and 00:01 are two days.
     done("2026-03-28T23:59:00");
     done("2026-03-29T00:01:00");
-    EXPECT_EQ(tracker.calculateStreak(), 2);
-    EXPECT_TRUE(tracker.hasCompletion(at(kBerlin, "2026-03-29T23:30:00")));
+    EXPECT_EQ(counter.calculateStreak(), 2);
+    EXPECT_TRUE(counter.hasCompletion(QDate(2026, 3, 29)));
     done("2026-03-30T08:00:00", DecisionType::ignored);
-    EXPECT_EQ(tracker.calculateStreak(), 2);
+    EXPECT_EQ(counter.calculateStreak(), 2);
     done("2026-03-30T09:00:00");
-    EXPECT_EQ(tracker.calculateStreak(), 3);
+    EXPECT_EQ(counter.calculateStreak(), 3);
     clock.setNow(at(kBerlin, "2026-04-01T09:00:00"));
-    EXPECT_EQ(tracker.calculateStreak(), 0);
+    EXPECT_EQ(counter.calculateStreak(), 0);
 }
 
-TEST_F(StreakTrackerTest, StopsAtThirtyOneAndAReopenedItemNoLongerCounts)
+TEST_F(StreakCounterTest, StopsAtThirtyOneAndAReopenedItemNoLongerCounts)
 {
     for (int day = 0; day < 40; ++day) {
         const QDateTime t = clock.now().addDays(-day);
         done(t.toString(Qt::ISODate).left(19).toLatin1().constData());
     }
-    EXPECT_EQ(tracker.calculateStreak(), 31);
+    EXPECT_EQ(counter.calculateStreak(), 31);
     clock.setNow(clock.now().addDays(1));
-    EXPECT_EQ(tracker.calculateStreak(), 30);
+    EXPECT_EQ(counter.calculateStreak(), 30);
     clock.setNow(clock.now().addDays(-1));
 
     // Today's only done item is reopened: the streak runs through yesterday.
     ledger.reopen(
         {ovra::SignalSource::gmail, QStringLiteral("acct"), QStringLiteral("1"), std::nullopt});
-    EXPECT_FALSE(tracker.hasCompletion(clock.now()));
-    EXPECT_EQ(tracker.calculateStreak(), 30);
+    EXPECT_FALSE(counter.hasCompletion(clock.today()));
+    EXPECT_EQ(counter.calculateStreak(), 30);
 }
 
 class StreakSyncTest : public ::testing::Test

@@ -1,25 +1,26 @@
 #pragma once
 
+#include "StreakCounter.h"
 #include "TodayStreakSource.h"
 
 namespace ovra {
 
 class Clock;
 class StreakSyncManager;
-class StreakTracker;
+class DecisionLedger;
 
 /// The streak counted from this machine's done decisions, reconciled with the back end's copy
 /// (which it updates in the background when that copy is behind).
 class ReconciledStreakSource : public TodayStreakSource
 {
 public:
-    ReconciledStreakSource(const StreakTracker& tracker, StreakSyncManager& sync,
-                           const Clock& clock);
+    /// Counts with the engine's own rule, over the same ledger.
+    ReconciledStreakSource(DecisionLedger& ledger, StreakSyncManager& sync, const Clock& clock);
 
     int currentStreak() override;
 
 private:
-    const StreakTracker& m_tracker;
+    StreakCounter m_counter;
     StreakSyncManager& m_sync;
     const Clock& m_clock;
 };

@@ -1,0 +1,104 @@
+// The daily streak in the running app's graph against ovra-server: a done creates the user's
+// streak row, a second done the same day leaves it, and a second machine continues it.
+#include "AppContextTest.h"
+#include "AppPaths.h"
+#include "Await.h"
+#include "Clock.h"
+#include "StreakCounter.h"
+#include "SupabaseAuth.h"
+#include "SupabaseClient.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace ovra;
+using namespace ovra::test;
+
+namespace {
+
+const QString kEmail = QStringLiteral("ann@example.com");
+const QString kPassword = QStringLiteral("secret-pass");
+
+class StreakWiringTest : public AppContextTest
+{
+protected:
+    bool signIn()
+    {
+        QSignalSpy handled(&context->supabase, &SupabaseManager::authEventHandled);
+        context->supabase.client().auth().signInWithPassword(kEmail, kPassword);
+        return QTest::qWaitFor(
+            [&] {
+                return !handled.isEmpty() && handled.last().value(0).value<AuthChangeEvent>() ==
+                                                 AuthChangeEvent::SignedIn;
+            },
+            5000);
+    }
+
+    /// A done through the engine, once its write to the back end has ended.
+    bool done(const QString& id)
+    {
+        Signal s;
+        s.key = {SignalSource::gmail, QStringLiteral("acct"), id, std::nullopt};
+        s.source = SignalSource::gmail;
+        s.sourceId = id;
+        s.title = QStringLiteral("Budget numbers");
+        s.timestamp = context->clock.now();
+        QSignalSpy syncing(&context->streakSync, &StreakSyncManager::isSyncingChanged);
+        context->engine.markDone(s);
+        return QTest::qWaitFor(
+            [&] { return syncing.size() >= 2 && !context->streakSync.isSyncing(); }, 10000);
+    }
+
+    QJsonArray streakRows()
+    {
+        return await(
+            context->supabase.client().from(QStringLiteral("user_streaks")).select().execute());
+    }
+};
+
+} // namespace
+
+TEST_F(StreakWiringTest, DonesReachTheStreakRowAndASecondMachineContinuesIt)
+{
+    server.signUp(kEmail, kPassword);
+    ASSERT_TRUE(signIn());
+    ASSERT_TRUE(streakRows().isEmpty()) << "a new user has no row yet";
+
+    // Yesterday's done on this machine, then today's first.
+    Decision yesterday;
+    yesterday.id = QUuid::createUuid();
+    yesterday.key = {SignalSource::gmail, QStringLiteral("acct"), QStringLiteral("y"),
+                     std::nullopt};
+    yesterday.timestamp = context->clock.now().addDays(-1);
+    yesterday.signalTitle = QStringLiteral("Yesterday's item");
+    context->ledger.apply(yesterday);
+    ASSERT_TRUE(done(QStringLiteral("a")));
+    QJsonArray rows = streakRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0][u"current_streak"].toInt(), 2);
+    EXPECT_EQ(rows[0][u"longest_streak"].toInt(), 2);
+
+    // A second done the same day counts the same day.
+    ASSERT_TRUE(done(QStringLiteral("b")));
+    rows = streakRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0][u"current_streak"].toInt(), 2);
+
+    // Another machine, whose own ledger holds only today's done, continues the streak.
+    context.reset();
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    AppPaths::setRootOverride(other.path());
+    startContext(server.baseUrl());
+    ASSERT_TRUE(signIn());
+    ASSERT_TRUE(done(QStringLiteral("c")));
+    EXPECT_EQ(StreakCounter(context->ledger, context->clock).calculateStreak(), 1);
+    rows = streakRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0][u"current_streak"].toInt(), 2);
+    EXPECT_EQ(rows[0][u"longest_streak"].toInt(), 2);
+    context.reset();
+}
