@@ -167,6 +167,28 @@ TEST_F(ConnectedAccountsSyncTest, PushedAccountsComeBackWithTheirTokensOnAnother
     EXPECT_EQ(first.rows("connected_accounts", "provider", "slack").size(), 1);
 }
 
+// Two pulls started without waiting, as a sign-in and a realtime change can: the second
+// returns at once and the account is restored by the first alone.
+TEST_F(ConnectedAccountsSyncTest, ASecondPullWhileOneRunsReturnsAtOnce)
+{
+    Machine first(server, clock);
+    await(first.sync.pushGoogleAccount(googleAccount(QStringLiteral("g-5")),
+                                       tokens(QStringLiteral("ya29.five"))));
+    Machine second(server, clock, SignedInUser::Start::SignIn);
+    ovra::test::LogCapture logs;
+    auto running = second.sync.syncFromCloud();
+    ASSERT_TRUE(second.sync.isSyncing());
+    auto duplicate = second.sync.syncFromCloud();
+    EXPECT_TRUE(duplicate.isReady()) << "the second pull does not wait for the first";
+    EXPECT_EQ(logs.lines().filter("Sync already in progress, skipping duplicate call").size(), 1);
+    await(std::move(running));
+    await(std::move(duplicate));
+    EXPECT_EQ(logs.lines().filter("[AccountsSync] Fetching accounts for user: ").size(), 1);
+    ASSERT_EQ(second.google.accounts.size(), 1);
+    EXPECT_EQ(second.google.accounts.first().providerUserId, QStringLiteral("g-5"));
+    EXPECT_FALSE(second.sync.isSyncing());
+}
+
 TEST_F(ConnectedAccountsSyncTest, ThePullSkipsWhatItCannotRestoreAndKeepsLocalAccounts)
 {
     Machine machine(server, clock);
@@ -294,9 +316,10 @@ TEST_F(ConnectedAccountsSyncTest, RealtimeChangesArriveOnceAndOnlyTheUsersDelete
     first.slack.saveWorkspace(local);
     ovra::RealtimeChannel* channel =
         first.user.client().channel(QStringLiteral("connected_accounts_changes"));
-    const auto deliverDelete = [&](const QString& owner) {
+    const auto deliverDelete = [&](const QString& owner, const QString& provider = "slack",
+                                   const QString& accountId = "T8") {
         const QJsonObject old{
-            {"user_id", owner}, {"provider", "slack"}, {"provider_account_id", "T8"}};
+            {"user_id", owner}, {"provider", provider}, {"provider_account_id", accountId}};
         const qsizetype before = handled.size();
         channel->handleMessage("postgres_changes",
                                {{"data", QJsonObject{{"type", "DELETE"},
@@ -311,6 +334,13 @@ TEST_F(ConnectedAccountsSyncTest, RealtimeChangesArriveOnceAndOnlyTheUsersDelete
     deliverDelete(first.user.id().toLower());
     EXPECT_FALSE(first.slack.workspace("T8").has_value());
     EXPECT_EQ(handled.size(), 4);
+    // A Google row goes the same way: another user's delete keeps it, the user's own removes it.
+    first.google.addOrUpdateAccount("g-9", std::nullopt, std::nullopt, tokens("g9"));
+    deliverDelete(QUuid::createUuid().toString(QUuid::WithoutBraces), "google", "g-9");
+    EXPECT_TRUE(first.google.account("g-9").has_value());
+    deliverDelete(first.user.id().toLower(), "google", "g-9");
+    EXPECT_FALSE(first.google.account("g-9").has_value());
+    EXPECT_EQ(handled.size(), 6);
 
     // Sign-out wipes the local accounts and cached items and stops following the rows.
     first.google.addOrUpdateAccount("g-1", std::nullopt, std::nullopt, tokens("t"));
