@@ -114,8 +114,9 @@ TEST_F(WindowSnapshotTest, MotionThatNeverEndsIsNotWaitedFor)
         ASSERT_TRUE(window) << body;
         // The orb is checked while its first breath is under way.
         const auto* breath = window->findChild<QObject*>(QStringLiteral("breath"));
-        if (breath)
+        if (breath) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return breath->property("width").toReal() > 10; }));
+        }
         EXPECT_FALSE(hasEndingMotion(*window)) << body;
     }
 }
