@@ -255,8 +255,7 @@ TEST_F(TodayScreenTest, rowOpacitiesAndChevronFollowTheSelection)
     EXPECT_TRUE(vm->selectedItemId().isEmpty());
     for (QQuickItem* r : rows())
         EXPECT_TRUE(settled(r, 0.85, 0.7, 0));
-    // The detail closes with the same motion, then goes.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return nodes("itemDetail").isEmpty(); }, 5000));
+    EXPECT_TRUE(nodes("itemDetail").isEmpty());
 }
 
 TEST_F(TodayScreenTest, doneFadesTheRowBeforeTheEngineHearsOfIt)

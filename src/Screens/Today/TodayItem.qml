@@ -149,26 +149,11 @@ Item {
             visible: !root.isActive
         }
         Loader {
-            id: detail
-
-            objectName: "detailArea"
             x: 26
             width: parent.width - 26
-            // The detail opens and closes with the selection's change; it stays while it closes.
-            active: root.isActive || detail.height > 0
-            visible: detail.height > 0
+            active: root.isActive
+            visible: root.isActive
             height: root.isActive ? implicitHeight + 8 + 16 : 0
-            clip: true
-
-            Behavior on height {
-                NumberAnimation {
-                    duration: 150
-                    // The 6.4 linter does not know the easing curve's group.
-                    // qmllint disable
-                    easing.type: Easing.InOutQuad
-                    // qmllint enable
-                }
-            }
 
             sourceComponent: TodayItemDetail {
                 // qmllint disable unqualified
