@@ -191,9 +191,8 @@ AppContext::AppContext(Seams seams)
                                                     {}});
                                    return rows;
                                }),
-      calendarAccounts(calendars), reminderAccounts(reminders),
-      itemSummarizer(clock), todayEngine(engine),
-      todayAI(ai, summaryCache, aiKeychain, openAI, defaults),
+      calendarAccounts(calendars), reminderAccounts(reminders), itemSummarizer(clock),
+      todayEngine(engine), todayAI(ai, summaryCache, aiKeychain, openAI, defaults),
       todayStreak(ledger, streakSync, clock), remindersCompleter(reminders),
       todoistCompleter(todoistAuth), m_installed(std::make_unique<Installed>(*this))
 {
