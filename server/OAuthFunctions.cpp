@@ -135,13 +135,18 @@ QUrl OAuthFunctions::functionUrl(const OAuthProvider& provider, const QString& r
 
 QCoro::Task<ApiResponse> OAuthFunctions::handle(const OAuthProvider& provider, Request request)
 {
-    if (!provider.isConfigured())
-        co_return ApiResponse::plainError(
-            501, QStringLiteral("The %1 function is not available on the local back end until %2 "
-                                "is configured: set OVRA_SERVER_%3_CLIENT_ID (see ovra-server "
-                                "--help).")
-                     .arg(provider.function(), provider.title, provider.name.toUpper()));
     const bool tokensToApp = provider.delivery == OAuthProvider::Delivery::App;
+    if (!provider.isConfigured()) {
+        const QString why =
+            QStringLiteral("The %1 function is not available on the local back end until %2 is "
+                           "configured: set OVRA_SERVER_%3_CLIENT_ID (see ovra-server --help).")
+                .arg(provider.function(), provider.title, provider.name.toUpper());
+        // A provider that hands its tokens to the app has its authorize route opened in the
+        // browser: the app hears of it through its callback instead of waiting out its limit.
+        if (request.route == "authorize" && tokensToApp)
+            co_return failure(provider, {"not_configured", why}, {});
+        co_return ApiResponse::plainError(501, why);
+    }
     const bool browserRoute = request.route == "authorize" || request.route == "callback";
     if (browserRoute && !m_browserRequests.take(request.client.toString()))
         co_return unavailable(429,

@@ -12,6 +12,8 @@
 #include "LocalAppleEngineSources.h"
 #include "NotificationCenter.h"
 #include "ServiceRegistry.h"
+#include "SlackAPIClient.h"
+#include "SlackEngineSources.h"
 #include "SupabaseClient.h"
 #include "TickTickAPIClient.h"
 #include "TickTickEngineSources.h"
@@ -129,9 +131,9 @@ AppContext::AppContext(Seams seams)
       messagesService(
           messagesIndex, defaults, clock,
           [this](const QString& handle) { return contactResolver.displayName(handle); }),
-      messagesSource(std::make_shared<MessagesSource>(messagesService)),
-      onboarding(supabase, clock), accountsSync(supabase, tokenEncryption, googleAccounts, nullptr,
-                                                defaults, clock, providerSteps()),
+      messagesSource(std::make_shared<MessagesSource>(messagesService)), slackKeychain(keychain),
+      onboarding(supabase, clock), accountsSync(supabase, tokenEncryption, googleAccounts,
+                                                &slackKeychain, defaults, clock, providerSteps()),
       googleAuth(
           googleConfig, googleTokens, googleSingleUser, googleAccounts, notificationCenter, clock,
           [](const QUrl& url) { return QDesktopServices::openUrl(url); },
@@ -154,6 +156,10 @@ AppContext::AppContext(Seams seams)
           supabase, http, defaults, notificationCenter, clock,
           [this](const QUrl& url) { return browser.openLink(url); },
           TickTickAPIClient::configuredBaseUrl()),
+      slackAuth(
+          slackKeychain, accountsSync, supabase, http, defaults, notificationCenter, clock,
+          [this](const QUrl& url) { return browser.openLink(url); },
+          SlackAPIClient::configuredBaseUrl()),
       notionSettings(defaults), onboardingService(supabase, defaults, clock),
       streakSync(supabase, clock),
       updater(http, Updater::configuredFeed(), QCoreApplication::applicationVersion()),
@@ -191,8 +197,9 @@ AppContext::AppContext(Seams seams)
                                                     {}});
                                    return rows;
                                }),
-      calendarAccounts(calendars), reminderAccounts(reminders), itemSummarizer(clock),
-      todayEngine(engine), todayAI(ai, summaryCache, aiKeychain, openAI, defaults),
+      slackAccountsProvider(slackAuth), calendarAccounts(calendars), reminderAccounts(reminders),
+      itemSummarizer(clock), todayEngine(engine),
+      todayAI(ai, summaryCache, aiKeychain, openAI, defaults),
       todayStreak(ledger, streakSync, clock), remindersCompleter(reminders),
       todoistCompleter(todoistAuth), m_installed(std::make_unique<Installed>(*this))
 {
@@ -241,6 +248,12 @@ AppContext::AppContext(Seams seams)
                               std::make_shared<LinearEngineSources>(linearAuth, defaults, clock));
     sources.setAccountFactory(SyncProvider::tickTick, std::make_shared<TickTickEngineSources>(
                                                           tickTickAuth, defaults, clock));
+    sources.setAccountFactory(
+        SyncProvider::slack,
+        std::make_shared<SlackEngineSources>(slackKeychain, slackAuth, http,
+                                             SlackAPIClient::configuredBaseUrl(), defaults, clock));
+    callbacks.registerHandler(SlackAuthManager::kCallbackHost,
+                              [this](const QUrl& url) { slackAuth.handleCallback(url); });
     for (ConnectionManager* connections :
          {&todoistAuth.connections(), &linearAuth.connections(), &tickTickAuth.connections()})
         callbacks.registerHandler(
@@ -334,6 +347,7 @@ AccountManagers AppContext::accountManagers()
     managers.todoist = &todoistAccountsProvider;
     managers.linear = &linearAccountsProvider;
     managers.ticktick = &tickTickAccountsProvider;
+    managers.slack = &slackAccountsProvider;
     managers.appleCalendar = &calendarAccounts;
     managers.appleReminders = &reminderAccounts;
     for (const BuiltService& built : m_services)

@@ -62,6 +62,9 @@
 #include "ServiceTodayAI.h"
 #include "SharedInstance.h"
 #include "SignalScorer.h"
+#include "SlackAccountsProvider.h"
+#include "SlackAuthManager.h"
+#include "SlackKeychainManager.h"
 #include "SourceRegistry.h"
 #include "StreakSyncManager.h"
 #include "StreakSyncRecorder.h"
@@ -196,6 +199,9 @@ public:
     MessagesService messagesService;
     std::shared_ptr<MessagesSource> messagesSource;
 
+    /// The connected Slack workspaces and their tokens.
+    SlackKeychainManager slackKeychain;
+
     // ---- Lives as long as a session ------------------------------------------------------
     // Per-user work: each captures the session scope (`supabase.session()`) when it starts and
     // drops its results once that scope has ended. Sign-out ends the scope, then wipes the
@@ -203,9 +209,9 @@ public:
 
     /// The signed-in user's onboarding step.
     OnboardingStateManager onboarding;
-    /// The cloud copy of the Google accounts: pushed when connected, restored and followed
-    /// after sign-in, wiped with every other provider's local data at sign-out. No Slack
-    /// workspace store exists yet, so there are no local Slack workspaces.
+    /// The cloud copy of the Google accounts and Slack workspaces: pushed when connected,
+    /// restored and followed after sign-in, wiped with every other provider's local data at
+    /// sign-out.
     ConnectedAccountsSync accountsSync;
     /// Google connects, bound to the session they began in.
     GoogleAuthManager googleAuth;
@@ -216,6 +222,8 @@ public:
     TodoistAuthManager todoistAuth;
     LinearAuthManager linearAuth;
     TickTickAuthManager tickTickAuth;
+    /// Slack connects and removals; its workspaces live in `slackKeychain`.
+    SlackAuthManager slackAuth;
     /// The Notion workspaces' filter switches, for their preference sheets.
     NotionWorkspaceSettingsManager notionSettings;
     OnboardingService onboardingService;
@@ -234,6 +242,7 @@ public:
     ConnectionAccountsProvider todoistAccountsProvider;
     ConnectionAccountsProvider linearAccountsProvider;
     ConnectionAccountsProvider tickTickAccountsProvider;
+    SlackAccountsProvider slackAccountsProvider;
     LocalAccountsProvider calendarAccounts;
     LocalAccountsProvider reminderAccounts;
     AccountManagers accountManagers();

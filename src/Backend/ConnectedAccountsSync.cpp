@@ -107,17 +107,32 @@ QCoro::Task<> ConnectedAccountsSync::pushGoogleAccount(GoogleAccount account, OA
 
 QCoro::Task<> ConnectedAccountsSync::removeGoogleAccount(QString providerUserId)
 {
+    const bool removed = co_await removeCloudAccount(kGoogle, std::move(providerUserId));
+    if (removed)
+        say(QStringLiteral("Removed Google account from cloud"));
+}
+
+QCoro::Task<> ConnectedAccountsSync::removeSlackWorkspace(QString teamId)
+{
+    const bool removed = co_await removeCloudAccount(kSlack, std::move(teamId));
+    if (removed)
+        say(QStringLiteral("Removed Slack workspace from cloud"));
+}
+
+QCoro::Task<bool> ConnectedAccountsSync::removeCloudAccount(QString provider,
+                                                            QString providerAccountId)
+{
     const SessionScope scope = m_supabase.session().current();
     if (!scope.isActive())
-        co_return;
+        co_return false;
     co_await m_supabase.client()
         .from(kAccounts)
         .remove()
         .eq(QStringLiteral("user_id"), scope.userId())
-        .eq(QStringLiteral("provider"), kGoogle)
-        .eq(QStringLiteral("provider_account_id"), providerUserId)
+        .eq(QStringLiteral("provider"), provider)
+        .eq(QStringLiteral("provider_account_id"), providerAccountId)
         .execute();
-    say(QStringLiteral("Removed Google account from cloud"));
+    co_return true;
 }
 
 QCoro::Task<QUuid> ConnectedAccountsSync::insertAccountRow(QJsonObject row)
@@ -369,12 +384,17 @@ QCoro::Task<bool> ConnectedAccountsSync::createLocalSlackWorkspace(CloudConnecte
         co_return false;
     }
     workspace->status = SlackWorkspace::WorkspaceStatus::ok;
-    m_slack->saveWorkspace(*workspace);
-    m_slack->saveTokens({workspace->id, tokens->accessToken,
-                         tokens->accessToken.startsWith(kBotTokenPrefix)
-                             ? SlackWorkspaceTokens::TokenType::bot
-                             : SlackWorkspaceTokens::TokenType::user,
-                         std::nullopt});
+    // A workspace without its token would only ever fail: both are stored or neither.
+    if (!m_slack->saveWorkspace(*workspace) ||
+        !m_slack->saveTokens({workspace->id, tokens->accessToken,
+                              tokens->accessToken.startsWith(kBotTokenPrefix)
+                                  ? SlackWorkspaceTokens::TokenType::bot
+                                  : SlackWorkspaceTokens::TokenType::user,
+                              std::nullopt})) {
+        m_slack->deleteWorkspace(workspace->id);
+        say(QStringLiteral("Failed to store Slack workspace from cloud"));
+        co_return false;
+    }
     say(QStringLiteral("Created local Slack workspace from cloud: ") +
         redact::text(workspace->teamName));
     co_return false;
@@ -542,8 +562,10 @@ void ConnectedAccountsSync::handleRemoteDelete(const QString& provider,
     } else if (provider == kSlack && m_slack) {
         if (const auto workspace = m_slack->workspace(providerAccountId)) {
             m_slack->deleteWorkspace(workspace->id);
-            m_defaults.removeWithPrefix(QStringLiteral("cachedSignals_slack_") +
-                                        json::uuidString(workspace->id));
+            // Exactly this team's entries: another team's id may begin with this one.
+            const QString key = SlackWorkspace::signalCacheKey(workspace->teamId);
+            m_defaults.remove(key);
+            m_defaults.remove(key + QStringLiteral("_timestamp"));
             say(QStringLiteral("Removed Slack workspace due to remote delete"));
         }
     }

@@ -30,8 +30,8 @@ struct SlackWorkspace;
 /// The cloud copy of the connected Google accounts and Slack workspaces (`connected_accounts`
 /// with their encrypted `account_tokens`): pushes what is connected here, restores on sign-in
 /// what is missing here, follows the rows' changes in real time, and wipes the local account
-/// data on sign-out. Without a Slack store (no Slack integration in this build) there are no
-/// local workspaces: Slack rows stay in the cloud untouched and are not restored.
+/// data on sign-out. Without a Slack store there are no local workspaces: Slack rows stay in
+/// the cloud untouched and are not restored.
 class ConnectedAccountsSync : public QObject, public AccountsSyncHooks
 {
     Q_OBJECT
@@ -66,6 +66,9 @@ public:
     /// Deletes the signed-in user's row of a Google account (its tokens go with it). Signed
     /// out: returns without writing. Throws the back end's error.
     QCoro::Task<> removeGoogleAccount(QString providerUserId);
+    /// The same for a Slack workspace, by its team id: a workspace removed here does not come
+    /// back at the next sign-in.
+    QCoro::Task<> removeSlackWorkspace(QString teamId);
 
     QCoro::Task<> syncFromCloud() override;
     QCoro::Task<> startRealtimeSync() override;
@@ -95,6 +98,8 @@ private:
     QCoro::Task<> createCloudAccount(SlackWorkspace workspace, QString accessToken,
                                      SessionScope scope);
     QCoro::Task<QUuid> insertAccountRow(QJsonObject row);
+    /// False when signed out (nothing was deleted).
+    QCoro::Task<bool> removeCloudAccount(QString provider, QString providerAccountId);
     QCoro::Task<> updateCloudTokens(QUuid accountId, OAuthTokens tokens, SessionScope scope);
     QCoro::Task<> updateCloudTokens(QUuid accountId, QString accessToken, SessionScope scope);
     /// The tokens of a row; `missing` when the row has no tokens row (yet).

@@ -30,6 +30,13 @@ struct SlackWorkspace
     std::optional<QDateTime> lastSyncAt;
     QDateTime addedAt;
 
+    /// The user-defaults key of the workspace's cached signals ("_timestamp" added holds their
+    /// time): by team id, so a reconnect under a new id finds them.
+    static QString signalCacheKey(const QString& teamId)
+    {
+        return QStringLiteral("cachedSignals_slack_") + teamId;
+    }
+
     friend bool operator==(const SlackWorkspace&, const SlackWorkspace&) = default;
 };
 

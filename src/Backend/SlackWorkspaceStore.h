@@ -7,7 +7,7 @@
 namespace ovra {
 
 /// What the cloud copy needs of the Slack integration's workspace and token store. None of
-/// these throws.
+/// these throws; a write that did not happen returns false.
 class SlackWorkspaceStore
 {
 public:
@@ -16,11 +16,12 @@ public:
     virtual QList<SlackWorkspace> loadWorkspaces() const = 0;
     virtual std::optional<SlackWorkspace> workspace(const QString& teamId) const = 0;
     /// Inserts the workspace, or replaces the stored one with the same id.
-    virtual void saveWorkspace(const SlackWorkspace& workspace) = 0;
-    virtual void saveTokens(const SlackWorkspaceTokens& tokens) = 0;
+    virtual bool saveWorkspace(const SlackWorkspace& workspace) = 0;
+    virtual bool saveTokens(const SlackWorkspaceTokens& tokens) = 0;
     virtual std::optional<SlackWorkspaceTokens> tokens(const QUuid& workspaceId) const = 0;
     /// Removes the workspace and its token.
-    virtual void deleteWorkspace(const QUuid& id) = 0;
+    virtual bool deleteWorkspace(const QUuid& id) = 0;
+    /// Removes every workspace and token.
     virtual void deleteAll() = 0;
 };
 

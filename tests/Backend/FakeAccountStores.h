@@ -75,26 +75,32 @@ public:
         }
         return std::nullopt;
     }
-    void saveWorkspace(const SlackWorkspace& workspace) override
+    bool saveWorkspace(const SlackWorkspace& workspace) override
     {
         for (SlackWorkspace& w : workspaces) {
             if (w.id == workspace.id) {
                 w = workspace;
-                return;
+                return true;
             }
         }
         workspaces.append(workspace);
+        return true;
     }
-    void saveTokens(const SlackWorkspaceTokens& t) override { tokenItems.insert(t.workspaceId, t); }
+    bool saveTokens(const SlackWorkspaceTokens& t) override
+    {
+        tokenItems.insert(t.workspaceId, t);
+        return true;
+    }
     std::optional<SlackWorkspaceTokens> tokens(const QUuid& workspaceId) const override
     {
         const auto it = tokenItems.find(workspaceId);
         return it == tokenItems.end() ? std::nullopt : std::optional(*it);
     }
-    void deleteWorkspace(const QUuid& id) override
+    bool deleteWorkspace(const QUuid& id) override
     {
         workspaces.removeIf([&](const SlackWorkspace& w) { return w.id == id; });
         tokenItems.remove(id);
+        return true;
     }
     void deleteAll() override
     {

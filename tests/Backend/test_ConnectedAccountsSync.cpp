@@ -331,8 +331,14 @@ TEST_F(ConnectedAccountsSyncTest, RealtimeChangesArriveOnceAndOnlyTheUsersDelete
     };
     deliverDelete(QUuid::createUuid().toString(QUuid::WithoutBraces));
     EXPECT_TRUE(first.slack.workspace("T8").has_value());
+    // The cached items go by team id, and only that team's.
+    first.defaults.setData(SlackWorkspace::signalCacheKey("T8"), "[]");
+    first.defaults.setData(SlackWorkspace::signalCacheKey("T8") + "_timestamp", "0");
+    first.defaults.setData(SlackWorkspace::signalCacheKey("T80"), "[]");
     deliverDelete(first.user.id().toLower());
     EXPECT_FALSE(first.slack.workspace("T8").has_value());
+    EXPECT_EQ(first.defaults.keys("cachedSignals_slack_"),
+              QStringList{SlackWorkspace::signalCacheKey("T80")});
     EXPECT_EQ(handled.size(), 4);
     // A Google row goes the same way: another user's delete keeps it, the user's own removes it.
     first.google.addOrUpdateAccount("g-9", std::nullopt, std::nullopt, tokens("g9"));

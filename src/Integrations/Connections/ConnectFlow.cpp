@@ -1,5 +1,6 @@
 #include "ConnectFlow.h"
 
+#include "BackendFunction.h"
 #include "ErrorText.h"
 #include "HttpClient.h"
 #include "Json.h"
@@ -25,15 +26,6 @@ QString startUrlFailure(const HttpResult& reply)
     if (const QJsonValue error = body.value(QStringLiteral("error")); error.isString())
         return error.toString();
     return QStringLiteral("HTTP %1").arg(reply.status);
-}
-
-/// The function is called with the anon key, the user's own token going in "x-user-token".
-HttpHeaders startUrlHeaders(const QString& anonKey, const QString& userToken)
-{
-    return {{"apikey", anonKey.toUtf8()},
-            {"Authorization", "Bearer " + anonKey.toUtf8()},
-            {"x-user-token", userToken.toUtf8()},
-            {"Content-Type", "application/json"}};
 }
 
 } // namespace
@@ -124,7 +116,7 @@ ConnectFlow::fetchAuthorizationUrl(QString userToken, QList<QPair<QString, QStri
                                       HttpClient::pathSegment(m_provider.function) +
                                       QStringLiteral("/start-url"),
                                   query);
-    request.headers = startUrlHeaders(client.anonKey(), userToken);
+    request.headers = backendFunction::headers(client.anonKey(), userToken);
     request.timeout = kRequestTimeout;
     // The query may name the service only; the URL carries no secret.
     log::info(component, QStringLiteral("Fetching OAuth URL from: ") +
@@ -159,51 +151,9 @@ ConnectFlow::fetchAuthorizationUrl(QString userToken, QList<QPair<QString, QStri
 QCoro::Task<ConnectionCallbackResult> ConnectFlow::waitForCallback(QString state,
                                                                    SessionScope scope)
 {
-    // One wait at a time: an earlier connect still waiting ends now, cleanly, and finds this
-    // wait in place when it wakes.
-    std::optional<PendingWait> earlier = std::exchange(m_wait, std::nullopt);
-    const PendingWait wait{++m_nextWaitId, std::move(state), {}};
-    m_wait = wait;
-    if (earlier)
-        earlier->slot.fulfill({std::nullopt, OAuthError::make(OAuthError::Case::userCancelled)});
-    // The session's end ends the wait at once; a callback after it finds nothing waiting.
-    const QMetaObject::Connection ended = scope.token().onCancel(this, [this, id = wait.id] {
-        if (m_wait && m_wait->id == id)
-            abandonWait(OAuthError::make(OAuthError::Case::notAuthenticated));
-    });
-    QPointer<ConnectFlow> self(this);
-    // The time limit is this wait's own, so it can never end a later one.
-    const std::optional<CallbackOutcome> outcome =
-        co_await wait.slot.wait(m_callbackTimeout, m_lifetime);
-    if (!self)
-        throw OAuthError::make(OAuthError::Case::userCancelled);
-    QObject::disconnect(ended);
-    if (m_wait && m_wait->id == wait.id)
-        m_wait.reset();
-    if (!outcome)
-        throw OAuthError::make(OAuthError::Case::timeout);
-    if (outcome->error)
-        throw *outcome->error;
-    co_return *outcome->result;
-}
-
-void ConnectFlow::handleCallback(const QUrl& url)
-{
     const QString component = m_provider.component;
-    // The query carries the outcome and names; only where it came in is logged.
-    log::info(component, QStringLiteral("Received callback URL: ") +
-                             url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment));
-    if (!m_wait) {
-        log::info(component, QStringLiteral("No connect is waiting; callback dropped"));
-        return;
-    }
-    // Only the waiting connect's own state counts: a link without it, or with another
-    // connect's, is dropped and the wait goes on.
-    if (!url.isValid() || QUrlQuery(url).queryItemValue(QStringLiteral("state"),
-                                                        QUrl::FullyDecoded) != m_wait->state) {
-        log::warning(component, QStringLiteral("Callback of another connect dropped"));
-        return;
-    }
+    // The state the back end gave this connect; its callback carries it back.
+    const QUrl url = co_await m_wait.wait(std::move(state), std::move(scope), m_callbackTimeout);
     const ConnectionCallbackResult result = ConnectionCallbackResult::fromUrl(
         url, m_provider.callbackIdKey, m_provider.callbackNameKey);
     if (result.isSuccess()) {
@@ -215,38 +165,31 @@ void ConnectFlow::handleCallback(const QUrl& url)
         log::error(component, QStringLiteral("Callback error: ") +
                                   result.error.value_or(QStringLiteral("unknown")));
     }
-    m_wait->slot.fulfill(CallbackOutcome{result, std::nullopt});
-    m_wait.reset();
+    co_return result;
 }
 
-void ConnectFlow::abandonWait(const OAuthError& error)
+void ConnectFlow::handleCallback(const QUrl& url)
 {
-    if (!m_wait)
+    const QString component = m_provider.component;
+    // The query carries the outcome and names; only where it came in is logged.
+    log::info(component, QStringLiteral("Received callback URL: ") +
+                             url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment));
+    if (!m_wait.isWaiting()) {
+        log::info(component, QStringLiteral("No connect is waiting; callback dropped"));
         return;
-    m_wait->slot.fulfill({std::nullopt, error});
-    m_wait.reset();
+    }
+    // Only the waiting connect's own state counts: a link without it, or with another
+    // connect's, is dropped and the wait goes on.
+    if (!m_wait.deliver(url))
+        log::warning(component, QStringLiteral("Callback of another connect dropped"));
 }
 
 QCoro::Task<HttpResult> ConnectFlow::callFunction(QByteArray method, QString route,
                                                   QList<QPair<QString, QString>> query,
                                                   CancelToken cancel)
 {
-    QPointer<ConnectFlow> self(this);
-    std::optional<SupabaseSession> session;
-    if (m_supabase.isAuthenticated() && m_supabase.currentUser().has_value())
-        session = co_await m_supabase.client().auth().session();
-    if (!self || !session)
-        throw OAuthError::make(OAuthError::Case::notAuthenticated);
-    SupabaseClient& client = m_supabase.client();
-    HttpRequest request;
-    request.method = method;
-    request.url = client.endpoint(QStringLiteral("functions/v1/") +
-                                      HttpClient::pathSegment(m_provider.function) +
-                                      QLatin1Char('/') + HttpClient::pathSegment(route),
-                                  query);
-    request.headers = startUrlHeaders(client.anonKey(), session->accessToken);
-    request.timeout = kRequestTimeout;
-    co_return co_await m_http.send(std::move(request), cancel);
+    return backendFunction::call(m_supabase, m_http, m_provider.function, std::move(method),
+                                 std::move(route), std::move(query), std::move(cancel));
 }
 
 } // namespace ovra

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Async.h"
+#include "CallbackWait.h"
 #include "CancelToken.h"
 #include "ConnectionCallbackResult.h"
 #include "ConnectionProvider.h"
@@ -40,7 +40,7 @@ public:
 
     /// How long a connect waits for its callback (tests shorten it).
     void setCallbackTimeout(std::chrono::milliseconds timeout) { m_callbackTimeout = timeout; }
-    bool isWaiting() const { return m_wait.has_value(); }
+    bool isWaiting() const { return m_wait.isWaiting(); }
 
     /// From the session check to a successful callback, `query` added to the start-url
     /// request. The run belongs to `scope`: once that ended it opens no browser and waits for
@@ -52,7 +52,7 @@ public:
     /// dropped (anyone can open an ovra:// link).
     void handleCallback(const QUrl& url);
     /// Ends a waiting run with `error`.
-    void abandonWait(const OAuthError& error);
+    void abandonWait(const OAuthError& error) { m_wait.abandon(error); }
     /// `method` of the provider's back-end function at "<function>/<route>" as the signed-in
     /// user, with `query`: the reply, whatever its status. Throws OAuthError::notAuthenticated
     /// when signed out.
@@ -61,18 +61,6 @@ public:
                                          CancelToken cancel = {});
 
 private:
-    struct CallbackOutcome
-    {
-        std::optional<ConnectionCallbackResult> result;
-        std::optional<OAuthError> error;
-    };
-    struct PendingWait
-    {
-        quint64 id = 0;
-        /// The state the back end gave this connect; its callback carries it back.
-        QString state;
-        async::OneShot<CallbackOutcome> slot;
-    };
     struct Authorization
     {
         QUrl url;
@@ -88,8 +76,7 @@ private:
     SupabaseManager& m_supabase;
     HttpClient& m_http;
     OpenBrowser m_openBrowser;
-    std::optional<PendingWait> m_wait;
-    quint64 m_nextWaitId = 0;
+    CallbackWait m_wait;
     std::chrono::milliseconds m_callbackTimeout = kCallbackTimeout;
     CancelToken m_lifetime;
 };

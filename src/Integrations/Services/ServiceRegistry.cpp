@@ -2,6 +2,7 @@
 
 #include "MicrosoftService.h"
 #include "NotionService.h"
+#include "SlackService.h"
 
 namespace ovra {
 namespace {
@@ -20,21 +21,6 @@ ServiceDescriptor google()
     d.manager = &AccountManagers::google;
     d.groupTitle = QStringLiteral("Google Accounts");
     d.look = {QStringLiteral("envelope.fill"), QStringLiteral("red"), {}};
-    return d;
-}
-
-ServiceDescriptor slack()
-{
-    ServiceDescriptor d;
-    d.id = QStringLiteral("slack");
-    d.name = QStringLiteral("Slack");
-    d.icon = QStringLiteral("number");
-    d.signalSources = {SignalSource::slack};
-    // Its list changes through connect and disconnect in the accounts list.
-    d.manager = &AccountManagers::slack;
-    d.tile = 3;
-    d.groupTitle = QStringLiteral("Slack Workspaces");
-    d.look = {QStringLiteral("number"), QStringLiteral("purple"), QStringLiteral("SlackLogo")};
     return d;
 }
 
@@ -146,7 +132,7 @@ const QList<ServiceDescriptor>& ServiceRegistry::all()
 {
     static const QList<ServiceDescriptor> services{
         google(),
-        slack(),
+        SlackService::descriptor(),
         NotionService::descriptor(),
         linear(),
         MicrosoftService::outlook(),

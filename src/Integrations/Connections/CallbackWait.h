@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Async.h"
+#include "CancelToken.h"
+#include "OAuthError.h"
+#include "SessionScope.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QUrl>
+#include <chrono>
+#include <optional>
+
+namespace ovra {
+
+/// A connect's wait for its "ovra://" callback, one at a time: a later wait ends an earlier
+/// one, the end of the session ends it, and each wait has a time limit of its own, so no wait
+/// stays suspended and no old time limit ends a later wait. GUI thread only.
+class CallbackWait : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CallbackWait(QObject* parent = nullptr);
+    ~CallbackWait() override;
+
+    bool isWaiting() const { return m_wait.has_value(); }
+    /// The callback that `state` names, delivered by deliver(). An empty `state` takes any
+    /// callback (a flow whose state the app never learns). Throws OAuthError: userCancelled
+    /// when a later wait or the end of this object ended it, notAuthenticated when `scope`
+    /// ended, timeout after `timeout`, or what abandon() gave.
+    QCoro::Task<QUrl> wait(QString state, SessionScope scope, std::chrono::milliseconds timeout);
+    /// Whether the waiting connect takes `url`: something waits, and the URL carries its
+    /// state when it has one.
+    bool accepts(const QUrl& url) const;
+    /// Hands `url` to the wait when it accepts it; false when it was dropped.
+    bool deliver(const QUrl& url);
+    /// Ends the waiting connect with `error`.
+    void abandon(const OAuthError& error);
+
+private:
+    struct Outcome
+    {
+        std::optional<QUrl> url;
+        std::optional<OAuthError> error;
+    };
+    struct Pending
+    {
+        quint64 id = 0;
+        QString state;
+        async::OneShot<Outcome> slot;
+    };
+
+    std::optional<Pending> m_wait;
+    quint64 m_nextId = 0;
+    CancelToken m_lifetime;
+};
+
+} // namespace ovra

@@ -1,0 +1,373 @@
+#include "SlackAuthManager.h"
+
+#include "Async.h"
+#include "BackendFunction.h"
+#include "Clock.h"
+#include "ConnectedAccountsSync.h"
+#include "ErrorText.h"
+#include "Json.h"
+#include "Log.h"
+#include "NotificationCenter.h"
+#include "OAuthError.h"
+#include "ServiceRequest.h"
+#include "SlackKeychainManager.h"
+#include "SlackWorkspaceJson.h"
+#include "SupabaseManager.h"
+#include "UserDefaults.h"
+
+#include <QPointer>
+
+namespace ovra {
+namespace {
+
+const QString kComponent = QStringLiteral("SlackAuth");
+const QString kTokenRoute = QStringLiteral("token");
+
+/// The first item named `key` of the callback's query; an item without "=" is absent.
+std::optional<QString> callbackValue(const QUrl& url, const QString& key)
+{
+    const QString query = url.query(QUrl::FullyEncoded);
+    for (const QString& item : query.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
+        const qsizetype equals = item.indexOf(QLatin1Char('='));
+        if (equals < 0)
+            continue;
+        const auto decode = [](QString text) {
+            return QUrl::fromPercentEncoding(
+                text.replace(QLatin1Char('+'), QLatin1Char(' ')).toUtf8());
+        };
+        if (decode(item.left(equals)) == key)
+            return decode(item.mid(equals + 1));
+    }
+    return std::nullopt;
+}
+
+bool complete(const std::optional<QString>& value)
+{
+    return value && !value->isEmpty();
+}
+
+} // namespace
+
+SlackAuthManager::SlackAuthManager(SlackKeychainManager& store, ConnectedAccountsSync& cloud,
+                                   SupabaseManager& supabase, HttpClient& http,
+                                   UserDefaults& defaults, NotificationCenter& center,
+                                   const Clock& clock, OpenBrowser openBrowser, QUrl apiBaseUrl,
+                                   QObject* parent)
+    : QObject(parent), m_store(store), m_cloud(cloud), m_supabase(supabase), m_http(http),
+      m_defaults(defaults), m_center(center), m_clock(clock), m_openBrowser(std::move(openBrowser)),
+      m_apiBaseUrl(std::move(apiBaseUrl))
+{
+    QObject::connect(&m_supabase, &SupabaseManager::isAuthenticatedChanged, this,
+                     &SlackAuthManager::onSignedInChanged);
+    // A workspace Slack refused stays marked: a restart does not make its token good again.
+    deriveState();
+}
+
+SlackAuthManager::~SlackAuthManager()
+{
+    m_lifetime.cancel();
+}
+
+QList<SlackWorkspace> SlackAuthManager::workspaces() const
+{
+    return m_store.loadWorkspaces();
+}
+
+void SlackAuthManager::setState(const ConnectionState& state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    Q_EMIT stateChanged();
+}
+
+void SlackAuthManager::deriveState()
+{
+    const qsizetype count = m_store.loadWorkspaces().size();
+    setState(count > 0 ? ConnectionState::connected(count) : ConnectionState::disconnected());
+}
+
+void SlackAuthManager::onSignedInChanged()
+{
+    // Sign-out wiped the workspaces before this; sign-in restores them later.
+    if (!m_supabase.isAuthenticated())
+        m_wait.abandon(OAuthError::make(OAuthError::Case::notAuthenticated));
+    deriveState();
+    Q_EMIT workspacesChanged();
+}
+
+QCoro::Task<bool> SlackAuthManager::connect()
+{
+    QPointer<SlackAuthManager> self(this);
+    QString failure;
+    try {
+        co_return co_await runConnect();
+    } catch (const OAuthError& e) {
+        failure = e.errorDescription();
+        // Ended by a later connect, which owns the state now.
+        if (self && e.errorCase() == OAuthError::Case::userCancelled && m_wait.isWaiting())
+            co_return false;
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (self) {
+        log::error(kComponent, QStringLiteral("Error: ") + failure);
+        setState(ConnectionState::error(failure));
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> SlackAuthManager::runConnect()
+{
+    log::info(kComponent, QStringLiteral("Starting OAuth connection flow..."));
+    setState(ConnectionState::connecting());
+    // The connect belongs to the session it began in: once that ended it stores nothing.
+    const SessionScope scope = m_supabase.session().current();
+    if (!scope.isActive())
+        throw OAuthError::make(OAuthError::Case::notAuthenticated);
+    const QUrl authorize =
+        backendFunction::address(m_supabase, kFunction, QStringLiteral("authorize"));
+    if (!authorize.isValid() || authorize.scheme().isEmpty())
+        throw OAuthError::make(OAuthError::Case::invalidConfiguration);
+    log::info(kComponent, QStringLiteral("Opening browser for authorization: ") +
+                              authorize.toString(QUrl::RemoveQuery));
+    // Without a browser nobody can answer: the connect fails now instead of at the time limit.
+    if (m_openBrowser && !m_openBrowser(authorize))
+        throw Error(ErrorKind::Invalid, QStringLiteral("Could not open the browser"));
+    QPointer<SlackAuthManager> self(this);
+    // The state of this flow is made by the function for the browser alone: any callback
+    // that comes while this connect waits is its answer.
+    const QUrl callback = co_await m_wait.wait({}, scope, m_callbackTimeout);
+    if (!self)
+        co_return false;
+    const Grant grant = co_await grantFrom(callback, scope.token());
+    if (!self)
+        co_return false;
+    if (!scope.isActive())
+        throw OAuthError::make(OAuthError::Case::notAuthenticated);
+    saveWorkspace(grant);
+    log::info(kComponent, QStringLiteral("Connected to %1!").arg(redact::text(grant.teamName)));
+    co_return true;
+}
+
+void SlackAuthManager::handleCallback(const QUrl& url)
+{
+    // The query carries tokens or a session key: only where it came in is logged.
+    log::info(kComponent, QStringLiteral("Received callback URL: ") +
+                              url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment));
+    if (!m_wait.deliver(url))
+        log::info(kComponent, QStringLiteral("No connect is waiting; callback dropped"));
+}
+
+QCoro::Task<SlackAuthManager::Grant> SlackAuthManager::grantFrom(QUrl callback, CancelToken cancel)
+{
+    if (const auto error = callbackValue(callback, QStringLiteral("error"))) {
+        log::error(kComponent, QStringLiteral("OAuth error: ") + *error);
+        throw OAuthError::authorizationDenied(*error);
+    }
+    if (const auto token = callbackValue(callback, QStringLiteral("access_token"))) {
+        Grant grant{*token, callbackValue(callback, QStringLiteral("scope"))};
+        const auto teamId = callbackValue(callback, QStringLiteral("team_id"));
+        const auto teamName = callbackValue(callback, QStringLiteral("team_name"));
+        const auto userId = callbackValue(callback, QStringLiteral("user_id"));
+        // A workspace without its team or user would be stored under nobody's name.
+        if (token->isEmpty() || !complete(teamId) || !complete(teamName) || !complete(userId))
+            throw OAuthError::make(OAuthError::Case::invalidResponse);
+        log::info(kComponent, QStringLiteral("Using direct token from callback"));
+        grant.teamId = *teamId;
+        grant.teamName = *teamName;
+        grant.userId = *userId;
+        co_return grant;
+    }
+    if (const auto session = callbackValue(callback, QStringLiteral("session"));
+        complete(session)) {
+        log::info(kComponent, QStringLiteral("Fetching tokens with session key..."));
+        co_return co_await fetchTokens(*session, std::move(cancel));
+    }
+    log::error(kComponent, QStringLiteral("No token or session in callback"));
+    throw OAuthError::make(OAuthError::Case::invalidResponse);
+}
+
+QCoro::Task<SlackAuthManager::Grant> SlackAuthManager::fetchTokens(QString sessionKey,
+                                                                   CancelToken cancel)
+{
+    // The key is worth nothing without the signed-in user's token, which goes with it.
+    // Named values: g++ cannot take literals in a brace list across co_await.
+    const QList<QPair<QString, QString>> query{{QStringLiteral("session"), sessionKey}};
+    const QByteArray method("GET");
+    const HttpResult reply = co_await backendFunction::call(m_supabase, m_http, kFunction, method,
+                                                            kTokenRoute, query, std::move(cancel));
+    if (reply.isTransportError())
+        throw HttpClient::transportFailure(*reply.error);
+    // The body holds the token: only the status is logged.
+    log::info(kComponent, QStringLiteral("Token response status: %1").arg(reply.status));
+    if (reply.status != 200)
+        throw OAuthError::tokenExchangeFailed(QStringLiteral("HTTP %1").arg(reply.status));
+    const QJsonObject answer = json::parseObject(reply.body);
+    const bool ok = json::requireBool(answer, QStringLiteral("ok"));
+    Grant grant;
+    const auto token = json::optionalString(answer, QStringLiteral("access_token"));
+    const auto teamId = json::optionalString(answer, QStringLiteral("team_id"));
+    const auto teamName = json::optionalString(answer, QStringLiteral("team_name"));
+    const auto userId = json::optionalString(answer, QStringLiteral("user_id"));
+    if (!ok || !complete(token) || !complete(teamId) || !complete(teamName) || !complete(userId))
+        throw OAuthError::tokenExchangeFailed(
+            json::optionalString(answer, QStringLiteral("error"))
+                .value_or(QStringLiteral("Invalid response - missing fields")));
+    co_return Grant{*token, json::optionalString(answer, QStringLiteral("scope")), *teamId,
+                    *teamName, *userId};
+}
+
+void SlackAuthManager::saveWorkspace(const Grant& grant)
+{
+    const SlackWorkspaceTokens::TokenType type = slackJson::tokenType(grant.accessToken);
+    const Error notStored(ErrorKind::Storage, QStringLiteral("The workspace could not be stored"));
+    if (std::optional<SlackWorkspace> known = m_store.workspace(grant.teamId)) {
+        log::info(kComponent,
+                  QStringLiteral("Updating existing workspace: ") + redact::text(grant.teamName));
+        // The new token replaces the refused one: the workspace is good again.
+        known->status = SlackWorkspace::WorkspaceStatus::ok;
+        known->lastSyncAt = m_clock.now();
+        if (!m_store.saveTokens({known->id, grant.accessToken, type, grant.scope}) ||
+            !m_store.saveWorkspace(*known))
+            throw notStored;
+        async::spawn(this, pushToCloud(*known, grant.accessToken),
+                     QStringLiteral("Slack workspace update to cloud"));
+        deriveState();
+        Q_EMIT workspacesChanged();
+        m_center.post(kUpdateNotification, QVariant::fromValue(known->id));
+        return;
+    }
+    SlackWorkspace workspace;
+    workspace.id = QUuid::createUuid();
+    workspace.teamId = grant.teamId;
+    workspace.teamName = grant.teamName;
+    workspace.userId = grant.userId;
+    workspace.addedAt = m_clock.now();
+    log::info(kComponent,
+              QStringLiteral("Creating new workspace with id=") + json::uuidString(workspace.id));
+    if (!m_store.saveTokens({workspace.id, grant.accessToken, type, grant.scope}))
+        throw notStored;
+    if (!m_store.saveWorkspace(workspace)) {
+        m_store.deleteWorkspace(workspace.id);
+        throw notStored;
+    }
+    if (!m_store.saveLegacyItems({grant.accessToken, grant.teamId, grant.teamName},
+                                 {grant.userId, {}, {}, grant.teamId, grant.teamName}))
+        log::warning(kComponent, QStringLiteral("Legacy tokens not saved"));
+    async::spawn(this, pushToCloud(workspace, grant.accessToken),
+                 QStringLiteral("Slack workspace to cloud"));
+    deriveState();
+    Q_EMIT workspacesChanged();
+    m_center.post(kConnectNotification, QVariant::fromValue(workspace.id));
+}
+
+QCoro::Task<> SlackAuthManager::pushToCloud(SlackWorkspace workspace, QString accessToken)
+{
+    try {
+        co_await m_cloud.pushSlackWorkspace(std::move(workspace), std::move(accessToken));
+    } catch (const std::exception& e) {
+        log::error(kComponent,
+                   QStringLiteral("Failed to sync workspace to cloud: ") + loggableError(e));
+    }
+}
+
+QCoro::Task<> SlackAuthManager::removeFromCloud(QString teamId)
+{
+    try {
+        co_await m_cloud.removeSlackWorkspace(std::move(teamId));
+    } catch (const std::exception& e) {
+        log::error(kComponent,
+                   QStringLiteral("Failed to remove workspace from cloud: ") + loggableError(e));
+    }
+}
+
+QCoro::Task<> SlackAuthManager::revokeToken(QString accessToken)
+{
+    HttpRequest request;
+    request.method = "POST";
+    try {
+        request.url = serviceRequest::join(m_apiBaseUrl, QStringLiteral("/auth.revoke"));
+    } catch (const std::exception&) {
+        co_return;
+    }
+    request.headers = {{"Authorization", "Bearer " + accessToken.toUtf8()}};
+    request.timeout = kRevokeTimeout;
+    // Whatever Slack answers, the workspace goes here.
+    co_await m_http.send(std::move(request), m_lifetime);
+}
+
+void SlackAuthManager::forgetCache(const QString& teamId)
+{
+    const QString key = SlackWorkspace::signalCacheKey(teamId);
+    m_defaults.remove(key);
+    m_defaults.remove(key + QStringLiteral("_timestamp"));
+}
+
+QCoro::Task<> SlackAuthManager::disconnect(QUuid workspaceId)
+{
+    const std::optional<SlackWorkspace> workspace = m_store.workspace(workspaceId);
+    if (!workspace)
+        co_return;
+    QPointer<SlackAuthManager> self(this);
+    if (const auto tokens = m_store.tokens(workspaceId))
+        co_await revokeToken(tokens->accessToken);
+    if (!self)
+        co_return;
+    if (!m_store.deleteWorkspace(workspaceId))
+        log::error(kComponent, QStringLiteral("Workspace not deleted from the keychain"));
+    forgetCache(workspace->teamId);
+    // Its cloud row would bring it back, revoked token and all, at the next sign-in.
+    co_await removeFromCloud(workspace->teamId);
+    if (!self)
+        co_return;
+    deriveState();
+    Q_EMIT workspacesChanged();
+    m_center.post(kDisconnectNotification, QVariant::fromValue(workspaceId));
+    log::info(kComponent, QStringLiteral("Disconnected: ") + redact::text(workspace->teamName));
+}
+
+QCoro::Task<> SlackAuthManager::disconnectAll()
+{
+    QPointer<SlackAuthManager> self(this);
+    const QList<SlackWorkspace> workspaces = m_store.loadWorkspaces();
+    for (const SlackWorkspace& workspace : workspaces) {
+        if (const auto tokens = m_store.tokens(workspace.id))
+            co_await revokeToken(tokens->accessToken);
+        if (!self)
+            co_return;
+    }
+    m_store.deleteAll();
+    m_defaults.removeWithPrefix(QStringLiteral("cachedSignals_slack_"));
+    for (const SlackWorkspace& workspace : workspaces) {
+        co_await removeFromCloud(workspace.teamId);
+        if (!self)
+            co_return;
+    }
+    setState(ConnectionState::disconnected());
+    Q_EMIT workspacesChanged();
+    m_center.post(kDisconnectNotification);
+}
+
+void SlackAuthManager::updateWorkspaceStatus(const QUuid& workspaceId,
+                                             SlackWorkspace::WorkspaceStatus status)
+{
+    std::optional<SlackWorkspace> workspace = m_store.workspace(workspaceId);
+    if (!workspace || workspace->status == status)
+        return;
+    workspace->status = status;
+    m_store.saveWorkspace(*workspace);
+    deriveState();
+    Q_EMIT workspacesChanged();
+}
+
+void SlackAuthManager::updateLastSync(const QUuid& workspaceId)
+{
+    std::optional<SlackWorkspace> workspace = m_store.workspace(workspaceId);
+    if (!workspace)
+        return;
+    workspace->lastSyncAt = m_clock.now();
+    m_store.saveWorkspace(*workspace);
+}
+
+} // namespace ovra

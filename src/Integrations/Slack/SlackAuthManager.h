@@ -1,0 +1,110 @@
+#pragma once
+
+#include "CallbackWait.h"
+#include "CancelToken.h"
+#include "ConnectionState.h"
+#include "SlackWorkspace.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QUrl>
+#include <chrono>
+#include <functional>
+
+namespace ovra {
+
+class Clock;
+class ConnectedAccountsSync;
+class HttpClient;
+class NotificationCenter;
+class SlackKeychainManager;
+class SupabaseManager;
+class UserDefaults;
+
+/// The one way Slack workspaces join and leave: the browser connect through the back end's
+/// "slack-oauth" function (the token in the callback, or a session key traded for it), the
+/// workspace and token stored and copied to the cloud, removal with the token revoked at Slack
+/// and the workspace's cached signals and cloud row deleted, and the outcome of each sync. A
+/// workspace marked for re-authorisation stays so, across restarts, until the user reconnects.
+/// Connects belong to the session they began in. GUI thread only.
+class SlackAuthManager : public QObject
+{
+    Q_OBJECT
+public:
+    using OpenBrowser = std::function<bool(const QUrl& url)>;
+
+    static inline const QString kCallbackHost = QStringLiteral("slack");
+    static inline const QString kFunction = QStringLiteral("slack-oauth");
+    static inline const QString kConnectNotification = QStringLiteral("slackAuthDidConnect");
+    static inline const QString kUpdateNotification = QStringLiteral("slackWorkspaceUpdated");
+    static inline const QString kDisconnectNotification = QStringLiteral("slackAuthDidDisconnect");
+    static constexpr std::chrono::milliseconds kCallbackTimeout{300000};
+    static constexpr std::chrono::milliseconds kRevokeTimeout{60000};
+
+    SlackAuthManager(SlackKeychainManager& store, ConnectedAccountsSync& cloud,
+                     SupabaseManager& supabase, HttpClient& http, UserDefaults& defaults,
+                     NotificationCenter& center, const Clock& clock, OpenBrowser openBrowser,
+                     QUrl apiBaseUrl, QObject* parent = nullptr);
+    ~SlackAuthManager() override;
+
+    ConnectionState state() const { return m_state; }
+    QList<SlackWorkspace> workspaces() const;
+    void setCallbackTimeout(std::chrono::milliseconds timeout) { m_callbackTimeout = timeout; }
+
+    /// The whole browser connect; true when a workspace was stored. A failure ends in the
+    /// error state. Never throws.
+    QCoro::Task<bool> connect();
+    /// The "ovra://slack" callback: ends the waiting connect, if any.
+    void handleCallback(const QUrl& url);
+    /// Revokes the workspace's token at Slack and deletes it here and in the cloud. Never
+    /// throws.
+    QCoro::Task<> disconnect(QUuid workspaceId);
+    QCoro::Task<> disconnectAll();
+    /// What a sync found: needsReauth when Slack refused the token, ok after a success.
+    void updateWorkspaceStatus(const QUuid& workspaceId, SlackWorkspace::WorkspaceStatus status);
+    void updateLastSync(const QUuid& workspaceId);
+
+Q_SIGNALS:
+    void stateChanged();
+    /// A workspace was stored, removed or changed its status.
+    void workspacesChanged();
+
+private:
+    /// What a connect produced.
+    struct Grant
+    {
+        QString accessToken;
+        std::optional<QString> scope;
+        QString teamId;
+        QString teamName;
+        QString userId;
+    };
+
+    QCoro::Task<bool> runConnect();
+    QCoro::Task<Grant> grantFrom(QUrl callback, CancelToken cancel);
+    QCoro::Task<Grant> fetchTokens(QString sessionKey, CancelToken cancel);
+    void saveWorkspace(const Grant& grant);
+    QCoro::Task<> pushToCloud(SlackWorkspace workspace, QString accessToken);
+    QCoro::Task<> removeFromCloud(QString teamId);
+    QCoro::Task<> revokeToken(QString accessToken);
+    void forgetCache(const QString& teamId);
+    void setState(const ConnectionState& state);
+    void deriveState();
+    void onSignedInChanged();
+
+    SlackKeychainManager& m_store;
+    ConnectedAccountsSync& m_cloud;
+    SupabaseManager& m_supabase;
+    HttpClient& m_http;
+    UserDefaults& m_defaults;
+    NotificationCenter& m_center;
+    const Clock& m_clock;
+    OpenBrowser m_openBrowser;
+    QUrl m_apiBaseUrl;
+    CallbackWait m_wait;
+    std::chrono::milliseconds m_callbackTimeout = kCallbackTimeout;
+    ConnectionState m_state;
+    CancelToken m_lifetime;
+};
+
+} // namespace ovra

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "SlackTokens.h"
+#include "SlackUserInfo.h"
+#include "SlackWorkspaceStore.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUuid>
+#include <optional>
+
+namespace ovra {
+
+class Keychain;
+
+/// The connected Slack workspaces and their tokens in the secret store, service
+/// "com.ovra.slack": the list under "workspaces", one token item per workspace under "token:"
+/// and its id, and the two items of the older single-workspace layout ("tokens", "userInfo"),
+/// from which a list is made once when there is none. Every call reads the store afresh.
+/// A list that cannot be read is never taken for an empty one: a store that cannot be reached
+/// fails the write, and a damaged list item is set aside under "workspaces.unreadable" before
+/// anything is written over it.
+class SlackKeychainManager : public SlackWorkspaceStore
+{
+public:
+    static inline const QString kService = QStringLiteral("com.ovra.slack");
+    static inline const QString kLegacyTokensKey = QStringLiteral("tokens");
+    static inline const QString kLegacyUserInfoKey = QStringLiteral("userInfo");
+    static inline const QString kWorkspacesKey = QStringLiteral("workspaces");
+    static inline const QString kSetAsideKey = QStringLiteral("workspaces.unreadable");
+    static inline const QString kTokenPrefix = QStringLiteral("token:");
+
+    explicit SlackKeychainManager(Keychain& keychain);
+
+    /// "token:" and the id in upper case.
+    static QString tokenKey(const QUuid& workspaceId);
+
+    /// Empty when there is no list or it cannot be read.
+    QList<SlackWorkspace> loadWorkspaces() const override;
+    QList<SlackWorkspace> enabledWorkspaces() const;
+    /// The first workspace of the team (exact match).
+    std::optional<SlackWorkspace> workspace(const QString& teamId) const override;
+    std::optional<SlackWorkspace> workspace(const QUuid& id) const;
+    /// Replaces the workspace with the same id in place, else appends it. False when the list
+    /// could not be read or written.
+    bool saveWorkspace(const SlackWorkspace& workspace) override;
+    bool saveTokens(const SlackWorkspaceTokens& tokens) override;
+    std::optional<SlackWorkspaceTokens> tokens(const QUuid& workspaceId) const override;
+    /// Removes the workspace, its token item and, when they describe its team, the older
+    /// layout's items. False when the list could not be read or written.
+    bool deleteWorkspace(const QUuid& id) override;
+    /// Removes every item of the service.
+    void deleteAll() override;
+
+    std::optional<SlackTokens> legacyTokens() const;
+    std::optional<SlackUserInfo> legacyUserInfo() const;
+    /// Writes both items of the older layout for a newly connected team.
+    bool saveLegacyItems(const SlackTokens& tokens, const SlackUserInfo& user);
+
+private:
+    // Reads may write (a migration, a damaged list set aside): the items are the store's,
+    // not this object's, so these are const.
+    bool put(const QByteArray& data, const QString& key) const;
+    bool erase(const QString& key) const;
+    /// None when the item is missing or the store failed.
+    std::optional<QByteArray> loadData(const QString& key) const;
+    /// The list; none when the store cannot be read.
+    std::optional<QList<SlackWorkspace>> readList() const;
+    bool writeList(const QList<SlackWorkspace>& workspaces) const;
+    /// One workspace from the older items, under an id derived from its team, so a list made
+    /// from them again names the same workspace and token item.
+    std::optional<SlackWorkspace> migrateLegacyWorkspace() const;
+
+    Keychain& m_keychain;
+};
+
+} // namespace ovra

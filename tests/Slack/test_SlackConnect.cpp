@@ -1,0 +1,282 @@
+// Connecting a Slack workspace through ovra-server's real OAuth function, Slack played on
+// loopback and the test playing the browser, with the token handed over by session key and in
+// the callback itself; reconnecting, the callback rules, and removal: the token revoked at
+// Slack, and the workspace gone here and from the cloud, so the next sign-in does not bring it
+// back, while a sign-out leaves the cloud row for the next sign-in.
+#include "Await.h"
+#include "Clock.h"
+#include "ConnectedAccountsSync.h"
+#include "FakeAccountStores.h"
+#include "FakeBrowser.h"
+#include "FakeOAuthProvider.h"
+#include "LogCapture.h"
+#include "NotificationCenter.h"
+#include "ServerFixture.h"
+#include "SignedInUser.h"
+#include "SlackAuthManager.h"
+#include "SlackFixtures.h"
+#include "TokenEncryption.h"
+#include "UserDefaults.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace ovra;
+using namespace ovra::test;
+
+namespace {
+
+enum class Delivery
+{
+    sessionKey,
+    inCallback,
+    notConfigured,
+};
+
+/// One machine of the user: its session, keychain, cloud copy and Slack manager.
+struct SlackMachine
+{
+    SlackMachine(ServerFixture& server, const QUrl& api,
+                 SignedInUser::Start start = SignedInUser::Start::SignUp)
+        : user(server, QStringLiteral("ada@example.com"), Clock::system(), start),
+          sync(*user.manager, encryption, google, &store, defaults, Clock::system(), {}),
+          manager(
+              store, sync, *user.manager, user.kit.http, defaults, center, Clock::system(),
+              [this](const QUrl& url) {
+                  opened.append(url);
+                  return true;
+              },
+              api)
+    {
+        // As the app has it: sign-out wipes the local workspaces through the cloud copy.
+        user.manager->setAccountsSync(&sync);
+        manager.setCallbackTimeout(std::chrono::seconds(5));
+    }
+    ~SlackMachine() { user.manager->setAccountsSync(nullptr); }
+
+    /// Plays the browser on the page the connect opened and hands the callback back.
+    QUrl browse()
+    {
+        if (!QTest::qWaitFor([&] { return !opened.isEmpty(); }))
+            return {};
+        const QUrl back = browser.open(opened.takeLast());
+        manager.handleCallback(back);
+        return back;
+    }
+
+    QJsonArray cloudRows()
+    {
+        return await(user.client().from("connected_accounts").select().execute());
+    }
+
+    SignedInUser user;
+    TokenEncryption encryption{TokenEncryption::Parameters::defaults()};
+    FakeGoogleStore google;
+    InMemoryKeychain keychain;
+    SlackKeychainManager store{keychain};
+    UserDefaults defaults{QStringLiteral(":memory:")};
+    NotificationCenter center;
+    ConnectedAccountsSync sync;
+    FakeBrowser browser;
+    QList<QUrl> opened;
+    SlackAuthManager manager;
+};
+
+class SlackConnectTest : public ::testing::TestWithParam<Delivery>
+{
+protected:
+    SlackConnectTest()
+    {
+        provider.account() = {QStringLiteral("U0ADA"), QStringLiteral("Ada Lovelace"),
+                              QStringLiteral("ada@acme.example"), QStringLiteral("T0ACME"),
+                              QStringLiteral("Acme Inc")};
+        provider.registerServer(server.baseUrl());
+        slack.http.on("POST", "/api/auth.revoke", slackOk({{"revoked", true}}));
+    }
+
+    /// Connects and waits for the cloud copy the connect started.
+    bool connect(SlackMachine& machine)
+    {
+        auto connecting = machine.manager.connect();
+        machine.browse();
+        const bool connected = await(connecting);
+        if (connected) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return machine.cloudRows().size() == 1; }));
+        }
+        return connected;
+    }
+
+    FakeOAuthProvider provider{QStringLiteral("slack")};
+    ServerFixture server{ServerFixture::Options{.configure = [this](auto& options) {
+        if (GetParam() != Delivery::notConfigured)
+            provider.configure(options);
+        for (auto& p : options.oauthProviders) {
+            if (p.name == "slack")
+                p.slackSessionKey = GetParam() == Delivery::sessionKey;
+        }
+    }}};
+    FakeSlack slack;
+};
+
+using SlackDeliveryTest = SlackConnectTest;
+
+} // namespace
+
+TEST_P(SlackDeliveryTest, ConnectsTheWorkspaceAndReconnectsItInPlace)
+{
+    const LogCapture log;
+    SlackMachine machine(server, slack.baseUrl());
+    QSignalSpy posted(&machine.center, &NotificationCenter::posted);
+    auto connecting = machine.manager.connect();
+    EXPECT_EQ(machine.manager.state(), ConnectionState::connecting());
+    const QUrl back = machine.browse();
+    ASSERT_TRUE(await(connecting));
+    EXPECT_EQ(QUrlQuery(back).hasQueryItem("session"), GetParam() == Delivery::sessionKey);
+
+    const QList<SlackWorkspace> stored = machine.store.loadWorkspaces();
+    ASSERT_EQ(stored.size(), 1);
+    const SlackWorkspace workspace = stored[0];
+    EXPECT_EQ(workspace.teamId, "T0ACME");
+    EXPECT_EQ(workspace.teamName, "Acme Inc");
+    EXPECT_EQ(workspace.userId, "U0ADA");
+    EXPECT_EQ(machine.store.tokens(workspace.id)->accessToken, provider.accessTokens().last());
+    EXPECT_EQ(machine.manager.state(), ConnectionState::connected(1));
+    ASSERT_FALSE(posted.isEmpty());
+    EXPECT_EQ(posted.last()[0].toString(), "slackAuthDidConnect");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return machine.cloudRows().size() == 1; }));
+
+    // Marked refused, then connected again: the same workspace, good again, a new token.
+    machine.manager.updateWorkspaceStatus(workspace.id,
+                                          SlackWorkspace::WorkspaceStatus::needsReauth);
+    auto again = machine.manager.connect();
+    machine.browse();
+    ASSERT_TRUE(await(again));
+    const QList<SlackWorkspace> reconnected = machine.store.loadWorkspaces();
+    ASSERT_EQ(reconnected.size(), 1);
+    EXPECT_EQ(reconnected[0].id, workspace.id);
+    EXPECT_EQ(reconnected[0].status, SlackWorkspace::WorkspaceStatus::ok);
+    EXPECT_EQ(machine.store.tokens(workspace.id)->accessToken, provider.accessTokens().last());
+    EXPECT_EQ(posted.last()[0].toString(), "slackWorkspaceUpdated");
+
+    for (const QString& secret : provider.accessTokens())
+        EXPECT_FALSE(log.contains(secret));
+    for (const char* fragment : {"session=", "access_token=", "state=", "Acme Inc"})
+        EXPECT_FALSE(log.contains(QString::fromLatin1(fragment))) << fragment;
+}
+
+INSTANTIATE_TEST_SUITE_P(Deliveries, SlackDeliveryTest,
+                         ::testing::Values(Delivery::sessionKey, Delivery::inCallback));
+
+using SlackRemovalTest = SlackConnectTest;
+
+TEST_P(SlackRemovalTest, RemovedStaysRemovedWhileSignedOutComesBack)
+{
+    {
+        SlackMachine machine(server, slack.baseUrl());
+        ASSERT_TRUE(connect(machine));
+        const SlackWorkspace workspace = machine.store.loadWorkspaces().at(0);
+        machine.defaults.setData(SlackWorkspace::signalCacheKey("T0ACME"), "[]");
+
+        // Signing out wipes this machine; the cloud row stays for the next sign-in.
+        machine.user.signOut();
+        EXPECT_TRUE(machine.store.loadWorkspaces().isEmpty());
+        EXPECT_FALSE(machine.store.tokens(workspace.id).has_value());
+        EXPECT_FALSE(machine.defaults.data(SlackWorkspace::signalCacheKey("T0ACME")));
+        EXPECT_EQ(machine.manager.state(), ConnectionState::disconnected());
+    }
+    SlackMachine back(server, slack.baseUrl(), SignedInUser::Start::SignIn);
+    await(back.sync.syncFromCloud());
+    const QList<SlackWorkspace> restored = back.store.loadWorkspaces();
+    ASSERT_EQ(restored.size(), 1);
+    EXPECT_EQ(back.store.tokens(restored[0].id)->accessToken, provider.accessTokens().last());
+
+    // Removal revokes the token at Slack and deletes the workspace everywhere.
+    back.defaults.setData(SlackWorkspace::signalCacheKey("T0ACME"), "[]");
+    await(back.manager.disconnect(restored[0].id));
+    const QList<RecordedRequest> revokes = slack.http.requests("POST", "/api/auth.revoke");
+    ASSERT_EQ(revokes.size(), 1);
+    EXPECT_EQ(revokes[0].header("Authorization"),
+              "Bearer " + provider.accessTokens().last().toUtf8());
+    EXPECT_TRUE(back.store.loadWorkspaces().isEmpty());
+    EXPECT_FALSE(back.store.tokens(restored[0].id).has_value());
+    EXPECT_FALSE(back.store.legacyTokens().has_value());
+    EXPECT_FALSE(back.defaults.data(SlackWorkspace::signalCacheKey("T0ACME")));
+    EXPECT_TRUE(back.cloudRows().isEmpty());
+    EXPECT_EQ(back.manager.state(), ConnectionState::disconnected());
+
+    back.user.signOut();
+    SlackMachine later(server, slack.baseUrl(), SignedInUser::Start::SignIn);
+    await(later.sync.syncFromCloud());
+    EXPECT_TRUE(later.store.loadWorkspaces().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Deliveries, SlackRemovalTest, ::testing::Values(Delivery::sessionKey));
+
+using SlackCallbackTest = SlackConnectTest;
+
+TEST_P(SlackCallbackTest, OnlyAWaitingConnectTakesACallbackAndOnlyAWholeOne)
+{
+    SlackMachine machine(server, slack.baseUrl());
+    // Nothing waits: dropped, nothing stored, the state untouched.
+    machine.manager.handleCallback(
+        QUrl("ovra://slack?access_token=xoxp-forged&team_id=T9&team_name=Evil&user_id=U9"));
+    EXPECT_TRUE(machine.store.loadWorkspaces().isEmpty());
+    EXPECT_EQ(machine.manager.state(), ConnectionState::disconnected());
+
+    struct Case
+    {
+        const char* callback;
+        const char* state;
+    };
+    const Case cases[] = {
+        {"ovra://slack?access_token=xoxp-1&team_id=T1&user_id=U1", "Invalid response from server"},
+        {"ovra://slack?error=access_denied&access_token=xoxp-1&team_id=T1&team_name=A&user_id=U1",
+         "Authorization denied: access_denied"},
+        {"ovra://slack?nothing=here", "Invalid response from server"},
+        {"ovra://slack?error&session=unknown-key",
+         "Token exchange failed: The session key is unknown, used or expired. Connect Slack "
+         "again."},
+    };
+    for (const Case& c : cases) {
+        auto connecting = machine.manager.connect();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !machine.opened.isEmpty(); }));
+        machine.opened.clear();
+        machine.manager.handleCallback(QUrl(c.callback));
+        EXPECT_FALSE(await(connecting)) << c.callback;
+        EXPECT_EQ(machine.manager.state(), ConnectionState::error(c.state)) << c.callback;
+    }
+    EXPECT_TRUE(machine.store.loadWorkspaces().isEmpty());
+
+    // Two connects at once: the first ends quietly, the second gets the callback; neither hangs.
+    auto first = machine.manager.connect();
+    auto second = machine.manager.connect();
+    machine.browse();
+    EXPECT_FALSE(await(first));
+    EXPECT_TRUE(await(second));
+    EXPECT_EQ(machine.manager.state(), ConnectionState::connected(1));
+
+    // No callback in time.
+    machine.manager.setCallbackTimeout(std::chrono::milliseconds(200));
+    EXPECT_FALSE(await(machine.manager.connect()));
+    EXPECT_EQ(machine.manager.state(), ConnectionState::error("Authentication timed out"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Deliveries, SlackCallbackTest, ::testing::Values(Delivery::sessionKey));
+
+using SlackUnconfiguredTest = SlackConnectTest;
+
+TEST_P(SlackUnconfiguredTest, ABackEndWithoutSlackAnswersTheAppAtOnce)
+{
+    SlackMachine machine(server, slack.baseUrl());
+    machine.manager.setCallbackTimeout(std::chrono::seconds(60));
+    auto connecting = machine.manager.connect();
+    const QUrl back = machine.browse();
+    EXPECT_EQ(back.scheme(), "ovra");
+    EXPECT_FALSE(await(connecting, std::chrono::seconds(5)));
+    EXPECT_EQ(machine.manager.state().kind, ConnectionState::Kind::error);
+    EXPECT_TRUE(machine.manager.state().message.contains("not available on the local back end"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Deliveries, SlackUnconfiguredTest,
+                         ::testing::Values(Delivery::notConfigured));

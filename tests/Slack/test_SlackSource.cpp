@@ -1,0 +1,176 @@
+// SlackSource over a fake Slack Web API: the signals it makes, its cache by team id, and a
+// refused token, which marks the workspace for re-authorisation and keeps it from being sent
+// again, even by the app's objects built anew at the next start.
+#include "APIError.h"
+#include "Await.h"
+#include "BackendKit.h"
+#include "Clock.h"
+#include "ConnectedAccountsSync.h"
+#include "FakeAccountStores.h"
+#include "NotificationCenter.h"
+#include "SignalSourceError.h"
+#include "SlackAuthManager.h"
+#include "SlackEngineSources.h"
+#include "SlackFixtures.h"
+#include "SlackSource.h"
+#include "TokenEncryption.h"
+#include "UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+using namespace ovra;
+using namespace ovra::test;
+
+namespace {
+
+/// The app's Slack objects for one start, signed out (no cloud copy is made).
+struct SlackApp
+{
+    SlackApp(Keychain& keychain, UserDefaults& defaults, const QUrl& api)
+        : store(keychain),
+          sync(*supabase, encryption, google, &store, defaults, Clock::system(), {}),
+          auth(store, sync, *supabase, kit.http, defaults, center, Clock::system(), {}, api),
+          sources(store, auth, kit.http, api, defaults, Clock::system())
+    {}
+
+    std::shared_ptr<SlackSource> source(const SlackWorkspace& workspace)
+    {
+        SourceAccount account;
+        account.id = json::uuidString(workspace.id);
+        return std::static_pointer_cast<SlackSource>(sources.makeSource(account));
+    }
+
+    BackendKit kit;
+    std::unique_ptr<SupabaseManager> supabase =
+        kit.manager(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("anon"));
+    TokenEncryption encryption{TokenEncryption::Parameters::defaults()};
+    FakeGoogleStore google;
+    SlackKeychainManager store;
+    ConnectedAccountsSync sync;
+    NotificationCenter center;
+    SlackAuthManager auth;
+    SlackEngineSources sources;
+};
+
+class SlackSourceTest : public ::testing::Test, public SlackStoreFixture
+{
+protected:
+    SlackSourceTest()
+    {
+        slack.conversations["im,mpim"] = {QJsonObject{{"id", "D1"}, {"is_im", true}}};
+        slack.histories["D1"] = {slackMessage("UANN", "ping <@U0ME>", "1700000300.000100")};
+        slack.users = {{"UANN", "Ann"}};
+    }
+
+    SlackMentionItem item(SlackMentionType type, std::optional<QString> channel,
+                          const QString& text = QStringLiteral("hi"))
+    {
+        return {"T1",
+                "Acme",
+                "C1",
+                std::move(channel),
+                "1.5",
+                std::nullopt,
+                std::nullopt,
+                "UANN",
+                "Ann",
+                text,
+                QDateTime::currentDateTimeUtc(),
+                type};
+    }
+
+    FakeSlack slack;
+    UserDefaults defaults{QStringLiteral(":memory:")};
+    std::unique_ptr<SlackApp> app = std::make_unique<SlackApp>(keychain, defaults, slack.baseUrl());
+};
+
+} // namespace
+
+TEST_F(SlackSourceTest, MentionsBecomeSignalsByType)
+{
+    auto source = app->source(acme);
+    ASSERT_TRUE(source);
+    struct Case
+    {
+        SlackMentionType type;
+        std::optional<QString> channel;
+        QString title;
+        bool direct, dm, respond;
+    };
+    const Case cases[] = {
+        {SlackMentionType::directMention, "general", "Ann mentioned you in #general", true, false,
+         true},
+        {SlackMentionType::directMention, std::nullopt, "Ann mentioned you", true, false, true},
+        {SlackMentionType::dmMessage, "Ann", "DM from Ann", false, true, true},
+        {SlackMentionType::groupDM, "mpdm", "Group DM: Ann", false, true, false},
+        {SlackMentionType::channelMention, "", "@channel in #", false, false, false},
+        {SlackMentionType::channelMention, std::nullopt, "@channel mention", false, false, false},
+    };
+    for (const Case& c : cases) {
+        const Signal s = source->makeSignal(item(c.type, c.channel));
+        EXPECT_EQ(s.title, c.title);
+        EXPECT_EQ(s.isDirectMention, c.direct) << c.title.toStdString();
+        EXPECT_EQ(s.isDM, c.dm) << c.title.toStdString();
+        EXPECT_EQ(s.requiresResponse, c.respond) << c.title.toStdString();
+    }
+    const Signal s = source->makeSignal(item(SlackMentionType::dmMessage, "Ann"));
+    EXPECT_EQ(s.key.stableString(), "slack:T1:C1:1.5");
+    EXPECT_EQ(s.accountId, json::uuidString(acme.id));
+    EXPECT_EQ(s.accountEmail, "Acme");
+    EXPECT_EQ(s.sourceThreadId, "C1");
+
+    const auto snippet = [&](const QString& text) {
+        return *source->makeSignal(item(SlackMentionType::dmMessage, "Ann", text)).snippet;
+    };
+    EXPECT_EQ(snippet("<@U12AB> and <@u1> <!here>"), "@user and <@u1> <!here>");
+    EXPECT_EQ(snippet(QString(150, 'a')), QString(150, 'a'));
+    EXPECT_EQ(snippet(QString(151, 'a')), QString(147, 'a') + "...");
+}
+
+TEST_F(SlackSourceTest, FetchesIntoTheTeamsCache)
+{
+    auto source = app->source(acme);
+    const QList<Signal> signals = await(source->fetchSignals());
+    ASSERT_EQ(signals.size(), 1);
+    EXPECT_EQ(signals[0].title, "DM from Ann");
+    EXPECT_EQ(signals[0].snippet, "ping @user");
+    EXPECT_TRUE(defaults.data(SlackWorkspace::signalCacheKey("T1")).has_value());
+    EXPECT_TRUE(app->store.workspace(acme.id)->lastSyncAt.has_value());
+
+    // A reconnect under a new id finds the team's cache.
+    SlackWorkspace again = acme;
+    again.id = QUuid::createUuid();
+    app->store.saveWorkspace(again);
+    app->store.saveTokens({again.id, kToken, SlackWorkspaceTokens::TokenType::user, {}});
+    auto other = app->source(again);
+    EXPECT_EQ(other->cachedSignals().size(), 1);
+}
+
+TEST_F(SlackSourceTest, ARefusedTokenIsNotSentAgainEvenAfterARestart)
+{
+    auto source = app->source(acme);
+    await(source->fetchSignals());
+    slack.listFailures["im,mpim"] = slackError("token_revoked");
+    // The cache is due, so the source asks Slack, which refuses.
+    defaults.remove(SlackWorkspace::signalCacheKey("T1") + "_timestamp");
+    source = app->source(acme);
+    const QList<Signal> stale = await(source->fetchSignals());
+    EXPECT_EQ(stale.size(), 1);
+    EXPECT_EQ(source->syncStatus(), SyncStatus::needsReauth());
+    EXPECT_EQ(app->store.workspace(acme.id)->status, SlackWorkspace::WorkspaceStatus::needsReauth);
+
+    // The next start: every object built anew over the same keychain and defaults.
+    app = std::make_unique<SlackApp>(keychain, defaults, slack.baseUrl());
+    EXPECT_EQ(app->store.workspace(acme.id)->status, SlackWorkspace::WorkspaceStatus::needsReauth);
+    EXPECT_EQ(app->auth.state(), ConnectionState::connected(1));
+    const qsizetype asked = slack.http.requests().size();
+    source = app->source(acme);
+    EXPECT_EQ(await(source->fetchSignals()).size(), 1);
+    EXPECT_EQ(source->syncStatus(), SyncStatus::needsReauth());
+    defaults.remove(SlackWorkspace::signalCacheKey("T1"));
+    source = app->source(acme);
+    const auto expired = failureOf<SignalSourceError>(source->fetchSignals());
+    ASSERT_TRUE(expired);
+    EXPECT_EQ(expired->kind(), SignalSourceError::Kind::authExpired);
+    EXPECT_EQ(slack.http.requests().size(), asked);
+}
