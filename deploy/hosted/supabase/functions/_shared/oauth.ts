@@ -131,14 +131,17 @@ class OAuthHandler {
   async handle(request: Request): Promise<Response> {
     const p = this.provider;
     const where = route(request, this.fn);
-    if (!p.clientId) {
-      return plainError(
-        501,
-        `The ${this.fn} function is not available until ${p.title} is configured: set the ` +
-          `OVRA_SERVER_${p.name.toUpperCase()}_CLIENT_ID secret.`,
-      );
-    }
     const slack = p.name === "slack";
+    if (!p.clientId) {
+      const why = `The ${this.fn} function is not available until ${p.title} is configured: ` +
+        `set the OVRA_SERVER_${p.name.toUpperCase()}_CLIENT_ID secret.`;
+      // Slack's route is opened in the browser: the app hears of it through its callback
+      // instead of waiting out its time limit.
+      if (slack && where === "authorize" && request.method === "GET") {
+        return failure(p, new OAuthFailure("not_configured", why), "");
+      }
+      return plainError(501, why);
+    }
     if (request.method === "GET") {
       if (where === "start-url" && !slack) return await this.startUrl(request);
       if (where === "authorize") return await this.authorize(request);

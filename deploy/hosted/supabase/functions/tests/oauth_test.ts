@@ -460,6 +460,17 @@ Deno.test("a service without a client is not offered, and unknown routes are ref
     assertEquals((await w.call("slack", "start-url")).status, 404);
   }, { OVRA_SERVER_NOTION_CLIENT_ID: "" }));
 
+Deno.test("an unconfigured Slack sends the browser back to the app with the reason", () =>
+  withWorld(async (w) => {
+    const opened = await w.functions.get("slack-oauth")!(
+      asRuntime(`${publicUrl}/functions/v1/slack-oauth/authorize`),
+    );
+    assertEquals(opened.status, 302);
+    const back = new URL(opened.headers.get("Location")!);
+    assertEquals(back.protocol, "ovra:");
+    assertStringIncludes(back.searchParams.get("error")!, "OVRA_SERVER_SLACK_CLIENT_ID");
+  }, { OVRA_SERVER_SLACK_CLIENT_ID: "" }));
+
 Deno.test("anonymous sign-ins are refused with a page when too many are under way", () =>
   withWorld(async (w) => {
     const ada = w.project.addUser("ada@example.com");
