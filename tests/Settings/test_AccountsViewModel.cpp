@@ -195,7 +195,7 @@ TEST_F(AccountsViewModelTest, changeEventsRebuildWithoutResettingTheList)
     QSignalSpy changed(model.get(), &AccountsViewModel::connectedAccountsChanged);
 
     imap.list = {account(2, "b@x.org"), account(3, "c@x.org")};
-    center.post(QStringLiteral("slackAuthDidConnect")); // not one the list follows
+    center.post(QStringLiteral("reminderDidFire")); // not one the list follows
     QCoreApplication::processEvents();
     EXPECT_EQ(model->rowCount(), 2);
     EXPECT_EQ(model->connectedAccounts()[0].email, QStringLiteral("a@x.org"));
