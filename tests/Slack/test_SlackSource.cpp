@@ -3,12 +3,14 @@
 // again, even by the app's objects built anew at the next start.
 #include "APIError.h"
 #include "Await.h"
-#include "BackendKit.h"
 #include "Clock.h"
 #include "ConnectedAccountsSync.h"
 #include "FakeAccountStores.h"
+#include "HttpClient.h"
 #include "NotificationCenter.h"
+#include "ServerFixture.h"
 #include "SignalSourceError.h"
+#include "SignedInUser.h"
 #include "SlackAuthManager.h"
 #include "SlackEngineSources.h"
 #include "SlackFixtures.h"
@@ -16,6 +18,7 @@
 #include "TokenEncryption.h"
 #include "UserDefaults.h"
 
+#include <QNetworkAccessManager>
 #include <gtest/gtest.h>
 
 using namespace ovra;
@@ -23,14 +26,14 @@ using namespace ovra::test;
 
 namespace {
 
-/// The app's Slack objects for one start, signed out (no cloud copy is made).
+/// The app's Slack objects for one start of a signed-in user.
 struct SlackApp
 {
-    SlackApp(Keychain& keychain, UserDefaults& defaults, const QUrl& api)
+    SlackApp(SupabaseManager& supabase, Keychain& keychain, UserDefaults& defaults, const QUrl& api)
         : store(keychain),
-          sync(*supabase, encryption, google, &store, defaults, Clock::system(), {}),
-          auth(store, sync, *supabase, kit.http, defaults, center, Clock::system(), {}, api),
-          sources(store, auth, kit.http, api, defaults, Clock::system())
+          sync(supabase, encryption, google, &store, defaults, Clock::system(), {}),
+          auth(store, sync, supabase, http, defaults, center, Clock::system(), {}, api),
+          sources(store, auth, http, api, defaults, Clock::system())
     {}
 
     std::shared_ptr<SlackSource> source(const SlackWorkspace& workspace)
@@ -40,9 +43,8 @@ struct SlackApp
         return std::static_pointer_cast<SlackSource>(sources.makeSource(account));
     }
 
-    BackendKit kit;
-    std::unique_ptr<SupabaseManager> supabase =
-        kit.manager(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("anon"));
+    QNetworkAccessManager network;
+    HttpClient http{&network};
     TokenEncryption encryption{TokenEncryption::Parameters::defaults()};
     FakeGoogleStore google;
     SlackKeychainManager store;
@@ -81,7 +83,14 @@ protected:
 
     FakeSlack slack;
     UserDefaults defaults{QStringLiteral(":memory:")};
-    std::unique_ptr<SlackApp> app = std::make_unique<SlackApp>(keychain, defaults, slack.baseUrl());
+    ServerFixture server;
+    SignedInUser user{server, QStringLiteral("ada@example.com")};
+    std::unique_ptr<SlackApp> app = makeApp();
+
+    std::unique_ptr<SlackApp> makeApp()
+    {
+        return std::make_unique<SlackApp>(*user.manager, keychain, defaults, slack.baseUrl());
+    }
 };
 
 } // namespace
@@ -160,7 +169,7 @@ TEST_F(SlackSourceTest, ARefusedTokenIsNotSentAgainEvenAfterARestart)
     EXPECT_EQ(app->store.workspace(acme.id)->status, SlackWorkspace::WorkspaceStatus::needsReauth);
 
     // The next start: every object built anew over the same keychain and defaults.
-    app = std::make_unique<SlackApp>(keychain, defaults, slack.baseUrl());
+    app = makeApp();
     EXPECT_EQ(app->store.workspace(acme.id)->status, SlackWorkspace::WorkspaceStatus::needsReauth);
     EXPECT_EQ(app->auth.state(), ConnectionState::connected(1));
     const qsizetype asked = slack.http.requests().size();

@@ -68,6 +68,11 @@ SlackAuthManager::~SlackAuthManager()
     m_lifetime.cancel();
 }
 
+SessionScope SlackAuthManager::session() const
+{
+    return m_supabase.session().current();
+}
+
 QList<SlackWorkspace> SlackAuthManager::workspaces() const
 {
     return m_store.loadWorkspaces();

@@ -3,6 +3,7 @@
 #include "CallbackWait.h"
 #include "CancelToken.h"
 #include "ConnectionState.h"
+#include "SessionScope.h"
 #include "SlackWorkspace.h"
 
 #include <QCoro/QCoroTask>
@@ -48,6 +49,8 @@ public:
     ~SlackAuthManager() override;
 
     ConnectionState state() const { return m_state; }
+    /// The signed-in user's session scope: a sync's writes end with it.
+    SessionScope session() const;
     QList<SlackWorkspace> workspaces() const;
     void setCallbackTimeout(std::chrono::milliseconds timeout) { m_callbackTimeout = timeout; }
 
