@@ -91,8 +91,8 @@ CachedAccountSource::Failure CachedAccountSource::describeFailure(const std::exc
         std::rethrow_exception(error);
     } catch (const ServiceAPIError& e) {
         if (e.errorCase() == ServiceAPIError::Case::unauthorized) {
-            if (!m_accessToken.isEmpty())
-                m_connections.markRefused(m_rowId, m_accessToken);
+            if (m_connections && !m_accessToken.isEmpty())
+                m_connections->markRefused(m_rowId, m_accessToken);
             return Failure::unauthorized();
         }
         if (e.errorCase() == ServiceAPIError::Case::rateLimited)
@@ -118,12 +118,18 @@ CachedAccountSource::CachedAccountSource(UserDefaults& defaults, const Clock& cl
                                          ConnectionManager& connections, QUuid rowId)
     : m_defaults(defaults), m_clock(clock), m_session(connections.session()),
       m_cacheKey(std::move(cacheKey)), m_component(std::move(component)),
-      m_connections(connections), m_rowId(rowId)
+      m_connections(&connections), m_rowId(rowId)
+{}
+
+CachedAccountSource::CachedAccountSource(UserDefaults& defaults, const Clock& clock,
+                                         QString cacheKey, QString component, SessionScope session)
+    : m_defaults(defaults), m_clock(clock), m_session(std::move(session)),
+      m_cacheKey(std::move(cacheKey)), m_component(std::move(component))
 {}
 
 bool CachedAccountSource::isConnected() const
 {
-    return m_connections.row(m_rowId).has_value();
+    return m_connections && m_connections->row(m_rowId).has_value();
 }
 
 QString CachedAccountSource::notConnectedText() const
@@ -133,7 +139,8 @@ QString CachedAccountSource::notConnectedText() const
 
 void CachedAccountSource::afterSync()
 {
-    async::spawn(nullptr, stampRow(&m_connections, m_rowId), QStringLiteral("Last sync stamp"));
+    if (m_connections)
+        async::spawn(nullptr, stampRow(m_connections, m_rowId), QStringLiteral("Last sync stamp"));
 }
 
 void CachedAccountSource::abandonFetch()

@@ -55,6 +55,10 @@ protected:
     /// of `connections`, and the source belongs to the session `connections` is in when made.
     CachedAccountSource(UserDefaults& defaults, const Clock& clock, QString cacheKey,
                         QString component, ConnectionManager& connections, QUuid rowId);
+    /// A source whose account is kept here rather than as a back-end row: it belongs to
+    /// `session`, and overrides isConnected(), describeFailure() and afterSync().
+    CachedAccountSource(UserDefaults& defaults, const Clock& clock, QString cacheKey,
+                        QString component, SessionScope session);
 
     /// A task's snippet: the detail line, then " | " and the first 200 characters of `text`;
     /// without details the first 300 characters of `text`; none when both are empty.
@@ -110,7 +114,7 @@ private:
     SessionScope m_session;
     QString m_cacheKey;
     QString m_component;
-    ConnectionManager& m_connections;
+    ConnectionManager* m_connections = nullptr;
     QUuid m_rowId;
     QString m_accessToken;
     std::optional<QDateTime> m_lastSyncDate;

@@ -48,9 +48,9 @@ QString snippet(const QString& text)
 SlackSource::SlackSource(SlackWorkspace workspace, SlackKeychainManager& store,
                          SlackAuthManager& auth, HttpClient& http, QUrl apiBaseUrl,
                          UserDefaults& defaults, const Clock& clock)
-    : CachedAccountSource(defaults, clock, auth.session(),
-                          SlackWorkspace::signalCacheKey(workspace.teamId),
-                          QStringLiteral("SlackSource:") + redact::text(workspace.teamName)),
+    : CachedAccountSource(defaults, clock, SlackWorkspace::signalCacheKey(workspace.teamId),
+                          QStringLiteral("SlackSource:") + redact::text(workspace.teamName),
+                          auth.session()),
       m_workspace(std::move(workspace)), m_store(store), m_auth(auth), m_http(http),
       m_apiBaseUrl(std::move(apiBaseUrl))
 {}
