@@ -159,16 +159,23 @@ protected:
     static QStringList signUpWithCalendars(const QString& email,
                                            const QString& todayShows = QStringLiteral("todayList"))
     {
-        return {QStringLiteral("click modeSwitch"),
-                QStringLiteral("type emailField ") + email,
-                QStringLiteral("type passwordField correct-horse-9"),
-                QStringLiteral("type confirmPasswordField correct-horse-9"),
-                QStringLiteral("click primaryButton"),
-                QStringLiteral("wait connectAccounts"),
-                QStringLiteral("click providerCard_appleCalendar"),
-                QStringLiteral("click consentEnable"),
-                QStringLiteral("wait accountGroup_appleCalendar"),
-                QStringLiteral("click continueButton"),
+        return QStringList{QStringLiteral("click modeSwitch"),
+                           QStringLiteral("type emailField ") + email,
+                           QStringLiteral("type passwordField correct-horse-9"),
+                           QStringLiteral("type confirmPasswordField correct-horse-9"),
+                           QStringLiteral("click primaryButton"),
+                           QStringLiteral("wait connectAccounts"),
+                           QStringLiteral("click providerCard_appleCalendar"),
+                           QStringLiteral("click consentEnable"),
+                           QStringLiteral("wait accountGroup_appleCalendar")} +
+               finishOnboarding();
+    }
+
+    /// From the accounts step on: continues, answers the questions and skips the welcome, so
+    /// the script goes on at the Today list.
+    static QStringList finishOnboarding()
+    {
+        return {QStringLiteral("click continueButton"),
                 QStringLiteral("click option_calm"),
                 QStringLiteral("click nextButton"),
                 QStringLiteral("click option_forget"),

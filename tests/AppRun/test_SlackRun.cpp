@@ -86,7 +86,7 @@ protected:
 
 TEST_F(SlackRunTest, AWorkspaceConnectsAndItsMessagesReachToday)
 {
-    const QStringList script{
+    QStringList script{
         QStringLiteral("click modeSwitch"),
         QStringLiteral("type emailField ada.slack@example.com"),
         QStringLiteral("type passwordField correct-horse-9"),
@@ -97,17 +97,9 @@ TEST_F(SlackRunTest, AWorkspaceConnectsAndItsMessagesReachToday)
         QStringLiteral("wait accountGroup_slack"),
         QStringLiteral("wait-text Analytical Engines"),
         QStringLiteral("snapshot slack-01-onboarding-connected"),
-        QStringLiteral("click continueButton"),
-        QStringLiteral("click option_calm"),
-        QStringLiteral("click nextButton"),
-        QStringLiteral("click option_forget"),
-        QStringLiteral("click nextButton"),
-        QStringLiteral("click option_nudges"),
-        QStringLiteral("click nextButton"),
-        QStringLiteral("wait welcomeScreen"),
-        QStringLiteral("click welcomeScreen/skipButton"),
-        QStringLiteral("wait-gone welcomeScreen"),
-        QStringLiteral("wait todayList"),
+    };
+    script += finishOnboarding();
+    script += {
         QStringLiteral("wait-text DM from Grace Hopper"),
         QStringLiteral("wait-text Charles Babbage mentioned you in #launch"),
         QStringLiteral("snapshot slack-02-today"),
