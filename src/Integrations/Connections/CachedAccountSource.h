@@ -81,7 +81,6 @@ protected:
     /// fetch starts without one.
     void setAccessToken(QString token) { m_accessToken = std::move(token); }
 
-private:
     /// How a failure shows: the status it leaves, the error thrown without a cache, and the
     /// lines logged (error level, then info level when the cache answers).
     struct Failure
@@ -103,9 +102,11 @@ private:
     /// Sorts a failure of fetchFromService(): a ServiceAPIError by its case, anything else as
     /// "Error: "; a refusal marks the token of the fetch refused, as the same token would be
     /// refused every sync.
-    Failure describeFailure(const std::exception_ptr& error);
+    virtual Failure describeFailure(const std::exception_ptr& error);
     /// Stamps the row's last sync in the background (the sync does not wait for it).
-    void afterSync();
+    virtual void afterSync();
+
+private:
     SignalSourceError notConnected();
     QList<Signal> answerFailure(const std::exception_ptr& error);
 

@@ -92,13 +92,16 @@ CachedAccountSource::Failure SlackSource::describeFailure(const std::exception_p
     } catch (const APIError& e) {
         if (e.errorCase() == APIError::Case::unauthorized) {
             m_auth.updateWorkspaceStatus(m_workspace.id, Status::needsReauth);
-            return Failure::unauthorized(QStringLiteral("Auth error, returning stale cache"));
+            Failure failure = Failure::unauthorized();
+            failure.logLine = QStringLiteral("Got 401 Unauthorized - marking needsReauth");
+            return failure;
         }
-        return Failure::api(e.errorDescription(),
-                            QStringLiteral("Network error, returning stale cache"));
+        Failure failure = Failure::api(e.errorDescription());
+        failure.logLine = QStringLiteral("API error (not auth): ") + e.errorDescription();
+        failure.staleLine = QStringLiteral("Network error, returning stale cache");
+        return failure;
     } catch (const std::exception& e) {
-        return Failure::other(QString::fromUtf8(e.what()),
-                              QStringLiteral("Network error, returning stale cache"));
+        return Failure::other(QString::fromUtf8(e.what()));
     }
 }
 
