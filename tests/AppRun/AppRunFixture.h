@@ -168,12 +168,12 @@ protected:
                            QStringLiteral("click providerCard_appleCalendar"),
                            QStringLiteral("click consentEnable"),
                            QStringLiteral("wait accountGroup_appleCalendar")} +
-               finishOnboarding();
+               finishOnboarding(todayShows);
     }
 
     /// From the accounts step on: continues, answers the questions and skips the welcome, so
-    /// the script goes on at the Today list.
-    static QStringList finishOnboarding()
+    /// the script goes on at Today once `todayShows` is there.
+    static QStringList finishOnboarding(const QString& todayShows = QStringLiteral("todayList"))
     {
         return {QStringLiteral("click continueButton"),
                 QStringLiteral("click option_calm"),
