@@ -113,8 +113,7 @@ AppContext::AppContext(Seams seams)
       reminderService(reminderParser, reminderStore, reminderNotifications, ledger, clock),
       draftCache(defaults, clock), reflectionCache(defaults),
       drafting(
-          http, aiKeychain, [this] { return ai.isEnabled(); },
-          DraftingService::configuredBaseUrl()),
+          http, aiKeychain, [this] { return ai.isEnabled(); }, ChatClient::providerChatUrl()),
       imapTrustedCertificates(defaults), imapClient({}, &imapTrustedCertificates),
       imapKeychain(keychain), imapCloudSync(supabase, tokenEncryption, imapKeychain),
       imapAccounts(persistence, imapKeychain, imapClient, imapCloudSync, defaults),

@@ -1,14 +1,15 @@
 #include "DraftingService.h"
 
 #include "AIKeychain.h"
-#include "Config.h"
 #include "DraftingError.h"
+#include "Log.h"
 #include "Text.h"
 
 namespace ovra {
 
 namespace {
 
+const QString kComponent = QStringLiteral("DraftingService");
 const QString kReplySystemStart = QStringLiteral(
     "You are an email drafting assistant. Write a reply to the email below.\n\nGuidelines:\n- "
     "Tone: ");
@@ -24,16 +25,14 @@ const QString kModificationSystem = QStringLiteral(
 
 } // namespace
 
-QString DraftingService::configuredBaseUrl()
-{
-    return Config::value(kBaseUrlKey).value_or(kDefaultBaseUrl);
-}
-
 DraftingService::DraftingService(HttpClient& http, const AIKeychain& keychain,
-                                 std::function<bool()> aiEnabled, QString baseUrl)
+                                 std::function<bool()> aiEnabled, QUrl chatUrl)
     : m_chat(http), m_keychain(keychain), m_aiEnabled(std::move(aiEnabled)),
-      m_baseUrl(std::move(baseUrl))
-{}
+      m_chatUrl(std::move(chatUrl))
+{
+    if (!ChatClient::carriesKeySafely(m_chatUrl))
+        log::error(kComponent, QStringLiteral("Model endpoint is not https; drafting is off"));
+}
 
 QCoro::Task<QString> DraftingService::generateReply(GmailFullMessage email, Tone tone,
                                                     Length length,
@@ -82,7 +81,7 @@ ChatMessages DraftingService::buildModificationMessages(const QString& draft,
 QCoro::Task<QString> DraftingService::complete(ChatMessages messages) const
 {
     ChatRequest request;
-    request.url = QUrl(m_baseUrl + kChatPath);
+    request.url = m_chatUrl;
     request.headers = {{"Authorization", "Bearer " + requireKey().toUtf8()}};
     request.model = QString::fromLatin1(kModel);
     request.messages = std::move(messages);
@@ -110,7 +109,8 @@ QCoro::Task<QString> DraftingService::complete(ChatMessages messages) const
 
 QString DraftingService::requireKey() const
 {
-    const std::optional<QString> key = m_aiEnabled() ? m_keychain.effectiveAPIKey() : std::nullopt;
+    const bool usable = m_aiEnabled() && ChatClient::carriesKeySafely(m_chatUrl);
+    const std::optional<QString> key = usable ? m_keychain.effectiveAPIKey() : std::nullopt;
     if (!key || key->isEmpty())
         throw DraftingError::aiNotConfigured();
     return *key;

@@ -41,16 +41,11 @@ public:
     /// Received text beyond this many characters is left out of the prompt.
     static constexpr int kMaxBodyCharacters = 3000;
     static constexpr std::chrono::seconds kTimeout{30};
-    static inline const QString kChatPath = QStringLiteral("/v1/chat/completions");
-    static inline const QString kDefaultBaseUrl = QStringLiteral("https://api.openai.com");
-    static inline const QString kBaseUrlKey = QStringLiteral("OPENAI_API_URL");
 
-    /// The configured root (OPENAI_API_URL), else OpenAI's.
-    static QString configuredBaseUrl();
-
-    /// `aiEnabled` is the user's AI switch: while it is off nothing is sent.
+    /// `aiEnabled` is the user's AI switch: while it is off nothing is sent. Nor is anything sent
+    /// to a `chatUrl` the key cannot travel to safely.
     DraftingService(HttpClient& http, const AIKeychain& keychain, std::function<bool()> aiEnabled,
-                    QString baseUrl);
+                    QUrl chatUrl);
 
     QCoro::Task<QString> generateReply(GmailFullMessage email, Tone tone, Length length,
                                        std::optional<QString> intent) const;
@@ -73,7 +68,7 @@ private:
     ChatClient m_chat;
     const AIKeychain& m_keychain;
     std::function<bool()> m_aiEnabled;
-    QString m_baseUrl;
+    QUrl m_chatUrl;
 };
 
 QString rawValue(DraftingService::Tone tone);

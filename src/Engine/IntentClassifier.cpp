@@ -13,7 +13,6 @@
 #include "UserDefaults.h"
 
 #include <QFile>
-#include <QHostAddress>
 #include <QJsonDocument>
 #include <algorithm>
 
@@ -348,13 +347,9 @@ bool IntentClassifier::isAIEnabled()
     return m_aiEnabled;
 }
 
-// The bearer key must never travel in clear; loopback stays allowed for local fakes and proxies.
 bool IntentClassifier::isEndpointSafe() const
 {
-    const QUrl& url = m_settings.endpoint;
-    if (url.scheme() == QStringLiteral("https"))
-        return true;
-    return url.scheme() == QStringLiteral("http") && QHostAddress(url.host()).isLoopback();
+    return ChatClient::carriesKeySafely(m_settings.endpoint);
 }
 
 void IntentClassifier::loadCache()

@@ -33,7 +33,7 @@ public:
     struct Settings
     {
         /// Must be https unless on loopback.
-        QUrl endpoint{QStringLiteral("https://api.openai.com/v1/chat/completions")};
+        QUrl endpoint = ChatClient::providerChatUrl();
         std::chrono::milliseconds timeout{15000};
         std::chrono::milliseconds saveDelay = DebouncedSaver::kDefaultInterval;
         /// The cache's bound: beyond it the oldest classifications are dropped.

@@ -1,5 +1,8 @@
 #include "ChatClient.h"
 
+#include "Config.h"
+
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -7,6 +10,21 @@
 namespace ovra {
 
 ChatClient::ChatClient(HttpClient& http) : m_http(http) {}
+
+QUrl ChatClient::providerChatUrl()
+{
+    const QString root = Config::value(QStringLiteral("OPENAI_API_URL"))
+                             .value_or(QStringLiteral("https://api.openai.com"));
+    return QUrl(root + QStringLiteral("/v1/chat/completions"));
+}
+
+// Loopback stays allowed for local fakes and proxies.
+bool ChatClient::carriesKeySafely(const QUrl& url)
+{
+    if (url.scheme() == QStringLiteral("https"))
+        return true;
+    return url.scheme() == QStringLiteral("http") && QHostAddress(url.host()).isLoopback();
+}
 
 QCoro::Task<HttpResult> ChatClient::send(ChatRequest request) const
 {

@@ -37,6 +37,11 @@ public:
 
     /// Sends the request as JSON; the answer comes back as it is, any status.
     QCoro::Task<HttpResult> send(ChatRequest request) const;
+    /// The provider's chat-completions URL for requests made with the user's own key: under the
+    /// configured root (OPENAI_API_URL), else OpenAI's.
+    static QUrl providerChatUrl();
+    /// Whether a bearer key may travel to `url`: https, or plain http to this machine only.
+    static bool carriesKeySafely(const QUrl& url);
     /// choices[0].message.content of an answer, or nullopt when it has none.
     static std::optional<QString> content(const QByteArray& body);
     /// The text without surrounding white space and the Markdown code fence ("```json" or

@@ -123,7 +123,7 @@ protected:
     int aiReads = 0;
     AIKeychain aiKeychain{keychain};
     DraftingService drafting{http, aiKeychain, [this] { return aiEnabled; },
-                             fake.baseUrl().toString()};
+                             QUrl(fake.baseUrl().toString() + kChatPath)};
     DraftCache cache{defaults, clock};
 
 private:

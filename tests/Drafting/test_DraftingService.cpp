@@ -149,7 +149,7 @@ TEST_F(DraftingServiceTest, aTransportFailureReachesTheCallerAsItself)
     const QString url = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
     closed.close();
     const DraftingService offline(
-        http, aiKeychain, [] { return true; }, url);
+        http, aiKeychain, [] { return true; }, QUrl(url + kChatPath));
     const auto error = failureOf<Error>(offline.generateReply(
         mail(), DraftingService::Tone::professional, DraftingService::Length::medium, {}));
     ASSERT_TRUE(error);
@@ -177,6 +177,30 @@ TEST_F(DraftingServiceTest, withoutAKeyOrWithTheAISwitchedOffNothingIsSent)
     aiEnabled = true;
     storeKey("");
     expectNotConfigured("emptyKey");
+}
+
+TEST_F(DraftingServiceTest, theKeyIsNeverSentInClearToAnotherMachine)
+{
+    // A documentation address: with the guard gone the request would wait for a peer that is
+    // not there, then fail as a network error rather than as not configured.
+    const DraftingService remote(
+        http, aiKeychain, [] { return true; },
+        QUrl(QStringLiteral("http://192.0.2.1/v1/chat/completions")));
+    const auto error = failureOf<DraftingError>(remote.generateReply(
+        mail(), DraftingService::Tone::professional, DraftingService::Length::medium, {}));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->errorCase(), DraftingError::Case::aiNotConfigured);
+
+    struct Case
+    {
+        const char* url;
+        bool safe;
+    };
+    for (const Case& c :
+         {Case{"https://api.example.com/v1", true}, Case{"http://127.0.0.1:8080/v1", true},
+          Case{"http://[::1]:8080/v1", true}, Case{"http://192.0.2.1/v1", false},
+          Case{"http://localhost.example/v1", false}, Case{"ftp://127.0.0.1/v1", false}})
+        EXPECT_EQ(ChatClient::carriesKeySafely(QUrl(QString::fromLatin1(c.url))), c.safe) << c.url;
 }
 
 TEST(DraftingEnumerations, rawValuesRoundTripInDeclarationOrder)
