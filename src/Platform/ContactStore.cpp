@@ -159,6 +159,8 @@ QList<LocalContact> ContactStore::parseVCards(const QByteArray& text)
             const QStringList parts = components(value);
             card->familyName = parts.value(0);
             card->givenName = parts.value(1);
+        } else if (name == QStringLiteral("FN")) {
+            card->formattedName = unescape(value).trimmed();
         } else if (name == QStringLiteral("NICKNAME")) {
             card->nickname = unescape(value.section(u',', 0, 0));
         } else if (name == QStringLiteral("TEL")) {

@@ -11,6 +11,8 @@ struct LocalContact
     QString givenName;
     QString familyName;
     QString nickname;
+    /// The card's display name (FN): the only name a card without N has.
+    QString formattedName;
     QStringList phoneNumbers;
     QStringList emailAddresses;
 };

@@ -30,6 +30,11 @@ const QByteArray kCards = "BEGIN:VCARD\r\n"
                           "END:VCARD\r\n"
                           "BEGIN:VCARD\r\n"
                           "TEL:+44 20 7946 0000\r\n"
+                          "END:VCARD\r\n"
+                          "BEGIN:VCARD\r\n"
+                          "VERSION:4.0\r\n"
+                          "FN:Grace Hopper\r\n"
+                          "TEL:+1 555 010 0042\r\n"
                           "END:VCARD\r\n";
 
 class ContactResolverTest : public TempEnv
@@ -62,13 +67,15 @@ protected:
 TEST_F(ContactResolverTest, ParsesCardsWithFoldingAndParameters)
 {
     const QList<LocalContact> cards = ContactStore::parseVCards(kCards);
-    ASSERT_EQ(cards.size(), 3);
+    ASSERT_EQ(cards.size(), 4);
     EXPECT_EQ(cards.at(0).givenName, QStringLiteral("Ann"));
     EXPECT_EQ(cards.at(0).familyName, QStringLiteral("Example"));
     EXPECT_EQ(cards.at(0).phoneNumbers, QStringList{QStringLiteral("+1 (555) 123-0001")});
     EXPECT_EQ(cards.at(1).nickname, QStringLiteral("Bo"));
     EXPECT_EQ(cards.at(1).emailAddresses, QStringList{QStringLiteral("bo@example.org")});
     EXPECT_EQ(ContactResolver::contactName(cards.at(2)), QStringLiteral("Unknown"));
+    // A vCard 4 card may have no N at all: its FN is the name.
+    EXPECT_EQ(ContactResolver::contactName(cards.at(3)), QStringLiteral("Grace Hopper"));
 }
 
 TEST_F(ContactResolverTest, FindsNamesByPhoneDigitsAndAddressInAnyCase)
@@ -82,6 +89,7 @@ TEST_F(ContactResolverTest, FindsNamesByPhoneDigitsAndAddressInAnyCase)
         {QStringLiteral("12345"), QStringLiteral("12345")}, // short code
         {QStringLiteral("5551230001@x.org"), QStringLiteral("5551230001@x.org")},
         {QStringLiteral("+442079460000"), QStringLiteral("+442079460000")}, // nameless card
+        {QStringLiteral("+15550100042"), QStringLiteral("Grace Hopper")},   // FN only
     };
     for (const auto& [handle, name] : cases)
         EXPECT_EQ(nameOnWorker(handle), name) << handle.toStdString();

@@ -167,7 +167,9 @@ QString ContactResolver::contactName(const LocalContact& contact)
     if (!contact.nickname.isEmpty())
         return contact.nickname;
     const QString name = (contact.givenName + u' ' + contact.familyName).trimmed();
-    return name.isEmpty() ? QStringLiteral("Unknown") : name;
+    if (!name.isEmpty())
+        return name;
+    return contact.formattedName.isEmpty() ? QStringLiteral("Unknown") : contact.formattedName;
 }
 
 } // namespace ovra
