@@ -37,8 +37,10 @@ TEST_F(EveningReportRunTest, AnItemDoneOnTodayShowsOnTheEveningReport)
     };
     script += go(QStringLiteral("Today"));
     script += {
-        QStringLiteral("click-text ") + kHandled, QStringLiteral("wait doneButton"),
-        QStringLiteral("click doneButton"),       QStringLiteral("snapshot evening-debug-1"),
+        QStringLiteral("click-text ") + kHandled,
+        QStringLiteral("wait doneButton"),
+        QStringLiteral("click doneButton"),
+        QStringLiteral("snapshot evening-run-00-done-clicked"),
         QStringLiteral("wait-gone doneButton"),
     };
     script += go(QStringLiteral("Evening Report"));
