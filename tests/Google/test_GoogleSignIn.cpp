@@ -234,10 +234,24 @@ TEST_F(GoogleSignInTest, ARefusedExchangeOrNoBrowserShowsTheError)
     EXPECT_EQ(auth.state(), GoogleConnectionState::error(QStringLiteral(
                                 "Token exchange failed: {\"error\":\"invalid_grant\"}")));
 
+    // The user says no on the consent page: this sign-in's own redirect carries the error.
+    auto denied = auth.connect();
+    comeBack({{QStringLiteral("error"), QStringLiteral("access_denied")},
+              {QStringLiteral("state"), authorization().queryItemValue(QStringLiteral("state"))}});
+    EXPECT_EQ(await(denied), std::nullopt);
+    EXPECT_EQ(auth.state(),
+              GoogleConnectionState::error(QStringLiteral("Authorization denied: access_denied")));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return browsers.last().isFinished(); }, 5000));
+    EXPECT_TRUE(browsers.last().result().startsWith("HTTP/1.1 400 Bad Request"));
+
+    // The time runs out: the listener goes with the wait.
     auth.setCallbackTimeout(50ms);
     EXPECT_EQ(await(auth.connect()), std::nullopt);
     EXPECT_EQ(auth.state(),
               GoogleConnectionState::error(QStringLiteral("Authentication timed out")));
+    comeBack();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return browsers.last().isFinished(); }, 5000));
+    EXPECT_EQ(browsers.last().result(), QByteArray("no connection"));
     EXPECT_TRUE(accounts.googleAccounts().isEmpty());
 }
 
@@ -284,6 +298,12 @@ TEST_F(GoogleSignInTest, ASignInWhoseManagerIsGoneEndsWithoutIt)
     auto timedOut = waiting->connect();
     waiting.reset();
     EXPECT_EQ(await(timedOut), std::nullopt);
+
+    // With the browser's whole time still ahead, the wait ends with its manager.
+    auto abandoned = makeManager();
+    auto left = abandoned->connect();
+    abandoned.reset();
+    EXPECT_EQ(await(left, 5s), std::nullopt);
 
     fake.enqueue("POST", kTokenPath, [] {
         FakeAnswer slow = FakeAnswer::text("{}", 500);

@@ -1,6 +1,6 @@
 #include "Await.h"
+#include "CallbackWait.h"
 #include "OAuthCallbackServer.h"
-#include "OAuthError.h"
 #include "PKCEChallenge.h"
 
 #include <QFuture>
@@ -78,7 +78,14 @@ protected:
         return out;
     }
 
-    OAuthCallbackServer server;
+    /// The redirect the listener hands to the wait for `state`.
+    QCoro::Task<QUrl> redirectFor(const QString& state)
+    {
+        return wait.wait(state, std::nullopt, 5s);
+    }
+
+    CallbackWait wait;
+    OAuthCallbackServer server{wait};
     quint16 port = server.start();
     QList<QFuture<QByteArray>> browsers;
 };
@@ -87,9 +94,10 @@ TEST_F(OAuthCallbackServerTest, ACodeEndsTheWaitAndGetsTheSuccessPage)
 {
     browseLater("GET   /?code=abc%20d+e&state=xyz HTTP/1.1");
 
-    const OAuthCallbackResult result = await(server.waitForCallback(5s, QStringLiteral("xyz")));
+    const QUrl redirect = await(redirectFor(QStringLiteral("xyz")));
 
-    EXPECT_EQ(result, (OAuthCallbackResult{QStringLiteral("abc d+e"), QStringLiteral("xyz")}));
+    EXPECT_EQ(OAuthCallbackServer::extractCodeAndState(redirect),
+              (OAuthCallbackResult{QStringLiteral("abc d+e"), QStringLiteral("xyz")}));
     const QList<QByteArray> answers = this->answers();
     ASSERT_EQ(answers.size(), 1);
     EXPECT_TRUE(answers[0].startsWith("HTTP/1.1 200 OK\r\n"));
@@ -119,19 +127,21 @@ TEST_F(OAuthCallbackServerTest, ReadsCodeAndStateFromAnyPath)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.request.toStdString());
-        EXPECT_EQ(OAuthCallbackServer::extractCodeAndState(c.request + "\r\n\r\n"), c.result);
+        const std::optional<QUrl> redirect =
+            OAuthCallbackServer::requestTarget(c.request + "\r\n\r\n");
+        EXPECT_EQ(redirect ? OAuthCallbackServer::extractCodeAndState(*redirect) : std::nullopt,
+                  c.result);
     }
 }
 
-TEST_F(OAuthCallbackServerTest, AnErrorGetsAnEscapedErrorPageAndDeniesTheWait)
+TEST_F(OAuthCallbackServerTest, AnErrorGetsAnEscapedErrorPageAndEndsTheWait)
 {
     browseLater("GET /?error=%3Cscript%3Ealert(1)%3C/script%3E%20denied&state=s1 HTTP/1.1");
 
-    const auto error = failureOf<OAuthError>(server.waitForCallback(5s, QStringLiteral("s1")));
+    const QUrl redirect = await(redirectFor(QStringLiteral("s1")));
 
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->errorDescription(),
-              QStringLiteral("Authorization denied: <script>alert(1)</script> denied"));
+    EXPECT_EQ(OAuthCallbackServer::extractError(redirect),
+              QStringLiteral("<script>alert(1)</script> denied"));
     const QList<QByteArray> answers = this->answers();
     ASSERT_EQ(answers.size(), 1);
     EXPECT_TRUE(answers[0].startsWith("HTTP/1.1 400 Bad Request\r\n"));
@@ -155,15 +165,17 @@ TEST_F(OAuthCallbackServerTest, AnUnknownRequestIsClosedUnansweredAndTheWaitGoes
         "GET /?error=access_denied HTTP/1.1",
         "GET /?error=access_denied&state=other HTTP/1.1",
     };
-    auto waiting = server.waitForCallback(5s, QStringLiteral("s2"));
+    auto waiting = redirectFor(QStringLiteral("s2"));
     for (const QByteArray& request : ignored)
         browseLater(request);
     answers();
     browseLater("GET /?code=late&state=s2 HTTP/1.1");
 
-    const OAuthCallbackResult result = await(waiting);
+    const std::optional<OAuthCallbackResult> result =
+        OAuthCallbackServer::extractCodeAndState(await(waiting));
 
-    EXPECT_EQ(result.code, QStringLiteral("late"));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->code, QStringLiteral("late"));
     const QList<QByteArray> answers = this->answers();
     ASSERT_EQ(answers.size(), std::size(ignored) + 1);
     for (qsizetype i = 0; i < qsizetype(std::size(ignored)); ++i)
@@ -171,23 +183,12 @@ TEST_F(OAuthCallbackServerTest, AnUnknownRequestIsClosedUnansweredAndTheWaitGoes
     EXPECT_TRUE(answers.last().startsWith("HTTP/1.1 200 OK"));
 }
 
-TEST_F(OAuthCallbackServerTest, TheTimeOutEndsTheWaitAndTheListener)
+TEST_F(OAuthCallbackServerTest, StopEndsTheListenerAndMayBeRepeated)
 {
-    const auto error = failureOf<OAuthError>(server.waitForCallback(50ms, QStringLiteral("s")));
-
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->errorDescription(), QStringLiteral("Authentication timed out"));
+    server.stop();
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
     EXPECT_FALSE(socket.waitForConnected(1000));
-}
-
-TEST_F(OAuthCallbackServerTest, StopEndsAPendingWaitAndMayBeRepeated)
-{
-    QTimer::singleShot(0, &server, [this] { server.stop(); });
-    const auto error = failureOf<OAuthError>(server.waitForCallback(5s, QStringLiteral("s")));
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->errorCase(), OAuthError::Case::timeout);
     server.stop();
 }
 
@@ -200,7 +201,8 @@ TEST_F(OAuthCallbackServerTest, ListensOnLoopbackOnly)
         browseLater("GET /?code=v6&state=s HTTP/1.1", QHostAddress::LocalHostIPv6);
     else
         browseLater("GET /?code=v6&state=s HTTP/1.1");
-    EXPECT_EQ(await(server.waitForCallback(5s, QStringLiteral("s"))).code, QStringLiteral("v6"));
+    EXPECT_EQ(OAuthCallbackServer::extractCodeAndState(await(redirectFor(QStringLiteral("s")))),
+              (OAuthCallbackResult{QStringLiteral("v6"), QStringLiteral("s")}));
 
     // No other address of this machine reaches it.
     for (const QHostAddress& address : QNetworkInterface::allAddresses()) {

@@ -1,5 +1,7 @@
 #include "CallbackWait.h"
 
+#include "Error.h"
+
 #include <QPointer>
 #include <QUrlQuery>
 #include <utility>
@@ -13,7 +15,13 @@ CallbackWait::~CallbackWait()
     m_lifetime.cancel();
 }
 
-QCoro::Task<QUrl> CallbackWait::wait(QString state, SessionScope scope,
+void CallbackWait::openBrowser(const OpenBrowser& open, const QUrl& url)
+{
+    if (open && !open(url))
+        throw Error(ErrorKind::Invalid, QStringLiteral("Could not open the browser"));
+}
+
+QCoro::Task<QUrl> CallbackWait::wait(QString state, std::optional<SessionScope> scope,
                                      std::chrono::milliseconds timeout)
 {
     // One wait at a time: an earlier connect still waiting ends now, cleanly, and finds this
@@ -24,12 +32,15 @@ QCoro::Task<QUrl> CallbackWait::wait(QString state, SessionScope scope,
     if (earlier)
         earlier->slot.fulfill({std::nullopt, OAuthError::make(OAuthError::Case::userCancelled)});
     // The session's end ends the wait at once; a callback after it finds nothing waiting.
-    const QMetaObject::Connection ended = scope.token().onCancel(this, [this, id = wait.id] {
-        if (m_wait && m_wait->id == id)
+    QMetaObject::Connection ended;
+    if (scope) {
+        ended = scope->token().onCancel(this, [this, id = wait.id] {
+            if (m_wait && m_wait->id == id)
+                abandon(OAuthError::make(OAuthError::Case::notAuthenticated));
+        });
+        if (!scope->isActive())
             abandon(OAuthError::make(OAuthError::Case::notAuthenticated));
-    });
-    if (!scope.isActive())
-        abandon(OAuthError::make(OAuthError::Case::notAuthenticated));
+    }
     QPointer<CallbackWait> self(this);
     // The time limit is this wait's own, so it can never end a later one.
     const std::optional<Outcome> outcome = co_await wait.slot.wait(timeout, m_lifetime);

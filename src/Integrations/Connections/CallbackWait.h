@@ -9,26 +9,41 @@
 #include <QObject>
 #include <QUrl>
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace ovra {
 
-/// A connect's wait for its "ovra://" callback, one at a time: a later wait ends an earlier
+/// A browser connect's wait for its callback, one at a time: a later wait ends an earlier
 /// one, the end of the session ends it, and each wait has a time limit of its own, so no wait
-/// stays suspended and no old time limit ends a later wait. GUI thread only.
+/// stays suspended and no old time limit ends a later wait. The transport (an "ovra://" link,
+/// a loopback listener) hands the callbacks in. GUI thread only.
 class CallbackWait : public QObject
 {
     Q_OBJECT
 public:
+    /// Opens an authorisation page in the user's browser; false when no browser took it.
+    using OpenBrowser = std::function<bool(const QUrl& url)>;
+
+    /// How long the browser has to come back.
+    static constexpr std::chrono::milliseconds kTimeLimit{300000};
+
     explicit CallbackWait(QObject* parent = nullptr);
     ~CallbackWait() override;
+
+    /// Opens `url` with `open` (an empty one opens nothing). Throws Error "Could not open the
+    /// browser" when no browser took it: nobody could answer, so the connect fails now
+    /// instead of at the time limit.
+    static void openBrowser(const OpenBrowser& open, const QUrl& url);
 
     bool isWaiting() const { return m_wait.has_value(); }
     /// The callback that `state` names, delivered by deliver(). An empty `state` takes any
     /// callback (a flow whose state the app never learns). Throws OAuthError: userCancelled
     /// when a later wait or the end of this object ended it, notAuthenticated when `scope`
-    /// ended, timeout after `timeout`, or what abandon() gave.
-    QCoro::Task<QUrl> wait(QString state, SessionScope scope, std::chrono::milliseconds timeout);
+    /// ended (without a scope the wait belongs to no session), timeout after `timeout`, or
+    /// what abandon() gave.
+    QCoro::Task<QUrl> wait(QString state, std::optional<SessionScope> scope,
+                           std::chrono::milliseconds timeout);
     /// Whether the waiting connect takes `url`: something waits, and the URL carries its
     /// state when it has one.
     bool accepts(const QUrl& url) const;

@@ -11,7 +11,6 @@
 
 #include <QJsonDocument>
 #include <QPointer>
-#include <QUrlQuery>
 #include <utility>
 
 namespace ovra {
@@ -63,9 +62,7 @@ QCoro::Task<ConnectionCallbackResult> ConnectFlow::run(QList<QPair<QString, QStr
     ensureSession();
     log::info(component,
               QStringLiteral("Opening browser for %1 authorization").arg(m_provider.serviceName));
-    // Without a browser nobody can answer: the connect fails now instead of at the time limit.
-    if (m_openBrowser && !m_openBrowser(authorization.url))
-        throw Error(ErrorKind::Invalid, QStringLiteral("Could not open the browser"));
+    CallbackWait::openBrowser(m_openBrowser, authorization.url);
 
     const ConnectionCallbackResult result = co_await waitForCallback(authorization.state, scope);
     ensureSession();

@@ -27,10 +27,9 @@ class ConnectFlow : public QObject
 {
     Q_OBJECT
 public:
-    /// Opens the authorisation URL in the user's browser; false when no browser took it.
-    using OpenBrowser = std::function<bool(const QUrl& url)>;
+    using OpenBrowser = CallbackWait::OpenBrowser;
 
-    static constexpr std::chrono::milliseconds kCallbackTimeout{300000};
+    static constexpr std::chrono::milliseconds kCallbackTimeout = CallbackWait::kTimeLimit;
     static constexpr std::chrono::milliseconds kRequestTimeout{30000};
 
     /// `provider` names the function, the callback keys and the log words; it outlives this.

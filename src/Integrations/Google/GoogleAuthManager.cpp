@@ -115,14 +115,16 @@ QCoro::Task<std::optional<GoogleAccount>> GoogleAuthManager::connect()
 {
     const quint64 generation = ++m_generation;
     // A sign-in still waiting for the browser ends here; it sees it was superseded.
+    m_wait.abandon(OAuthError::make(OAuthError::Case::userCancelled));
     releaseServer();
     m_flow.reset();
     setState(GoogleConnectionState::connecting());
     // The browser may take minutes: this manager can be gone by the time the flow ends.
     const QPointer<GoogleAuthManager> self(this);
-    const SessionScope scope = m_session ? m_session->current() : SessionScope();
+    const std::optional<SessionScope> scope =
+        m_session ? std::optional(m_session->current()) : std::nullopt;
     try {
-        if (m_session && !scope.isActive())
+        if (scope && !scope->isActive())
             throw OAuthError::make(OAuthError::Case::notAuthenticated);
         co_return co_await runFlow(generation, scope);
     } catch (...) {
@@ -132,15 +134,14 @@ QCoro::Task<std::optional<GoogleAccount>> GoogleAuthManager::connect()
     co_return std::nullopt;
 }
 
-QCoro::Task<GoogleAccount> GoogleAuthManager::runFlow(quint64 generation, SessionScope scope)
+QCoro::Task<GoogleAccount> GoogleAuthManager::runFlow(quint64 generation,
+                                                      std::optional<SessionScope> scope)
 {
-    const bool bound = m_session != nullptr;
-    const auto ensureCurrent = [self = QPointer<GoogleAuthManager>(this), generation, bound,
-                                scope] {
+    const auto ensureCurrent = [self = QPointer<GoogleAuthManager>(this), generation, scope] {
         if (!self || generation != self->m_generation)
             throw Superseded{};
         // Signed out meanwhile: nothing of this sign-in is kept for anyone.
-        if (bound && !scope.isActive())
+        if (scope && !scope->isActive())
             throw OAuthError::make(OAuthError::Case::userCancelled);
     };
     // Without a client id Google would only show an error page.
@@ -148,36 +149,35 @@ QCoro::Task<GoogleAccount> GoogleAuthManager::runFlow(quint64 generation, Sessio
     if (clientID.isEmpty())
         throw OAuthError::make(OAuthError::Case::invalidConfiguration);
 
-    auto* server = new OAuthCallbackServer(this);
+    // A child of the wait it feeds, so it never outlives it.
+    auto* server = new OAuthCallbackServer(m_wait, &m_wait);
     m_server = server;
     const quint16 port = server->start();
     m_flow = std::make_unique<Flow>(Flow{PKCEChallenge::generate(), PKCEChallenge::randomString(),
                                          PKCEChallenge::randomString(),
                                          QStringLiteral("http://localhost:%1").arg(port)});
-    // A sign-out ends the wait at once instead of leaving it to the time limit.
-    if (bound)
-        scope.token().onCancel(server, [server] { server->stop(); });
-    // Without a browser nobody can answer: the sign-in fails now instead of at the time limit.
-    if (!m_openBrowser(authorizationUrl(*m_flow)))
-        throw Error(ErrorKind::Invalid, QStringLiteral("Could not open the browser"));
+    CallbackWait::openBrowser(m_openBrowser, authorizationUrl(*m_flow));
 
-    OAuthCallbackResult callback;
+    QUrl redirect;
     try {
-        callback = co_await server->waitForCallback(m_callbackTimeout, m_flow->state);
+        // The listener hands over only the redirect carrying this sign-in's state.
+        redirect = co_await m_wait.wait(m_flow->state, scope, m_callbackTimeout);
     } catch (...) {
         ensureCurrent();
         throw;
     }
     ensureCurrent();
     bringAppToFront();
+    const std::optional<OAuthCallbackResult> callback =
+        OAuthCallbackServer::extractCodeAndState(redirect);
+    if (!callback) {
+        throw OAuthError::authorizationDenied(
+            OAuthCallbackServer::extractError(redirect).value_or(QString()));
+    }
     log::info(kComponent,
               QStringLiteral("Callback received - code length: %1, state: %2")
-                  .arg(callback.code.size())
-                  .arg(callback.state ? QStringLiteral("present") : QStringLiteral("missing")));
-    if (callback.state != m_flow->state) {
-        log::warning(kComponent, QStringLiteral("State mismatch!"));
-        throw OAuthError::make(OAuthError::Case::stateMismatch);
-    }
+                  .arg(callback->code.size())
+                  .arg(callback->state ? QStringLiteral("present") : QStringLiteral("missing")));
     releaseServer();
 
     log::info(kComponent, QStringLiteral("Exchanging code for tokens..."));
@@ -188,7 +188,7 @@ QCoro::Task<GoogleAccount> GoogleAuthManager::runFlow(quint64 generation, Sessio
                   (m_config.clientSecret() ? QStringLiteral("true") : QStringLiteral("false")));
     const Flow flow = *m_flow;
     const TokenResponse response =
-        co_await m_tokens.exchangeCode(callback.code, flow.pkce.verifier, flow.redirectUri);
+        co_await m_tokens.exchangeCode(callback->code, flow.pkce.verifier, flow.redirectUri);
     ensureCurrent();
     const IdTokenClaims claims =
         m_validator.validate(response.idToken.value_or(QString()), flow.nonce);
@@ -199,7 +199,7 @@ QCoro::Task<GoogleAccount> GoogleAuthManager::runFlow(quint64 generation, Sessio
 
     const GoogleAccount account =
         m_accounts.addOrUpdateAccount(claims.sub, claims.email, claims.name, tokens);
-    if (bound && !scope.isActive()) {
+    if (scope && !scope->isActive()) {
         // The sign-out's wipe ran while the keychain was written: take the account back out.
         m_accounts.removeAccount(account.id);
         throw OAuthError::make(OAuthError::Case::userCancelled);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CallbackWait.h"
 #include "GoogleAccount.h"
 #include "GoogleConnectionState.h"
 #include "IdTokenValidator.h"
@@ -33,15 +34,13 @@ class GoogleAuthManager : public QObject
 {
     Q_OBJECT
 public:
-    /// Opens the consent page in the user's browser; false when no browser took it.
-    using OpenBrowser = std::function<bool(const QUrl& url)>;
+    using OpenBrowser = CallbackWait::OpenBrowser;
     /// Copies a connected account to the back end; failures are only logged.
     using CloudPush = std::function<QCoro::Task<>(GoogleAccount, OAuthTokens)>;
     /// Deletes an account's cloud row (its tokens go with it) by Google's user id. Throws.
     using CloudRemove = std::function<QCoro::Task<>(QString providerUserId)>;
 
-    /// How long the browser has to come back.
-    static constexpr std::chrono::seconds kCallbackTimeout{300};
+    static constexpr std::chrono::milliseconds kCallbackTimeout = CallbackWait::kTimeLimit;
     /// What is asked of the account: who it is, its calendar read-only, its mail read and
     /// drafts written.
     static const QStringList& scopes();
@@ -86,7 +85,7 @@ private:
     /// disconnected; left alone while a sign-in runs or shows its error.
     void restoreConnectionState();
     QUrl authorizationUrl(const Flow& flow) const;
-    QCoro::Task<GoogleAccount> runFlow(quint64 generation, SessionScope scope);
+    QCoro::Task<GoogleAccount> runFlow(quint64 generation, std::optional<SessionScope> scope);
     void fail(const std::exception_ptr& error);
     void releaseServer();
     QCoro::Task<> pushToCloud(GoogleAccount account, OAuthTokens tokens);
@@ -107,6 +106,8 @@ private:
     std::chrono::milliseconds m_callbackTimeout = kCallbackTimeout;
     /// Counts sign-ins, so one that was superseded knows it.
     quint64 m_generation = 0;
+    /// The browser's redirect: the loopback listener hands it to the wait.
+    CallbackWait m_wait;
     QPointer<OAuthCallbackServer> m_server;
     std::unique_ptr<Flow> m_flow;
 };

@@ -1,10 +1,10 @@
 #include "OAuthCallbackServer.h"
 
+#include "CallbackWait.h"
 #include "Log.h"
 #include "OAuthError.h"
 
 #include <QHostAddress>
-#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
@@ -35,22 +35,6 @@ QByteArray response(const QByteArray& statusLine, const QByteArray& body)
            QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
-// The query of the request line's target ("GET /?code=1&state=2 HTTP/1.1"), or none.
-std::optional<QString> requestQuery(const QByteArray& request)
-{
-    const QList<QByteArray> lines = request.split('\n');
-    const QByteArray line = lines.isEmpty() ? QByteArray() : lines.first().trimmed();
-    QList<QByteArray> pieces = line.split(' ');
-    pieces.removeAll(QByteArray());
-    if (pieces.size() < 2)
-        return std::nullopt;
-    const QUrl url(QStringLiteral("http://localhost") + QString::fromLatin1(pieces[1]),
-                   QUrl::StrictMode);
-    if (!url.isValid() || !url.hasQuery())
-        return std::nullopt;
-    return url.query(QUrl::FullyEncoded);
-}
-
 // The first item named `name`: its percent-decoded value ("+" stays a plus), or none when the
 // item is missing or has no "=".
 std::optional<QString> queryValue(const QString& query, const QString& name)
@@ -69,12 +53,12 @@ std::optional<QString> queryValue(const QString& query, const QString& name)
 
 } // namespace
 
-OAuthCallbackServer::OAuthCallbackServer(QObject* parent) : QObject(parent) {}
+OAuthCallbackServer::OAuthCallbackServer(CallbackWait& wait, QObject* parent)
+    : QObject(parent), m_wait(wait)
+{}
 
 OAuthCallbackServer::~OAuthCallbackServer()
 {
-    // A wait is not resumed from here: its owner is being torn down as well.
-    m_wait.reset();
     stop();
     // Before the members go: each socket's removal touches m_requests.
     qDeleteAll(findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly));
@@ -140,16 +124,18 @@ void OAuthCallbackServer::readRequest(QTcpSocket* socket)
     }
     const QByteArray request = m_requests.take(socket);
     disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
-    if (m_wait && extractState(request) != m_state) {
-        socket->disconnectFromHost(); // not this sign-in's redirect
-    } else if (auto result = extractCodeAndState(request)) {
+    const std::optional<QUrl> redirect = requestTarget(request);
+    // While nothing waits (a reload after the sign-in, say) the page is still served.
+    const bool expected = redirect && (!m_wait.isWaiting() || m_wait.accepts(*redirect));
+    if (expected && extractCodeAndState(*redirect)) {
         answer(socket, successResponse());
-        endWait(*result);
-    } else if (auto error = extractError(request)) {
+        m_wait.deliver(*redirect);
+    } else if (const auto error = expected ? extractError(*redirect) : std::nullopt) {
         answer(socket, errorResponse(*error));
-        endWait(std::make_exception_ptr(OAuthError::authorizationDenied(*error)));
+        m_wait.deliver(*redirect);
     } else {
-        socket->disconnectFromHost(); // a favicon request, say: no page, the wait goes on
+        // Another sign-in's redirect, or a favicon request: no page, the wait goes on.
+        socket->disconnectFromHost();
     }
 }
 
@@ -161,68 +147,39 @@ void OAuthCallbackServer::answer(QTcpSocket* socket, const QByteArray& response)
     socket->disconnectFromHost();
 }
 
-QCoro::Task<OAuthCallbackResult>
-OAuthCallbackServer::waitForCallback(std::chrono::milliseconds timeout, QString state)
-{
-    Q_ASSERT(!m_wait);
-    if (!m_ipv4)
-        throw OAuthError::make(OAuthError::Case::timeout);
-    const async::OneShot<Outcome> wait;
-    m_wait = wait;
-    m_state = std::move(state);
-    QPointer<OAuthCallbackServer> self(this);
-    const std::optional<Outcome> outcome = co_await wait.wait(timeout);
-    if (!outcome) {
-        if (self) {
-            m_wait.reset();
-            stop();
-        }
-        throw OAuthError::make(OAuthError::Case::timeout);
-    }
-    if (auto* result = std::get_if<OAuthCallbackResult>(&*outcome))
-        co_return *result;
-    std::rethrow_exception(std::get<std::exception_ptr>(*outcome));
-}
-
-void OAuthCallbackServer::endWait(Outcome outcome)
-{
-    if (!m_wait)
-        return;
-    // Taken first: the waiter may resume inside fulfill() and wait again.
-    async::OneShot<Outcome> wait = *m_wait;
-    m_wait.reset();
-    wait.fulfill(std::move(outcome));
-}
-
 void OAuthCallbackServer::stop()
 {
     m_ipv4.reset();
     m_ipv6.reset();
-    endWait(std::make_exception_ptr(OAuthError::make(OAuthError::Case::timeout)));
 }
 
-std::optional<OAuthCallbackResult>
-OAuthCallbackServer::extractCodeAndState(const QByteArray& request)
+std::optional<QUrl> OAuthCallbackServer::requestTarget(const QByteArray& request)
 {
-    const std::optional<QString> query = requestQuery(request);
-    if (!query)
+    const QList<QByteArray> lines = request.split('\n');
+    const QByteArray line = lines.isEmpty() ? QByteArray() : lines.first().trimmed();
+    QList<QByteArray> pieces = line.split(' ');
+    pieces.removeAll(QByteArray());
+    if (pieces.size() < 2)
         return std::nullopt;
-    const std::optional<QString> code = queryValue(*query, QStringLiteral("code"));
+    const QUrl url(QStringLiteral("http://localhost") + QString::fromLatin1(pieces[1]),
+                   QUrl::StrictMode);
+    if (!url.isValid() || !url.hasQuery())
+        return std::nullopt;
+    return url;
+}
+
+std::optional<OAuthCallbackResult> OAuthCallbackServer::extractCodeAndState(const QUrl& redirect)
+{
+    const QString query = redirect.query(QUrl::FullyEncoded);
+    const std::optional<QString> code = queryValue(query, QStringLiteral("code"));
     if (!code)
         return std::nullopt;
-    return OAuthCallbackResult{*code, queryValue(*query, QStringLiteral("state"))};
+    return OAuthCallbackResult{*code, queryValue(query, QStringLiteral("state"))};
 }
 
-std::optional<QString> OAuthCallbackServer::extractError(const QByteArray& request)
+std::optional<QString> OAuthCallbackServer::extractError(const QUrl& redirect)
 {
-    const std::optional<QString> query = requestQuery(request);
-    return query ? queryValue(*query, QStringLiteral("error")) : std::nullopt;
-}
-
-std::optional<QString> OAuthCallbackServer::extractState(const QByteArray& request)
-{
-    const std::optional<QString> query = requestQuery(request);
-    return query ? queryValue(*query, QStringLiteral("state")) : std::nullopt;
+    return queryValue(redirect.query(QUrl::FullyEncoded), QStringLiteral("error"));
 }
 
 QByteArray OAuthCallbackServer::successResponse()

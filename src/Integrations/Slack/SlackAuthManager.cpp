@@ -136,9 +136,7 @@ QCoro::Task<bool> SlackAuthManager::runConnect()
         throw OAuthError::make(OAuthError::Case::invalidConfiguration);
     log::info(kComponent, QStringLiteral("Opening browser for authorization: ") +
                               authorize.toString(QUrl::RemoveQuery));
-    // Without a browser nobody can answer: the connect fails now instead of at the time limit.
-    if (m_openBrowser && !m_openBrowser(authorize))
-        throw Error(ErrorKind::Invalid, QStringLiteral("Could not open the browser"));
+    CallbackWait::openBrowser(m_openBrowser, authorize);
     QPointer<SlackAuthManager> self(this);
     // The state of this flow is made by the function for the browser alone: any callback
     // that comes while this connect waits is its answer.

@@ -32,14 +32,14 @@ class SlackAuthManager : public QObject
 {
     Q_OBJECT
 public:
-    using OpenBrowser = std::function<bool(const QUrl& url)>;
+    using OpenBrowser = CallbackWait::OpenBrowser;
 
     static inline const QString kCallbackHost = QStringLiteral("slack");
     static inline const QString kFunction = QStringLiteral("slack-oauth");
     static inline const QString kConnectNotification = QStringLiteral("slackAuthDidConnect");
     static inline const QString kUpdateNotification = QStringLiteral("slackWorkspaceUpdated");
     static inline const QString kDisconnectNotification = QStringLiteral("slackAuthDidDisconnect");
-    static constexpr std::chrono::milliseconds kCallbackTimeout{300000};
+    static constexpr std::chrono::milliseconds kCallbackTimeout = CallbackWait::kTimeLimit;
     static constexpr std::chrono::milliseconds kRevokeTimeout{60000};
 
     SlackAuthManager(SlackKeychainManager& store, ConnectedAccountsSync& cloud,
