@@ -285,15 +285,20 @@ ConnectedAccountsSync::ProviderSteps AppContext::providerSteps()
 {
     ConnectedAccountsSync::ProviderSteps steps;
     steps.clearAfterSignOut = {
-        [this] { engine.clearUserData(); },
-        [this] { imapAccounts.removeAllAccounts(); },
-        [this] {
+        [this]() -> QCoro::Task<> {
+            engine.clearUserData();
+            co_return;
+        },
+        [this] { return imapAccounts.removeAllAccounts(); },
+        [this]() -> QCoro::Task<> {
             reminders.disconnect();
             calendars.disconnect();
+            co_return;
         },
-        [this] {
+        [this]() -> QCoro::Task<> {
             draftCache.clear();
             reflectionCache.clear();
+            co_return;
         },
     };
     steps.reloadAfterSignIn = {[this] { return imapAccounts.syncFromCloud(); }};

@@ -352,7 +352,11 @@ QCoro::Task<bool> ConnectedAccountsSync::createLocalGoogleAccount(CloudConnected
     set.refreshToken = tokens->refreshToken;
     set.expiresAt = tokens->expiresAt.value_or(m_clock.now().addSecs(3600));
     set.tokenType = tokens->tokenType.value_or(QStringLiteral("Bearer"));
-    m_google.addOrUpdateAccount(row.providerAccountId, row.accountEmail, row.displayName, set);
+    // The store keeps nothing of a write that a sign-out's wipe overtook.
+    co_await m_google.addOrUpdateAccount(row.providerAccountId, row.accountEmail, row.displayName,
+                                         set);
+    if (!self || !scope.isActive())
+        co_return false;
     say(QStringLiteral("Created local Google account from cloud: ") + name);
     co_return false;
 }
@@ -543,21 +547,22 @@ QCoro::Task<> ConnectedAccountsSync::handleRealtimeChange(RealtimeChange change,
         if (!scope.isActive() || !owner || *owner != QUuid(scope.userId()) ||
             !provider.isString() || !accountId.isString())
             break;
-        handleRemoteDelete(provider.toString(), accountId.toString());
+        co_await handleRemoteDelete(provider.toString(), accountId.toString());
         break;
     }
     }
 }
 
-void ConnectedAccountsSync::handleRemoteDelete(const QString& provider,
-                                               const QString& providerAccountId)
+QCoro::Task<> ConnectedAccountsSync::handleRemoteDelete(QString provider, QString providerAccountId)
 {
     if (provider == kGoogle) {
         if (const auto account = m_google.account(providerAccountId)) {
-            m_google.removeAccount(account->id);
             m_defaults.removeWithPrefix(QStringLiteral("cachedSignals_calendar_") +
                                         json::uuidString(account->id));
-            say(QStringLiteral("Removed Google account due to remote delete"));
+            QPointer<ConnectedAccountsSync> self(this);
+            co_await m_google.removeAccount(account->id);
+            if (self)
+                say(QStringLiteral("Removed Google account due to remote delete"));
         }
     } else if (provider == kSlack && m_slack) {
         if (const auto workspace = m_slack->workspace(providerAccountId)) {
@@ -591,15 +596,24 @@ QCoro::Task<> ConnectedAccountsSync::clearLocalData()
     m_tokenRetries.clear();
     m_tokenRetryPending = false;
     setSyncing(false);
-    m_google.removeAllLocalAccounts();
+    // Each step is awaited: a token store that keeps a step waiting suspends the wipe, and
+    // nothing else runs inside it. Work of the ended session that resumes meanwhile finds its
+    // scope ended and writes nothing.
+    QPointer<ConnectedAccountsSync> self(this);
+    co_await m_google.removeAllLocalAccounts();
+    if (!self)
+        co_return;
     if (m_slack)
         m_slack->deleteAll();
     // The cached focus items hold subjects, senders and previews of every account.
     m_defaults.removeWithPrefix(QStringLiteral("cachedSignals_"));
-    for (const auto& step : m_steps.clearAfterSignOut)
-        step();
+    const auto steps = m_steps.clearAfterSignOut;
+    for (const auto& step : steps) {
+        co_await step();
+        if (!self)
+            co_return;
+    }
     say(QStringLiteral("All local account data cleared"));
-    co_return;
 }
 
 QCoro::Task<> ConnectedAccountsSync::reloadAfterSignIn()

@@ -43,9 +43,9 @@ public:
     /// fills them in the order they must run.
     struct ProviderSteps
     {
-        /// Run in order right after the sign-out handling: the other providers' caches, the
+        /// Awaited in order right after the sign-out handling: the other providers' caches, the
         /// engine's caches, feedback and sender data, IMAP accounts, the local calendars.
-        QList<std::function<void()>> clearAfterSignOut;
+        QList<std::function<QCoro::Task<>()>> clearAfterSignOut;
         /// Awaited one after another after sign-in (each reports its own failures).
         QList<std::function<QCoro::Task<>()>> reloadAfterSignIn;
     };
@@ -118,7 +118,7 @@ private:
     QCoro::Task<> migrateLocalAccountsIfNeeded(SessionScope scope);
     QCoro::Task<> listen(std::shared_ptr<AsyncQueue<RealtimeChange>> changes, SessionScope scope);
     QCoro::Task<> handleRealtimeChange(RealtimeChange change, SessionScope scope);
-    void handleRemoteDelete(const QString& provider, const QString& providerAccountId);
+    QCoro::Task<> handleRemoteDelete(QString provider, QString providerAccountId);
     void setSyncing(bool syncing);
     void setLastSyncError(const QString& error);
 

@@ -51,11 +51,14 @@ QCoro::Task<QList<IMAPAccount>> IMAPAccountsSync::fetchFromCloud()
     QList<IMAPAccount> accounts;
     for (const CloudIMAPConnection& row : rows) {
         try {
-            m_keychain.savePassword(m_encryption.decrypt(row.passwordEncrypted, userId), row.id);
+            co_await m_keychain.savePassword(m_encryption.decrypt(row.passwordEncrypted, userId),
+                                             row.id);
         } catch (const std::exception& e) {
             say(QStringLiteral("Failed to decrypt/store password for ") + redact::email(row.email) +
                 QStringLiteral(": ") + loggableError(e));
         }
+        // A sign-out's wipe removes every password after those stored so far.
+        scope.ensureActive();
         accounts.append(row.toIMAPAccount());
     }
     say(QStringLiteral("Synced %1 IMAP accounts from cloud").arg(accounts.size()));
@@ -84,7 +87,7 @@ QCoro::Task<> IMAPAccountsSync::removeAccount(QUuid id)
     const QString idText = json::uuidString(id);
     say(QStringLiteral("Removing IMAP account: ") + idText);
     co_await m_supabase.client().from(kTable).remove().eq(QStringLiteral("id"), idText).execute();
-    m_keychain.deletePassword(id);
+    co_await m_keychain.deletePassword(id);
     say(QStringLiteral("IMAP account removed successfully"));
 }
 
@@ -93,10 +96,10 @@ SessionScope IMAPAccountsSync::session() const
     return m_supabase.session().current();
 }
 
-void IMAPAccountsSync::clearLocalData()
+QCoro::Task<> IMAPAccountsSync::clearLocalData()
 {
     say(QStringLiteral("Clearing all local IMAP data"));
-    m_keychain.deleteAllPasswords();
+    co_await m_keychain.deleteAllPasswords();
 }
 
 } // namespace ovra

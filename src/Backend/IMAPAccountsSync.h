@@ -24,7 +24,7 @@ public:
     QCoro::Task<> pushAccount(IMAPAccount account, QString password) override;
     /// Deletes the account's row, then its Keychain password. Throws.
     QCoro::Task<> removeAccount(QUuid id) override;
-    void clearLocalData() override;
+    QCoro::Task<> clearLocalData() override;
     SessionScope session() const override;
 
 private:

@@ -312,32 +312,54 @@ void SupabaseAuth::clearSession()
     m_session.reset();
     m_refreshTimer.stop();
     setSessionStorageError(std::nullopt);
-    try {
-        m_storage.remove(kStorageKey);
-    } catch (const std::exception& e) {
-        log::warning(kComponent, QStringLiteral("Could not remove the stored session: %1")
-                                     .arg(QString::fromUtf8(e.what())));
-    }
+    // Begun before the sign-out is announced: the store takes its calls in order, so the next
+    // sign-in's session is stored after this removal.
+    async::spawn(this, forgetStoredSession(), QStringLiteral("Stored session removal"));
     publish(AuthChangeEvent::SignedOut);
     Q_EMIT accessTokenChanged({});
 }
 
-void SupabaseAuth::persist()
+QCoro::Task<> SupabaseAuth::forgetStoredSession()
 {
     try {
-        m_storage.save(kStorageKey,
-                       QJsonDocument(m_session->toJson()).toJson(QJsonDocument::Compact));
-        setSessionStorageError(std::nullopt);
+        co_await m_storage.remove(kStorageKey);
     } catch (const std::exception& e) {
-        // The session still works for this run, but a refreshed one that is not stored leaves
-        // a spent refresh token behind: the next start signs the user out. The user is told.
-        const QString reason = QString::fromUtf8(e.what());
-        log::warning(kComponent, QStringLiteral("Could not store the session: %1").arg(reason));
-        setSessionStorageError(
-            QStringLiteral("Your session could not be saved in the keychain, so you will have to "
-                           "sign in again at the next start: ") +
-            reason);
+        log::warning(kComponent, QStringLiteral("Could not remove the stored session: %1")
+                                     .arg(QString::fromUtf8(e.what())));
     }
+}
+
+void SupabaseAuth::persist()
+{
+    async::spawn(this,
+                 storeSession(QJsonDocument(m_session->toJson()).toJson(QJsonDocument::Compact),
+                              m_session->accessToken),
+                 QStringLiteral("Session storage"));
+}
+
+QCoro::Task<> SupabaseAuth::storeSession(QByteArray bytes, QString accessToken)
+{
+    QPointer self(this);
+    std::optional<QString> failure;
+    try {
+        co_await m_storage.save(kStorageKey, bytes);
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    // The outcome is told only while this is still the session in use.
+    if (!self || !m_session || m_session->accessToken != accessToken)
+        co_return;
+    if (!failure) {
+        setSessionStorageError(std::nullopt);
+        co_return;
+    }
+    // The session still works for this run, but a refreshed one that is not stored leaves a
+    // spent refresh token behind: the next start signs the user out. The user is told.
+    log::warning(kComponent, QStringLiteral("Could not store the session: %1").arg(*failure));
+    setSessionStorageError(
+        QStringLiteral("Your session could not be saved in the keychain, so you will have to "
+                       "sign in again at the next start: ") +
+        *failure);
 }
 
 void SupabaseAuth::setSessionStorageError(std::optional<QString> error)

@@ -88,6 +88,8 @@ private:
     void clearSession();
     void publish(AuthChangeEvent event);
     void persist();
+    QCoro::Task<> storeSession(QByteArray bytes, QString accessToken);
+    QCoro::Task<> forgetStoredSession();
     void setSessionStorageError(std::optional<QString> error);
     void scheduleRefresh();
     QCoro::Task<> autoRefresh();

@@ -8,9 +8,9 @@ SupabaseKeychainStorage::SupabaseKeychainStorage(Keychain& keychain, QString ser
     : m_keychain(keychain), m_service(std::move(service))
 {}
 
-void SupabaseKeychainStorage::save(const QString& key, const QByteArray& data)
+QCoro::Task<> SupabaseKeychainStorage::save(QString key, QByteArray data)
 {
-    m_keychain.save(m_service, key, data);
+    co_await m_keychain.saveAsync(m_service, key, data);
 }
 
 std::optional<QByteArray> SupabaseKeychainStorage::load(const QString& key)
@@ -18,9 +18,9 @@ std::optional<QByteArray> SupabaseKeychainStorage::load(const QString& key)
     return m_keychain.load(m_service, key);
 }
 
-void SupabaseKeychainStorage::remove(const QString& key)
+QCoro::Task<> SupabaseKeychainStorage::remove(QString key)
 {
-    m_keychain.remove(m_service, key);
+    co_await m_keychain.removeAsync(m_service, key);
 }
 
 } // namespace ovra

@@ -17,9 +17,9 @@ public:
 
     QString service() const { return m_service; }
 
-    void save(const QString& key, const QByteArray& data) override;
+    QCoro::Task<> save(QString key, QByteArray data) override;
     std::optional<QByteArray> load(const QString& key) override;
-    void remove(const QString& key) override;
+    QCoro::Task<> remove(QString key) override;
 
 private:
     Keychain& m_keychain;

@@ -3,6 +3,7 @@
 #include "Error.h"
 
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <optional>
 #include <stdexcept>
@@ -18,8 +19,11 @@ public:
 };
 
 /// Secrets by service and account ("com.ovra.imap", "imap:<id>:password") -> bytes.
-/// Implementations are safe to call from any thread. On the GUI thread a call may turn the event
-/// loop while it waits, so timers and replies (not user input) can be handled before it returns.
+/// Implementations are safe to call from any thread. On the GUI thread a plain call may turn the
+/// event loop while it waits, so timers and replies (not user input) can be handled before it
+/// returns: code that must not be entered by other work halfway (a sign-out's wipe, an account
+/// write) awaits the `...Async` forms instead, which suspend only the caller and resume it on its
+/// own thread. Both forms reach the store in the order they were made.
 class Keychain
 {
 public:
@@ -35,6 +39,13 @@ public:
     virtual void remove(const QString& service, const QString& account) = 0;
     /// Deletes every item of `service` and nothing else. Throws KeychainError.
     virtual void removeAll(const QString& service) = 0;
+
+    /// The calls above as tasks: same results, same KeychainError. By default they make the plain
+    /// calls, for a store that answers at once (memory); a store that can wait overrides them.
+    virtual QCoro::Task<> saveAsync(QString service, QString account, QByteArray data);
+    virtual QCoro::Task<std::optional<QByteArray>> loadAsync(QString service, QString account);
+    virtual QCoro::Task<> removeAsync(QString service, QString account);
+    virtual QCoro::Task<> removeAllAsync(QString service);
 };
 
 } // namespace ovra

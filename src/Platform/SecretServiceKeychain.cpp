@@ -1,6 +1,7 @@
 #include "SecretServiceKeychain.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroFuture>
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <QThread>
@@ -94,7 +95,59 @@ template <typename Call> auto offGuiThread(Call call) -> decltype(call())
         return std::move(*result);
 }
 
+// The awaitable form: the caller is suspended, not the event loop nested, while the call runs on
+// the service's thread; it resumes on its own thread. The call owns copies of its arguments, so
+// a caller that goes away meanwhile leaves nothing dangling.
+template <typename Call> auto onServiceThread(Call call) -> QCoro::Task<decltype(call())>
+{
+    using Result = decltype(call());
+    struct Outcome
+    {
+        std::conditional_t<std::is_void_v<Result>, bool, std::optional<Result>> value{};
+        std::exception_ptr error;
+    };
+    const auto outcome = std::make_shared<Outcome>();
+    // Named, not a temporary of the co_await expression, whose lifetime g++ 12 gets wrong.
+    const QFuture<void> done =
+        QtConcurrent::run(&secretServiceThread(), [outcome, call = std::move(call)] {
+            try {
+                if constexpr (std::is_void_v<Result>)
+                    call();
+                else
+                    outcome->value = call();
+            } catch (...) {
+                outcome->error = std::current_exception();
+            }
+        });
+    co_await done;
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
+    if constexpr (!std::is_void_v<Result>)
+        co_return std::move(*outcome->value);
+}
+
 } // namespace
+
+QCoro::Task<> SecretServiceKeychain::saveAsync(QString service, QString account, QByteArray data)
+{
+    return onServiceThread([this, service, account, data] { saveNow(service, account, data); });
+}
+
+QCoro::Task<std::optional<QByteArray>> SecretServiceKeychain::loadAsync(QString service,
+                                                                        QString account)
+{
+    return onServiceThread([this, service, account] { return loadNow(service, account); });
+}
+
+QCoro::Task<> SecretServiceKeychain::removeAsync(QString service, QString account)
+{
+    return onServiceThread([this, service, account] { removeNow(service, account); });
+}
+
+QCoro::Task<> SecretServiceKeychain::removeAllAsync(QString service)
+{
+    return onServiceThread([this, service] { removeAllNow(service); });
+}
 
 void SecretServiceKeychain::save(const QString& service, const QString& account,
                                  const QByteArray& data)

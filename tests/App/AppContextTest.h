@@ -38,12 +38,18 @@ protected:
     void startContext(const QUrl& backEnd)
     {
         context.reset();
-        context = std::make_unique<AppContext>(AppContext::Seams{
-            keychain, notifications, systemEvents, backEnd, server.anonKey(), {path("calendars")}});
+        context = std::make_unique<AppContext>(AppContext::Seams{*keychainSeam,
+                                                                 notifications,
+                                                                 systemEvents,
+                                                                 backEnd,
+                                                                 server.anonKey(),
+                                                                 {path("calendars")}});
     }
 
     ServerFixture server;
     InMemoryKeychain keychain;
+    /// The keychain the graph is built over; a test may point it at the secret service.
+    Keychain* keychainSeam = &keychain;
     RecordingNotificationPresenter notifications;
     SystemEvents systemEvents;
     std::unique_ptr<AppContext> context;

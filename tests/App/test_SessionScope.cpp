@@ -5,19 +5,28 @@
 #include "Await.h"
 #include "BrowserStandIn.h"
 #include "FakeOAuthProvider.h"
+#include "GoogleKeychainManager.h"
 #include "GoogleStandIn.h"
 #include "HoldingRelay.h"
+#include "IMAPKeychainManager.h"
 #include "IMAPSecurity.h"
 #include "LogCapture.h"
 #include "ScriptedIMAPServer.h"
+#include "SecretServiceKeychain.h"
 #include "SupabaseAuth.h"
 #include "SupabaseClient.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <csignal>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace ovra;
 using namespace ovra::test;
@@ -235,8 +244,8 @@ TEST_F(SessionScopeTest, ARemovedGoogleAccountDoesNotComeBackAtTheNextSignIn)
     ASSERT_TRUE(signIn(QStringLiteral("ann@example.com")));
     const OAuthTokens tokens{QStringLiteral("ya29.a"), QStringLiteral("1//refresh"),
                              context->clock.now().addSecs(3600), QStringLiteral("Bearer")};
-    const GoogleAccount account = context->googleAccounts.addOrUpdateAccount(
-        QStringLiteral("google-sub-1"), QStringLiteral("ann@gmail.example"), {}, tokens);
+    const GoogleAccount account = test::await(context->googleAccounts.addOrUpdateAccount(
+        QStringLiteral("google-sub-1"), QStringLiteral("ann@gmail.example"), {}, tokens));
     await(context->accountsSync.pushGoogleAccount(account, tokens));
     ASSERT_EQ(rows(QStringLiteral("account_tokens")).size(), 1);
 
@@ -256,6 +265,160 @@ TEST_F(SessionScopeTest, ARemovedGoogleAccountDoesNotComeBackAtTheNextSignIn)
     ASSERT_TRUE(QTest::qWaitFor([&] { return handled.size() >= 1; }, 10000));
     QTest::qWait(200);
     EXPECT_TRUE(context->googleAccounts.googleAccounts().isEmpty());
+}
+
+namespace {
+
+/// The secret service, with a hook that runs as each call begins (before it reaches the
+/// service), whether the call is awaited or plain.
+class ObservedKeychain : public Keychain
+{
+public:
+    enum class Call
+    {
+        save,
+        load,
+        remove,
+        removeAll
+    };
+    std::function<void(Call, const QString& service, const QString& account)> onCall;
+
+    void save(const QString& service, const QString& account, const QByteArray& data) override
+    {
+        observe(Call::save, service, account);
+        m_secrets.save(service, account, data);
+    }
+    std::optional<QByteArray> load(const QString& service, const QString& account) override
+    {
+        observe(Call::load, service, account);
+        return m_secrets.load(service, account);
+    }
+    void remove(const QString& service, const QString& account) override
+    {
+        observe(Call::remove, service, account);
+        m_secrets.remove(service, account);
+    }
+    void removeAll(const QString& service) override
+    {
+        observe(Call::removeAll, service, {});
+        m_secrets.removeAll(service);
+    }
+    QCoro::Task<> saveAsync(QString service, QString account, QByteArray data) override
+    {
+        observe(Call::save, service, account);
+        return m_secrets.saveAsync(service, account, data);
+    }
+    QCoro::Task<std::optional<QByteArray>> loadAsync(QString service, QString account) override
+    {
+        observe(Call::load, service, account);
+        return m_secrets.loadAsync(service, account);
+    }
+    QCoro::Task<> removeAsync(QString service, QString account) override
+    {
+        observe(Call::remove, service, account);
+        return m_secrets.removeAsync(service, account);
+    }
+    QCoro::Task<> removeAllAsync(QString service) override
+    {
+        observe(Call::removeAll, service, {});
+        return m_secrets.removeAllAsync(service);
+    }
+
+private:
+    void observe(Call call, const QString& service, const QString& account)
+    {
+        if (onCall)
+            onCall(call, service, account);
+    }
+    SecretServiceKeychain m_secrets;
+};
+
+} // namespace
+
+// A Google account is being written when the user signs out; its token write is held in the
+// secret service (stopped, as a daemon stuck behind a prompt would be), and the sign-out's wipe
+// then waits on the service too. While both are held a restore and a connect are tried. Once
+// the service answers again the wipe completes, and nothing of the account is left, neither
+// now nor at the next launch.
+TEST_F(SessionScopeTest, AWipeWaitingForTheKeychainAdmitsNoWrite)
+{
+    if (qgetenv("OVRA_TEST_KEYRING") != "1")
+        GTEST_SKIP() << "needs OVRA_TEST_KEYRING=1 (run under tests/support/with-keyring)";
+    ObservedKeychain secrets;
+    keychainSeam = &secrets;
+    startContext(relay->url());
+    ASSERT_TRUE(signIn(QStringLiteral("ann@example.com")));
+    const uint pid = QDBusConnection::sessionBus()
+                         .interface()
+                         ->servicePid(QStringLiteral("org.freedesktop.secrets"))
+                         .value();
+    ASSERT_GT(pid, 0u);
+
+    const QString google = QString::fromLatin1(GoogleKeychainManager::kService);
+    const OAuthTokens tokens{QStringLiteral("ya29.late"), QStringLiteral("1//late"),
+                             context->clock.now().addSecs(3600), QStringLiteral("Bearer")};
+    std::optional<QCoro::Task<GoogleAccount>> writing;
+    std::optional<QCoro::Task<>> restoring;
+    std::optional<QCoro::Task<std::optional<GoogleAccount>>> connecting;
+    QStringList tokenItems;
+    bool wipeHeld = false;
+    std::promise<void> resumed;
+    std::thread watchdog;
+    // The sign-out has been announced, its wipe has not begun: the account's write starts.
+    QObject::connect(&context->supabase.client().auth(), &SupabaseAuth::accessTokenChanged,
+                     &context->supabase, [&](const QString& token) {
+                         if (token.isEmpty() && !writing)
+                             writing = context->googleAccounts.addOrUpdateAccount(
+                                 QStringLiteral("late-sub"), QStringLiteral("late@example.com"), {},
+                                 tokens);
+                     });
+    secrets.onCall = [&](ObservedKeychain::Call call, const QString& service,
+                         const QString& account) {
+        if (call == ObservedKeychain::Call::save && service == google) {
+            tokenItems.append(account);
+            if (tokenItems.size() > 1)
+                return;
+            ASSERT_EQ(::kill(pid_t(pid), SIGSTOP), 0);
+            // Other tests share the daemon: it runs again within 5 s whatever happens here.
+            watchdog = std::thread([pid, done = resumed.get_future()] {
+                done.wait_for(std::chrono::seconds(5));
+                ::kill(pid_t(pid), SIGCONT);
+            });
+        } else if (call == ObservedKeychain::Call::removeAll &&
+                   service == QString::fromLatin1(IMAPKeychainManager::kService) &&
+                   !tokenItems.isEmpty() && !wipeHeld) {
+            wipeHeld = true;
+            QTimer::singleShot(0, &context->supabase, [&] {
+                restoring = context->accountsSync.syncFromCloud();
+                connecting = context->googleAuth.connect();
+            });
+        }
+    };
+
+    QSignalSpy handled(&context->supabase, &SupabaseManager::authEventHandled);
+    context->supabase.client().auth().signOut();
+    const bool heldTogether = QTest::qWaitFor([&] { return wipeHeld && connecting; }, 10000);
+    ::kill(pid_t(pid), SIGCONT);
+    resumed.set_value();
+    if (watchdog.joinable())
+        watchdog.join();
+    ASSERT_TRUE(heldTogether) << "the wipe never waited on the keychain with the write held";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !handled.isEmpty() &&
+                   handled.last().value(0).value<AuthChangeEvent>() == AuthChangeEvent::SignedOut;
+        },
+        10000));
+    ASSERT_TRUE(writing && restoring && connecting);
+    await(*writing, 10s);
+    await(*restoring, 10s);
+    EXPECT_EQ(await(*connecting, 10s), std::nullopt);
+
+    EXPECT_TRUE(context->googleAccounts.googleAccounts().isEmpty());
+    for (const QString& item : tokenItems)
+        EXPECT_EQ(secrets.load(google, item), std::nullopt) << item.toStdString();
+    startContext(relay->url());
+    EXPECT_TRUE(context->googleAccounts.googleAccounts().isEmpty()) << "back at the next launch";
 }
 
 TEST_F(SessionScopeTest, AMailboxWhoseTestEndsAfterSignOutIsNotStored)

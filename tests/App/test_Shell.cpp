@@ -285,8 +285,8 @@ TEST_F(ShellTest, GoogleAccountsGreetTheUserAndLeaveAtSignOut)
     EXPECT_EQ(&AccountManager::shared(), &context->googleAccounts);
     const OAuthTokens tokens{QStringLiteral("a"), QStringLiteral("r"),
                              context->clock.now().addSecs(3600), QStringLiteral("Bearer")};
-    const GoogleAccount account = context->googleAccounts.addOrUpdateAccount(
-        QStringLiteral("sub"), QStringLiteral("jane.doe@example.com"), {}, tokens);
+    const GoogleAccount account = test::await(context->googleAccounts.addOrUpdateAccount(
+        QStringLiteral("sub"), QStringLiteral("jane.doe@example.com"), {}, tokens));
     MainWindowModel window(context->engine, context->notificationCenter, context->defaults,
                            context->clock, context->systemEvents, {}, {});
     EXPECT_EQ(window.welcomeName(), QString());
@@ -349,12 +349,12 @@ TEST_F(ShellTest, ConnectedGoogleAccountsReachTheBackEndAndSignOutWipesEveryLoca
     mailbox.createdAt = QDateTime::currentDateTimeUtc();
     context->imapAccounts.upsertLocalAccount(mailbox);
     context->imapAccounts.loadAccounts();
-    context->imapKeychain.savePassword(QStringLiteral("imap pw"), mailbox.id);
+    test::await(context->imapKeychain.savePassword(QStringLiteral("imap pw"), mailbox.id));
     ASSERT_TRUE(signOut());
     EXPECT_TRUE(context->googleAccounts.googleAccounts().isEmpty());
     EXPECT_EQ(context->googleKeychain.loadTokens(account->id), std::nullopt);
     EXPECT_TRUE(QTest::qWaitFor([&] { return context->imapAccounts.accounts().isEmpty(); }, 3000));
-    EXPECT_THROW(context->imapKeychain.loadPassword(mailbox.id), std::exception);
+    EXPECT_THROW(test::await(context->imapKeychain.loadPassword(mailbox.id)), std::exception);
     EXPECT_FALSE(context->streakSync.hasFetchedInitialStreak());
 
     // The cloud copy stays: signing in again brings the Google account back with its tokens.
@@ -475,10 +475,10 @@ TEST_F(ShellTest, LaunchSequenceAndBackgroundSyncOnlyWhileSignedIn)
 TEST_F(ShellTest, ConnectedGoogleAccountsJoinTheEngineSync)
 {
     EXPECT_TRUE(context->sources.enabledAccounts(SyncProvider::googleCalendar).isEmpty());
-    const GoogleAccount account = context->googleAccounts.addOrUpdateAccount(
+    const GoogleAccount account = test::await(context->googleAccounts.addOrUpdateAccount(
         QStringLiteral("sub-1"), QStringLiteral("ann@example.com"), {},
         OAuthTokens{QStringLiteral("a"), QStringLiteral("r"), context->clock.now().addSecs(3600),
-                    QStringLiteral("Bearer")});
+                    QStringLiteral("Bearer")}));
     const QList<SourceAccount> accounts =
         context->sources.enabledAccounts(SyncProvider::googleCalendar);
     ASSERT_EQ(accounts.size(), 1);

@@ -25,33 +25,35 @@ public:
         }
         return std::nullopt;
     }
-    GoogleAccount addOrUpdateAccount(const QString& providerUserId,
-                                     const std::optional<QString>& email,
-                                     const std::optional<QString>& displayName,
-                                     const OAuthTokens& set) override
+    QCoro::Task<GoogleAccount> addOrUpdateAccount(QString providerUserId,
+                                                  std::optional<QString> email,
+                                                  std::optional<QString> displayName,
+                                                  OAuthTokens set) override
     {
         for (GoogleAccount& a : accounts) {
             if (a.providerUserId == providerUserId) {
                 a.email = email;
                 a.displayName = displayName;
                 tokens.insert(a.id, set);
-                return a;
+                co_return a;
             }
         }
         const GoogleAccount created{QUuid::createUuid(), providerUserId, email, displayName, true};
         accounts.append(created);
         tokens.insert(created.id, set);
-        return created;
+        co_return created;
     }
-    void removeAccount(const QUuid& id) override
+    QCoro::Task<> removeAccount(QUuid id) override
     {
         accounts.removeIf([&](const GoogleAccount& a) { return a.id == id; });
         tokens.remove(id);
+        co_return;
     }
-    void removeAllLocalAccounts() override
+    QCoro::Task<> removeAllLocalAccounts() override
     {
         accounts.clear();
         tokens.clear();
+        co_return;
     }
     std::optional<OAuthTokens> loadTokens(const QUuid& accountId) const override
     {

@@ -38,7 +38,7 @@ struct Machine
             SignedInUser::Start start = SignedInUser::Start::SignUp, bool slackStore = true)
         : user(server, kEmail, clock, start),
           sync(*user.manager, encryption, google, slackStore ? &slack : nullptr, defaults, clock,
-               {{[this] { steps.append("clear"); }},
+               {{[this]() -> QCoro::Task<> { co_return steps.append("clear"); }},
                 {[this]() -> QCoro::Task<> { co_return steps.append("reload"); }}})
     {}
 
@@ -192,8 +192,8 @@ TEST_F(ConnectedAccountsSyncTest, ASecondPullWhileOneRunsReturnsAtOnce)
 TEST_F(ConnectedAccountsSyncTest, ThePullSkipsWhatItCannotRestoreAndKeepsLocalAccounts)
 {
     Machine machine(server, clock);
-    machine.google.addOrUpdateAccount("g-local", std::nullopt, std::nullopt,
-                                      tokens(QStringLiteral("local")));
+    ovra::test::await(machine.google.addOrUpdateAccount("g-local", std::nullopt, std::nullopt,
+                                                        tokens(QStringLiteral("local"))));
     auto& client = machine.user.client();
     const auto insertRow = [&](const char* provider, const char* id) {
         return await(client.from("connected_accounts")
@@ -245,8 +245,8 @@ TEST_F(ConnectedAccountsSyncTest, TheOneTimeUploadIsMarkedDoneOnlyWhenEveryUploa
 {
     Machine machine(server, clock);
     for (const char* id : {"g-1", "g-2"}) {
-        machine.google.addOrUpdateAccount(id, std::nullopt, std::nullopt,
-                                          tokens(QString::fromLatin1(id)));
+        ovra::test::await(machine.google.addOrUpdateAccount(id, std::nullopt, std::nullopt,
+                                                            tokens(QString::fromLatin1(id))));
     }
     const SlackWorkspace team = workspace("T1", "Acme");
     machine.slack.saveWorkspace(team);
@@ -341,7 +341,8 @@ TEST_F(ConnectedAccountsSyncTest, RealtimeChangesArriveOnceAndOnlyTheUsersDelete
               QStringList{SlackWorkspace::signalCacheKey("T80")});
     EXPECT_EQ(handled.size(), 4);
     // A Google row goes the same way: another user's delete keeps it, the user's own removes it.
-    first.google.addOrUpdateAccount("g-9", std::nullopt, std::nullopt, tokens("g9"));
+    ovra::test::await(
+        first.google.addOrUpdateAccount("g-9", std::nullopt, std::nullopt, tokens("g9")));
     deliverDelete(QUuid::createUuid().toString(QUuid::WithoutBraces), "google", "g-9");
     EXPECT_TRUE(first.google.account("g-9").has_value());
     deliverDelete(first.user.id().toLower(), "google", "g-9");
@@ -349,7 +350,8 @@ TEST_F(ConnectedAccountsSyncTest, RealtimeChangesArriveOnceAndOnlyTheUsersDelete
     EXPECT_EQ(handled.size(), 6);
 
     // Sign-out wipes the local accounts and cached items and stops following the rows.
-    first.google.addOrUpdateAccount("g-1", std::nullopt, std::nullopt, tokens("t"));
+    ovra::test::await(
+        first.google.addOrUpdateAccount("g-1", std::nullopt, std::nullopt, tokens("t")));
     first.defaults.setData("cachedSignals_imap_1", "[]");
     first.defaults.setData("cachedSignals_imap_1_timestamp", "0");
     first.defaults.setString("theme", "dark");

@@ -95,9 +95,11 @@ TEST_F(IMAPAccountsSyncTest, PushedConnectionsComeBackUnderTheirOwnIdsWithTheirP
     EXPECT_EQ(byEmail.value("work@example.org").imapPort, 143);
     EXPECT_EQ(byEmail.value("work@example.org").security, ovra::IMAPSecurity::tls);
     EXPECT_EQ(byEmail.value("work@example.org").status, ovra::IMAPAccountStatus::needsReauth);
-    EXPECT_EQ(second.keychain.loadPassword(home.id), QString::fromUtf8("new pässword"));
-    EXPECT_EQ(second.keychain.loadPassword(work.id), QStringLiteral("work password"));
-    EXPECT_THROW(second.keychain.loadPassword(damaged.id), std::exception);
+    EXPECT_EQ(ovra::test::await(second.keychain.loadPassword(home.id)),
+              QString::fromUtf8("new pässword"));
+    EXPECT_EQ(ovra::test::await(second.keychain.loadPassword(work.id)),
+              QStringLiteral("work password"));
+    EXPECT_THROW(ovra::test::await(second.keychain.loadPassword(damaged.id)), std::exception);
     EXPECT_TRUE(logs.contains("[IMAPSync] Failed to decrypt/store password for d***@example.org"));
 }
 
@@ -111,11 +113,11 @@ TEST_F(IMAPAccountsSyncTest, RemovingDeletesTheRowEvenAfterTheAddressWasAddedAga
     second.id = QUuid::createUuid();
     await(machine.sync.pushAccount(second, QStringLiteral("pw2")));
     ASSERT_EQ(machine.rows().size(), 1);
-    machine.keychain.savePassword(QStringLiteral("pw2"), second.id);
+    ovra::test::await(machine.keychain.savePassword(QStringLiteral("pw2"), second.id));
 
     await(machine.sync.removeAccount(second.id));
     EXPECT_TRUE(machine.rows().isEmpty());
-    EXPECT_THROW(machine.keychain.loadPassword(second.id), std::exception);
+    EXPECT_THROW(ovra::test::await(machine.keychain.loadPassword(second.id)), std::exception);
     // Nothing comes back at the next fetch.
     EXPECT_TRUE(await(machine.sync.fetchFromCloud()).isEmpty());
 }

@@ -189,14 +189,14 @@ namespace {
 struct ReadTurnsTheLoop : ovra::SessionStorage
 {
     explicit ReadTurnsTheLoop(ovra::SessionStorage& inner) : inner(inner) {}
-    void save(const QString& key, const QByteArray& data) override { inner.save(key, data); }
+    QCoro::Task<> save(QString key, QByteArray data) override { return inner.save(key, data); }
     std::optional<QByteArray> load(const QString& key) override
     {
         if (const auto run = std::exchange(during, {}))
             run();
         return inner.load(key);
     }
-    void remove(const QString& key) override { inner.remove(key); }
+    QCoro::Task<> remove(QString key) override { return inner.remove(key); }
 
     ovra::SessionStorage& inner;
     std::function<void()> during;
@@ -313,7 +313,8 @@ protected:
              QJsonObject{
                  {QStringLiteral("id"), QStringLiteral("0b7e3c1a-5d4f-4c2e-9a8b-1c2d3e4f5a6b")},
                  {QStringLiteral("email"), QStringLiteral("u@example.com")}}}};
-        kit.storage.save(SupabaseAuth::kStorageKey, QJsonDocument(session).toJson());
+        ovra::test::await(
+            kit.storage.save(SupabaseAuth::kStorageKey, QJsonDocument(session).toJson()));
     }
 
     static QByteArray freshSession()

@@ -64,7 +64,7 @@ protected:
         AppPaths::setRootOverride(m_dir.path());
         qunsetenv("OPENAI_API_KEY");
         accountId = QUuid::createUuid();
-        googleKeychain.saveTokens(tokensExpiringIn(3600), accountId);
+        test::await(googleKeychain.saveTokens(tokensExpiringIn(3600), accountId));
         storeKey("sk-test");
         session.begin(QStringLiteral("8E0C1F52-0000-4000-8000-0000000000AA"));
     }

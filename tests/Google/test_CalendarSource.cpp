@@ -51,9 +51,9 @@ class CalendarSourceTest : public GoogleFixture
 protected:
     CalendarSourceTest()
     {
-        account =
+        account = test::await(
             store.addOrUpdateAccount(QStringLiteral("sub-1"), QStringLiteral("ann@example.com"),
-                                     QStringLiteral("Ann"), tokensExpiringIn(3600));
+                                     QStringLiteral("Ann"), tokensExpiringIn(3600)));
     }
 
     QString calendarBase() const { return fake.url(QStringLiteral("/calendar/v3")).toString(); }
@@ -119,8 +119,9 @@ TEST_F(CalendarSourceTest, asksForWholeLocalDaysFromTodayOn)
          "2026-03-27T23:00:00Z", "2026-03-29T22:00:00Z"},
     };
     clock.setTimeZone(QTimeZone("Europe/Berlin"));
-    account = store.addOrUpdateAccount(QStringLiteral("sub-1"), QStringLiteral("ann@example.com"),
-                                       {}, tokensExpiringIn(1'000'000'000));
+    account = test::await(store.addOrUpdateAccount(QStringLiteral("sub-1"),
+                                                   QStringLiteral("ann@example.com"), {},
+                                                   tokensExpiringIn(1'000'000'000)));
     fake.on("GET", kEventsPath, eventsAnswer({}));
     for (const Case& c : cases) {
         clock.setNow(c.now);
@@ -179,7 +180,7 @@ TEST_F(CalendarSourceTest, clientAnswersAndErrors)
     EXPECT_TRUE(failureOf<DecodeError>(client().fetchEvents(2)));
 
     const qsizetype before = eventRequests();
-    googleKeychain.deleteTokens(account.id);
+    test::await(googleKeychain.deleteTokens(account.id));
     const auto noToken = failureOf<OAuthError>(client().fetchEvents(2));
     ASSERT_TRUE(noToken);
     EXPECT_EQ(noToken->errorCase(), OAuthError::Case::notAuthenticated);
@@ -238,7 +239,7 @@ TEST_F(CalendarSourceTest, aTransientFailureKeepsTheAccountAndServesTheCache)
          QStringLiteral("HTTP error: 429")},
         {"tokenEndpointDown",
          [&] {
-             googleKeychain.saveTokens(tokensExpiringIn(30), account.id);
+             test::await(googleKeychain.saveTokens(tokensExpiringIn(30), account.id));
              fake.enqueue("POST", kTokenPath, FakeAnswer::text("busy", 503));
          },
          QString()},
@@ -261,7 +262,7 @@ TEST_F(CalendarSourceTest, aTransientFailureKeepsTheAccountAndServesTheCache)
     }
     // The next sync asks again, and its success puts the account right.
     keychain.setFailing(false);
-    googleKeychain.saveTokens(tokensExpiringIn(3600), account.id);
+    test::await(googleKeychain.saveTokens(tokensExpiringIn(3600), account.id));
     fake.enqueue("GET", kEventsPath, eventsAnswer({QStringLiteral("back")}));
     EXPECT_EQ(sourceIds(ovra::test::await(source()->fetchSignals())),
               QStringList{QStringLiteral("back")});
@@ -298,15 +299,16 @@ TEST_F(CalendarSourceTest, aRefusedCredentialNeedsANewSignInAndStopsRequests)
          }},
         {"refreshTokenRevoked",
          [&] {
-             googleKeychain.saveTokens(tokensExpiringIn(30), account.id);
+             test::await(googleKeychain.saveTokens(tokensExpiringIn(30), account.id));
              fake.enqueue("POST", kTokenPath,
                           FakeAnswer::text(R"({"error": "invalid_grant"})", 400));
          }},
-        {"noTokensStored", [&] { googleKeychain.deleteTokens(account.id); }},
+        {"noTokensStored", [&] { test::await(googleKeychain.deleteTokens(account.id)); }},
     };
     for (const Case& c : cases) {
-        account = store.addOrUpdateAccount(
-            QStringLiteral("sub-1"), QStringLiteral("ann@example.com"), {}, tokensExpiringIn(3600));
+        account = test::await(store.addOrUpdateAccount(QStringLiteral("sub-1"),
+                                                       QStringLiteral("ann@example.com"), {},
+                                                       tokensExpiringIn(3600)));
         cacheOneEvent(600);
         c.arrange();
         auto s = source();
@@ -329,8 +331,8 @@ TEST_F(CalendarSourceTest, aRefusedCredentialNeedsANewSignInAndStopsRequests)
     }
     // With nothing cached the refusal itself is the error.
     defaults.removeWithPrefix(QStringLiteral("cachedSignals_calendar_"));
-    account = store.addOrUpdateAccount(QStringLiteral("sub-1"), QStringLiteral("ann@example.com"),
-                                       {}, tokensExpiringIn(3600));
+    account = test::await(store.addOrUpdateAccount(
+        QStringLiteral("sub-1"), QStringLiteral("ann@example.com"), {}, tokensExpiringIn(3600)));
     fake.enqueue("GET", kEventsPath, FakeAnswer::text("", 401));
     fake.enqueue("POST", kTokenPath, FakeAnswer::text(R"({"error": "invalid_grant"})", 400));
     const auto error = failureOf<SignalSourceError>(source()->fetchSignals());
@@ -373,15 +375,15 @@ TEST_F(CalendarSourceTest, aCancelledOrRemovedFetchLeavesNoCache)
     auto removedSource = source();
     auto running = removedSource->fetchSignals();
     ASSERT_TRUE(QTest::qWaitFor([&] { return eventRequests() == 2; }));
-    store.removeAccount(account.id);
+    test::await(store.removeAccount(account.id));
     ovra::test::await(std::move(running));
     EXPECT_FALSE(hasCache());
 }
 
 TEST_F(CalendarSourceTest, theEngineStepSyncsEachEnabledAccount)
 {
-    const GoogleAccount locked = store.addOrUpdateAccount(
-        QStringLiteral("sub-2"), QStringLiteral("bob@example.com"), {}, tokensExpiringIn(3600));
+    const GoogleAccount locked = test::await(store.addOrUpdateAccount(
+        QStringLiteral("sub-2"), QStringLiteral("bob@example.com"), {}, tokensExpiringIn(3600)));
     store.updateStatus(locked.id, GoogleAccountStatus::needsReauth);
     fake.enqueue("GET", kEventsPath, eventsAnswer({QStringLiteral("e1")}));
 

@@ -21,7 +21,7 @@ protected:
     GmailAPIClientTest()
     {
         accountId = QUuid::createUuid();
-        googleKeychain.saveTokens(tokensExpiringIn(3600), accountId);
+        test::await(googleKeychain.saveTokens(tokensExpiringIn(3600), accountId));
     }
 
     GmailAPIClient client()
@@ -159,7 +159,7 @@ TEST_F(GmailAPIClientTest, failuresReachTheCaller)
 
     // Without tokens nothing is sent.
     const qsizetype sent = fake.requests().size();
-    googleKeychain.deleteTokens(accountId);
+    test::await(googleKeychain.deleteTokens(accountId));
     EXPECT_TRUE(failureOf<OAuthError>(client().getMessage(QStringLiteral("m1"))));
     EXPECT_EQ(fake.requests().size(), sent);
 }

@@ -1,3 +1,4 @@
+#include "Await.h"
 #include "GoogleFixture.h"
 #include "Json.h"
 #include "Sqlite.h"
@@ -54,9 +55,9 @@ protected:
 
 TEST_F(GoogleAccountStoreTest, ASecondSignInOfTheSameUserUpdatesTheOneAccount)
 {
-    const GoogleAccount first =
+    const GoogleAccount first = test::await(
         store.addOrUpdateAccount(QStringLiteral("sub-1"), QStringLiteral("ann@example.com"),
-                                 QStringLiteral("Ann"), tokens(QStringLiteral("a-1")));
+                                 QStringLiteral("Ann"), tokens(QStringLiteral("a-1"))));
     EXPECT_EQ(first.status, GoogleAccountStatus::ok);
     EXPECT_TRUE(first.isEnabled);
     EXPECT_EQ(first.lastSyncAt, std::nullopt);
@@ -64,9 +65,9 @@ TEST_F(GoogleAccountStoreTest, ASecondSignInOfTheSameUserUpdatesTheOneAccount)
     store.updateStatus(first.id, GoogleAccountStatus::needsReauth, QStringLiteral("refused"));
 
     clock.advance(60);
-    const GoogleAccount second =
+    const GoogleAccount second = test::await(
         store.addOrUpdateAccount(QStringLiteral("sub-1"), std::nullopt, QStringLiteral("Ann B"),
-                                 tokens(QStringLiteral("a-2")));
+                                 tokens(QStringLiteral("a-2"))));
 
     EXPECT_EQ(second.id, first.id);
     EXPECT_EQ(second.email, std::nullopt);
@@ -81,11 +82,11 @@ TEST_F(GoogleAccountStoreTest, ASecondSignInOfTheSameUserUpdatesTheOneAccount)
 
 TEST_F(GoogleAccountStoreTest, AccountsComeOldestFirstAndKeepTheirStatusAcrossRestarts)
 {
-    const GoogleAccount a =
-        store.addOrUpdateAccount(QStringLiteral("sub-a"), {}, {}, tokens(QStringLiteral("a")));
+    const GoogleAccount a = test::await(
+        store.addOrUpdateAccount(QStringLiteral("sub-a"), {}, {}, tokens(QStringLiteral("a"))));
     clock.advance(10);
-    const GoogleAccount b =
-        store.addOrUpdateAccount(QStringLiteral("sub-b"), {}, {}, tokens(QStringLiteral("b")));
+    const GoogleAccount b = test::await(
+        store.addOrUpdateAccount(QStringLiteral("sub-b"), {}, {}, tokens(QStringLiteral("b"))));
     store.updateStatus(a.id, GoogleAccountStatus::needsReauth, QStringLiteral("refused"));
     clock.advance(10);
     store.updateLastSync(b.id);
@@ -116,7 +117,8 @@ TEST_F(GoogleAccountStoreTest, RowsOfOtherProvidersOrUnknownStatusAreNotLoaded)
 
 TEST_F(GoogleAccountStoreTest, UnchangedReloadsAndUnknownIdsNotifyNobody)
 {
-    store.addOrUpdateAccount(QStringLiteral("sub-1"), {}, {}, tokens(QStringLiteral("a")));
+    test::await(
+        store.addOrUpdateAccount(QStringLiteral("sub-1"), {}, {}, tokens(QStringLiteral("a"))));
     QSignalSpy changed(&store, &AccountManager::googleAccountsChanged);
 
     store.loadAccounts();
@@ -131,15 +133,15 @@ TEST_F(GoogleAccountStoreTest, UnchangedReloadsAndUnknownIdsNotifyNobody)
 
 TEST_F(GoogleAccountStoreTest, RemovingAnAccountDeletesTokensRowAndCachedSignals)
 {
-    const GoogleAccount kept =
-        store.addOrUpdateAccount(QStringLiteral("sub-k"), {}, {}, tokens(QStringLiteral("k")));
-    const GoogleAccount gone =
-        store.addOrUpdateAccount(QStringLiteral("sub-g"), {}, {}, tokens(QStringLiteral("g")));
+    const GoogleAccount kept = test::await(
+        store.addOrUpdateAccount(QStringLiteral("sub-k"), {}, {}, tokens(QStringLiteral("k"))));
+    const GoogleAccount gone = test::await(
+        store.addOrUpdateAccount(QStringLiteral("sub-g"), {}, {}, tokens(QStringLiteral("g"))));
     cacheSignals(kept.id);
     cacheSignals(gone.id);
     QSignalSpy posted(&center, &NotificationCenter::posted);
 
-    store.removeAccount(gone.id);
+    test::await(store.removeAccount(gone.id));
 
     EXPECT_EQ(store.googleAccounts(), QList<GoogleAccount>{kept});
     EXPECT_EQ(googleKeychain.loadTokens(gone.id), std::nullopt);
@@ -152,24 +154,24 @@ TEST_F(GoogleAccountStoreTest, RemovingAnAccountDeletesTokensRowAndCachedSignals
 
     // An id without a row still clears its tokens and is announced.
     const QUuid orphan = QUuid::createUuid();
-    googleKeychain.saveTokens(tokens(QStringLiteral("o")), orphan);
-    store.removeAccount(orphan);
+    test::await(googleKeychain.saveTokens(tokens(QStringLiteral("o")), orphan));
+    test::await(store.removeAccount(orphan));
     EXPECT_EQ(googleKeychain.loadTokens(orphan), std::nullopt);
     EXPECT_EQ(posted.count(), 2);
 }
 
 TEST_F(GoogleAccountStoreTest, SignOutWipesEveryRowTheirTokensAndCaches)
 {
-    const GoogleAccount a =
-        store.addOrUpdateAccount(QStringLiteral("sub-a"), {}, {}, tokens(QStringLiteral("a")));
+    const GoogleAccount a = test::await(
+        store.addOrUpdateAccount(QStringLiteral("sub-a"), {}, {}, tokens(QStringLiteral("a"))));
     cacheSignals(a.id);
     insertRawRow(QStringLiteral("slack"), QStringLiteral("ok"));
     // A row that does not load still has tokens in the keychain.
     const QUuid broken = insertRawRow(QStringLiteral("google"), QStringLiteral("broken"));
-    googleKeychain.saveTokens(tokens(QStringLiteral("b")), broken);
+    test::await(googleKeychain.saveTokens(tokens(QStringLiteral("b")), broken));
     QSignalSpy posted(&center, &NotificationCenter::posted);
 
-    store.removeAllLocalAccounts();
+    test::await(store.removeAllLocalAccounts());
 
     EXPECT_TRUE(store.googleAccounts().isEmpty());
     EXPECT_EQ(rowCount(), 0);

@@ -322,15 +322,15 @@ TEST_F(GoogleSignInTest, ASignInWhoseManagerIsGoneEndsWithoutIt)
 TEST_F(GoogleSignInTest, StartsConnectedWhenAnAccountIsStored)
 {
     EXPECT_EQ(auth.state(), GoogleConnectionState::disconnected());
-    accounts.addOrUpdateAccount(QStringLiteral("sub"), QStringLiteral("bo@example.com"), {},
-                                tokensExpiringIn(3600));
+    test::await(accounts.addOrUpdateAccount(QStringLiteral("sub"), QStringLiteral("bo@example.com"),
+                                            {}, tokensExpiringIn(3600)));
 
     GoogleAuthManager restarted{
         config, tokenClient, singleUser, accounts, center, clock, [](const QUrl&) { return true; }};
 
     EXPECT_EQ(restarted.state(),
               GoogleConnectionState::connected(QStringLiteral("bo@example.com")));
-    accounts.removeAllLocalAccounts();
+    test::await(accounts.removeAllLocalAccounts());
     EXPECT_EQ(restarted.state(), GoogleConnectionState::disconnected());
 }
 

@@ -94,8 +94,8 @@ TEST_F(GoogleTokenLifecycleTest, SingleUserTokenIsRefreshedWithinTheMargin)
 
 TEST_F(GoogleTokenLifecycleTest, DisconnectRevokesBothTokensAndKeepsTheAccounts)
 {
-    const GoogleAccount account =
-        accounts.addOrUpdateAccount(QStringLiteral("sub"), {}, {}, tokensExpiringIn(3600));
+    const GoogleAccount account = test::await(
+        accounts.addOrUpdateAccount(QStringLiteral("sub"), {}, {}, tokensExpiringIn(3600)));
     storeSingleUser(tokensExpiringIn(3600));
     fake.on("POST", kRevokePath, FakeAnswer::text("", 503));
     GoogleAuthManager auth = makeAuth();

@@ -33,7 +33,7 @@ protected:
 TEST_F(GoogleTokensTest, ItemIsKeyedByAccountAndHoldsTheSetAsJson)
 {
     const OAuthTokens tokens = tokensExpiringIn(3600, std::nullopt);
-    googleKeychain.saveTokens(tokens, account);
+    test::await(googleKeychain.saveTokens(tokens, account));
 
     const QString name = GoogleKeychainManager::accountName(account);
     EXPECT_EQ(name, QStringLiteral("google:") + account.toString(QUuid::WithoutBraces).toUpper() +
@@ -52,10 +52,10 @@ TEST_F(GoogleTokensTest, ANewSetReplacesTheOldInPlaceSoAFailedWriteKeepsIt)
     RefusingKeychain store;
     GoogleKeychainManager manager{store, tokenClient};
     const OAuthTokens first = tokensExpiringIn(3600);
-    manager.saveTokens(first, account);
+    test::await(manager.saveTokens(first, account));
 
     store.refuseSaves = true;
-    EXPECT_THROW(manager.saveTokens(tokensExpiringIn(7200), account), KeychainError);
+    EXPECT_THROW(test::await(manager.saveTokens(tokensExpiringIn(7200), account)), KeychainError);
     EXPECT_EQ(manager.loadTokens(account), first);
 }
 
@@ -69,7 +69,7 @@ TEST_F(GoogleTokensTest, RefreshesOnlyWithinTheSixtySecondMargin)
     for (const Case c : {Case{61, false}, Case{60, true}, Case{59, true}, Case{-3600, true}}) {
         SCOPED_TRACE(c.secondsLeft);
         const qsizetype before = tokenRequests().size();
-        googleKeychain.saveTokens(tokensExpiringIn(c.secondsLeft), account);
+        test::await(googleKeychain.saveTokens(tokensExpiringIn(c.secondsLeft), account));
         fake.enqueue("POST", kTokenPath, tokenAnswer(QStringLiteral("a-new")));
 
         const QString token = await(googleKeychain.validAccessToken(account));
@@ -88,7 +88,7 @@ TEST_F(GoogleTokensTest, RefreshesOnlyWithinTheSixtySecondMargin)
 
 TEST_F(GoogleTokensTest, RefreshSendsTheFormAndTakesANewRefreshToken)
 {
-    googleKeychain.saveTokens(tokensExpiringIn(0, QStringLiteral("r+/=&1")), account);
+    test::await(googleKeychain.saveTokens(tokensExpiringIn(0, QStringLiteral("r+/=&1")), account));
     fake.enqueue("POST", kTokenPath, tokenAnswer(QStringLiteral("a-2"), QStringLiteral("r-2")));
 
     await(googleKeychain.validAccessToken(account));
@@ -134,7 +134,7 @@ TEST_F(GoogleTokensTest, FailedRefreshesLeaveTheStoredSetAndTellAuthFromTransien
     const OAuthTokens stored = tokensExpiringIn(10);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        googleKeychain.saveTokens(stored, account);
+        test::await(googleKeychain.saveTokens(stored, account));
         fake.enqueue("POST", kTokenPath, c.answer);
 
         const auto outcome = outcomeOf(googleKeychain.validAccessToken(account));
@@ -160,7 +160,7 @@ TEST_F(GoogleTokensTest, MissingTokensAndMissingRefreshTokenFailWithoutARequest)
     ASSERT_TRUE(none);
     EXPECT_EQ(none->errorCase(), OAuthError::Case::notAuthenticated);
 
-    googleKeychain.saveTokens(tokensExpiringIn(30, std::nullopt), account);
+    test::await(googleKeychain.saveTokens(tokensExpiringIn(30, std::nullopt), account));
     auto noRefresh = failureOf<OAuthError>(googleKeychain.validAccessToken(account));
     ASSERT_TRUE(noRefresh);
     EXPECT_EQ(noRefresh->errorCase(), OAuthError::Case::noRefreshToken);
@@ -169,13 +169,13 @@ TEST_F(GoogleTokensTest, MissingTokensAndMissingRefreshTokenFailWithoutARequest)
 
 TEST_F(GoogleTokensTest, AnAccountRemovedDuringARefreshDoesNotGetItsTokensBack)
 {
-    googleKeychain.saveTokens(tokensExpiringIn(0), account);
+    test::await(googleKeychain.saveTokens(tokensExpiringIn(0), account));
     FakeAnswer slow = tokenAnswer(QStringLiteral("a-late"));
     slow.delay = std::chrono::milliseconds(200);
     fake.enqueue("POST", kTokenPath, slow);
 
     auto task = googleKeychain.validAccessToken(account);
-    googleKeychain.deleteTokens(account);
+    test::await(googleKeychain.deleteTokens(account));
     auto error = failureOf<OAuthError>(std::move(task));
 
     ASSERT_TRUE(error);

@@ -29,7 +29,7 @@ public:
         failIfAsked();
         for (const IMAPAccount& account : remote) {
             if (passwords.contains(account.id))
-                m_keychain.savePassword(passwords.value(account.id), account.id);
+                co_await m_keychain.savePassword(passwords.value(account.id), account.id);
         }
         co_return remote;
     }
@@ -46,10 +46,10 @@ public:
         co_return;
     }
     SessionScope session() const override { return scope; }
-    void clearLocalData() override
+    QCoro::Task<> clearLocalData() override
     {
         ++clearCount;
-        m_keychain.deleteAllPasswords();
+        co_await m_keychain.deleteAllPasswords();
     }
 
 private:

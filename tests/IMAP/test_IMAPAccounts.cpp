@@ -97,35 +97,35 @@ TEST(IMAPKeychainManager, passwordsPerAccount)
     const QUuid b = QUuid::createUuid();
     keychain.save(QStringLiteral("com.ovra.other"), QStringLiteral("x"), "keep");
 
-    store.savePassword(QStringLiteral("first"), a);
-    store.savePassword(QStringLiteral("päss wörd"), a);
-    store.savePassword(QString(), b);
-    EXPECT_EQ(store.loadPassword(a), QStringLiteral("päss wörd"));
-    EXPECT_EQ(store.loadPassword(b), QString());
+    test::await(store.savePassword(QStringLiteral("first"), a));
+    test::await(store.savePassword(QStringLiteral("päss wörd"), a));
+    test::await(store.savePassword(QString(), b));
+    EXPECT_EQ(test::await(store.loadPassword(a)), QStringLiteral("päss wörd"));
+    EXPECT_EQ(test::await(store.loadPassword(b)), QString());
     EXPECT_EQ(
         keychain.load(QStringLiteral("com.ovra.imap"),
                       QStringLiteral("imap:") + json::uuidString(a) + QStringLiteral(":password")),
         QByteArray("p\xc3\xa4ss w\xc3\xb6rd"));
 
-    store.deleteAllPasswords();
+    test::await(store.deleteAllPasswords());
     try {
-        store.loadPassword(a);
+        test::await(store.loadPassword(a));
         ADD_FAILURE();
     } catch (const IMAPKeychainError& e) {
         EXPECT_EQ(e.errorDescription(), QStringLiteral("Password not found in Keychain"));
     }
     EXPECT_EQ(keychain.load(QStringLiteral("com.ovra.other"), QStringLiteral("x")), "keep");
-    EXPECT_NO_THROW(store.deletePassword(a)); // missing item is fine
+    EXPECT_NO_THROW(test::await(store.deletePassword(a))); // missing item is fine
 
     keychain.setFailing(true);
     try {
-        store.savePassword(QStringLiteral("x"), a);
+        test::await(store.savePassword(QStringLiteral("x"), a));
         ADD_FAILURE();
     } catch (const IMAPKeychainError& e) {
         EXPECT_EQ(e.kind(), IMAPKeychainError::Kind::saveFailed);
         EXPECT_TRUE(e.errorDescription().endsWith(QStringLiteral("(status: -1)")));
     }
-    EXPECT_NO_THROW(store.deletePassword(a));
+    EXPECT_NO_THROW(test::await(store.deletePassword(a)));
 }
 
 namespace {
@@ -214,7 +214,7 @@ TEST_F(IMAPAccountManagerTest, addStoresEverythingAndSurvivesABackEndFailure)
     LogCapture log;
     const auto added = add(*manager, QStringLiteral("ann@example.org"));
     ASSERT_TRUE(added.value) << "add failed";
-    EXPECT_EQ(m_keychain.loadPassword(added.value->id), QStringLiteral("pw"));
+    EXPECT_EQ(test::await(m_keychain.loadPassword(added.value->id)), QStringLiteral("pw"));
     EXPECT_TRUE(
         log.contains(QStringLiteral("[IMAPAccountManager] Failed to sync account to cloud")));
     EXPECT_FALSE(log.contains(QStringLiteral("pw\"")));
@@ -295,7 +295,7 @@ TEST_F(IMAPAccountManagerTest, removeAndRestore)
     EXPECT_EQ(manager->accounts(), QList<IMAPAccount>{kept});
     EXPECT_EQ(m_defaults.keys(QStringLiteral("cachedSignals_")).size(), 2);
     EXPECT_TRUE(m_defaults.keys(cache(gone)).isEmpty());
-    EXPECT_THROW(m_keychain.loadPassword(gone.id), IMAPKeychainError);
+    EXPECT_THROW(test::await(m_keychain.loadPassword(gone.id)), IMAPKeychainError);
     EXPECT_EQ(m_cloud.removed, QList<QUuid>{gone.id});
     EXPECT_EQ(postedNames(), (QStringList{QStringLiteral("imapAccountDidRemove"),
                                           QStringLiteral("imapAccountsDidChange")}));
@@ -347,10 +347,10 @@ TEST_F(IMAPAccountManagerTest, aRestoredCopyWhosePasswordDidNotDecryptKeepsTheLo
 
     await(manager->syncFromCloud());
     EXPECT_EQ(manager->accounts(), (QList<IMAPAccount>{first, second}));
-    EXPECT_EQ(m_keychain.loadPassword(first.id), QStringLiteral("cloud pw"));
-    EXPECT_EQ(m_keychain.loadPassword(second.id), QStringLiteral("pw"));
+    EXPECT_EQ(test::await(m_keychain.loadPassword(first.id)), QStringLiteral("cloud pw"));
+    EXPECT_EQ(test::await(m_keychain.loadPassword(second.id)), QStringLiteral("pw"));
     for (const IMAPAccount& replaced : {decrypts, fails})
-        EXPECT_THROW(m_keychain.loadPassword(replaced.id), IMAPKeychainError);
+        EXPECT_THROW(test::await(m_keychain.loadPassword(replaced.id)), IMAPKeychainError);
 }
 
 TEST_F(IMAPAccountManagerTest, signOutWipe)
@@ -360,12 +360,12 @@ TEST_F(IMAPAccountManagerTest, signOutWipe)
     m_posted.clear();
     m_defaults.setData(QStringLiteral("cachedSignals_imap_") + a.idString(), "[]");
     m_defaults.setData(QStringLiteral("cachedSignals_appleCalendar"), "[]");
-    manager->removeAllAccounts();
+    test::await(manager->removeAllAccounts());
     EXPECT_EQ(m_defaults.keys(QStringLiteral("cachedSignals_")),
               QStringList{QStringLiteral("cachedSignals_appleCalendar")});
     EXPECT_TRUE(manager->accounts().isEmpty());
     EXPECT_TRUE(makeManager()->accounts().isEmpty());
-    EXPECT_THROW(m_keychain.loadPassword(a.id), IMAPKeychainError);
+    EXPECT_THROW(test::await(m_keychain.loadPassword(a.id)), IMAPKeychainError);
     EXPECT_EQ(m_cloud.clearCount, 1);
     EXPECT_TRUE(m_posted.isEmpty());
 }

@@ -1,5 +1,6 @@
 // The wizard's view model: provider autofill, derived values, the test-and-save flow, its
 // usage events, and cancellation.
+#include "Await.h"
 #include "FakeIMAPClient.h"
 #include "FakeIMAPCloudSync.h"
 #include "IMAPAccountManager.h"
@@ -307,7 +308,7 @@ TEST_F(IMAPConnectionViewModelTest, reconnectGivesTheStoredAccountItsNewPassword
     ASSERT_TRUE(QTest::qWaitFor([&] { return !wizard.isRunning(); }, 5000));
     EXPECT_EQ(wizard.testingStatus(), Status::failed);
     EXPECT_EQ(m_manager.accounts().first().status, IMAPAccountStatus::needsReauth);
-    EXPECT_EQ(m_keychain.loadPassword(id), QStringLiteral("old"));
+    EXPECT_EQ(test::await(m_keychain.loadPassword(id)), QStringLiteral("old"));
 
     m_client.testResults = {IMAPConnectionResult{true}};
     wizard.tryAgain();
@@ -317,7 +318,7 @@ TEST_F(IMAPConnectionViewModelTest, reconnectGivesTheStoredAccountItsNewPassword
     EXPECT_EQ(wizard.testingStatus(), Status::success);
     ASSERT_EQ(m_manager.accounts().size(), 1);
     EXPECT_EQ(m_manager.accounts().first().status, IMAPAccountStatus::ok);
-    EXPECT_EQ(m_keychain.loadPassword(id), QStringLiteral("new"));
+    EXPECT_EQ(test::await(m_keychain.loadPassword(id)), QStringLiteral("new"));
     const FakeIMAPClient::TestCall& last = m_client.testCalls.last();
     EXPECT_EQ(std::tuple(last.host, last.port, last.username, last.password),
               std::tuple(QStringLiteral("mail.example.org"), 143, QStringLiteral("ann"),

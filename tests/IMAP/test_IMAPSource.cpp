@@ -44,7 +44,7 @@ protected:
         m_account.email = QStringLiteral("ann@example.org");
         m_account.imapHost = QStringLiteral("imap.example.org");
         m_account.createdAt = m_clock.now();
-        m_keychain.savePassword(QStringLiteral("pw"), m_account.id);
+        test::await(m_keychain.savePassword(QStringLiteral("pw"), m_account.id));
     }
 
     std::shared_ptr<IMAPSource> source()

@@ -54,10 +54,10 @@ TEST_F(GoogleAccountsProviderTest, RowsCarryStatusAndLeaveWithTheirAccount)
 {
     const OAuthTokens set{QStringLiteral("a"), QStringLiteral("r"), clock.now().addSecs(3600),
                           QStringLiteral("Bearer")};
-    const GoogleAccount ann = accounts.addOrUpdateAccount(
-        QStringLiteral("1"), QStringLiteral("ann@example.com"), {}, set);
-    const GoogleAccount bo =
-        accounts.addOrUpdateAccount(QStringLiteral("2"), {}, QStringLiteral("Bo"), set);
+    const GoogleAccount ann = test::await(accounts.addOrUpdateAccount(
+        QStringLiteral("1"), QStringLiteral("ann@example.com"), {}, set));
+    const GoogleAccount bo = test::await(
+        accounts.addOrUpdateAccount(QStringLiteral("2"), {}, QStringLiteral("Bo"), set));
     accounts.updateStatus(bo.id, GoogleAccountStatus::needsReauth);
     model.loadConnectedAccounts();
 
@@ -81,8 +81,8 @@ TEST_F(GoogleAccountsProviderTest, RowsFollowStatusChangesAndTheWipe)
 {
     const OAuthTokens set{QStringLiteral("a"), QStringLiteral("r"), clock.now().addSecs(3600),
                           QStringLiteral("Bearer")};
-    const GoogleAccount ann = accounts.addOrUpdateAccount(
-        QStringLiteral("1"), QStringLiteral("ann@example.com"), {}, set);
+    const GoogleAccount ann = test::await(accounts.addOrUpdateAccount(
+        QStringLiteral("1"), QStringLiteral("ann@example.com"), {}, set));
     model.loadConnectedAccounts();
     ASSERT_EQ(model.connectedAccounts().size(), 1);
     EXPECT_EQ(model.connectedAccounts()[0].status, GoogleAccountStatus::ok);
@@ -94,7 +94,7 @@ TEST_F(GoogleAccountsProviderTest, RowsFollowStatusChangesAndTheWipe)
     EXPECT_EQ(model.data(model.index(0), AccountsViewModel::StatusRole).toString(),
               QStringLiteral("needsReauth"));
 
-    accounts.removeAllLocalAccounts();
+    test::await(accounts.removeAllLocalAccounts());
     QCoreApplication::processEvents();
     EXPECT_TRUE(model.connectedAccounts().isEmpty());
     EXPECT_EQ(model.rowCount(), 0);

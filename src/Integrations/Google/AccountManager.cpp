@@ -10,6 +10,8 @@
 #include "Sqlite.h"
 #include "UserDefaults.h"
 
+#include <QPointer>
+
 namespace ovra {
 namespace {
 
@@ -169,21 +171,39 @@ void AccountManager::insertRow(const GoogleAccount& a)
     insert.run();
 }
 
-GoogleAccount AccountManager::addOrUpdateAccount(const QString& providerUserId,
-                                                 const std::optional<QString>& email,
-                                                 const std::optional<QString>& displayName,
-                                                 const OAuthTokens& tokens)
+QCoro::Task<GoogleAccount> AccountManager::addOrUpdateAccount(QString providerUserId,
+                                                              std::optional<QString> email,
+                                                              std::optional<QString> displayName,
+                                                              OAuthTokens tokens)
 {
-    const auto saveTokens = [&](const QUuid& id) {
-        try {
-            m_keychain.saveTokens(tokens, id);
-        } catch (const Error& e) {
-            // The account is kept; its token requests fail until the next sign-in.
+    const QPointer<AccountManager> self(this);
+    const quint64 wipes = m_wipes;
+    const std::optional<GoogleAccount> existing = account(providerUserId);
+    GoogleAccount created;
+    created.id = existing ? existing->id : QUuid::createUuid();
+    created.providerUserId = providerUserId;
+    created.email = email;
+    created.displayName = displayName;
+    created.createdAt = m_clock.now();
+    bool tokensSaved = true;
+    try {
+        co_await m_keychain.saveTokens(tokens, created.id);
+    } catch (const Error& e) {
+        // The account is kept; its token requests fail until the next sign-in.
+        tokensSaved = false;
+        if (self)
             log::error(kComponent, QStringLiteral("Failed to store tokens: ") + describe(e));
-        }
-    };
-    if (const std::optional<GoogleAccount> existing = account(providerUserId)) {
-        saveTokens(existing->id);
+    }
+    if (!self)
+        co_return created;
+    if (m_wipes != wipes) {
+        // A sign-out wiped the accounts while the tokens were stored: nothing of this stays.
+        // An existing account's tokens went with the wipe, which came after this save.
+        if (!existing && tokensSaved)
+            co_await m_keychain.deleteTokens(created.id);
+        co_return created;
+    }
+    if (existing) {
         changeRow(
             existing->id,
             QStringLiteral("email = ?2, displayName = ?3, status = ?4, "
@@ -192,27 +212,25 @@ GoogleAccount AccountManager::addOrUpdateAccount(const QString& providerUserId,
                 s.bind(2, email).bind(3, displayName).bind(4, rawValue(GoogleAccountStatus::ok));
             });
         loadAccounts();
-        return account(existing->id).value_or(*existing);
+        co_return account(existing->id).value_or(*existing);
     }
-
-    GoogleAccount created;
-    created.id = QUuid::createUuid();
-    created.providerUserId = providerUserId;
-    created.email = email;
-    created.displayName = displayName;
-    created.createdAt = m_clock.now();
-    saveTokens(created.id);
+    bool rowStored = true;
     try {
         insertRow(created);
     } catch (const SqliteError& e) {
         reportSaveFailure(e);
+        rowStored = false;
+    }
+    if (!rowStored && tokensSaved) {
         // Without its row nothing would ever delete the tokens.
-        m_keychain.deleteTokens(created.id);
+        co_await m_keychain.deleteTokens(created.id);
+        if (!self)
+            co_return created;
     }
     loadAccounts();
     log::info(kComponent, QStringLiteral("Created new Google account: ") +
                               redact::email(email.value_or(providerUserId)));
-    return created;
+    co_return created;
 }
 
 void AccountManager::updateStatus(const QUuid& accountId, GoogleAccountStatus status,
@@ -231,9 +249,9 @@ void AccountManager::updateLastSync(const QUuid& accountId)
         loadAccounts();
 }
 
-void AccountManager::removeAccount(const QUuid& id)
+QCoro::Task<> AccountManager::removeAccount(QUuid id)
 {
-    m_keychain.deleteTokens(id);
+    // Gone from the store before the token store is asked, so nothing finds it meanwhile.
     try {
         auto remove = m_persistence.database().prepare(
             QStringLiteral("DELETE FROM ConnectedAccountEntity WHERE rowid = (SELECT rowid FROM "
@@ -245,13 +263,20 @@ void AccountManager::removeAccount(const QUuid& id)
     }
     removeCachedSignals(id);
     loadAccounts();
+    const QPointer<AccountManager> self(this);
+    co_await m_keychain.deleteTokens(id);
+    if (!self)
+        co_return;
     log::info(kComponent, QStringLiteral("Removed account: ") + json::uuidString(id));
     m_center.post(QStringLiteral("accountDidRemove"), QVariant::fromValue(id));
 }
 
-void AccountManager::removeAllLocalAccounts()
+QCoro::Task<> AccountManager::removeAllLocalAccounts()
 {
     log::info(kComponent, QStringLiteral("SECURITY: Removing all local accounts on sign out"));
+    // Counted before anything else: a write that is waiting for the token store now keeps
+    // nothing when it resumes.
+    ++m_wipes;
     // Rows that do not load (an unknown status, say) are wiped too, so their tokens go as well.
     QList<QUuid> ids;
     for (const GoogleAccount& a : m_accounts)
@@ -271,10 +296,16 @@ void AccountManager::removeAllLocalAccounts()
     } catch (const SqliteError& e) {
         log::error(kComponent, QStringLiteral("Failed to delete accounts: ") + describe(e));
     }
-    for (const QUuid& id : ids)
-        m_keychain.deleteTokens(id);
     m_defaults.removeWithPrefix(QString::fromLatin1(kCachePrefix));
     setAccounts({});
+    // The tokens last: the token store may keep the wipe waiting, and by then no account is
+    // left to write.
+    const QPointer<AccountManager> self(this);
+    for (const QUuid& id : ids) {
+        co_await m_keychain.deleteTokens(id);
+        if (!self)
+            co_return;
+    }
     log::info(kComponent, QStringLiteral("All local accounts cleared"));
 }
 

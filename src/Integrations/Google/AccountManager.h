@@ -45,21 +45,21 @@ public:
     void loadAccounts();
     /// Stores the tokens and the account (new, or the one with that user id, which becomes
     /// enabled and "ok" again with the given address and name). Never throws.
-    GoogleAccount addOrUpdateAccount(const QString& providerUserId,
-                                     const std::optional<QString>& email,
-                                     const std::optional<QString>& displayName,
-                                     const OAuthTokens& tokens) override;
+    QCoro::Task<GoogleAccount> addOrUpdateAccount(QString providerUserId,
+                                                  std::optional<QString> email,
+                                                  std::optional<QString> displayName,
+                                                  OAuthTokens tokens) override;
     /// Stored with the row, so a needsReauth outlives a restart. Nothing happens for an id
     /// without a row.
     void updateStatus(const QUuid& accountId, GoogleAccountStatus status,
                       const std::optional<QString>& message = std::nullopt);
     /// The account's last successful sync is now.
     void updateLastSync(const QUuid& accountId);
-    /// Deletes the account's tokens, row and cached signals, then posts "accountDidRemove".
-    void removeAccount(const QUuid& id) override;
+    /// Deletes the account's row, cached signals and tokens, then posts "accountDidRemove".
+    QCoro::Task<> removeAccount(QUuid id) override;
     /// Sign-out wipe: every account row (of any provider), the Google tokens and cached
     /// signals. Posts nothing.
-    void removeAllLocalAccounts() override;
+    QCoro::Task<> removeAllLocalAccounts() override;
     std::optional<OAuthTokens> loadTokens(const QUuid& accountId) const override;
 
 Q_SIGNALS:
@@ -79,6 +79,8 @@ private:
     UserDefaults& m_defaults;
     const Clock& m_clock;
     QList<GoogleAccount> m_accounts;
+    /// Sign-out wipes so far: a write that began before the latest one keeps nothing.
+    quint64 m_wipes = 0;
 };
 
 } // namespace ovra

@@ -197,11 +197,16 @@ QCoro::Task<GoogleAccount> GoogleAuthManager::runFlow(quint64 generation,
               QStringLiteral("Token exchange successful - email: ") +
                   (claims.email ? redact::email(*claims.email) : QStringLiteral("nil")));
 
+    const QPointer<GoogleAuthManager> self(this);
     const GoogleAccount account =
-        m_accounts.addOrUpdateAccount(claims.sub, claims.email, claims.name, tokens);
+        co_await m_accounts.addOrUpdateAccount(claims.sub, claims.email, claims.name, tokens);
+    if (!self)
+        throw Superseded{};
     if (scope && !scope->isActive()) {
-        // The sign-out's wipe ran while the keychain was written: take the account back out.
-        m_accounts.removeAccount(account.id);
+        // A sign-out's wipe that began while the tokens were stored kept none of the account;
+        // a session that ended without one takes it back out here.
+        if (m_accounts.account(account.id))
+            co_await m_accounts.removeAccount(account.id);
         throw OAuthError::make(OAuthError::Case::userCancelled);
     }
     // The store logs its own failure and never throws; an account it could not keep is no
@@ -321,10 +326,10 @@ QCoro::Task<> GoogleAuthManager::removeAccount(QUuid id)
         co_return;
     const std::optional<OAuthTokens> tokens = m_accounts.loadTokens(id);
     // Gone here first: whatever happens to the requests below, this machine keeps nothing.
-    m_accounts.removeAccount(id);
     const QPointer<GoogleAuthManager> self(this);
     const CloudRemove cloudRemove = m_cloudRemove;
     const GoogleTokenClient& client = m_tokens;
+    co_await m_accounts.removeAccount(id);
     if (cloudRemove) {
         try {
             co_await cloudRemove(account->providerUserId);

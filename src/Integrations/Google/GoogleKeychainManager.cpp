@@ -19,6 +19,17 @@ QString service()
     return QString::fromLatin1(GoogleKeychainManager::kService);
 }
 
+std::optional<OAuthTokens> decodeTokens(const std::optional<QByteArray>& data)
+{
+    if (!data)
+        return std::nullopt;
+    try {
+        return OAuthTokens::fromJson(*data);
+    } catch (const DecodeError&) {
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 GoogleKeychainManager::GoogleKeychainManager(Keychain& keychain, const GoogleTokenClient& tokens)
@@ -35,11 +46,11 @@ QString GoogleKeychainManager::accountName(const QUuid& accountId)
     return QStringLiteral("google:") + json::uuidString(accountId) + QStringLiteral(":tokens");
 }
 
-void GoogleKeychainManager::saveTokens(const OAuthTokens& tokens, const QUuid& accountId)
+QCoro::Task<> GoogleKeychainManager::saveTokens(OAuthTokens tokens, QUuid accountId)
 {
     // The store replaces the item in place: deleting first would leave the account without
     // tokens whenever the add then failed.
-    m_keychain.save(service(), accountName(accountId), tokens.toJson());
+    co_await m_keychain.saveAsync(service(), accountName(accountId), tokens.toJson());
     log::info(kComponent,
               QStringLiteral("Saved tokens for account: ") + json::uuidString(accountId));
 }
@@ -47,28 +58,21 @@ void GoogleKeychainManager::saveTokens(const OAuthTokens& tokens, const QUuid& a
 std::optional<OAuthTokens> GoogleKeychainManager::loadTokens(const QUuid& accountId) const
 {
     try {
-        return readTokens(accountId);
+        return decodeTokens(m_keychain.load(service(), accountName(accountId)));
     } catch (const KeychainError&) {
         return std::nullopt;
     }
 }
 
-std::optional<OAuthTokens> GoogleKeychainManager::readTokens(const QUuid& accountId) const
+QCoro::Task<std::optional<OAuthTokens>> GoogleKeychainManager::readTokens(QUuid accountId) const
 {
-    const std::optional<QByteArray> data = m_keychain.load(service(), accountName(accountId));
-    if (!data)
-        return std::nullopt;
-    try {
-        return OAuthTokens::fromJson(*data);
-    } catch (const DecodeError&) {
-        return std::nullopt;
-    }
+    co_return decodeTokens(co_await m_keychain.loadAsync(service(), accountName(accountId)));
 }
 
-void GoogleKeychainManager::deleteTokens(const QUuid& accountId)
+QCoro::Task<> GoogleKeychainManager::deleteTokens(QUuid accountId)
 {
     try {
-        m_keychain.remove(service(), accountName(accountId));
+        co_await m_keychain.removeAsync(service(), accountName(accountId));
     } catch (const KeychainError& e) {
         log::error(kComponent,
                    QStringLiteral("Failed to delete tokens: ") + QString::fromUtf8(e.what()));
@@ -80,7 +84,7 @@ void GoogleKeychainManager::deleteTokens(const QUuid& accountId)
 QCoro::Task<QString> GoogleKeychainManager::validAccessToken(QUuid accountId, CancelToken cancel,
                                                              bool refresh)
 {
-    const std::optional<OAuthTokens> stored = readTokens(accountId);
+    const std::optional<OAuthTokens> stored = co_await readTokens(accountId);
     if (!stored)
         throw OAuthError::make(OAuthError::Case::notAuthenticated);
     const QDateTime now = m_tokens.clock().now();
@@ -89,10 +93,14 @@ QCoro::Task<QString> GoogleKeychainManager::validAccessToken(QUuid accountId, Ca
     if (!stored->refreshToken)
         throw OAuthError::make(OAuthError::Case::noRefreshToken);
     const OAuthTokens fresh = co_await refreshAccessToken(accountId, *stored->refreshToken, cancel);
-    // An account removed while the refresh was under way must not get its tokens back.
-    if (!readTokens(accountId))
+    // An account removed while the refresh was under way must not get its tokens back; nor
+    // may a run that sign-out cancelled meanwhile, whose wipe may come after this read.
+    const bool stillStored = (co_await readTokens(accountId)).has_value();
+    if (cancel.isCancelled())
+        throw Error(ErrorKind::Cancelled, QStringLiteral("The token refresh was cancelled"));
+    if (!stillStored)
         throw OAuthError::make(OAuthError::Case::notAuthenticated);
-    saveTokens(fresh, accountId);
+    co_await saveTokens(fresh, accountId);
     co_return fresh.accessToken;
 }
 

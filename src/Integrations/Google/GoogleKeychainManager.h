@@ -34,11 +34,11 @@ public:
     static QString accountName(const QUuid& accountId);
 
     /// Replaces the account's set in place. Throws KeychainError.
-    void saveTokens(const OAuthTokens& tokens, const QUuid& accountId);
+    QCoro::Task<> saveTokens(OAuthTokens tokens, QUuid accountId);
     /// The stored set; none when there is none, it does not decode or the store cannot be read.
     std::optional<OAuthTokens> loadTokens(const QUuid& accountId) const;
     /// Leaves no item for the account. Never throws; a failure is logged.
-    void deleteTokens(const QUuid& accountId);
+    QCoro::Task<> deleteTokens(QUuid accountId);
 
     /// The stored access token while it has more than the margin left, else a refreshed one
     /// (stored before it is returned). Throws OAuthError (notAuthenticated, noRefreshToken, and
@@ -56,8 +56,8 @@ public:
                                                 CancelToken cancel = {});
 
 private:
-    /// loadTokens() that lets a store it cannot read throw KeychainError.
-    std::optional<OAuthTokens> readTokens(const QUuid& accountId) const;
+    /// loadTokens(), awaited, that lets a store it cannot read throw KeychainError.
+    QCoro::Task<std::optional<OAuthTokens>> readTokens(QUuid accountId) const;
 
     Keychain& m_keychain;
     const GoogleTokenClient& m_tokens;

@@ -1,7 +1,5 @@
 #include "IMAPAccountManager.h"
 
-#include <QPointer>
-
 #include "IMAPClient.h"
 #include "IMAPCloudSync.h"
 #include "IMAPKeychainError.h"
@@ -14,7 +12,9 @@
 #include "Sqlite.h"
 #include "UserDefaults.h"
 
+#include <QPointer>
 #include <algorithm>
+#include <exception>
 
 namespace ovra {
 
@@ -229,15 +229,24 @@ QCoro::Task<IMAPAccount> IMAPAccountManager::addAccount(QString email, IMAPProvi
     account.username = username;
     account.createdAt = QDateTime::currentDateTimeUtc();
 
-    m_keychain.savePassword(password, account.id); // throws before anything else is written
+    QPointer<IMAPAccountManager> self(this);
+    co_await m_keychain.savePassword(password, account.id); // throws before anything is written
+    // A sign-out meanwhile wipes every password after this one: the row must not follow.
+    scope.ensureActive();
+    if (!self)
+        throw IMAPConnectionError::unknown(QStringLiteral("IMAPAccountManager error -1"));
+    std::exception_ptr notStored;
     try {
         insertRow(m_persistence.database(), account);
     } catch (const SqliteError& e) {
-        // Without its row the account does not exist: its password must not stay behind.
         log::info(QStringLiteral("PersistenceController"),
                   QStringLiteral("Failed to save context: ") + describe(e));
-        m_keychain.deletePassword(account.id);
-        throw;
+        notStored = std::current_exception();
+    }
+    if (notStored) {
+        // Without its row the account does not exist: its password must not stay behind.
+        co_await m_keychain.deletePassword(account.id);
+        std::rethrow_exception(notStored);
     }
     try {
         co_await m_cloudSync.pushAccount(account, password);
@@ -273,7 +282,11 @@ QCoro::Task<IMAPAccount> IMAPAccountManager::reauthenticate(QUuid id, QString pa
     if (!self || std::none_of(m_accounts.cbegin(), m_accounts.cend(),
                               [&](const IMAPAccount& a) { return a.id == id; }))
         throw IMAPConnectionError::unknown(QStringLiteral("The account is no longer connected"));
-    m_keychain.savePassword(password, account.id); // throws before the mark is lifted
+    co_await m_keychain.savePassword(password, account.id); // throws before the mark is lifted
+    // Removed (or wiped) while the password was stored: the removal's delete came after it.
+    if (!self || std::none_of(m_accounts.cbegin(), m_accounts.cend(),
+                              [&](const IMAPAccount& a) { return a.id == id; }))
+        throw IMAPConnectionError::unknown(QStringLiteral("The account is no longer connected"));
     account.status = IMAPAccountStatus::ok;
     account.statusMessage.reset();
     upsertLocalAccount(account);
@@ -292,7 +305,10 @@ QCoro::Task<IMAPAccount> IMAPAccountManager::reauthenticate(QUuid id, QString pa
 QCoro::Task<> IMAPAccountManager::removeAccount(QUuid id)
 {
     log::info(kLog, QStringLiteral("Removing account: ") + json::uuidString(id));
-    m_keychain.deletePassword(id);
+    QPointer<IMAPAccountManager> self(this);
+    co_await m_keychain.deletePassword(id);
+    if (!self)
+        co_return;
     try {
         auto remove = m_persistence.database().prepare(
             QStringLiteral("DELETE FROM IMAPAccountEntity WHERE rowid = (SELECT rowid FROM "
@@ -323,10 +339,15 @@ QCoro::Task<> IMAPAccountManager::syncFromCloud()
         remote = co_await m_cloudSync.fetchFromCloud();
         scope.ensureActive();
         SqliteTransaction transaction(m_persistence.database());
-        dropLocalDuplicates(remote);
+        const QList<QPair<QUuid, QUuid>> replaced = dropLocalDuplicates(remote);
         for (const IMAPAccount& account : remote)
             upsertLocalAccount(account);
         transaction.commit();
+        // After the commit: the password store is awaited, and the rows are settled by then.
+        for (const auto& [from, to] : replaced) {
+            co_await handOverPassword(from, to, scope);
+            scope.ensureActive();
+        }
     } catch (const std::exception& e) {
         setLoading(false);
         // A session that ended meanwhile took its accounts with it; its failure is nobody's.
@@ -341,10 +362,9 @@ QCoro::Task<> IMAPAccountManager::syncFromCloud()
     setLoading(false);
 }
 
-void IMAPAccountManager::removeAllAccounts()
+QCoro::Task<> IMAPAccountManager::removeAllAccounts()
 {
     log::info(kLog, QStringLiteral("Removing all IMAP accounts"));
-    m_keychain.deleteAllPasswords();
     try {
         m_persistence.database().exec(QStringLiteral("DELETE FROM IMAPAccountEntity"));
     } catch (const SqliteError& e) {
@@ -352,7 +372,12 @@ void IMAPAccountManager::removeAllAccounts()
     }
     m_defaults.removeWithPrefix(QStringLiteral("cachedSignals_imap_"));
     setAccounts({});
-    m_cloudSync.clearLocalData();
+    // The passwords last: the token store may keep the wipe waiting, and by then no account is
+    // left to write.
+    QPointer<IMAPAccountManager> self(this);
+    co_await m_keychain.deleteAllPasswords();
+    if (self)
+        co_await m_cloudSync.clearLocalData();
 }
 
 void IMAPAccountManager::removeCachedSignals(const QUuid& id)
@@ -361,10 +386,11 @@ void IMAPAccountManager::removeCachedSignals(const QUuid& id)
     m_defaults.removeWithPrefix(QStringLiteral("cachedSignals_imap_") + json::uuidString(id));
 }
 
-void IMAPAccountManager::dropLocalDuplicates(const QList<IMAPAccount>& remote)
+QList<QPair<QUuid, QUuid>> IMAPAccountManager::dropLocalDuplicates(const QList<IMAPAccount>& remote)
 {
     // An account added here before its row reached the back end may carry another id than the
     // row; the row's copy replaces it rather than standing beside it.
+    QList<QPair<QUuid, QUuid>> replaced;
     for (const IMAPAccount& local : m_accounts) {
         const auto replacement =
             std::find_if(remote.begin(), remote.end(), [&](const IMAPAccount& r) {
@@ -376,28 +402,41 @@ void IMAPAccountManager::dropLocalDuplicates(const QList<IMAPAccount>& remote)
             QStringLiteral("DELETE FROM IMAPAccountEntity WHERE id = ?"));
         remove.bind(1, json::uuidString(local.id));
         remove.run();
-        handOverPassword(local.id, replacement->id);
+        replaced.append({local.id, replacement->id});
         removeCachedSignals(local.id);
     }
+    return replaced;
 }
 
-void IMAPAccountManager::handOverPassword(const QUuid& from, const QUuid& to)
+QCoro::Task<> IMAPAccountManager::handOverPassword(QUuid from, QUuid to, SessionScope scope)
 {
     // The restored copy normally brings its own password. When the cloud's copy could not be
-    // decrypted here, the local one is the only password of that mailbox: it moves over.
+    // decrypted here, the local one is the only password of that mailbox: it moves over. A
+    // session that ends meanwhile stops it: its wipe takes every password.
+    bool restoredHasOne = false;
     try {
-        m_keychain.loadPassword(to);
-        m_keychain.deletePassword(from);
-        return;
+        co_await m_keychain.loadPassword(to);
+        restoredHasOne = true;
     } catch (const IMAPKeychainError& e) {
         if (e.kind() != IMAPKeychainError::Kind::notFound) {
             log::info(kLog, QStringLiteral("Kept the replaced account's password: ") + describe(e));
-            return;
+            co_return;
         }
     }
+    if (!scope.isActive())
+        co_return;
+    if (restoredHasOne) {
+        co_await m_keychain.deletePassword(from);
+        co_return;
+    }
     try {
-        m_keychain.savePassword(m_keychain.loadPassword(from), to);
-        m_keychain.deletePassword(from);
+        const QString password = co_await m_keychain.loadPassword(from);
+        if (!scope.isActive())
+            co_return;
+        co_await m_keychain.savePassword(password, to);
+        if (!scope.isActive())
+            co_return;
+        co_await m_keychain.deletePassword(from);
     } catch (const IMAPKeychainError& e) {
         if (e.kind() != IMAPKeychainError::Kind::notFound)
             log::info(kLog, QStringLiteral("Kept the replaced account's password: ") + describe(e));

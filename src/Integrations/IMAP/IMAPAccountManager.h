@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IMAPAccount.h"
+#include "SessionScope.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -58,7 +59,7 @@ public:
     /// restored one gives way to it. Failures end in lastError().
     QCoro::Task<> syncFromCloud();
     /// Sign-out wipe of the local data; the back-end rows stay.
-    void removeAllAccounts();
+    QCoro::Task<> removeAllAccounts();
     /// Creates or overwrites the account's row.
     void upsertLocalAccount(const IMAPAccount& account);
     /// The server refused the stored password: the account is stored as needing a new one and
@@ -76,9 +77,10 @@ private:
     void setLastError(std::optional<QString> error);
     void insertRow(SqliteDatabase& db, const IMAPAccount& account);
     void removeCachedSignals(const QUuid& id);
-    void dropLocalDuplicates(const QList<IMAPAccount>& remote);
+    /// Drops the local rows the remote ones replace; returns (replaced id, restored id) pairs.
+    QList<QPair<QUuid, QUuid>> dropLocalDuplicates(const QList<IMAPAccount>& remote);
     /// Moves the password of a replaced account to its restored copy when that has none.
-    void handOverPassword(const QUuid& from, const QUuid& to);
+    QCoro::Task<> handOverPassword(QUuid from, QUuid to, SessionScope scope);
 
     PersistenceController& m_persistence;
     IMAPKeychainManager& m_keychain;

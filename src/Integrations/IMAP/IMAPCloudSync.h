@@ -22,7 +22,7 @@ public:
     /// Deletes the account's row and its Keychain password. Throws.
     virtual QCoro::Task<> removeAccount(QUuid id) = 0;
     /// Deletes every local IMAP password; touches no back-end row.
-    virtual void clearLocalData() = 0;
+    virtual QCoro::Task<> clearLocalData() = 0;
     /// The signed-in user's session scope: an account is stored only while the scope its
     /// connect began in is still active.
     virtual SessionScope session() const = 0;

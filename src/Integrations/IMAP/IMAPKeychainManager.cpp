@@ -35,23 +35,23 @@ IMAPKeychainManager& IMAPKeychainManager::shared()
     return SharedInstance<IMAPKeychainManager>::get();
 }
 
-void IMAPKeychainManager::savePassword(const QString& password, const QUuid& accountId)
+QCoro::Task<> IMAPKeychainManager::savePassword(QString password, QUuid accountId)
 {
     if (!password.isValidUtf16())
         throw IMAPKeychainError::encodingFailed();
     try {
-        m_keychain.save(service(), itemAccount(accountId), password.toUtf8());
+        co_await m_keychain.saveAsync(service(), itemAccount(accountId), password.toUtf8());
     } catch (const KeychainError&) {
         throw IMAPKeychainError::saveFailed(kNoStatus);
     }
     log::info(kLog, QStringLiteral("Saved password for account: ") + json::uuidString(accountId));
 }
 
-QString IMAPKeychainManager::loadPassword(const QUuid& accountId)
+QCoro::Task<QString> IMAPKeychainManager::loadPassword(QUuid accountId)
 {
     std::optional<QByteArray> data;
     try {
-        data = m_keychain.load(service(), itemAccount(accountId));
+        data = co_await m_keychain.loadAsync(service(), itemAccount(accountId));
     } catch (const KeychainError&) {
         throw IMAPKeychainError::loadFailed(kNoStatus);
     }
@@ -61,14 +61,14 @@ QString IMAPKeychainManager::loadPassword(const QUuid& accountId)
     QString password = utf8.decode(*data);
     if (utf8.hasError())
         throw IMAPKeychainError::decodingFailed();
-    return password;
+    co_return password;
 }
 
-void IMAPKeychainManager::deletePassword(const QUuid& accountId)
+QCoro::Task<> IMAPKeychainManager::deletePassword(QUuid accountId)
 {
     const QString id = json::uuidString(accountId);
     try {
-        m_keychain.remove(service(), itemAccount(accountId));
+        co_await m_keychain.removeAsync(service(), itemAccount(accountId));
         log::info(kLog, QStringLiteral("Deleted password for account: ") + id);
     } catch (const KeychainError&) {
         log::info(kLog, QStringLiteral("Failed to delete password for account: %1, status: %2")
@@ -77,10 +77,10 @@ void IMAPKeychainManager::deletePassword(const QUuid& accountId)
     }
 }
 
-void IMAPKeychainManager::deleteAllPasswords()
+QCoro::Task<> IMAPKeychainManager::deleteAllPasswords()
 {
     try {
-        m_keychain.removeAll(service());
+        co_await m_keychain.removeAllAsync(service());
         log::info(kLog, QStringLiteral("Deleted all IMAP passwords"));
     } catch (const KeychainError&) {
         log::info(kLog,

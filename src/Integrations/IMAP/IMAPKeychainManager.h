@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QUuid>
 
@@ -19,13 +20,13 @@ public:
     static IMAPKeychainManager& shared();
 
     /// Replaces any earlier password of the account. Throws IMAPKeychainError.
-    void savePassword(const QString& password, const QUuid& accountId);
+    QCoro::Task<> savePassword(QString password, QUuid accountId);
     /// Throws IMAPKeychainError (notFound when the account has no password).
-    QString loadPassword(const QUuid& accountId);
+    QCoro::Task<QString> loadPassword(QUuid accountId);
     /// Never throws; the outcome is logged.
-    void deletePassword(const QUuid& accountId);
+    QCoro::Task<> deletePassword(QUuid accountId);
     /// Removes every IMAP password and nothing else. Never throws; the outcome is logged.
-    void deleteAllPasswords();
+    QCoro::Task<> deleteAllPasswords();
 
 private:
     Keychain& m_keychain;

@@ -127,7 +127,7 @@ QCoro::Task<QList<Signal>> IMAPSource::fetchOnce()
     m_syncStatus = SyncStatus::syncing();
     QString password;
     try {
-        password = m_keychain.loadPassword(m_account.id);
+        password = co_await m_keychain.loadPassword(m_account.id);
     } catch (const std::exception&) {
         m_syncStatus = SyncStatus::needsReauth();
         throw SignalSourceError::authExpired();
