@@ -6,8 +6,8 @@
 
 namespace ovra {
 
-/// The services the app knows, one descriptor each. Adding a service is adding its descriptor
-/// here and its folder.
+/// The services the app knows, one descriptor each. Adding a service is adding its folder, with
+/// its descriptor, and listing the descriptor here.
 class ServiceRegistry
 {
 public:
