@@ -17,6 +17,7 @@
 #include "MultiStepOnboardingCoordinator.h"
 #include "NoteInputViewModel.h"
 #include "NotesViewModel.h"
+#include "NotionService.h"
 #include "NotionWorkspaceSettingsViewModel.h"
 #include "SettingsScreenModel.h"
 #include "SupabaseAuth.h"
@@ -196,7 +197,7 @@ QObject* AppViews::newSettingsScreenModel() const
         localFeaturePanel(LocalFeaturePanelViewModel::mailTexts(), context.appleMail, context.ai)};
     auto* model = new SettingsScreenModel(parts, context.browser);
     model->setPreferenceSheet(
-        QStringLiteral("notion"),
+        NotionService::descriptor().id,
         {QStringLiteral("NotionWorkspaceSettingsView.qml"),
          [&context](const QString& accountId, const QString& name,
                     SettingsScreenModel::PreferenceSheet::Action dismiss,
