@@ -15,12 +15,10 @@ namespace ovra {
 const QList<ServiceDescriptor>& ServiceRegistry::all()
 {
     static const QList<ServiceDescriptor> services{
-        GoogleService::descriptor(),   SlackService::descriptor(),
-        NotionService::descriptor(),   LinearService::descriptor(),
-        MicrosoftService::outlook(),   MicrosoftService::teams(),
-        IMAPService::descriptor(),     LocalAppleService::reminders(),
-        LocalAppleService::calendar(), TodoistService::descriptor(),
-        TickTickService::descriptor(),
+        GoogleService::descriptor(),  SlackService::descriptor(),     NotionService::descriptor(),
+        LinearService::descriptor(),  MicrosoftService::outlook(),    MicrosoftService::teams(),
+        IMAPService::descriptor(),    LocalAppleService::reminders(), LocalAppleService::calendar(),
+        TodoistService::descriptor(), TickTickService::descriptor(),
     };
     return services;
 }
