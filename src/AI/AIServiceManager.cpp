@@ -5,7 +5,6 @@
 #include "Async.h"
 #include "Keychain.h"
 #include "Log.h"
-#include "SharedInstance.h"
 #include "Signal.h"
 #include "SummaryCache.h"
 #include "UserDefaults.h"
@@ -25,11 +24,6 @@ AIServiceManager::AIServiceManager(OpenAIService& openAI, SummaryCache& cache,
     QTimer::singleShot(0, this, [this] {
         async::spawn(this, checkConnection(), QStringLiteral("AI connection check"));
     });
-}
-
-AIServiceManager& AIServiceManager::shared()
-{
-    return SharedInstance<AIServiceManager>::get();
 }
 
 void AIServiceManager::setEnabled(bool enabled)

@@ -34,9 +34,6 @@ public:
     AIServiceManager(OpenAIService& openAI, SummaryCache& cache, const AIKeychain& keychain,
                      UserDefaults& defaults, QObject* parent = nullptr);
 
-    /// The instance the application built.
-    static AIServiceManager& shared();
-
     bool isEnabled() const { return m_isEnabled; }
     /// Stores the value even when it did not change.
     void setEnabled(bool enabled);

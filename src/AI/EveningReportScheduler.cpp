@@ -1,7 +1,6 @@
 #include "EveningReportScheduler.h"
 
 #include "Log.h"
-#include "SharedInstance.h"
 #include "UserDefaults.h"
 #include "UserNotificationCenter.h"
 
@@ -15,11 +14,6 @@ EveningReportScheduler::EveningReportScheduler(UserNotificationCenter& center,
                                                UserDefaults& defaults)
     : m_center(center), m_defaults(defaults)
 {}
-
-EveningReportScheduler& EveningReportScheduler::shared()
-{
-    return SharedInstance<EveningReportScheduler>::get();
-}
 
 void EveningReportScheduler::handlePermissionResult(bool granted,
                                                     const std::optional<QString>& error)

@@ -20,9 +20,6 @@ public:
 
     EveningReportScheduler(UserNotificationCenter& center, UserDefaults& defaults);
 
-    /// The instance the application built.
-    static EveningReportScheduler& shared();
-
     /// Schedules when granted; a refusal is only logged.
     void handlePermissionResult(bool granted, const std::optional<QString>& error);
     /// Replaces the pending request. An absent argument means the stored value (or the

@@ -3,7 +3,6 @@
 #include "CachePruning.h"
 #include "Clock.h"
 #include "Json.h"
-#include "SharedInstance.h"
 #include "UserDefaults.h"
 
 #include <QJsonDocument>
@@ -14,11 +13,6 @@ SummaryCache::SummaryCache(UserDefaults& defaults, const Clock& clock, int maxEn
     : m_defaults(defaults), m_clock(clock), m_maxEntries(maxEntries)
 {
     loadCache();
-}
-
-SummaryCache& SummaryCache::shared()
-{
-    return SharedInstance<SummaryCache>::get();
 }
 
 // An unreadable or older form counts as an empty cache; the next store overwrites it.

@@ -33,9 +33,6 @@ public:
     /// Loads the stored summaries younger than a week.
     SummaryCache(UserDefaults& defaults, const Clock& clock, int maxEntries = kMaxEntries);
 
-    /// The instance the application built.
-    static SummaryCache& shared();
-
     /// None when nothing is cached for `key`, the item changed after the summary was made, or
     /// the entry is older than a week.
     std::optional<AISummaryResult> cachedSummary(const QString& key,

@@ -38,52 +38,8 @@ QString backupFolder()
 
 } // namespace
 
-struct AppContext::Installed
-{
-    explicit Installed(AppContext& c)
-        : persistence(c.persistence), ledger(c.ledger), migration(c.ledgerMigration),
-          supabase(c.supabase), senderGraph(c.senderGraph), feedback(c.feedbackTracker),
-          filter(c.filterPipeline), scorer(c.scorer), engine(c.engine), summaries(c.summaryCache),
-          ai(c.ai), evening(c.eveningReport), reminderStore(c.reminderStore),
-          reminderParser(c.reminderParser), reminderNotifications(c.reminderNotifications),
-          reminderService(c.reminderService), imapTrusted(c.imapTrustedCertificates),
-          imapClient(c.imapClient), imapKeychain(c.imapKeychain), imapSync(c.imapCloudSync),
-          imapAccounts(c.imapAccounts), googleKeychain(c.googleKeychain),
-          googleAccounts(c.googleAccounts), googleAuth(c.googleAuth), calendars(c.calendars),
-          reminders(c.reminders)
-    {}
-
-    SharedInstance<PersistenceController>::Scope persistence;
-    SharedInstance<DecisionLedger>::Scope ledger;
-    SharedInstance<LedgerMigration>::Scope migration;
-    SharedInstance<SupabaseManager>::Scope supabase;
-    SharedInstance<SenderGraph>::Scope senderGraph;
-    SharedInstance<FeedbackTracker>::Scope feedback;
-    SharedInstance<FilterPipeline>::Scope filter;
-    SharedInstance<SignalScorer>::Scope scorer;
-    SharedInstance<AttentionEngine>::Scope engine;
-    SharedInstance<SummaryCache>::Scope summaries;
-    SharedInstance<AIServiceManager>::Scope ai;
-    SharedInstance<EveningReportScheduler>::Scope evening;
-    SharedInstance<ReminderStore>::Scope reminderStore;
-    SharedInstance<ReminderParser>::Scope reminderParser;
-    SharedInstance<ReminderNotificationService>::Scope reminderNotifications;
-    SharedInstance<ReminderService>::Scope reminderService;
-    SharedInstance<IMAPTrustedCertificates>::Scope imapTrusted;
-    SharedInstance<IMAPClient>::Scope imapClient;
-    SharedInstance<IMAPKeychainManager>::Scope imapKeychain;
-    SharedInstance<IMAPCloudSync>::Scope imapSync;
-    SharedInstance<IMAPAccountManager>::Scope imapAccounts;
-    SharedInstance<GoogleKeychainManager>::Scope googleKeychain;
-    SharedInstance<AccountManager>::Scope googleAccounts;
-    SharedInstance<GoogleAuthManager>::Scope googleAuth;
-    SharedInstance<AppleCalendarManager>::Scope calendars;
-    SharedInstance<AppleRemindersManager>::Scope reminders;
-};
-
 AppContext::AppContext(Seams seams)
-    : clock(Clock::system()), defaults(UserDefaults::standard()),
-      notificationCenter(NotificationCenter::shared()), keychain(seams.keychain),
+    : clock(Clock::system()), defaults(UserDefaults::standard()), keychain(seams.keychain),
       systemEvents(seams.systemEvents), http(&network),
       analytics(http, AnalyticsManager::configuredEndpoint()),
       userNotifications(clock, seams.notificationPresenter,
@@ -116,7 +72,8 @@ AppContext::AppContext(Seams seams)
           http, aiKeychain, [this] { return ai.isEnabled(); }, ChatClient::providerChatUrl()),
       imapTrustedCertificates(defaults), imapClient({}, &imapTrustedCertificates),
       imapKeychain(keychain), imapCloudSync(supabase, tokenEncryption, imapKeychain),
-      imapAccounts(persistence, imapKeychain, imapClient, imapCloudSync, defaults),
+      imapAccounts(persistence, imapKeychain, imapClient, imapCloudSync, notificationCenter,
+                   defaults),
       googleTokens(http, googleConfig, clock), googleKeychain(keychain, googleTokens),
       googleSingleUser(keychain),
       googleAccounts(persistence, googleKeychain, notificationCenter, defaults, clock),
@@ -200,9 +157,8 @@ AppContext::AppContext(Seams seams)
       itemSummarizer(clock), todayEngine(engine),
       todayAI(ai, summaryCache, aiKeychain, openAI, defaults),
       todayStreak(ledger, streakSync, clock), remindersCompleter(reminders),
-      todoistCompleter(todoistAuth), m_installed(std::make_unique<Installed>(*this))
+      todoistCompleter(todoistAuth)
 {
-    AnalyticsManager::setShared(&analytics);
     // The proxy's answer depends on the session, so the AI status is checked again with it.
     QObject::connect(&supabase, &SupabaseManager::isAuthenticatedChanged, &ai,
                      [this] { ai.checkConnection(); });
@@ -278,7 +234,6 @@ AppContext::~AppContext()
     QThreadPool::globalInstance()->waitForDone();
     supabase.setAccountsSync(nullptr);
     supabase.setStreakSync(nullptr);
-    AnalyticsManager::setShared(nullptr);
 }
 
 ConnectedAccountsSync::ProviderSteps AppContext::providerSteps()

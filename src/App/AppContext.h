@@ -44,6 +44,7 @@
 #include "MessagesIndex.h"
 #include "MessagesService.h"
 #include "MessagesSource.h"
+#include "NotificationCenter.h"
 #include "NotificationRouter.h"
 #include "NotionWorkspaceSettingsManager.h"
 #include "OnboardingService.h"
@@ -60,7 +61,6 @@
 #include "SenderGraph.h"
 #include "ServiceInstance.h"
 #include "ServiceTodayAI.h"
-#include "SharedInstance.h"
 #include "SignalScorer.h"
 #include "SlackAccountsProvider.h"
 #include "SlackAuthManager.h"
@@ -87,16 +87,15 @@ namespace ovra {
 
 class Clock;
 class Keychain;
-class NotificationCenter;
 class NotificationPresenter;
 class SystemEvents;
 class UserDefaults;
 
 /// The application's object graph, built once in dependency order: every service is handed
-/// its collaborators here, and the few that views reach through `shared()` are installed for
-/// the life of the context. Two lifetimes: what lives as long as the app, and the per-user work
-/// bound to the current session scope. main() builds it over the desktop's services; tests and
-/// the self-test build it over fakes and a temporary data folder.
+/// its collaborators here, and none reaches another through a global. Two lifetimes: what
+/// lives as long as the app, and the per-user work bound to the current session scope. main()
+/// builds it over the desktop's services; tests and the self-test build it over fakes and a
+/// temporary data folder.
 class AppContext
 {
 public:
@@ -124,7 +123,8 @@ public:
 
     Clock& clock;
     UserDefaults& defaults;
-    NotificationCenter& notificationCenter;
+    /// The in-process named events the services post and the view models follow.
+    NotificationCenter notificationCenter;
     Keychain& keychain;
     SystemEvents& systemEvents;
 
@@ -271,10 +271,6 @@ private:
 
     /// What the other providers do for the cloud copy at sign-out and after sign-in.
     ConnectedAccountsSync::ProviderSteps providerSteps();
-
-    /// Installs the instances that callers reach through `shared()`; uninstalled in reverse.
-    struct Installed;
-    std::unique_ptr<Installed> m_installed;
 };
 
 } // namespace ovra

@@ -29,19 +29,22 @@
 namespace ovra {
 namespace {
 
-void trackUsage(const QString& event, const QMap<QString, QString>& parameters)
+AccountsViewModel::TrackEvent usageTracker(AnalyticsManager& analytics)
 {
-    if (parameters.isEmpty())
-        AnalyticsManager::track(event);
-    else
-        AnalyticsManager::track(event, parameters);
+    return [&analytics](const QString& event, const QMap<QString, QString>& parameters) {
+        if (parameters.isEmpty())
+            analytics.track(event);
+        else
+            analytics.track(event, parameters);
+    };
 }
 
 AccountsViewModel::WizardFactory imapWizard(AppContext& context)
 {
     return [&context](const QUuid& reconnecting) -> QObject* {
         auto* wizard = new IMAPConnectionViewModel(context.imapAccounts, context.imapClient,
-                                                   trackUsage, &context.imapTrustedCertificates);
+                                                   usageTracker(context.analytics),
+                                                   &context.imapTrustedCertificates);
         for (const IMAPAccount& account : context.imapAccounts.accounts()) {
             if (account.id == reconnecting)
                 wizard->startReconnect(account);
@@ -143,7 +146,8 @@ QObject* AppViews::newOnboardingCoordinator() const
     AppContext& context = m_context;
     return new MultiStepOnboardingCoordinator(MultiStepOnboardingCoordinator::Services{
         context.accountManagers(), context.onboardingService, context.onboarding,
-        context.notificationCenter, context.clock, trackUsage, imapWizard(context),
+        context.notificationCenter, context.clock, usageTracker(context.analytics),
+        imapWizard(context),
         // The gate shows the sign-in screen once the session has ended.
         [&context] {
             async::spawn(&context.supabase, context.supabase.client().auth().signOut(),
@@ -186,8 +190,9 @@ QObject* AppViews::newSettingsScreenModel() const
 {
     AppContext& context = m_context;
     SettingsScreenModel::Parts parts;
-    parts.accounts = new AccountsViewModel(context.accountManagers(), context.notificationCenter,
-                                           context.clock, trackUsage, imapWizard(context));
+    parts.accounts =
+        new AccountsViewModel(context.accountManagers(), context.notificationCenter, context.clock,
+                              usageTracker(context.analytics), imapWizard(context));
     parts.syncHealth = new SyncHealthViewModel(context.engine, context.clock);
     parts.ai = new AISettingsViewModel(context.ai, context.summaryCache, context.defaults);
     parts.account = new AccountSectionViewModel(context.supabase);

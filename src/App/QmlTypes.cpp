@@ -14,10 +14,10 @@ namespace ovra {
 
 void registerQmlTypes(QQmlEngine& engine)
 {
-    // Views build their own view model with the process-wide services.
-    qmlRegisterType<IMAPConnectionViewModel>("Ovra", 1, 0, "IMAPConnectionViewModel");
     // Handed to views by their owner.
     const QString owned = QStringLiteral("Created by the app");
+    qmlRegisterUncreatableType<IMAPConnectionViewModel>("Ovra", 1, 0, "IMAPConnectionViewModel",
+                                                        owned);
     qmlRegisterUncreatableType<TodayViewModel>("Ovra", 1, 0, "TodayViewModel", owned);
     qmlRegisterUncreatableType<FocusItemListModel>("Ovra", 1, 0, "FocusItemListModel", owned);
     qmlRegisterUncreatableType<HistoryViewModel>("Ovra", 1, 0, "HistoryViewModel", owned);

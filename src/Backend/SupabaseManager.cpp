@@ -7,7 +7,6 @@
 #include "Json.h"
 #include "Keychain.h"
 #include "Log.h"
-#include "SharedInstance.h"
 #include "StreakSyncHooks.h"
 #include "SupabaseAuth.h"
 #include "SupabaseClient.h"
@@ -52,11 +51,6 @@ SupabaseManager::~SupabaseManager()
     // Ends the listener now rather than leaving it waiting on a stream nobody feeds.
     if (m_authStream)
         m_authStream->close();
-}
-
-SupabaseManager& SupabaseManager::shared()
-{
-    return SharedInstance<SupabaseManager>::get();
 }
 
 QString SupabaseManager::sessionStorageError() const

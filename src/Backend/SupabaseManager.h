@@ -52,9 +52,6 @@ public:
                     Clock& clock, QObject* parent = nullptr);
     ~SupabaseManager() override;
 
-    /// The instance the application built.
-    static SupabaseManager& shared();
-
     SupabaseClient& client() { return *m_client; }
     std::optional<SupabaseUser> currentUser() const { return m_currentUser; }
     QString currentUserId() const;

@@ -7,7 +7,6 @@
 #include "FilterPipeline.h"
 #include "Log.h"
 #include "SenderGraph.h"
-#include "SharedInstance.h"
 #include "SignalScorer.h"
 #include "SourceRegistry.h"
 #include "UserDefaults.h"
@@ -127,11 +126,6 @@ AttentionEngine::~AttentionEngine()
 {
     m_runs.cancel();
     m_lifetime.cancel();
-}
-
-AttentionEngine& AttentionEngine::shared()
-{
-    return SharedInstance<AttentionEngine>::get();
 }
 
 QCoro::Task<QList<FocusItem>> AttentionEngine::sync()

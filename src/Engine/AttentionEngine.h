@@ -57,8 +57,6 @@ public:
                     QObject* parent = nullptr);
     /// Runs still in flight end with an empty list at the next turn of the event loop.
     ~AttentionEngine() override;
-    /// The instance the application built.
-    static AttentionEngine& shared();
 
     /// Starts a sync run and cancels the one before it, whose pending fetches are abandoned and
     /// which publishes nothing. Every caller receives the list of the newest run.

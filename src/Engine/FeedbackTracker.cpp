@@ -7,7 +7,6 @@
 #include "Json.h"
 #include "Log.h"
 #include "SenderGraph.h"
-#include "SharedInstance.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -31,11 +30,6 @@ FeedbackTracker::FeedbackTracker(SenderGraph& senderGraph, QString filePath, con
 FeedbackTracker::~FeedbackTracker()
 {
     m_saver.flush();
-}
-
-FeedbackTracker& FeedbackTracker::shared()
-{
-    return SharedInstance<FeedbackTracker>::get();
 }
 
 void FeedbackTracker::recordSurfaced(const FocusItem& item, const QString& sender,

@@ -27,8 +27,6 @@ public:
                     std::chrono::milliseconds saveDelay = DebouncedSaver::kDefaultInterval);
     /// Writes a save still pending.
     ~FeedbackTracker();
-    /// The instance the application built.
-    static FeedbackTracker& shared();
 
     /// Opens an event for the item unless one is open already. `sender` is the signal's
     /// SenderGraph::senderKey().

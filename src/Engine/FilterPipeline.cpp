@@ -2,7 +2,6 @@
 
 #include "Clock.h"
 #include "PhraseTable.h"
-#include "SharedInstance.h"
 
 #include <QSet>
 
@@ -261,11 +260,6 @@ SignalFilterResult result(SignalFilterDecision decision, QString reason, QString
 } // namespace
 
 FilterPipeline::FilterPipeline(const Clock& clock) : m_clock(clock) {}
-
-FilterPipeline& FilterPipeline::shared()
-{
-    return SharedInstance<FilterPipeline>::get();
-}
 
 bool FilterPipeline::isHardExcluded(const Signal& signal) const
 {

@@ -24,8 +24,6 @@ public:
     };
 
     explicit FilterPipeline(const Clock& clock);
-    /// The instance the application built.
-    static FilterPipeline& shared();
 
     /// Promotional and bulk Gmail/IMAP mail that is dropped before evaluation.
     bool isHardExcluded(const Signal& signal) const;

@@ -5,7 +5,6 @@
 #include "DamagedFile.h"
 #include "Json.h"
 #include "Log.h"
-#include "SharedInstance.h"
 #include "Signal.h"
 
 #include <QFile>
@@ -33,11 +32,6 @@ SenderGraph::SenderGraph(QString filePath, const Clock& clock, std::chrono::mill
 SenderGraph::~SenderGraph()
 {
     m_saver.flush();
-}
-
-SenderGraph& SenderGraph::shared()
-{
-    return SharedInstance<SenderGraph>::get();
 }
 
 QString SenderGraph::senderKey(const Signal& signal)

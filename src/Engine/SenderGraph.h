@@ -21,8 +21,6 @@ public:
                 std::chrono::milliseconds saveDelay = DebouncedSaver::kDefaultInterval);
     /// Writes a save still pending.
     ~SenderGraph();
-    /// The instance the application built.
-    static SenderGraph& shared();
 
     /// The one name of a signal's sender: first participant when it holds "@", else "@" and
     /// the sender domain, else the first participant, else "unknown"; lower-cased.

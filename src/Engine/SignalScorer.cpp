@@ -6,7 +6,6 @@
 #include "Log.h"
 #include "PhraseTable.h"
 #include "SenderGraph.h"
-#include "SharedInstance.h"
 #include "Text.h"
 
 #include <QLocale>
@@ -127,11 +126,6 @@ SignalScorer::SignalScorer(SenderGraph& senderGraph, IntentClassifier& intentCla
                            const Clock& clock)
     : m_senderGraph(senderGraph), m_intentClassifier(intentClassifier), m_clock(clock)
 {}
-
-SignalScorer& SignalScorer::shared()
-{
-    return SharedInstance<SignalScorer>::get();
-}
 
 QCoro::Task<QList<FocusItem>> SignalScorer::score(QList<Signal> signalList, QDateTime now,
                                                   CancelToken token)

@@ -28,8 +28,6 @@ public:
     static constexpr int kMaxItems = 7;
 
     SignalScorer(SenderGraph& senderGraph, IntentClassifier& intentClassifier, const Clock& clock);
-    /// The instance the application built.
-    static SignalScorer& shared();
 
     /// How many intent classifications run at once.
     static constexpr std::size_t kClassificationConcurrency = 3;

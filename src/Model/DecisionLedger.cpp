@@ -4,7 +4,6 @@
 #include "Json.h"
 #include "Log.h"
 #include "PersistenceController.h"
-#include "SharedInstance.h"
 #include "Sqlite.h"
 
 #include <algorithm>
@@ -257,11 +256,6 @@ bool DecisionLedger::sameStableString(const DecisionKey& a, const DecisionKey& b
 DecisionLedger::DecisionLedger(PersistenceController& persistence, const Clock& clock)
     : m_persistence(persistence), m_clock(clock)
 {}
-
-DecisionLedger& DecisionLedger::shared()
-{
-    return SharedInstance<DecisionLedger>::get();
-}
 
 void DecisionLedger::loadCache()
 {

@@ -19,8 +19,6 @@ class DecisionLedger
 {
 public:
     DecisionLedger(PersistenceController& persistence, const Clock& clock);
-    /// The instance the application built.
-    static DecisionLedger& shared();
 
     /// Reads every stored decision into memory (oldest first, so the newest of a key wins).
     void loadCache();

@@ -7,7 +7,6 @@
 #include "Json.h"
 #include "Log.h"
 #include "ModelCoding.h"
-#include "SharedInstance.h"
 #include "UserDefaults.h"
 
 #include <QDir>
@@ -258,11 +257,6 @@ LedgerMigration::LedgerMigration(DecisionLedger& ledger, UserDefaults& defaults,
     : m_ledger(ledger), m_defaults(defaults), m_clock(clock),
       m_backupFolder(std::move(backupFolder))
 {}
-
-LedgerMigration& LedgerMigration::shared()
-{
-    return SharedInstance<LedgerMigration>::get();
-}
 
 void LedgerMigration::runIfNeeded()
 {

@@ -27,8 +27,6 @@ public:
 
     LedgerMigration(DecisionLedger& ledger, UserDefaults& defaults, const Clock& clock,
                     QString backupFolder);
-    /// The instance the application built.
-    static LedgerMigration& shared();
 
     /// Runs the import unless it has completed before. Never throws.
     void runIfNeeded();

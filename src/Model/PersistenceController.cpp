@@ -2,7 +2,6 @@
 
 #include "AppPaths.h"
 #include "Log.h"
-#include "SharedInstance.h"
 #include "Sqlite.h"
 
 #include <QJsonArray>
@@ -113,11 +112,6 @@ PersistenceController::PersistenceController(QString path) : m_path(std::move(pa
 }
 
 PersistenceController::~PersistenceController() = default;
-
-PersistenceController& PersistenceController::shared()
-{
-    return SharedInstance<PersistenceController>::get();
-}
 
 void PersistenceController::load()
 {

@@ -25,9 +25,6 @@ public:
     PersistenceController(const PersistenceController&) = delete;
     PersistenceController& operator=(const PersistenceController&) = delete;
 
-    /// The instance the application built.
-    static PersistenceController& shared();
-
     bool isLoaded() const { return m_database != nullptr; }
     /// Why the first load failed; none once a recovery succeeded.
     std::optional<QString> loadError() const { return m_loadError; }

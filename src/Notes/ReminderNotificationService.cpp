@@ -6,7 +6,6 @@
 #include "NotificationRouter.h"
 #include "Reminder.h"
 #include "ReminderStore.h"
-#include "SharedInstance.h"
 
 namespace ovra {
 namespace {
@@ -21,11 +20,6 @@ ReminderNotificationService::ReminderNotificationService(UserNotificationCenter&
     : QObject(parent), m_center(center), m_store(store), m_clock(clock)
 {
     registerCategories();
-}
-
-ReminderNotificationService& ReminderNotificationService::shared()
-{
-    return SharedInstance<ReminderNotificationService>::get();
 }
 
 void ReminderNotificationService::registerCategories()

@@ -26,8 +26,6 @@ public:
     /// Registers the category at once.
     ReminderNotificationService(UserNotificationCenter& center, ReminderStore& store,
                                 const Clock& clock, QObject* parent = nullptr);
-    /// The instance the application built.
-    static ReminderNotificationService& shared();
 
     /// Sets the application's categories to the reminder category alone.
     void registerCategories();

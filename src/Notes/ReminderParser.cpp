@@ -1,7 +1,6 @@
 #include "ReminderParser.h"
 
 #include "Clock.h"
-#include "SharedInstance.h"
 #include "Text.h"
 
 #include <algorithm>
@@ -48,11 +47,6 @@ ReminderParser::ReminderParser(const Clock& clock) : m_clock(clock)
         QRegularExpression(QStringLiteral(R"(\b(\d{1,2})(?::(\d{2}))?\s*(am|pm)\b)"), kOptions),
     };
     buildRelativeRows();
-}
-
-ReminderParser& ReminderParser::shared()
-{
-    return SharedInstance<ReminderParser>::get();
 }
 
 QRegularExpression ReminderParser::phrase(const char* text)

@@ -25,8 +25,6 @@ public:
     static constexpr int kSummaryLimit = 100;
 
     explicit ReminderParser(const Clock& clock);
-    /// The instance the application built.
-    static ReminderParser& shared();
 
     /// The text holds a trigger phrase ("remind me", "ping me"...); action verbs do not count.
     bool hasReminderIntent(const QString& text) const;

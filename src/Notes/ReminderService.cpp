@@ -7,7 +7,6 @@
 #include "ReminderNotificationService.h"
 #include "ReminderParser.h"
 #include "ReminderStore.h"
-#include "SharedInstance.h"
 #include "Signal.h"
 #include "Text.h"
 
@@ -44,11 +43,6 @@ ReminderService::ReminderService(ReminderParser& parser, ReminderStore& store,
     : QObject(parent), m_parser(parser), m_store(store), m_notifications(notifications),
       m_ledger(ledger), m_clock(clock), m_deliveredLate(notifications.dueRequestIdentifiers())
 {}
-
-ReminderService& ReminderService::shared()
-{
-    return SharedInstance<ReminderService>::get();
-}
 
 ProcessNoteResult ReminderService::processNote(const QString& text, const Signal& item)
 {

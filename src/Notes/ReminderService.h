@@ -27,8 +27,6 @@ public:
     ReminderService(ReminderParser& parser, ReminderStore& store,
                     ReminderNotificationService& notifications, DecisionLedger& ledger,
                     const Clock& clock, QObject* parent = nullptr);
-    /// The instance the application built.
-    static ReminderService& shared();
 
     ReminderNotificationService& notificationService() { return m_notifications; }
 

@@ -5,7 +5,6 @@
 #include "Json.h"
 #include "Log.h"
 #include "NotesText.h"
-#include "SharedInstance.h"
 #include "UserDefaults.h"
 
 #include <QJsonArray>
@@ -23,11 +22,6 @@ ReminderStore::ReminderStore(UserDefaults& defaults, const Clock& clock, QObject
     : QObject(parent), m_defaults(defaults), m_clock(clock)
 {
     load();
-}
-
-ReminderStore& ReminderStore::shared()
-{
-    return SharedInstance<ReminderStore>::get();
 }
 
 // Records are read one by one, so one that cannot be read costs itself only; the stored bytes

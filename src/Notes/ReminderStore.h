@@ -30,8 +30,6 @@ public:
 
     /// Loads both collections at once.
     ReminderStore(UserDefaults& defaults, const Clock& clock, QObject* parent = nullptr);
-    /// The instance the application built.
-    static ReminderStore& shared();
 
     const QList<Reminder>& reminders() const { return m_reminders; }
     /// By item id (or kStandaloneKey), each list in the order the notes were added.

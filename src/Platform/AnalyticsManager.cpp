@@ -15,7 +15,6 @@ namespace ovra {
 namespace {
 
 const QString kComponent = QStringLiteral("Analytics");
-AnalyticsManager* g_shared = nullptr;
 
 // `["provider": "google"]`: the parameters as the tracking line shows them.
 QString describe(const AnalyticsManager::Parameters& parameters)
@@ -45,12 +44,6 @@ AnalyticsManager::AnalyticsManager(HttpClient& http, std::optional<QUrl> endpoin
     : QObject(parent), m_http(http), m_endpoint(std::move(endpoint)), m_appID(std::move(appID))
 {}
 
-AnalyticsManager::~AnalyticsManager()
-{
-    if (g_shared == this)
-        g_shared = nullptr;
-}
-
 std::optional<QUrl> AnalyticsManager::configuredEndpoint()
 {
     const std::optional<QString> text = Config::value(kEndpointKey);
@@ -65,16 +58,6 @@ std::optional<QUrl> AnalyticsManager::configuredEndpoint()
     return url;
 }
 
-void AnalyticsManager::setShared(AnalyticsManager* manager)
-{
-    g_shared = manager;
-}
-
-AnalyticsManager* AnalyticsManager::shared()
-{
-    return g_shared;
-}
-
 void AnalyticsManager::initialize()
 {
     log::info(kComponent, QStringLiteral("Analytics client initialized with app ID: ") + m_appID);
@@ -86,16 +69,14 @@ void AnalyticsManager::initialize()
 void AnalyticsManager::track(const QString& event)
 {
     log::info(kComponent, QStringLiteral("Tracking: ") + event);
-    if (g_shared)
-        g_shared->send(event, {});
+    send(event, {});
 }
 
 void AnalyticsManager::track(const QString& event, const Parameters& parameters)
 {
     log::info(kComponent, QStringLiteral("Tracking: ") + event + QStringLiteral(" with params: ") +
                               describe(parameters));
-    if (g_shared)
-        g_shared->send(event, parameters);
+    send(event, parameters);
 }
 
 void AnalyticsManager::send(const QString& event, const Parameters& parameters)

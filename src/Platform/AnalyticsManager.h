@@ -26,22 +26,16 @@ public:
     /// Events go to `endpoint`; none keeps them in the debug log.
     AnalyticsManager(HttpClient& http, std::optional<QUrl> endpoint, QString appID = kAppID,
                      QObject* parent = nullptr);
-    ~AnalyticsManager() override;
 
     /// The endpoint set under kEndpointKey (environment, then secrets.json).
     static std::optional<QUrl> configuredEndpoint();
 
-    /// The manager that track() sends through; the composition root installs it (nullptr
-    /// removes it). Without one, track() only writes its log line.
-    static void setShared(AnalyticsManager* manager);
-    static AnalyticsManager* shared();
-
     /// Writes the start-up line and sends "appLaunched".
     void initialize();
 
-    /// Writes the tracking line and sends `event` through the shared manager.
-    static void track(const QString& event);
-    static void track(const QString& event, const Parameters& parameters);
+    /// Writes the tracking line and sends `event`.
+    void track(const QString& event);
+    void track(const QString& event, const Parameters& parameters);
 
     /// Sends `event` through this manager (track() without the log line).
     void send(const QString& event, const Parameters& parameters);

@@ -11,7 +11,6 @@ class NotificationCenter : public QObject
     Q_OBJECT
 public:
     using QObject::QObject;
-    static NotificationCenter& shared();
 
     void post(const QString& name, const QVariant& payload = {});
 

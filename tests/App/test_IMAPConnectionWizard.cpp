@@ -7,6 +7,7 @@
 #include "IMAPKeychainManager.h"
 #include "IMAPTrustedCertificates.h"
 #include "InMemoryKeychain.h"
+#include "NotificationCenter.h"
 #include "PersistenceController.h"
 #include "QmlTypes.h"
 #include "QuickScene.h"
@@ -155,8 +156,9 @@ protected:
     IMAPKeychainManager m_keychain{m_backing};
     FakeIMAPClient m_client;
     FakeIMAPCloudSync m_cloud{m_keychain};
+    NotificationCenter m_center;
     UserDefaults m_defaults{QStringLiteral(":memory:")};
-    IMAPAccountManager m_manager{m_store, m_keychain, m_client, m_cloud, m_defaults};
+    IMAPAccountManager m_manager{m_store, m_keychain, m_client, m_cloud, m_center, m_defaults};
     IMAPTrustedCertificates m_trusted{m_defaults};
     IMAPConnectionViewModel m_vm{m_manager, m_client,
                                  [](const QString&, const QMap<QString, QString>&) {}, &m_trusted};

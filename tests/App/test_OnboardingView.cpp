@@ -109,7 +109,8 @@ protected:
     FakeIMAPClient imapClient;
     FakeIMAPCloudSync imapCloud{imapKeychain};
     UserDefaults imapDefaults{QStringLiteral(":memory:")};
-    IMAPAccountManager imapManager{store, imapKeychain, imapClient, imapCloud, imapDefaults};
+    IMAPAccountManager imapManager{store,     imapKeychain, imapClient,
+                                   imapCloud, center,       imapDefaults};
     std::unique_ptr<MultiStepOnboardingCoordinator> machine;
     int signOuts = 0;
     QQuickView view;

@@ -282,7 +282,6 @@ TEST_F(ShellTest, OfflineRefreshKeepsTheSameUsersStepAndNoOneElses)
 TEST_F(ShellTest, GoogleAccountsGreetTheUserAndLeaveAtSignOut)
 {
     ASSERT_TRUE(signIn(QStringLiteral("owner@example.com")));
-    EXPECT_EQ(&AccountManager::shared(), &context->googleAccounts);
     const OAuthTokens tokens{QStringLiteral("a"), QStringLiteral("r"),
                              context->clock.now().addSecs(3600), QStringLiteral("Bearer")};
     const GoogleAccount account = test::await(context->googleAccounts.addOrUpdateAccount(

@@ -135,7 +135,7 @@ class IMAPAccountManagerTest : public ::testing::Test
 protected:
     IMAPAccountManagerTest()
     {
-        QObject::connect(&NotificationCenter::shared(), &NotificationCenter::posted, &m_context,
+        QObject::connect(&m_center, &NotificationCenter::posted, &m_context,
                          [this](const QString& name, const QVariant& payload) {
                              m_posted.append({name, payload});
                          });
@@ -144,7 +144,7 @@ protected:
     std::unique_ptr<IMAPAccountManager> makeManager()
     {
         return std::make_unique<IMAPAccountManager>(m_store, m_keychain, m_client, m_cloud,
-                                                    m_defaults);
+                                                    m_center, m_defaults);
     }
 
     Outcome<IMAPAccount> add(IMAPAccountManager& m, const QString& email)
@@ -183,6 +183,7 @@ protected:
     IMAPKeychainManager m_keychain{m_keychainBacking};
     FakeIMAPClient m_client;
     FakeIMAPCloudSync m_cloud{m_keychain};
+    NotificationCenter m_center;
     UserDefaults m_defaults{QStringLiteral(":memory:")};
     QObject m_context;
     QList<std::pair<QString, QVariant>> m_posted;

@@ -8,6 +8,7 @@
 #include "IMAPKeychainManager.h"
 #include "IMAPPrinters.h"
 #include "InMemoryKeychain.h"
+#include "NotificationCenter.h"
 #include "PersistenceController.h"
 #include "UserDefaults.h"
 
@@ -39,8 +40,9 @@ protected:
     IMAPKeychainManager m_keychain{m_backing};
     FakeIMAPClient m_client;
     FakeIMAPCloudSync m_cloud{m_keychain};
+    NotificationCenter m_center;
     UserDefaults m_defaults{QStringLiteral(":memory:")};
-    IMAPAccountManager m_manager{m_store, m_keychain, m_client, m_cloud, m_defaults};
+    IMAPAccountManager m_manager{m_store, m_keychain, m_client, m_cloud, m_center, m_defaults};
     QList<std::pair<QString, QMap<QString, QString>>> m_events;
     IMAPConnectionViewModel m_vm{m_manager, m_client,
                                  [this](const QString& n, const QMap<QString, QString>& p) {

@@ -9,6 +9,7 @@
 #include "IMAPPrinters.h"
 #include "IMAPSource.h"
 #include "InMemoryKeychain.h"
+#include "NotificationCenter.h"
 #include "PersistenceController.h"
 #include "SignalSourceError.h"
 #include "UserDefaults.h"
@@ -206,7 +207,8 @@ TEST_F(IMAPSourceTest, factoryListsAccountsAndMakesSources)
 {
     PersistenceController store(QStringLiteral(":memory:"));
     FakeIMAPCloudSync cloud(m_keychain);
-    IMAPAccountManager manager(store, m_keychain, m_client, cloud, m_defaults);
+    NotificationCenter center;
+    IMAPAccountManager manager(store, m_keychain, m_client, cloud, center, m_defaults);
     const IMAPAccount added = await(manager.addAccount(
         QStringLiteral("ann@example.org"), IMAPProvider::custom, QStringLiteral("h"), 993,
         IMAPSecurity::ssl, QStringLiteral("ann"), QStringLiteral("pw")));
@@ -274,7 +276,8 @@ protected:
 
     PersistenceController m_store{QStringLiteral(":memory:")};
     FakeIMAPCloudSync m_cloud{m_keychain};
-    IMAPAccountManager m_manager{m_store, m_keychain, m_client, m_cloud, m_defaults};
+    NotificationCenter m_center;
+    IMAPAccountManager m_manager{m_store, m_keychain, m_client, m_cloud, m_center, m_defaults};
     IMAPEngineSources m_factory{m_manager, m_client, m_keychain, m_defaults, m_clock};
     IMAPAccount m_stored;
 };

@@ -22,8 +22,6 @@ constexpr int kAnalyticsWaitMs = 3000;
 class AnalyticsManagerTest : public ::testing::Test
 {
 protected:
-    void TearDown() override { AnalyticsManager::setShared(nullptr); }
-
     QJsonObject sent(int index) const
     {
         return QJsonDocument::fromJson(fake.requests().at(index).body).object();
@@ -40,7 +38,6 @@ TEST_F(AnalyticsManagerTest, LaunchLogsStartThenAppLaunchedAndPostsIt)
 {
     fake.on("POST", "/events", FakeAnswer::text("", 202));
     AnalyticsManager manager(http, fake.url("/events"));
-    AnalyticsManager::setShared(&manager);
     LogCapture log;
     manager.initialize();
 
@@ -61,9 +58,8 @@ TEST_F(AnalyticsManagerTest, EventWithParametersIsLoggedAndSentWithExactlyThose)
 {
     fake.on("POST", "/events", FakeAnswer::text("", 202));
     AnalyticsManager manager(http, fake.url("/events"));
-    AnalyticsManager::setShared(&manager);
     LogCapture log;
-    AnalyticsManager::track(QStringLiteral("accountConnected"), {{"provider", "google"}});
+    manager.track(QStringLiteral("accountConnected"), {{"provider", "google"}});
 
     EXPECT_EQ(log.lines(), QStringList{"[Analytics] Tracking: accountConnected with params: "
                                        "[\"provider\": \"google\"]"});
@@ -72,19 +68,15 @@ TEST_F(AnalyticsManagerTest, EventWithParametersIsLoggedAndSentWithExactlyThose)
     EXPECT_EQ(sent(0).value("parameters").toObject(), (QJsonObject{{"provider", "google"}}));
 }
 
-TEST_F(AnalyticsManagerTest, WithoutEndpointOrManagerNothingIsSent)
+TEST_F(AnalyticsManagerTest, WithoutEndpointNothingIsSent)
 {
     fake.setDefaultAnswer(FakeAnswer::text("", 202));
     AnalyticsManager quiet(http, std::nullopt);
-    AnalyticsManager::setShared(&quiet);
     LogCapture log;
     quiet.initialize();
-    AnalyticsManager::track(QStringLiteral("imapFailed"), {{"error", "timeout"}});
+    quiet.track(QStringLiteral("imapFailed"), {{"error", "timeout"}});
+    quiet.track(QStringLiteral("imapFlowStarted"));
     EXPECT_TRUE(log.contains(QStringLiteral("[Analytics] Tracking: imapFailed")));
-
-    // With no manager installed only the line is written.
-    AnalyticsManager::setShared(nullptr);
-    AnalyticsManager::track(QStringLiteral("imapFlowStarted"));
     EXPECT_TRUE(log.contains(QStringLiteral("[Analytics] Tracking: imapFlowStarted")));
 
     // A request would have reached the fake by the time one sent afterwards does.

@@ -6,7 +6,6 @@
 #include "Log.h"
 #include "NotificationCenter.h"
 #include "PersistenceController.h"
-#include "SharedInstance.h"
 #include "Sqlite.h"
 #include "UserDefaults.h"
 
@@ -70,11 +69,6 @@ AccountManager::AccountManager(PersistenceController& persistence, GoogleKeychai
       m_defaults(defaults), m_clock(clock)
 {
     loadAccounts();
-}
-
-AccountManager& AccountManager::shared()
-{
-    return SharedInstance<AccountManager>::get();
 }
 
 QList<GoogleAccount> AccountManager::enabledAccounts() const

@@ -31,8 +31,6 @@ public:
     AccountManager(PersistenceController& persistence, GoogleKeychainManager& keychain,
                    NotificationCenter& center, UserDefaults& defaults, const Clock& clock,
                    QObject* parent = nullptr);
-    /// The instance the application built.
-    static AccountManager& shared();
 
     /// Every account, oldest first.
     QList<GoogleAccount> googleAccounts() const override { return m_accounts; }

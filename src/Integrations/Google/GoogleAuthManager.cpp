@@ -12,7 +12,6 @@
 #include "NotificationCenter.h"
 #include "OAuthCallbackServer.h"
 #include "OAuthError.h"
-#include "SharedInstance.h"
 
 #include <QGuiApplication>
 #include <QUrlQuery>
@@ -76,11 +75,6 @@ GoogleAuthManager::GoogleAuthManager(const GoogleAuthConfig& config,
 }
 
 GoogleAuthManager::~GoogleAuthManager() = default;
-
-GoogleAuthManager& GoogleAuthManager::shared()
-{
-    return SharedInstance<GoogleAuthManager>::get();
-}
 
 void GoogleAuthManager::setState(GoogleConnectionState state)
 {

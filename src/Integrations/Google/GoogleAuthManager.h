@@ -51,8 +51,6 @@ public:
                       CloudPush cloudPush = {}, CloudRemove cloudRemove = {},
                       const UserSession* session = nullptr, QObject* parent = nullptr);
     ~GoogleAuthManager() override;
-    /// The instance the application built.
-    static GoogleAuthManager& shared();
 
     GoogleConnectionState state() const { return m_state; }
 

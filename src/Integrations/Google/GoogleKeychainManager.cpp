@@ -7,7 +7,6 @@
 #include "Keychain.h"
 #include "Log.h"
 #include "OAuthError.h"
-#include "SharedInstance.h"
 
 namespace ovra {
 namespace {
@@ -35,11 +34,6 @@ std::optional<OAuthTokens> decodeTokens(const std::optional<QByteArray>& data)
 GoogleKeychainManager::GoogleKeychainManager(Keychain& keychain, const GoogleTokenClient& tokens)
     : m_keychain(keychain), m_tokens(tokens)
 {}
-
-GoogleKeychainManager& GoogleKeychainManager::shared()
-{
-    return SharedInstance<GoogleKeychainManager>::get();
-}
 
 QString GoogleKeychainManager::accountName(const QUuid& accountId)
 {

@@ -27,8 +27,6 @@ public:
     static constexpr qint64 kExpiryMarginSeconds = 60;
 
     GoogleKeychainManager(Keychain& keychain, const GoogleTokenClient& tokens);
-    /// The instance the application built.
-    static GoogleKeychainManager& shared();
 
     /// "google:" + the id in upper case + ":tokens".
     static QString accountName(const QUuid& accountId);

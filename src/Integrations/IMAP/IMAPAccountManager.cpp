@@ -8,7 +8,6 @@
 #include "Log.h"
 #include "NotificationCenter.h"
 #include "PersistenceController.h"
-#include "SharedInstance.h"
 #include "Sqlite.h"
 #include "UserDefaults.h"
 
@@ -83,17 +82,12 @@ QString describe(const std::exception& e)
 
 IMAPAccountManager::IMAPAccountManager(PersistenceController& persistence,
                                        IMAPKeychainManager& keychain, IMAPClient& client,
-                                       IMAPCloudSync& cloudSync, UserDefaults& defaults,
-                                       QObject* parent)
+                                       IMAPCloudSync& cloudSync, NotificationCenter& center,
+                                       UserDefaults& defaults, QObject* parent)
     : QObject(parent), m_persistence(persistence), m_keychain(keychain), m_client(client),
-      m_cloudSync(cloudSync), m_defaults(defaults)
+      m_cloudSync(cloudSync), m_center(center), m_defaults(defaults)
 {
     loadAccounts();
-}
-
-IMAPAccountManager& IMAPAccountManager::shared()
-{
-    return SharedInstance<IMAPAccountManager>::get();
 }
 
 QList<IMAPAccount> IMAPAccountManager::enabledAccounts() const
@@ -255,9 +249,8 @@ QCoro::Task<IMAPAccount> IMAPAccountManager::addAccount(QString email, IMAPProvi
     }
     loadAccounts();
     log::info(kLog, QStringLiteral("Successfully added account: ") + redact::email(email));
-    NotificationCenter::shared().post(QStringLiteral("imapAccountDidAdd"),
-                                      QVariant::fromValue(account));
-    NotificationCenter::shared().post(QStringLiteral("imapAccountsDidChange"));
+    m_center.post(QStringLiteral("imapAccountDidAdd"), QVariant::fromValue(account));
+    m_center.post(QStringLiteral("imapAccountsDidChange"));
     co_return account;
 }
 
@@ -297,7 +290,7 @@ QCoro::Task<IMAPAccount> IMAPAccountManager::reauthenticate(QUuid id, QString pa
     }
     if (self) {
         loadAccounts();
-        NotificationCenter::shared().post(QStringLiteral("imapAccountsDidChange"));
+        m_center.post(QStringLiteral("imapAccountsDidChange"));
     }
     co_return account;
 }
@@ -325,8 +318,8 @@ QCoro::Task<> IMAPAccountManager::removeAccount(QUuid id)
         log::info(kLog, QStringLiteral("Failed to remove from cloud: ") + describe(e));
     }
     loadAccounts();
-    NotificationCenter::shared().post(QStringLiteral("imapAccountDidRemove"), QVariant(id));
-    NotificationCenter::shared().post(QStringLiteral("imapAccountsDidChange"));
+    m_center.post(QStringLiteral("imapAccountDidRemove"), QVariant(id));
+    m_center.post(QStringLiteral("imapAccountsDidChange"));
 }
 
 QCoro::Task<> IMAPAccountManager::syncFromCloud()

@@ -12,6 +12,7 @@ namespace ovra {
 class IMAPClient;
 class IMAPCloudSync;
 class IMAPKeychainManager;
+class NotificationCenter;
 class PersistenceController;
 class SqliteDatabase;
 class UserDefaults;
@@ -25,12 +26,11 @@ class IMAPAccountManager : public QObject
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(QString lastError READ lastErrorText NOTIFY lastErrorChanged)
 public:
-    /// `defaults` holds the accounts' cached signals, removed with the accounts.
+    /// `defaults` holds the accounts' cached signals, removed with the accounts; the
+    /// notifications above go to `center`.
     IMAPAccountManager(PersistenceController& persistence, IMAPKeychainManager& keychain,
-                       IMAPClient& client, IMAPCloudSync& cloudSync, UserDefaults& defaults,
-                       QObject* parent = nullptr);
-    /// The instance the application built.
-    static IMAPAccountManager& shared();
+                       IMAPClient& client, IMAPCloudSync& cloudSync, NotificationCenter& center,
+                       UserDefaults& defaults, QObject* parent = nullptr);
 
     /// Every stored account, oldest first.
     const QList<IMAPAccount>& accounts() const { return m_accounts; }
@@ -86,6 +86,7 @@ private:
     IMAPKeychainManager& m_keychain;
     IMAPClient& m_client;
     IMAPCloudSync& m_cloudSync;
+    NotificationCenter& m_center;
     UserDefaults& m_defaults;
     QList<IMAPAccount> m_accounts;
     bool m_isLoading = false;

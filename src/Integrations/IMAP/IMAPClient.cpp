@@ -5,7 +5,6 @@
 #include "IMAPSession.h"
 #include "IMAPTrustedCertificates.h"
 #include "Log.h"
-#include "SharedInstance.h"
 
 #include <QSet>
 #include <algorithm>
@@ -60,11 +59,6 @@ IMAPClient::IMAPClient(QList<QSslCertificate> extraCaCertificates, Timeouts time
 {}
 
 IMAPClient::~IMAPClient() = default;
-
-IMAPClient& IMAPClient::shared()
-{
-    return SharedInstance<IMAPClient>::get();
-}
 
 QCoro::Task<std::unique_ptr<IMAPSession>> IMAPClient::connect(QString host, int port,
                                                               IMAPSecurity security,

@@ -36,9 +36,6 @@ public:
                const IMAPTrustedCertificates* trusted = nullptr);
     virtual ~IMAPClient();
 
-    /// The instance the application built.
-    static IMAPClient& shared();
-
     /// Connects, logs in and logs out. Every failure is reported inside the result. Cancelling
     /// `token` drops the connection at once (the password may not have been sent yet) and ends
     /// the test with a result marked `cancelled`.

@@ -26,9 +26,6 @@ public:
     /// The signed-in user's session scope: an account is stored only while the scope its
     /// connect began in is still active.
     virtual SessionScope session() const = 0;
-
-    /// The instance the application installed.
-    static IMAPCloudSync& shared();
 };
 
 } // namespace ovra

@@ -1,6 +1,5 @@
 #include "IMAPConnectionViewModel.h"
 
-#include "AnalyticsManager.h"
 #include "IMAPAccountManager.h"
 #include "IMAPClient.h"
 #include "IMAPKeychainError.h"
@@ -35,15 +34,6 @@ IMAPConnectionViewModel::IMAPConnectionViewModel(IMAPAccountManager& accountMana
     connect(this, &IMAPConnectionViewModel::detectedProviderChanged, this,
             &IMAPConnectionViewModel::troubleshootingTipsChanged);
 }
-
-IMAPConnectionViewModel::IMAPConnectionViewModel(QObject* parent)
-    : IMAPConnectionViewModel(
-          IMAPAccountManager::shared(), IMAPClient::shared(),
-          [](const QString& name, const QMap<QString, QString>& parameters) {
-              AnalyticsManager::track(name, parameters);
-          },
-          &IMAPTrustedCertificates::shared(), parent)
-{}
 
 IMAPConnectionViewModel::~IMAPConnectionViewModel()
 {

@@ -83,9 +83,6 @@ public:
     IMAPConnectionViewModel(IMAPAccountManager& accountManager, IMAPClient& client,
                             TrackEvent track, IMAPTrustedCertificates* trusted = nullptr,
                             QObject* parent = nullptr);
-    /// With the process-wide account manager, client and trusted certificates; events go to
-    /// the analytics layer.
-    explicit IMAPConnectionViewModel(QObject* parent = nullptr);
     /// A test still running is cancelled, so its connection ends with the wizard.
     ~IMAPConnectionViewModel() override;
 

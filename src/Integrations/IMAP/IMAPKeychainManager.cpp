@@ -4,7 +4,6 @@
 #include "Json.h"
 #include "Keychain.h"
 #include "Log.h"
-#include "SharedInstance.h"
 
 #include <QStringDecoder>
 
@@ -29,11 +28,6 @@ QString service()
 } // namespace
 
 IMAPKeychainManager::IMAPKeychainManager(Keychain& keychain) : m_keychain(keychain) {}
-
-IMAPKeychainManager& IMAPKeychainManager::shared()
-{
-    return SharedInstance<IMAPKeychainManager>::get();
-}
 
 QCoro::Task<> IMAPKeychainManager::savePassword(QString password, QUuid accountId)
 {

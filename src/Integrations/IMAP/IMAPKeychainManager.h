@@ -16,8 +16,6 @@ public:
     static constexpr const char* kService = "com.ovra.imap";
 
     explicit IMAPKeychainManager(Keychain& keychain);
-    /// The instance the application built.
-    static IMAPKeychainManager& shared();
 
     /// Replaces any earlier password of the account. Throws IMAPKeychainError.
     QCoro::Task<> savePassword(QString password, QUuid accountId);

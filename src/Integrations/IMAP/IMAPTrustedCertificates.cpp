@@ -1,6 +1,5 @@
 #include "IMAPTrustedCertificates.h"
 
-#include "SharedInstance.h"
 #include "UserDefaults.h"
 
 #include <QCryptographicHash>
@@ -9,11 +8,6 @@
 namespace ovra {
 
 IMAPTrustedCertificates::IMAPTrustedCertificates(UserDefaults& defaults) : m_defaults(defaults) {}
-
-IMAPTrustedCertificates& IMAPTrustedCertificates::shared()
-{
-    return SharedInstance<IMAPTrustedCertificates>::get();
-}
 
 bool IMAPTrustedCertificates::isLocalHost(const QString& host)
 {

@@ -15,7 +15,6 @@ class IMAPTrustedCertificates
 {
 public:
     explicit IMAPTrustedCertificates(UserDefaults& defaults);
-    static IMAPTrustedCertificates& shared();
 
     /// 127.0.0.0/8, ::1 and "localhost".
     static bool isLocalHost(const QString& host);

@@ -3,7 +3,6 @@
 #include "Clock.h"
 #include "Log.h"
 #include "NotificationCenter.h"
-#include "SharedInstance.h"
 #include "UserDefaults.h"
 
 #include <QPointer>
@@ -29,11 +28,6 @@ AppleCalendarManager::AppleCalendarManager(EventStore& store, UserDefaults& defa
                               QStringLiteral("appleCalendarDidDisconnect")},
                          store, defaults, clock, center, parent)
 {}
-
-AppleCalendarManager& AppleCalendarManager::shared()
-{
-    return SharedInstance<AppleCalendarManager>::get();
-}
 
 QCoro::Task<> AppleCalendarManager::fetchAfterConnect()
 {

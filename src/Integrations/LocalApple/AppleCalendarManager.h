@@ -14,8 +14,6 @@ class AppleCalendarManager : public LocalAccessManager
 public:
     AppleCalendarManager(EventStore& store, UserDefaults& defaults, const Clock& clock,
                          NotificationCenter& center, QObject* parent = nullptr);
-    /// The instance the application built.
-    static AppleCalendarManager& shared();
 
     static const QString kDeniedText;
 

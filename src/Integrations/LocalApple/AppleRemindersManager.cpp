@@ -3,7 +3,6 @@
 #include "Clock.h"
 #include "Log.h"
 #include "NotificationCenter.h"
-#include "SharedInstance.h"
 #include "UserDefaults.h"
 
 #include <QPointer>
@@ -27,11 +26,6 @@ AppleRemindersManager::AppleRemindersManager(EventStore& store, UserDefaults& de
                               QStringLiteral("appleRemindersDidDisconnect")},
                          store, defaults, clock, center, parent)
 {}
-
-AppleRemindersManager& AppleRemindersManager::shared()
-{
-    return SharedInstance<AppleRemindersManager>::get();
-}
 
 QCoro::Task<> AppleRemindersManager::fetchAfterConnect()
 {

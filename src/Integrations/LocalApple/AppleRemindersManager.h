@@ -14,8 +14,6 @@ class AppleRemindersManager : public LocalAccessManager
 public:
     AppleRemindersManager(EventStore& store, UserDefaults& defaults, const Clock& clock,
                           NotificationCenter& center, QObject* parent = nullptr);
-    /// The instance the application built.
-    static AppleRemindersManager& shared();
 
     static const QString kDeniedText;
 
