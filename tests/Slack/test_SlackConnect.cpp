@@ -187,6 +187,8 @@ TEST_P(SlackRemovalTest, RemovedStaysRemovedWhileSignedOutComesBack)
     }
     SlackMachine back(server, slack.baseUrl(), SignedInUser::Start::SignIn);
     await(back.sync.syncFromCloud());
+    // The connect's token upload may still be on its way: the sync pulls again a second later.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !back.store.loadWorkspaces().isEmpty(); }, 5000));
     const QList<SlackWorkspace> restored = back.store.loadWorkspaces();
     ASSERT_EQ(restored.size(), 1);
     EXPECT_EQ(back.store.tokens(restored[0].id)->accessToken, provider.accessTokens().last());
