@@ -82,9 +82,8 @@ TEST_F(SettingsRunTest, RemoveTheMailboxSyncAndSignOutFromSettings)
         QStringLiteral("wait-text Sync Now"),
         QStringLiteral("wait-gone syncingStatusIcon"),
         QStringLiteral("wait lastSynced"),
-        // The pointer leaves the list for the menu button, which stays put: a row that moves under
-        // a pointer left inside the list hides its health again.
-        QStringLiteral("hover menuButton"),
+        // The pointer leaves the rows, which show their health again.
+        QStringLiteral("hover-text Enable AI Summaries"),
         QStringLiteral("wait statusIcon"),
         QStringLiteral("snapshot settings-run-04-synced"),
         // Sign Out, confirmed, ends at the sign-in screen.
