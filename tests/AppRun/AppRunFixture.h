@@ -5,6 +5,7 @@
 // share the session bus's secret service, so the stored back-end session is cleared first.
 
 #include "SecretServiceKeychain.h"
+#include "SlackKeychainManager.h"
 #include "SupabaseKeychainStorage.h"
 
 #include <QDir>
@@ -96,13 +97,22 @@ protected:
         ASSERT_TRUE(m_home.isValid());
         ASSERT_TRUE(QDir(m_home.path()).mkpath(QStringLiteral("run")));
         chmod(QFile::encodeName(m_home.filePath(QStringLiteral("run"))).constData(), 0700);
-        SecretServiceKeychain().removeAll(SupabaseKeychainStorage::kService);
+        clearSharedSecrets();
     }
 
     void TearDown() override
     {
         if (!IsSkipped())
-            SecretServiceKeychain().removeAll(SupabaseKeychainStorage::kService);
+            clearSharedSecrets();
+    }
+
+    /// The secret service outlives each run's home: what the app keeps there under no account of
+    /// the home (the back-end session, the list of Slack workspaces) would reach the next run.
+    static void clearSharedSecrets()
+    {
+        SecretServiceKeychain keychain;
+        keychain.removeAll(SupabaseKeychainStorage::kService);
+        keychain.removeAll(SlackKeychainManager::kService);
     }
 
     /// Adds `name`=`value` to the environment of the app's next launches (a service's URL).
