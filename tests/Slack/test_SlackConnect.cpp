@@ -213,6 +213,54 @@ TEST_P(SlackRemovalTest, RemovedStaysRemovedWhileSignedOutComesBack)
     EXPECT_TRUE(later.store.loadWorkspaces().isEmpty());
 }
 
+// A removal waits for Slack's revocation; a sign-out and a new sign-in meanwhile restore the
+// workspace from the cloud, and the removal, once Slack answers, takes none of it.
+TEST_P(SlackRemovalTest, ARemovalOvertakenByTheNextSessionLeavesItAlone)
+{
+    for (const bool all : {false, true}) {
+        SCOPED_TRACE(all ? "disconnectAll" : "disconnect");
+        SlackMachine machine(server, slack.baseUrl(),
+                             all ? SignedInUser::Start::SignIn : SignedInUser::Start::SignUp);
+        SlackWorkspace acme;
+        acme.id = QUuid::createUuid();
+        acme.teamId = QStringLiteral("T0ACME");
+        acme.teamName = QStringLiteral("Acme Inc");
+        acme.userId = QStringLiteral("U0ADA");
+        acme.addedAt = QDateTime::currentDateTimeUtc();
+        ASSERT_TRUE(machine.store.saveWorkspace(acme));
+        ASSERT_TRUE(machine.store.saveTokens(
+            {acme.id, QStringLiteral("xoxp-acme"), SlackWorkspaceTokens::TokenType::user, {}}));
+        await(machine.sync.pushSlackWorkspace(acme, QStringLiteral("xoxp-acme")));
+        ASSERT_EQ(machine.cloudRows().size(), 1);
+
+        FakeAnswer slow = slackOk({{"revoked", true}});
+        slow.delay = std::chrono::seconds(4);
+        slack.http.enqueue("POST", "/api/auth.revoke", slow);
+        const qsizetype revokes = slack.http.requests("POST", "/api/auth.revoke").size();
+        auto removing = all ? machine.manager.disconnectAll() : machine.manager.disconnect(acme.id);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return slack.http.requests("POST", "/api/auth.revoke").size() > revokes; }));
+
+        machine.user.signOut();
+        QSignalSpy handled(machine.user.manager.get(), &SupabaseManager::authEventHandled);
+        await(machine.user.manager->signIn(QStringLiteral("ada@example.com"),
+                                           QStringLiteral("correct horse")));
+        ASSERT_TRUE(SignedInUser::waitFor(handled, AuthChangeEvent::SignedIn));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !machine.store.loadWorkspaces().isEmpty(); }));
+
+        await(removing);
+        const QList<SlackWorkspace> kept = machine.store.loadWorkspaces();
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_TRUE(machine.store.tokens(kept[0].id).has_value());
+        EXPECT_EQ(machine.cloudRows().size(), 1);
+
+        // Leaves the server as the next round finds it: the workspace removed, the user signed out.
+        await(machine.manager.disconnect(kept[0].id));
+        EXPECT_TRUE(machine.cloudRows().isEmpty());
+        machine.user.signOut();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Deliveries, SlackRemovalTest, ::testing::Values(Delivery::sessionKey));
 
 using SlackCallbackTest = SlackConnectTest;

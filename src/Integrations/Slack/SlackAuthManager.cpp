@@ -307,22 +307,32 @@ void SlackAuthManager::forgetCache(const QString& teamId)
     m_defaults.remove(key + QStringLiteral("_timestamp"));
 }
 
+std::function<bool()> SlackAuthManager::sessionEnded() const
+{
+    // Removal begun signed out (workspaces of the older layout) has no session to outlive.
+    const SessionScope scope = session();
+    return [scope, bound = scope.isActive()] { return bound && !scope.isActive(); };
+}
+
 QCoro::Task<> SlackAuthManager::disconnect(QUuid workspaceId)
 {
     const std::optional<SlackWorkspace> workspace = m_store.workspace(workspaceId);
     if (!workspace)
         co_return;
     QPointer<SlackAuthManager> self(this);
+    // A sign-out during the revocation wiped the workspace, and the cloud row is its user's:
+    // a later session's store and rows are not this removal's.
+    const auto over = sessionEnded();
     if (const auto tokens = m_store.tokens(workspaceId))
         co_await revokeToken(tokens->accessToken);
-    if (!self)
+    if (!self || over())
         co_return;
     if (!m_store.deleteWorkspace(workspaceId))
         log::error(kComponent, QStringLiteral("Workspace not deleted from the keychain"));
     forgetCache(workspace->teamId);
     // Its cloud row would bring it back, revoked token and all, at the next sign-in.
     co_await removeFromCloud(workspace->teamId);
-    if (!self)
+    if (!self || over())
         co_return;
     deriveState();
     Q_EMIT workspacesChanged();
@@ -333,18 +343,21 @@ QCoro::Task<> SlackAuthManager::disconnect(QUuid workspaceId)
 QCoro::Task<> SlackAuthManager::disconnectAll()
 {
     QPointer<SlackAuthManager> self(this);
+    // The wipe below is this session's: after a sign-out and a new sign-in during the
+    // revocations, the store holds the next session's workspaces.
+    const auto over = sessionEnded();
     const QList<SlackWorkspace> workspaces = m_store.loadWorkspaces();
     for (const SlackWorkspace& workspace : workspaces) {
         if (const auto tokens = m_store.tokens(workspace.id))
             co_await revokeToken(tokens->accessToken);
-        if (!self)
+        if (!self || over())
             co_return;
     }
     m_store.deleteAll();
     m_defaults.removeWithPrefix(QStringLiteral("cachedSignals_slack_"));
     for (const SlackWorkspace& workspace : workspaces) {
         co_await removeFromCloud(workspace.teamId);
-        if (!self)
+        if (!self || over())
             co_return;
     }
     setState(ConnectionState::disconnected());

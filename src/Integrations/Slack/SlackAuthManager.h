@@ -91,6 +91,8 @@ private:
     QCoro::Task<> removeFromCloud(QString teamId);
     QCoro::Task<> revokeToken(QString accessToken);
     void forgetCache(const QString& teamId);
+    /// True once the session current now has ended; never when none was.
+    std::function<bool()> sessionEnded() const;
     void setState(const ConnectionState& state);
     void deriveState();
     void onSignedInChanged();
