@@ -32,8 +32,6 @@ const QString kColumns = QStringLiteral("id, user_id, provider, provider_account
 const QString kGoogle = QStringLiteral("google");
 const QString kSlack = QStringLiteral("slack");
 const QString kMigrationKey = QStringLiteral("connectedAccountsCloudMigrationV1_");
-/// Slack's prefix of bot tokens.
-const QString kBotTokenPrefix = QStringLiteral("xoxb-");
 /// Another machine writes a new row's tokens right after the row, so a pull woken by the row's
 /// insert can find them missing; it pulls again after 1, 2 and 4 s.
 constexpr int kTokenRetries = 3;
@@ -391,10 +389,7 @@ QCoro::Task<bool> ConnectedAccountsSync::createLocalSlackWorkspace(CloudConnecte
     // A workspace without its token would only ever fail: both are stored or neither.
     if (!m_slack->saveWorkspace(*workspace) ||
         !m_slack->saveTokens({workspace->id, tokens->accessToken,
-                              tokens->accessToken.startsWith(kBotTokenPrefix)
-                                  ? SlackWorkspaceTokens::TokenType::bot
-                                  : SlackWorkspaceTokens::TokenType::user,
-                              std::nullopt})) {
+                              SlackWorkspaceTokens::typeOf(tokens->accessToken), std::nullopt})) {
         m_slack->deleteWorkspace(workspace->id);
         say(QStringLiteral("Failed to store Slack workspace from cloud"));
         co_return false;

@@ -54,6 +54,12 @@ struct SlackWorkspaceTokens
     TokenType tokenType = TokenType::user;
     std::optional<QString> scope;
 
+    /// Bot tokens begin with Slack's bot prefix; every other token is a user's.
+    static TokenType typeOf(const QString& accessToken)
+    {
+        return accessToken.startsWith(QLatin1String("xoxb-")) ? TokenType::bot : TokenType::user;
+    }
+
     friend bool operator==(const SlackWorkspaceTokens&, const SlackWorkspaceTokens&) = default;
 };
 

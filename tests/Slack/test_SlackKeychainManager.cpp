@@ -110,7 +110,7 @@ TEST_F(SlackKeychainTest, RecordsRoundTripAndOptionalsAreLeftOut)
     for (const auto& [token, type] :
          {std::pair{"xoxb-1", SlackWorkspaceTokens::TokenType::bot},
           std::pair{"xoxp-xoxb-1", SlackWorkspaceTokens::TokenType::user}})
-        EXPECT_EQ(slackJson::tokenType(token), type) << token;
+        EXPECT_EQ(SlackWorkspaceTokens::typeOf(token), type) << token;
 }
 
 TEST_F(SlackKeychainTest, OlderItemsBecomeOneWorkspaceOnceUnderAStableId)

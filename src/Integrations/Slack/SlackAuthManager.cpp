@@ -11,7 +11,6 @@
 #include "OAuthError.h"
 #include "ServiceRequest.h"
 #include "SlackKeychainManager.h"
-#include "SlackWorkspaceJson.h"
 #include "SupabaseManager.h"
 #include "UserDefaults.h"
 
@@ -223,7 +222,7 @@ QCoro::Task<SlackAuthManager::Grant> SlackAuthManager::fetchTokens(QString sessi
 
 void SlackAuthManager::saveWorkspace(const Grant& grant)
 {
-    const SlackWorkspaceTokens::TokenType type = slackJson::tokenType(grant.accessToken);
+    const SlackWorkspaceTokens::TokenType type = SlackWorkspaceTokens::typeOf(grant.accessToken);
     const Error notStored(ErrorKind::Storage, QStringLiteral("The workspace could not be stored"));
     if (std::optional<SlackWorkspace> known = m_store.workspace(grant.teamId)) {
         log::info(kComponent,

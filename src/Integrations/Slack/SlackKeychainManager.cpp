@@ -135,7 +135,8 @@ std::optional<SlackWorkspace> SlackKeychainManager::migrateLegacyWorkspace() con
     workspace.userName = user->name;
     workspace.addedAt = QDateTime::currentDateTimeUtc();
     const SlackWorkspaceTokens token{workspace.id, tokens->accessToken,
-                                     slackJson::tokenType(tokens->accessToken), std::nullopt};
+                                     SlackWorkspaceTokens::typeOf(tokens->accessToken),
+                                     std::nullopt};
     if (!put(compact(slackJson::toJson(token)), tokenKey(workspace.id)))
         return std::nullopt;
     log::info(kComponent,

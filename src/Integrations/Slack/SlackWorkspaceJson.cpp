@@ -43,11 +43,6 @@ QString statusName(Status status)
     Q_UNREACHABLE();
 }
 
-TokenType tokenType(const QString& accessToken)
-{
-    return accessToken.startsWith(QLatin1String("xoxb-")) ? TokenType::bot : TokenType::user;
-}
-
 QJsonObject toJson(const SlackWorkspace& w)
 {
     QJsonObject o{{QStringLiteral("id"), json::uuidString(w.id)},

@@ -19,7 +19,4 @@ SlackWorkspaceTokens tokensFromJson(const QJsonObject& o);
 /// "ok", "needsReauth", "error", "disabled".
 QString statusName(SlackWorkspace::WorkspaceStatus status);
 
-/// Bot tokens begin with Slack's five-character bot prefix; every other token is a user's.
-SlackWorkspaceTokens::TokenType tokenType(const QString& accessToken);
-
 } // namespace ovra::slackJson
