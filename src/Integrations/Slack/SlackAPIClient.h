@@ -40,8 +40,6 @@ public:
                    const SlackKeychainManager& keychain, const Clock& clock,
                    CancelToken cancel = {});
 
-    const SlackWorkspace& workspace() const { return m_workspace; }
-
     /// The workspace's token; the older layout's token only when it is this team's. Throws
     /// APIError::unauthorized when there is none.
     QString accessToken() const;

@@ -149,13 +149,6 @@ QList<SlackWorkspace> SlackKeychainManager::loadWorkspaces() const
     return readList().value_or(QList<SlackWorkspace>());
 }
 
-QList<SlackWorkspace> SlackKeychainManager::enabledWorkspaces() const
-{
-    QList<SlackWorkspace> enabled = loadWorkspaces();
-    enabled.removeIf([](const SlackWorkspace& w) { return !w.isEnabled; });
-    return enabled;
-}
-
 std::optional<SlackWorkspace> SlackKeychainManager::workspace(const QString& teamId) const
 {
     for (const SlackWorkspace& w : loadWorkspaces()) {

@@ -37,7 +37,6 @@ public:
 
     /// Empty when there is no list or it cannot be read.
     QList<SlackWorkspace> loadWorkspaces() const override;
-    QList<SlackWorkspace> enabledWorkspaces() const;
     /// The first workspace of the team (exact match).
     std::optional<SlackWorkspace> workspace(const QString& teamId) const override;
     std::optional<SlackWorkspace> workspace(const QUuid& id) const;

@@ -27,7 +27,6 @@ public:
 
     SignalSource sourceType() const override { return SignalSource::slack; }
     bool isConnected() const override;
-    const SlackWorkspace& workspace() const { return m_workspace; }
     Signal makeSignal(const SlackMentionItem& item) const;
 
 protected:
