@@ -192,6 +192,9 @@ TEST_P(SlackRemovalTest, RemovedStaysRemovedWhileSignedOutComesBack)
     const QList<SlackWorkspace> restored = back.store.loadWorkspaces();
     ASSERT_EQ(restored.size(), 1);
     EXPECT_EQ(back.store.tokens(restored[0].id)->accessToken, provider.accessTokens().last());
+    // The restore wrote the store behind the manager's back: the state follows it.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return back.manager.state() == ConnectionState::connected(1); }, 5000));
 
     // Removal revokes the token at Slack and deletes the workspace everywhere.
     back.defaults.setData(SlackWorkspace::signalCacheKey("T0ACME"), "[]");

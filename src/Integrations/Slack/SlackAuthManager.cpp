@@ -58,6 +58,14 @@ SlackAuthManager::SlackAuthManager(SlackKeychainManager& store, ConnectedAccount
 {
     QObject::connect(&m_supabase, &SupabaseManager::isAuthenticatedChanged, this,
                      &SlackAuthManager::onSignedInChanged);
+    // The cloud copy writes the store itself (a restore, a removal made on another machine):
+    // the state and the list follow once it has done so.
+    QObject::connect(&m_cloud, &ConnectedAccountsSync::isSyncingChanged, this, [this] {
+        if (!m_cloud.isSyncing())
+            onStoreChanged();
+    });
+    QObject::connect(&m_cloud, &ConnectedAccountsSync::realtimeChangeHandled, this,
+                     &SlackAuthManager::onStoreChanged);
     // A workspace Slack refused stays marked: a restart does not make its token good again.
     deriveState();
 }
@@ -96,6 +104,11 @@ void SlackAuthManager::onSignedInChanged()
     // Sign-out wiped the workspaces before this; sign-in restores them later.
     if (!m_supabase.isAuthenticated())
         m_wait.abandon(OAuthError::make(OAuthError::Case::notAuthenticated));
+    onStoreChanged();
+}
+
+void SlackAuthManager::onStoreChanged()
+{
     deriveState();
     Q_EMIT workspacesChanged();
 }

@@ -96,6 +96,7 @@ private:
     void setState(const ConnectionState& state);
     void deriveState();
     void onSignedInChanged();
+    void onStoreChanged();
 
     SlackKeychainManager& m_store;
     ConnectedAccountsSync& m_cloud;
