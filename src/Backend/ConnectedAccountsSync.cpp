@@ -598,8 +598,11 @@ QCoro::Task<> ConnectedAccountsSync::clearLocalData()
     co_await m_google.removeAllLocalAccounts();
     if (!self)
         co_return;
-    if (m_slack)
-        m_slack->deleteAll();
+    if (m_slack) {
+        co_await m_slack->deleteAll();
+        if (!self)
+            co_return;
+    }
     // The cached focus items hold subjects, senders and previews of every account.
     m_defaults.removeWithPrefix(QStringLiteral("cachedSignals_"));
     const auto steps = m_steps.clearAfterSignOut;

@@ -2,6 +2,7 @@
 
 #include "SlackWorkspace.h"
 
+#include <QCoro/QCoroTask>
 #include <QList>
 
 namespace ovra {
@@ -21,8 +22,9 @@ public:
     virtual std::optional<SlackWorkspaceTokens> tokens(const QUuid& workspaceId) const = 0;
     /// Removes the workspace and its token.
     virtual bool deleteWorkspace(const QUuid& id) = 0;
-    /// Removes every workspace and token.
-    virtual void deleteAll() = 0;
+    /// Removes every workspace and token. Awaited, so that a sign-out's wipe turns no event loop
+    /// of its own while the store answers.
+    virtual QCoro::Task<> deleteAll() = 0;
 };
 
 } // namespace ovra

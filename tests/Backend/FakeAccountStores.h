@@ -104,10 +104,11 @@ public:
         tokenItems.remove(id);
         return true;
     }
-    void deleteAll() override
+    QCoro::Task<> deleteAll() override
     {
         workspaces.clear();
         tokenItems.clear();
+        co_return;
     }
 };
 

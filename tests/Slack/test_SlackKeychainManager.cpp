@@ -1,6 +1,7 @@
 // SlackKeychainManager over an in-memory secret store: the list and token items, the one-time
 // list made from the older single-workspace items, and what happens when the store or the list
 // cannot be read (never taken for an empty list, never written over).
+#include "Await.h"
 #include "InMemoryKeychain.h"
 #include "Json.h"
 #include "SlackKeychainManager.h"
@@ -196,7 +197,7 @@ TEST_F(SlackKeychainTest, RemovalTakesTheTeamsOlderItemsAndDeleteAllEveryItem)
         store.saveTokens({orphan, "xoxp-orphan", SlackWorkspaceTokens::TokenType::user, {}}));
     keychain.save(SlackKeychainManager::kService, SlackKeychainManager::kWorkspacesKey, "{bad");
     store.loadWorkspaces();
-    store.deleteAll();
+    test::await(store.deleteAll());
     for (const QString& key :
          {SlackKeychainManager::kWorkspacesKey, SlackKeychainManager::kSetAsideKey,
           SlackKeychainManager::tokenKey(orphan)})

@@ -365,7 +365,9 @@ QCoro::Task<> SlackAuthManager::disconnectAll()
         if (!self || over())
             co_return;
     }
-    m_store.deleteAll();
+    co_await m_store.deleteAll();
+    if (!self || over())
+        co_return;
     m_defaults.removeWithPrefix(QStringLiteral("cachedSignals_slack_"));
     for (const SlackWorkspace& workspace : workspaces) {
         co_await removeFromCloud(workspace.teamId);

@@ -199,10 +199,10 @@ bool SlackKeychainManager::deleteWorkspace(const QUuid& id)
     return done;
 }
 
-void SlackKeychainManager::deleteAll()
+QCoro::Task<> SlackKeychainManager::deleteAll()
 {
     try {
-        m_keychain.removeAll(kService);
+        co_await m_keychain.removeAllAsync(kService);
     } catch (const KeychainError& e) {
         log::error(kComponent, QStringLiteral("Could not delete the workspaces: ") +
                                    QString::fromUtf8(e.what()));

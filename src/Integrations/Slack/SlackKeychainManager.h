@@ -48,8 +48,8 @@ public:
     /// Removes the workspace, its token item and, when they describe its team, the older
     /// layout's items. False when the list could not be read or written.
     bool deleteWorkspace(const QUuid& id) override;
-    /// Removes every item of the service.
-    void deleteAll() override;
+    /// Removes every item of the service. Never throws; a failure is logged.
+    QCoro::Task<> deleteAll() override;
 
     std::optional<SlackTokens> legacyTokens() const;
     std::optional<SlackUserInfo> legacyUserInfo() const;
