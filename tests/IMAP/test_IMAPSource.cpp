@@ -8,7 +8,7 @@
 #include "IMAPKeychainManager.h"
 #include "IMAPPrinters.h"
 #include "IMAPSource.h"
-#include "InMemoryKeychain.h"
+#include "LaterKeychain.h"
 #include "NotificationCenter.h"
 #include "PersistenceController.h"
 #include "SignalSourceError.h"
@@ -56,7 +56,7 @@ protected:
     }
 
     ManualClock m_clock{QDateTime(QDate(2026, 12, 14), QTime(10, 0), Qt::UTC), QTimeZone::utc()};
-    InMemoryKeychain m_backing;
+    LaterKeychain m_backing;
     IMAPKeychainManager m_keychain{m_backing};
     FakeIMAPClient m_client;
     UserDefaults m_defaults{QStringLiteral(":memory:")};
@@ -239,17 +239,26 @@ TEST_F(IMAPSourceTest, factoryListsAccountsAndMakesSources)
 TEST_F(IMAPSourceTest, anAbandonedFetchNeverWritesItsCache)
 {
     const QList<IMAPEmail> answer{email("1", QStringLiteral("Secret subject"), "bob@example.org")};
-    m_client.emails = answer;
-    auto s = source();
-    auto running = s->fetchSignals();
-    // The sync gives the fetch up (sign-out) before the server answers.
-    s->abandonFetch();
-    ovra::test::await(std::move(running));
-    EXPECT_TRUE(m_defaults.keys(QStringLiteral("cachedSignals_")).isEmpty());
-    EXPECT_TRUE(s->cachedSignals().isEmpty());
+    // The sync gives the fetch up (sign-out) while the password is read, or before the server
+    // answers.
+    for (const bool atTheServer : {false, true}) {
+        SCOPED_TRACE(atTheServer ? "at the server" : "at the password");
+        m_client.emails = answer;
+        m_client.fetchSince.clear();
+        auto s = source();
+        auto running = s->fetchSignals();
+        if (atTheServer)
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !m_client.fetchSince.isEmpty(); }, 5000));
+        else
+            ASSERT_TRUE(m_client.fetchSince.isEmpty());
+        s->abandonFetch();
+        ovra::test::await(std::move(running));
+        EXPECT_TRUE(m_defaults.keys(QStringLiteral("cachedSignals_")).isEmpty());
+        EXPECT_TRUE(s->cachedSignals().isEmpty());
+    }
 
     // A fetch started afterwards caches as usual.
-    m_client.emails = answer;
+    auto s = source();
     ovra::test::await(s->fetchSignals());
     EXPECT_EQ(s->cachedSignals().size(), 1);
     EXPECT_FALSE(m_defaults.keys(QStringLiteral("cachedSignals_imap_")).isEmpty());

@@ -125,6 +125,8 @@ QCoro::Task<QList<Signal>> IMAPSource::fetchOnce()
         throw SignalSourceError::authExpired();
     }
     m_syncStatus = SyncStatus::syncing();
+    // Taken before the password is read: a sync given up while the store answers keeps nothing.
+    const quint64 generation = m_fetchGeneration;
     QString password;
     try {
         password = co_await m_keychain.loadPassword(m_account.id);
@@ -133,7 +135,6 @@ QCoro::Task<QList<Signal>> IMAPSource::fetchOnce()
         throw SignalSourceError::authExpired();
     }
     const QDateTime since = m_clock.addDays(m_clock.now(), -kDaysBack);
-    const quint64 generation = m_fetchGeneration;
     QList<IMAPEmail> emails;
     try {
         emails = co_await m_client.fetchRecentEmails(m_account, password, since, kFetchLimit);
