@@ -7,7 +7,7 @@
 #include "GoogleTokenClient.h"
 #include "HttpClient.h"
 #include "HttpFake.h"
-#include "InMemoryKeychain.h"
+#include "LaterKeychain.h"
 #include "NotificationCenter.h"
 #include "PersistenceController.h"
 #include "UserDefaults.h"
@@ -62,7 +62,8 @@ protected:
                                 return std::nullopt;
                             }};
     GoogleTokenClient tokenClient{http, config, clock};
-    InMemoryKeychain keychain;
+    /// Answers at once unless a test sets answersLater.
+    LaterKeychain keychain{false};
     GoogleKeychainManager googleKeychain{keychain, tokenClient};
     PersistenceController persistence{QStringLiteral(":memory:")};
     UserDefaults defaults{QStringLiteral(":memory:")};

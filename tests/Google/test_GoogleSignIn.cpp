@@ -6,6 +6,7 @@
 #include "KeychainManager.h"
 #include "LogCapture.h"
 #include "OAuthError.h"
+#include "UserSession.h"
 
 #include <QFuture>
 #include <QSignalSpy>
@@ -317,6 +318,42 @@ TEST_F(GoogleSignInTest, ASignInWhoseManagerIsGoneEndsWithoutIt)
     exchanging.reset();
     EXPECT_EQ(await(exchanged), std::nullopt);
     EXPECT_TRUE(accounts.googleAccounts().isEmpty());
+}
+
+// The cloud row goes only while the session the removal began in lasts: a user who signs in
+// while the token is still being deleted keeps the row of the same Google account.
+TEST_F(GoogleSignInTest, ARemovalTakesTheCloudRowOfItsOwnSessionOnly)
+{
+    for (const bool switched : {false, true}) {
+        SCOPED_TRACE(switched ? "another user signed in meanwhile" : "same session");
+        UserSession session;
+        session.begin(QStringLiteral("ANN"));
+        QStringList removed;
+        GoogleAuthManager manager{config,
+                                  tokenClient,
+                                  singleUser,
+                                  accounts,
+                                  center,
+                                  clock,
+                                  {},
+                                  {},
+                                  [&](QString providerUserId) -> QCoro::Task<> {
+                                      removed.append(providerUserId);
+                                      co_return;
+                                  },
+                                  &session};
+        const GoogleAccount account = await(accounts.addOrUpdateAccount(
+            QStringLiteral("google-sub-1"), QStringLiteral("ann@example.com"), {},
+            tokensExpiringIn(3600)));
+        keychain.answersLater = true;
+        auto removing = manager.removeAccount(account.id);
+        if (switched)
+            session.begin(QStringLiteral("BEN"));
+        await(removing);
+        keychain.answersLater = false;
+        EXPECT_TRUE(accounts.googleAccounts().isEmpty());
+        EXPECT_EQ(removed, switched ? QStringList() : QStringList{QStringLiteral("google-sub-1")});
+    }
 }
 
 TEST_F(GoogleSignInTest, StartsConnectedWhenAnAccountIsStored)

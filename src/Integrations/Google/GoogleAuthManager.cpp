@@ -319,12 +319,15 @@ QCoro::Task<> GoogleAuthManager::removeAccount(QUuid id)
     if (!account)
         co_return;
     const std::optional<OAuthTokens> tokens = m_accounts.loadTokens(id);
+    // The cloud row is the remover's: a user signed in after a sign-out meanwhile keeps theirs.
+    const std::optional<SessionScope> scope =
+        m_session ? std::optional(m_session->current()) : std::nullopt;
     // Gone here first: whatever happens to the requests below, this machine keeps nothing.
     const QPointer<GoogleAuthManager> self(this);
     const CloudRemove cloudRemove = m_cloudRemove;
     const GoogleTokenClient& client = m_tokens;
     co_await m_accounts.removeAccount(id);
-    if (cloudRemove) {
+    if (cloudRemove && (!scope || scope->isActive())) {
         try {
             co_await cloudRemove(account->providerUserId);
         } catch (const std::exception& e) {
