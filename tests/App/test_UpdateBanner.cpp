@@ -49,7 +49,10 @@ protected:
     }
 
     /// Waits for the check under way to end.
-    void settle() { QTRY_VERIFY_WITH_TIMEOUT(updater->canCheckForUpdates(), kBannerWaitMs); }
+    void settle()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return updater->canCheckForUpdates(); }, kBannerWaitMs));
+    }
 
     void showBanner()
     {
@@ -119,13 +122,14 @@ TEST_F(UpdateBannerTest, NewestNewerItemShowsTheBannerUntilDismissed)
     EXPECT_EQ(manager->availableVersion(), QStringLiteral("1.2"));
 
     showBanner();
-    QTRY_VERIFY_WITH_TIMEOUT(item("updateBanner")->isVisible(), kBannerWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item("updateBanner")->isVisible(); }, kBannerWaitMs));
     EXPECT_EQ(item("updateTitle")->property("text").toString(), QStringLiteral("Update Available"));
     EXPECT_EQ(item("updateMessage")->property("text").toString(),
               QStringLiteral("Version 1.2 is ready to install"));
-    QTRY_COMPARE_WITH_TIMEOUT(item("updateBanner")->y(), 8.0, kBannerWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(view.height(), int(item("updateBanner")->height()) + 8,
-                              kBannerWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qFuzzyCompare(item("updateBanner")->y(), 8.0); },
+                                kBannerWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return view.height() == int(item("updateBanner")->height()) + 8; }, kBannerWaitMs));
     snapshot(QStringLiteral("update-banner"));
 
     // "View Release" opens the found item's page and leaves the banner as it is.
@@ -139,13 +143,13 @@ TEST_F(UpdateBannerTest, NewestNewerItemShowsTheBannerUntilDismissed)
     EXPECT_FALSE(manager->updateAvailable());
     EXPECT_EQ(manager->availableVersion(), QStringLiteral("1.2"));
     EXPECT_TRUE(log.contains(QStringLiteral("[UpdateManager] User dismissed update notification")));
-    QTRY_VERIFY_WITH_TIMEOUT(!view.rootObject()->isVisible(), kBannerWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.rootObject()->isVisible(); }, kBannerWaitMs));
     EXPECT_EQ(view.rootObject()->implicitHeight(), 0.0);
 
     // The next update found shows it again.
     fake.enqueue("GET", "/appcast.xml", appcastFixture("appcast-three.xml"));
     updater->checkForUpdates();
-    QTRY_VERIFY_WITH_TIMEOUT(view.rootObject()->isVisible(), kBannerWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.rootObject()->isVisible(); }, kBannerWaitMs));
 }
 
 TEST_F(UpdateBannerTest, UpdateWithoutDisplayVersion)
@@ -157,7 +161,7 @@ TEST_F(UpdateBannerTest, UpdateWithoutDisplayVersion)
     EXPECT_EQ(manager->message(), QStringLiteral("A new version is ready to install"));
     EXPECT_TRUE(log.contains(QStringLiteral("[UpdateManager] Update found: version unknown")));
     showBanner();
-    QTRY_VERIFY_WITH_TIMEOUT(item("updateBanner")->isVisible(), kBannerWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item("updateBanner")->isVisible(); }, kBannerWaitMs));
     EXPECT_FALSE(item("openReleaseButton")->isVisible()) << "the feed names no page for it";
 }
 

@@ -45,7 +45,7 @@ TEST_F(AnalyticsManagerTest, LaunchLogsStartThenAppLaunchedAndPostsIt)
     EXPECT_EQ(log.lines().at(0),
               "[Analytics] Analytics client initialized with app ID: " + AnalyticsManager::kAppID);
     EXPECT_EQ(log.lines().at(1), QStringLiteral("[Analytics] Tracking: appLaunched"));
-    QTRY_COMPARE_WITH_TIMEOUT(fake.requests().size(), 1, kAnalyticsWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.requests().size() == 1; }, kAnalyticsWaitMs));
     EXPECT_EQ(fake.requests().at(0).header("Content-Type"), "application/json");
     EXPECT_EQ(sent(0).value("appID").toString(), AnalyticsManager::kAppID);
     EXPECT_EQ(sent(0).value("event").toString(), QStringLiteral("appLaunched"));
@@ -63,7 +63,7 @@ TEST_F(AnalyticsManagerTest, EventWithParametersIsLoggedAndSentWithExactlyThose)
 
     EXPECT_EQ(log.lines(), QStringList{"[Analytics] Tracking: accountConnected with params: "
                                        "[\"provider\": \"google\"]"});
-    QTRY_COMPARE_WITH_TIMEOUT(fake.requests().size(), 1, kAnalyticsWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.requests().size() == 1; }, kAnalyticsWaitMs));
     EXPECT_EQ(sent(0).value("event").toString(), QStringLiteral("accountConnected"));
     EXPECT_EQ(sent(0).value("parameters").toObject(), (QJsonObject{{"provider", "google"}}));
 }
@@ -82,6 +82,6 @@ TEST_F(AnalyticsManagerTest, WithoutEndpointNothingIsSent)
     // A request would have reached the fake by the time one sent afterwards does.
     AnalyticsManager probe(http, fake.url("/probe"));
     probe.send(QStringLiteral("probe"), {});
-    QTRY_COMPARE_WITH_TIMEOUT(fake.requests().size(), 1, kAnalyticsWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.requests().size() == 1; }, kAnalyticsWaitMs));
     EXPECT_EQ(fake.requests().at(0).path, QStringLiteral("/probe"));
 }

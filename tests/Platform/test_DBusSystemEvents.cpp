@@ -74,7 +74,7 @@ TEST(DBusSystemEvents, WakeSessionAndUnlockComeFromLogindAndTheScreenSavers)
     QSignalSpy woke(&events, &DBusSystemEvents::woke);
     QSignalSpy active(&events, &DBusSystemEvents::sessionBecameActive);
     QSignalSpy unlocked(&events, &DBusSystemEvents::screenUnlocked);
-    QTRY_VERIFY_WITH_TIMEOUT(events.watchesSession(), kBusWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.watchesSession(); }, kBusWaitMs));
 
     const QString manager = QStringLiteral("org.freedesktop.login1.Manager");
     desktop.emitSignal("/org/freedesktop/login1", manager, "PrepareForSleep", {true});
@@ -88,7 +88,7 @@ TEST(DBusSystemEvents, WakeSessionAndUnlockComeFromLogindAndTheScreenSavers)
     desktop.emitSignal("/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver",
                        "ActiveChanged", {false});
     desktop.emitSignal("/org/gnome/ScreenSaver", "org.gnome.ScreenSaver", "ActiveChanged", {false});
-    QTRY_COMPARE_WITH_TIMEOUT(unlocked.size(), 3, kBusWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return unlocked.size() == 3; }, kBusWaitMs));
     EXPECT_EQ(woke.size(), 1);
     EXPECT_EQ(active.size(), 1);
 
@@ -101,7 +101,7 @@ TEST(DBusSystemEvents, WakeSessionAndUnlockComeFromLogindAndTheScreenSavers)
     // A genuine signal sent afterwards arrives after the spoofed one would have.
     desktop.emitSignal("/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver",
                        "ActiveChanged", {false});
-    QTRY_COMPARE_WITH_TIMEOUT(unlocked.size(), 4, kBusWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return unlocked.size() == 4; }, kBusWaitMs));
     EXPECT_EQ(woke.size(), 1);
     QDBusConnection::disconnectFromBus(QStringLiteral("other"));
 }

@@ -110,7 +110,7 @@ TEST_F(CallbackRouterTest, UrlsBeforeStartAreHeldAndRoutedInOrder)
     EXPECT_TRUE(received.isEmpty());
 
     router.start();
-    QTRY_COMPARE_WITH_TIMEOUT(received.size(), 2, kCallbackWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 2; }, kCallbackWaitMs));
     EXPECT_EQ(received, (QStringList{"linear ovra://linear?status=success&organization_id=o1",
                                      "slack ovra://slack?session=s1"}));
 }
@@ -138,14 +138,14 @@ TEST_F(SingleInstanceTest, LaterLaunchHandsItsUrlsToTheRunningOneAndExits)
     const QString url = QStringLiteral("ovra://slack?code=abc&state=xyz");
     EXPECT_EQ(later.start({url, QStringLiteral("ovra://notion?status=success")}),
               SingleInstance::Role::Secondary);
-    QTRY_COMPARE_WITH_TIMEOUT(urls.size(), 2, kCallbackWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return urls.size() == 2; }, kCallbackWaitMs));
     EXPECT_EQ(urls.at(0).at(0).toString(), url);
     EXPECT_EQ(urls.at(1).at(0).toString(), QStringLiteral("ovra://notion?status=success"));
     EXPECT_EQ(activations.size(), 1);
 
     // A plain second launch only brings the running one to the front.
     EXPECT_EQ(SingleInstance(socketPath()).start({}), SingleInstance::Role::Secondary);
-    QTRY_COMPARE_WITH_TIMEOUT(activations.size(), 2, kCallbackWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activations.size() == 2; }, kCallbackWaitMs));
     EXPECT_EQ(urls.size(), 2);
 }
 
@@ -189,9 +189,9 @@ TEST_F(SingleInstanceTest, AHandOverFromAnotherUserIsRefused)
     ASSERT_TRUE(sendAs(65534, socketPath(), "ovra://microsoft?status=success\n"));
     ASSERT_TRUE(sendAs(::getuid(), socketPath(), "ovra://notion?status=success\n"));
 
-    QTRY_COMPARE_WITH_TIMEOUT(urls.size(), 1, kCallbackWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(log.contains("Refused a hand-over from another user"),
-                             kCallbackWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return urls.size() == 1; }, kCallbackWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return log.contains("Refused a hand-over from another user"); }, kCallbackWaitMs));
     EXPECT_EQ(urls.size(), 1);
     EXPECT_EQ(urls.at(0).at(0).toString(), QStringLiteral("ovra://notion?status=success"));
 }
@@ -240,7 +240,8 @@ TEST_F(SingleInstanceTest, OversizedMessageIsDropped)
     peer.write(QByteArray(SingleInstance::kMaxMessageSize + 10, 'a') + '\n');
     peer.flush();
     // The running one reads and judges the message before it closes the connection.
-    QTRY_VERIFY_WITH_TIMEOUT(peer.state() == QLocalSocket::UnconnectedState, kCallbackWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.state() == QLocalSocket::UnconnectedState; },
+                                kCallbackWaitMs));
     EXPECT_EQ(urls.size(), 0);
     EXPECT_EQ(activations.size(), 0);
 }
