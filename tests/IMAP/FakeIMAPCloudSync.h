@@ -7,6 +7,7 @@
 #include "IMAPKeychainManager.h"
 
 #include <QHash>
+#include <functional>
 #include <stdexcept>
 
 namespace ovra::test {
@@ -33,10 +34,15 @@ public:
         }
         co_return remote;
     }
+    /// Runs as a push has reached the back end, before it returns.
+    std::function<void()> onPush;
+
     QCoro::Task<> pushAccount(IMAPAccount account, QString) override
     {
         failIfAsked();
         remote.append(account);
+        if (onPush)
+            onPush();
         co_return;
     }
     QCoro::Task<> removeAccount(QUuid id) override

@@ -278,6 +278,20 @@ TEST_F(IMAPAccountManagerTest, refusedAddStoresNothing)
     EXPECT_TRUE(m_posted.isEmpty());
 }
 
+TEST_F(IMAPAccountManagerTest, anAddWhoseUploadOutlivesTheSessionAnnouncesNothing)
+{
+    auto manager = makeManager();
+    // The user signs out while the new account goes up; the sign-out's wipe runs at once.
+    m_cloud.onPush = [&] {
+        m_cloud.scope.end();
+        test::await(manager->removeAllAccounts());
+    };
+    const auto added = add(*manager, QStringLiteral("ann@example.org"));
+    EXPECT_FALSE(added.value) << "reported as added after sign-out";
+    EXPECT_TRUE(manager->accounts().isEmpty());
+    EXPECT_TRUE(m_posted.isEmpty());
+}
+
 TEST_F(IMAPAccountManagerTest, removeAndRestore)
 {
     auto manager = makeManager();

@@ -247,6 +247,10 @@ QCoro::Task<IMAPAccount> IMAPAccountManager::addAccount(QString email, IMAPProvi
     } catch (const std::exception& e) {
         log::info(kLog, QStringLiteral("Failed to sync account to cloud: ") + describe(e));
     }
+    if (!self)
+        throw IMAPConnectionError::unknown(QStringLiteral("IMAPAccountManager error -1"));
+    // Signed out during the upload: the wipe took the account, which nobody is told of.
+    scope.ensureActive();
     loadAccounts();
     log::info(kLog, QStringLiteral("Successfully added account: ") + redact::email(email));
     m_center.post(QStringLiteral("imapAccountDidAdd"), QVariant::fromValue(account));
