@@ -258,6 +258,7 @@ TEST_F(IMAPSourceTest, anAbandonedFetchNeverWritesItsCache)
     }
 
     // A fetch started afterwards caches as usual.
+    m_client.emails = answer;
     auto s = source();
     ovra::test::await(s->fetchSignals());
     EXPECT_EQ(s->cachedSignals().size(), 1);
