@@ -25,8 +25,9 @@ TEST_F(ServiceWiring, builtServicesTakeTheirCallbacksAndFillTheirSlots)
             continue;
         ++built;
         EXPECT_NE(managers.*service.manager, nullptr);
-        if (!service.callbackHost.isEmpty())
+        if (!service.callbackHost.isEmpty()) {
             EXPECT_TRUE(context->callbacks.hasHandler(service.callbackHost));
+        }
     }
     EXPECT_GT(built, 0);
     // Services sharing a slot are one manager.

@@ -315,8 +315,9 @@ TEST_F(DraftComposerTest, workEndingAfterSignOutWritesNoCache)
         await(std::move(pending));
         EXPECT_FALSE(defaults.contains(DraftCache::kCacheKey)) << int(work);
         EXPECT_FALSE(cache.cachedDraft(item().id())) << int(work);
-        if (model)
+        if (model) {
             EXPECT_TRUE(model->draftBody().isEmpty());
+        }
     }
 }
 

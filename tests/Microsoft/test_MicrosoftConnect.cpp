@@ -120,13 +120,13 @@ TEST_F(MicrosoftConnectTest, ASecondConnectEndsTheFirstAndKeepsItsOwnTime)
     sinceFirst.start();
     auto first = manager.connect(QStringLiteral("outlook"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 1; }));
-    QTest::qWaitFor([&] { return sinceFirst.elapsed() >= 2000; }, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sinceFirst.elapsed() >= 2000; }, 10000));
     auto second = manager.connect(QStringLiteral("teams"));
     // The first ends at once, leaving the state to the second.
     EXPECT_FALSE(await(first, std::chrono::milliseconds(2000)));
     EXPECT_EQ(manager.state(), ConnectionState::connecting());
     // The first wait's time limit passes: it must not end the second.
-    QTest::qWaitFor([&] { return sinceFirst.elapsed() >= 4500; }, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sinceFirst.elapsed() >= 4500; }, 10000));
     EXPECT_EQ(manager.state(), ConnectionState::connecting());
     browse(2);
     EXPECT_TRUE(await(second));
