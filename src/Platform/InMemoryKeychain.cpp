@@ -1,5 +1,7 @@
 #include "InMemoryKeychain.h"
 
+#include <algorithm>
+
 namespace ovra {
 
 void InMemoryKeychain::save(const QString& service, const QString& account, const QByteArray& data)
@@ -31,6 +33,13 @@ void InMemoryKeychain::removeAll(const QString& service)
     std::lock_guard lock(m_mutex);
     throwIfFailing();
     m_items.removeIf([&](const auto& item) { return item.key().first == service; });
+}
+
+qsizetype InMemoryKeychain::count(const QString& service) const
+{
+    std::lock_guard lock(m_mutex);
+    return std::count_if(m_items.keyBegin(), m_items.keyEnd(),
+                         [&](const auto& key) { return key.first == service; });
 }
 
 void InMemoryKeychain::setFailing(bool failing)

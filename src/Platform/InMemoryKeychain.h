@@ -19,6 +19,8 @@ public:
     void removeAll(const QString& service) override;
 
     void setFailing(bool failing);
+    /// How many items `service` holds.
+    qsizetype count(const QString& service) const;
 
 private:
     void throwIfFailing() const;

@@ -80,6 +80,28 @@ TEST_F(GoogleAccountStoreTest, ASecondSignInOfTheSameUserUpdatesTheOneAccount)
     EXPECT_EQ(googleKeychain.loadTokens(first.id)->accessToken, QStringLiteral("a-2"));
 }
 
+// A restore from the cloud and a sign-in can add one Google account at the same time.
+TEST_F(GoogleAccountStoreTest, TwoAddsOfOneAccountAtOnceMakeOneRow)
+{
+    keychain.answersLater = true;
+    auto first =
+        store.addOrUpdateAccount(QStringLiteral("sub-1"), QStringLiteral("ann@example.com"),
+                                 QStringLiteral("Ann"), tokens(QStringLiteral("a-1")));
+    auto second =
+        store.addOrUpdateAccount(QStringLiteral("sub-1"), QStringLiteral("ann@example.com"),
+                                 QStringLiteral("Ann"), tokens(QStringLiteral("a-2")));
+    const GoogleAccount a = test::await(std::move(first));
+    const GoogleAccount b = test::await(std::move(second));
+    keychain.answersLater = false;
+
+    EXPECT_EQ(a.id, b.id);
+    EXPECT_EQ(rowCount(), 1);
+    EXPECT_EQ(store.googleAccounts().size(), 1);
+    EXPECT_EQ(keychain.count(QString::fromLatin1(GoogleKeychainManager::kService)), 1)
+        << "the tokens of the add that lost stay under an id no row has";
+    EXPECT_TRUE(googleKeychain.loadTokens(a.id).has_value());
+}
+
 TEST_F(GoogleAccountStoreTest, AccountsComeOldestFirstAndKeepTheirStatusAcrossRestarts)
 {
     const GoogleAccount a = test::await(

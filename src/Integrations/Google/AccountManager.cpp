@@ -197,6 +197,15 @@ QCoro::Task<GoogleAccount> AccountManager::addOrUpdateAccount(QString providerUs
             co_await m_keychain.deleteTokens(created.id);
         co_return created;
     }
+    if (!existing) {
+        // Another add of this account (a restore beside a sign-in) made its row meanwhile: that
+        // row stays the one, and these tokens, under an id no row has, go.
+        if (const std::optional<GoogleAccount> other = account(providerUserId)) {
+            if (tokensSaved)
+                co_await m_keychain.deleteTokens(created.id);
+            co_return *other;
+        }
+    }
     if (existing) {
         changeRow(
             existing->id,
