@@ -25,10 +25,11 @@ ReminderStore::ReminderStore(UserDefaults& defaults, const Clock& clock, QObject
 }
 
 // Records are read one by one, so one that cannot be read costs itself only; the stored bytes
-// are then kept aside before the next save writes the readable ones back.
+// are kept aside and the readable ones written back at once, so that the next launch does not
+// keep another copy.
 void ReminderStore::load()
 {
-    bool pruned = false;
+    bool rewrite = false;
     if (const auto data = m_defaults.data(kRemindersKey)) {
         const QJsonDocument doc = QJsonDocument::fromJson(*data);
         bool damaged = !doc.isArray();
@@ -40,10 +41,10 @@ void ReminderStore::load()
             }
         }
         if (damaged)
-            keepAside(kRemindersKey, *data);
+            rewrite = keepAside(kRemindersKey, *data);
         const qsizetype before = m_reminders.size();
         pruneDoneReminders();
-        pruned = m_reminders.size() != before;
+        rewrite = rewrite || m_reminders.size() != before;
     }
     if (const auto data = m_defaults.data(kNotesKey)) {
         const QJsonDocument doc = QJsonDocument::fromJson(*data);
@@ -62,19 +63,19 @@ void ReminderStore::load()
             if (!list.isEmpty())
                 m_notes.insert(it.key(), list);
         }
-        if (damaged)
-            keepAside(kNotesKey, *data);
+        if (damaged && keepAside(kNotesKey, *data))
+            rewrite = true;
     }
-    if (pruned)
+    if (rewrite)
         save();
     log::info(kComponent, QStringLiteral("Loaded %1 reminders, %2 signal notes")
                               .arg(m_reminders.size())
                               .arg(m_notes.size()));
 }
 
-void ReminderStore::keepAside(const QString& key, const QByteArray& data)
+bool ReminderStore::keepAside(const QString& key, const QByteArray& data)
 {
-    keepDamagedValueAside(m_defaults, key, data, m_clock.now(), kComponent);
+    return keepDamagedValueAside(m_defaults, key, data, m_clock.now(), kComponent);
 }
 
 void ReminderStore::pruneDoneReminders()

@@ -70,7 +70,7 @@ private:
     void setStatus(const QString& id, ReminderStatus status, const QString& logText);
     std::optional<NotePosition> findNote(const QString& id) const;
     /// Keeps the stored bytes of a collection that did not read whole under a key of its own.
-    void keepAside(const QString& key, const QByteArray& data);
+    bool keepAside(const QString& key, const QByteArray& data);
     void pruneDoneReminders();
 
     UserDefaults& m_defaults;

@@ -103,7 +103,7 @@ TEST_F(ReminderStoreTest, NoteWithoutUpdatedAtReadsItsCreationTime)
 }
 
 // One record with an unknown status costs that record only; the bytes as they were stay under
-// a key of their own after the next save has written the readable records back.
+// a key of their own, once, and the readable records are written back.
 TEST_F(ReminderStoreTest, UnreadableRecordIsKeptAsideAndCostsOnlyItself)
 {
     QJsonArray reminders{reminder("R1", ReminderStatus::pending).toJson()};
@@ -119,6 +119,9 @@ TEST_F(ReminderStoreTest, UnreadableRecordIsKeptAsideAndCostsOnlyItself)
     ASSERT_EQ(store.reminders().size(), 1);
     EXPECT_EQ(store.reminders().first().id, "R1");
     EXPECT_TRUE(store.note("N"));
+    // The next launch finds the readable records only and keeps no second copy.
+    ReminderStore relaunched(defaults, clock);
+    EXPECT_EQ(relaunched.reminders().size(), 1);
 
     store.addReminder(reminder("R3", ReminderStatus::pending));
     EXPECT_EQ(stored(ReminderStore::kRemindersKey).array().size(), 2);
