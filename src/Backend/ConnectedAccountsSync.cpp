@@ -337,14 +337,11 @@ QCoro::Task<bool> ConnectedAccountsSync::createLocalGoogleAccount(CloudConnected
         co_return false;
     }
     QPointer<ConnectedAccountsSync> self(this);
-    const TokensLookup lookup = co_await fetchAndDecryptTokens(row.id, scope.userId());
-    if (!self || !scope.isActive())
-        co_return false;
+    const TokensLookup lookup =
+        co_await tokensToRestore(row.id, QStringLiteral("Google account"), scope);
     const auto& tokens = lookup.tokens;
-    if (!tokens) {
-        say(QStringLiteral("No tokens found for Google account, skipping"));
+    if (!tokens)
         co_return lookup.missing;
-    }
     OAuthTokens set;
     set.accessToken = tokens->accessToken;
     set.refreshToken = tokens->refreshToken;
@@ -372,31 +369,51 @@ QCoro::Task<bool> ConnectedAccountsSync::createLocalSlackWorkspace(CloudConnecte
         co_return false;
     }
     QPointer<ConnectedAccountsSync> self(this);
-    const TokensLookup lookup = co_await fetchAndDecryptTokens(row.id, scope.userId());
-    if (!self || !scope.isActive())
-        co_return false;
+    const TokensLookup lookup =
+        co_await tokensToRestore(row.id, QStringLiteral("Slack workspace"), scope);
     const auto& tokens = lookup.tokens;
-    if (!tokens) {
-        say(QStringLiteral("No tokens found for Slack workspace, skipping"));
+    if (!tokens)
         co_return lookup.missing;
-    }
     auto workspace = row.toSlackWorkspace();
     if (!workspace) {
         say(QStringLiteral("Failed to convert cloud account to workspace"));
         co_return false;
     }
     workspace->status = SlackWorkspace::WorkspaceStatus::ok;
-    // A workspace without its token would only ever fail: both are stored or neither.
-    if (!m_slack->saveWorkspace(*workspace) ||
-        !m_slack->saveTokens({workspace->id, tokens->accessToken,
-                              SlackWorkspaceTokens::typeOf(tokens->accessToken), std::nullopt})) {
-        m_slack->deleteWorkspace(workspace->id);
+    // A workspace without its token would only ever fail: both are stored or neither. A
+    // sign-out between the writes ends the restore there; its wipe takes what was written.
+    SlackWorkspaceStore& store = *m_slack;
+    bool stored = co_await store.saveWorkspace(*workspace);
+    if (!self || !scope.isActive())
+        co_return false;
+    if (stored) {
+        const SlackWorkspaceTokens token{workspace->id, tokens->accessToken,
+                                         SlackWorkspaceTokens::typeOf(tokens->accessToken),
+                                         std::nullopt};
+        stored = co_await store.saveTokens(token);
+        if (!self || !scope.isActive())
+            co_return false;
+    }
+    if (!stored) {
+        co_await store.deleteWorkspace(workspace->id);
         say(QStringLiteral("Failed to store Slack workspace from cloud"));
         co_return false;
     }
     say(QStringLiteral("Created local Slack workspace from cloud: ") +
         redact::text(workspace->teamName));
     co_return false;
+}
+
+QCoro::Task<ConnectedAccountsSync::TokensLookup>
+ConnectedAccountsSync::tokensToRestore(QUuid accountId, QString kind, SessionScope scope)
+{
+    QPointer<ConnectedAccountsSync> self(this);
+    const TokensLookup lookup = co_await fetchAndDecryptTokens(accountId, scope.userId());
+    if (!self || !scope.isActive())
+        co_return TokensLookup{};
+    if (!lookup.tokens)
+        say(QStringLiteral("No tokens found for ") + kind + QStringLiteral(", skipping"));
+    co_return lookup;
 }
 
 QCoro::Task<ConnectedAccountsSync::TokensLookup>
@@ -561,7 +578,10 @@ QCoro::Task<> ConnectedAccountsSync::handleRemoteDelete(QString provider, QStrin
         }
     } else if (provider == kSlack && m_slack) {
         if (const auto workspace = m_slack->workspace(providerAccountId)) {
-            m_slack->deleteWorkspace(workspace->id);
+            QPointer<ConnectedAccountsSync> self(this);
+            co_await m_slack->deleteWorkspace(workspace->id);
+            if (!self)
+                co_return;
             // Exactly this team's entries: another team's id may begin with this one.
             const QString key = SlackWorkspace::signalCacheKey(workspace->teamId);
             m_defaults.remove(key);

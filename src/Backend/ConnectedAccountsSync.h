@@ -112,6 +112,9 @@ private:
     /// Both are true when the row was skipped because its tokens row is not there yet.
     QCoro::Task<bool> createLocalGoogleAccount(CloudConnectedAccount row, SessionScope scope);
     QCoro::Task<bool> createLocalSlackWorkspace(CloudConnectedAccount row, SessionScope scope);
+    /// The tokens of a row being restored (`kind` names it in the log); none, and not missing,
+    /// once this object or the session is gone.
+    QCoro::Task<TokensLookup> tokensToRestore(QUuid accountId, QString kind, SessionScope scope);
     QCoro::Task<TokensLookup> fetchAndDecryptTokens(QUuid accountId, QString user);
     void pullAgainForTokens(const QList<QUuid>& rowIds, const SessionScope& scope);
     QCoro::Task<> pullAfter(std::chrono::milliseconds delay, CancelToken token);

@@ -77,32 +77,32 @@ public:
         }
         return std::nullopt;
     }
-    bool saveWorkspace(const SlackWorkspace& workspace) override
+    QCoro::Task<bool> saveWorkspace(SlackWorkspace workspace) override
     {
         for (SlackWorkspace& w : workspaces) {
             if (w.id == workspace.id) {
                 w = workspace;
-                return true;
+                co_return true;
             }
         }
         workspaces.append(workspace);
-        return true;
+        co_return true;
     }
-    bool saveTokens(const SlackWorkspaceTokens& t) override
+    QCoro::Task<bool> saveTokens(SlackWorkspaceTokens t) override
     {
         tokenItems.insert(t.workspaceId, t);
-        return true;
+        co_return true;
     }
     std::optional<SlackWorkspaceTokens> tokens(const QUuid& workspaceId) const override
     {
         const auto it = tokenItems.find(workspaceId);
         return it == tokenItems.end() ? std::nullopt : std::optional(*it);
     }
-    bool deleteWorkspace(const QUuid& id) override
+    QCoro::Task<bool> deleteWorkspace(QUuid id) override
     {
         workspaces.removeIf([&](const SlackWorkspace& w) { return w.id == id; });
         tokenItems.remove(id);
-        return true;
+        co_return true;
     }
     QCoro::Task<> deleteAll() override
     {

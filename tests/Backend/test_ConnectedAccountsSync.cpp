@@ -249,8 +249,8 @@ TEST_F(ConnectedAccountsSyncTest, TheOneTimeUploadIsMarkedDoneOnlyWhenEveryUploa
                                                             tokens(QString::fromLatin1(id))));
     }
     const SlackWorkspace team = workspace("T1", "Acme");
-    machine.slack.saveWorkspace(team);
-    machine.slack.saveTokens({team.id, "xoxp-user", {}, {}});
+    await(machine.slack.saveWorkspace(team));
+    await(machine.slack.saveTokens({team.id, "xoxp-user", {}, {}}));
     // The back end refuses the second account once.
     ovra::SqliteDatabase& db = server.server().database();
     db.exec("CREATE TRIGGER refuse_g2 BEFORE INSERT ON connected_accounts "
@@ -313,7 +313,7 @@ TEST_F(ConnectedAccountsSyncTest, RealtimeChangesArriveOnceAndOnlyTheUsersDelete
 
     // A delete naming another user's row leaves the local workspace alone.
     const SlackWorkspace local = workspace("T8", "Local");
-    first.slack.saveWorkspace(local);
+    await(first.slack.saveWorkspace(local));
     ovra::RealtimeChannel* channel =
         first.user.client().channel(QStringLiteral("connected_accounts_changes"));
     const auto deliverDelete = [&](const QString& owner, const QString& provider = "slack",

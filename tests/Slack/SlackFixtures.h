@@ -3,6 +3,7 @@
 // A Slack workspace played on loopback with the Web API's documented answers: conversations by
 // type, each one's history, users and permalinks; a store holding the workspace and its token.
 
+#include "Await.h"
 #include "HttpFake.h"
 #include "InMemoryKeychain.h"
 #include "SlackKeychainManager.h"
@@ -45,8 +46,9 @@ struct SlackStoreFixture
         acme.teamName = QStringLiteral("Acme");
         acme.userId = QStringLiteral("U0ME");
         acme.addedAt = QDateTime::currentDateTimeUtc();
-        store.saveWorkspace(acme);
-        store.saveTokens({acme.id, kToken, SlackWorkspaceTokens::TokenType::user, std::nullopt});
+        await(store.saveWorkspace(acme));
+        await(store.saveTokens(
+            {acme.id, kToken, SlackWorkspaceTokens::TokenType::user, std::nullopt}));
     }
 
     InMemoryKeychain keychain;

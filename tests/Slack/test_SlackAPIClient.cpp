@@ -172,12 +172,14 @@ TEST_F(SlackClientTest, OnlyTheWorkspacesOwnTeamsTokenIsUsed)
 {
     SlackWorkspace bare = acme;
     bare.id = QUuid::createUuid();
-    store.saveLegacyItems({"xoxp-other-team", "T9", "Other"}, {"U", "", "", "T9", "Other"});
+    test::await(
+        store.saveLegacyItems({"xoxp-other-team", "T9", "Other"}, {"U", "", "", "T9", "Other"}));
     auto other = client(bare);
     EXPECT_TRUE(failureOf<APIError>(other.fetchMentions(20, 48)));
     EXPECT_TRUE(slack.http.requests().isEmpty());
 
-    store.saveLegacyItems({"xoxp-own-team", "T1", "Acme"}, {"U", "", "", "T1", "Acme"});
+    test::await(
+        store.saveLegacyItems({"xoxp-own-team", "T1", "Acme"}, {"U", "", "", "T1", "Acme"}));
     EXPECT_EQ(client(bare).accessToken(), "xoxp-own-team");
     EXPECT_EQ(client().accessToken(), kToken);
 }

@@ -9,6 +9,7 @@
 #include "FakeAccountStores.h"
 #include "FakeBrowser.h"
 #include "FakeOAuthProvider.h"
+#include "LaterKeychain.h"
 #include "LogCapture.h"
 #include "NotificationCenter.h"
 #include "ServerFixture.h"
@@ -73,7 +74,7 @@ struct SlackMachine
     SignedInUser user;
     TokenEncryption encryption{TokenEncryption::Parameters::defaults()};
     FakeGoogleStore google;
-    InMemoryKeychain keychain;
+    LaterKeychain keychain{false};
     SlackKeychainManager store{keychain};
     UserDefaults defaults{QStringLiteral(":memory:")};
     NotificationCenter center;
@@ -230,9 +231,9 @@ TEST_P(SlackRemovalTest, ARemovalOvertakenByTheNextSessionLeavesItAlone)
         acme.teamName = QStringLiteral("Acme Inc");
         acme.userId = QStringLiteral("U0ADA");
         acme.addedAt = QDateTime::currentDateTimeUtc();
-        ASSERT_TRUE(machine.store.saveWorkspace(acme));
-        ASSERT_TRUE(machine.store.saveTokens(
-            {acme.id, QStringLiteral("xoxp-acme"), SlackWorkspaceTokens::TokenType::user, {}}));
+        ASSERT_TRUE(test::await(machine.store.saveWorkspace(acme)));
+        ASSERT_TRUE(test::await(machine.store.saveTokens(
+            {acme.id, QStringLiteral("xoxp-acme"), SlackWorkspaceTokens::TokenType::user, {}})));
         await(machine.sync.pushSlackWorkspace(acme, QStringLiteral("xoxp-acme")));
         ASSERT_EQ(machine.cloudRows().size(), 1);
 
@@ -265,6 +266,71 @@ TEST_P(SlackRemovalTest, ARemovalOvertakenByTheNextSessionLeavesItAlone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Deliveries, SlackRemovalTest, ::testing::Values(Delivery::sessionKey));
+
+using SlackSignOutTest = SlackConnectTest;
+
+// The secret service's plain calls turn the event loop while they wait, so a sign-out can run
+// in the middle of storing a workspace. One that runs right after a restore or a connect
+// stored its first item ends the store there: the wipe takes that item, and nothing of the
+// store is written after it.
+TEST_P(SlackSignOutTest, AStoreOvertakenBySignOutLeavesNoItemBehind)
+{
+    struct Case
+    {
+        const char* name;
+        QString firstItem;
+    };
+    // The connect signs the user up; the restore signs in again to the same account.
+    const Case cases[] = {{"connect", SlackKeychainManager::kTokenPrefix},
+                          {"restore", SlackKeychainManager::kWorkspacesKey}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool restore = c.firstItem == SlackKeychainManager::kWorkspacesKey;
+        SlackMachine machine(server, slack.baseUrl(),
+                             restore ? SignedInUser::Start::SignIn : SignedInUser::Start::SignUp);
+        SlackWorkspace acme;
+        acme.id = QUuid::createUuid();
+        acme.teamId = QStringLiteral("T0ACME");
+        acme.teamName = QStringLiteral("Acme Inc");
+        acme.userId = QStringLiteral("U0ADA");
+        acme.addedAt = QDateTime::currentDateTimeUtc();
+        if (restore)
+            await(machine.sync.pushSlackWorkspace(acme, QStringLiteral("xoxp-acme")));
+
+        QStringList stored;
+        QStringList storedAfterSignOut;
+        machine.keychain.answersLater = true;
+        machine.keychain.onSaved = [&](const QString& account) {
+            if (!machine.user.manager->isAuthenticated()) {
+                storedAfterSignOut.append(account);
+                return;
+            }
+            stored.append(account);
+            if (account.startsWith(c.firstItem))
+                machine.user.signOut();
+        };
+        if (restore) {
+            await(machine.sync.syncFromCloud());
+        } else {
+            auto connecting = machine.manager.connect();
+            machine.browse();
+            EXPECT_FALSE(await(connecting));
+        }
+        machine.keychain.onSaved = nullptr;
+
+        ASSERT_EQ(stored.size(), 1) << "the sign-out ran after the first item";
+        EXPECT_TRUE(stored[0].startsWith(c.firstItem));
+        EXPECT_EQ(storedAfterSignOut, QStringList());
+        const QStringList items{stored[0], SlackKeychainManager::kWorkspacesKey,
+                                SlackKeychainManager::tokenKey(acme.id),
+                                SlackKeychainManager::kLegacyTokensKey};
+        for (const QString& item : items)
+            EXPECT_FALSE(machine.keychain.load(SlackKeychainManager::kService, item).has_value())
+                << item.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Deliveries, SlackSignOutTest, ::testing::Values(Delivery::sessionKey));
 
 using SlackCallbackTest = SlackConnectTest;
 

@@ -1,9 +1,11 @@
 // SlackKeychainManager over an in-memory secret store: the list and token items, the one-time
-// list made from the older single-workspace items, and what happens when the store or the list
-// cannot be read (never taken for an empty list, never written over).
+// list made from the older single-workspace items, what happens when the store or the list
+// cannot be read (never taken for an empty list, never written over), and a wipe overtaking a
+// write.
 #include "Await.h"
 #include "InMemoryKeychain.h"
 #include "Json.h"
+#include "LaterKeychain.h"
 #include "SlackKeychainManager.h"
 #include "SlackWorkspaceJson.h"
 
@@ -53,10 +55,10 @@ class SlackKeychainTest : public ::testing::Test
 protected:
     void putLegacy(const QString& token, const QString& teamId)
     {
-        ASSERT_TRUE(
+        ASSERT_TRUE(test::await(
             store.saveLegacyItems({token, teamId, QStringLiteral("Old Team")},
                                   {QStringLiteral("U9"), QStringLiteral("ada@old.example"),
-                                   QStringLiteral("Ada"), teamId, QStringLiteral("Old Team")}));
+                                   QStringLiteral("Ada"), teamId, QStringLiteral("Old Team")})));
     }
     std::optional<QByteArray> item(const QString& key)
     {
@@ -72,22 +74,22 @@ protected:
 TEST_F(SlackKeychainTest, SavesInPlaceAppendsAndDeletesWithTheToken)
 {
     const SlackWorkspace a = workspace("T1"), b = workspace("T2");
-    ASSERT_TRUE(store.saveWorkspace(a));
-    ASSERT_TRUE(store.saveWorkspace(b));
+    ASSERT_TRUE(test::await(store.saveWorkspace(a)));
+    ASSERT_TRUE(test::await(store.saveWorkspace(b)));
     SlackWorkspace renamed = a;
     renamed.status = SlackWorkspace::WorkspaceStatus::needsReauth;
-    ASSERT_TRUE(store.saveWorkspace(renamed));
+    ASSERT_TRUE(test::await(store.saveWorkspace(renamed)));
     EXPECT_EQ(store.loadWorkspaces(), (QList<SlackWorkspace>{renamed, b}));
     EXPECT_EQ(store.workspace(QStringLiteral("T2")), b);
     EXPECT_FALSE(store.workspace(QStringLiteral("t2")).has_value());
 
-    ASSERT_TRUE(
-        store.saveTokens({a.id, "xoxp-1", SlackWorkspaceTokens::TokenType::user, "im:read"}));
+    ASSERT_TRUE(test::await(
+        store.saveTokens({a.id, "xoxp-1", SlackWorkspaceTokens::TokenType::user, "im:read"})));
     EXPECT_EQ(store.tokens(a.id)->accessToken, "xoxp-1");
     ASSERT_TRUE(item(SlackKeychainManager::tokenKey(a.id)).has_value());
     EXPECT_TRUE(SlackKeychainManager::tokenKey(a.id).endsWith(json::uuidString(a.id)));
 
-    ASSERT_TRUE(store.deleteWorkspace(a.id));
+    ASSERT_TRUE(test::await(store.deleteWorkspace(a.id)));
     EXPECT_EQ(store.loadWorkspaces(), QList<SlackWorkspace>{b});
     EXPECT_FALSE(store.tokens(a.id).has_value());
 }
@@ -149,19 +151,20 @@ TEST_F(SlackKeychainTest, AnEmptyListOrAHalfOfTheOlderItemsMakesNoWorkspace)
 TEST_F(SlackKeychainTest, AnUnreadableStoreIsNeverWrittenOver)
 {
     const SlackWorkspace a = workspace("T1");
-    ASSERT_TRUE(store.saveWorkspace(a));
+    ASSERT_TRUE(test::await(store.saveWorkspace(a)));
     const QByteArray stored = *item(SlackKeychainManager::kWorkspacesKey);
 
     keychain.failReads = true;
     EXPECT_TRUE(store.loadWorkspaces().isEmpty());
-    EXPECT_FALSE(store.saveWorkspace(workspace("T2")));
-    EXPECT_FALSE(store.deleteWorkspace(a.id));
+    EXPECT_FALSE(test::await(store.saveWorkspace(workspace("T2"))));
+    EXPECT_FALSE(test::await(store.deleteWorkspace(a.id)));
     keychain.failReads = false;
     EXPECT_EQ(*item(SlackKeychainManager::kWorkspacesKey), stored);
 
     keychain.failWrites = true;
-    EXPECT_FALSE(store.saveTokens({a.id, "xoxp-2", SlackWorkspaceTokens::TokenType::user, {}}));
-    EXPECT_FALSE(store.saveWorkspace(workspace("T3")));
+    EXPECT_FALSE(
+        test::await(store.saveTokens({a.id, "xoxp-2", SlackWorkspaceTokens::TokenType::user, {}})));
+    EXPECT_FALSE(test::await(store.saveWorkspace(workspace("T3"))));
 }
 
 TEST_F(SlackKeychainTest, ADamagedListIsSetAsideBeforeANewOneIsWritten)
@@ -173,7 +176,7 @@ TEST_F(SlackKeychainTest, ADamagedListIsSetAsideBeforeANewOneIsWritten)
     keychain.save(SlackKeychainManager::kService, SlackKeychainManager::kWorkspacesKey, bytes);
 
     const SlackWorkspace b = workspace("T2");
-    ASSERT_TRUE(store.saveWorkspace(b));
+    ASSERT_TRUE(test::await(store.saveWorkspace(b)));
     EXPECT_EQ(store.loadWorkspaces(), QList<SlackWorkspace>{b});
     EXPECT_EQ(item(SlackKeychainManager::kSetAsideKey), bytes);
 }
@@ -181,20 +184,20 @@ TEST_F(SlackKeychainTest, ADamagedListIsSetAsideBeforeANewOneIsWritten)
 TEST_F(SlackKeychainTest, RemovalTakesTheTeamsOlderItemsAndDeleteAllEveryItem)
 {
     const SlackWorkspace mine = workspace("TOLD"), other = workspace("T2");
-    ASSERT_TRUE(store.saveWorkspace(mine));
-    ASSERT_TRUE(store.saveWorkspace(other));
+    ASSERT_TRUE(test::await(store.saveWorkspace(mine)));
+    ASSERT_TRUE(test::await(store.saveWorkspace(other)));
     putLegacy("xoxp-old", "TOLD");
 
-    ASSERT_TRUE(store.deleteWorkspace(other.id));
+    ASSERT_TRUE(test::await(store.deleteWorkspace(other.id)));
     EXPECT_TRUE(store.legacyTokens().has_value());
-    ASSERT_TRUE(store.deleteWorkspace(mine.id));
+    ASSERT_TRUE(test::await(store.deleteWorkspace(mine.id)));
     EXPECT_FALSE(store.legacyTokens().has_value());
     EXPECT_FALSE(store.legacyUserInfo().has_value());
 
     // Token items the list no longer names go too.
     const QUuid orphan = QUuid::createUuid();
-    ASSERT_TRUE(
-        store.saveTokens({orphan, "xoxp-orphan", SlackWorkspaceTokens::TokenType::user, {}}));
+    ASSERT_TRUE(test::await(
+        store.saveTokens({orphan, "xoxp-orphan", SlackWorkspaceTokens::TokenType::user, {}})));
     keychain.save(SlackKeychainManager::kService, SlackKeychainManager::kWorkspacesKey, "{bad");
     store.loadWorkspaces();
     test::await(store.deleteAll());
@@ -203,4 +206,23 @@ TEST_F(SlackKeychainTest, RemovalTakesTheTeamsOlderItemsAndDeleteAllEveryItem)
           SlackKeychainManager::tokenKey(orphan)})
         EXPECT_FALSE(item(key).has_value()) << key.toStdString();
     EXPECT_TRUE(store.loadWorkspaces().isEmpty());
+}
+
+// A write reads the list, then writes it back; a wipe that begins while the store answers wins,
+// and the list read before it is not put back afterwards.
+TEST(SlackKeychainWipeTest, AWriteOvertakenByTheWipeWritesNothingAfterIt)
+{
+    for (const bool save : {true, false}) {
+        SCOPED_TRACE(save ? "saveWorkspace" : "deleteWorkspace");
+        test::LaterKeychain keychain;
+        SlackKeychainManager store{keychain};
+        const SlackWorkspace a = workspace("T1");
+        ASSERT_TRUE(test::await(store.saveWorkspace(a)));
+        auto writing = save ? store.saveWorkspace(workspace("T2")) : store.deleteWorkspace(a.id);
+        test::await(store.deleteAll());
+        EXPECT_FALSE(test::await(writing));
+        EXPECT_FALSE(
+            keychain.load(SlackKeychainManager::kService, SlackKeychainManager::kWorkspacesKey)
+                .has_value());
+    }
 }

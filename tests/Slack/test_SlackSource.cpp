@@ -149,8 +149,9 @@ TEST_F(SlackSourceTest, FetchesIntoTheTeamsCache)
     // A reconnect under a new id finds the team's cache.
     SlackWorkspace again = acme;
     again.id = QUuid::createUuid();
-    app->store.saveWorkspace(again);
-    app->store.saveTokens({again.id, kToken, SlackWorkspaceTokens::TokenType::user, {}});
+    test::await(app->store.saveWorkspace(again));
+    test::await(
+        app->store.saveTokens({again.id, kToken, SlackWorkspaceTokens::TokenType::user, {}}));
     auto other = app->source(again);
     EXPECT_EQ(other->cachedSignals().size(), 1);
 }

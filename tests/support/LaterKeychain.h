@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTimer>
 #include <chrono>
+#include <functional>
 
 namespace ovra::test {
 
@@ -16,7 +17,16 @@ public:
     explicit LaterKeychain(bool later = true) : answersLater(later) {}
 
     bool answersLater;
+    /// Runs once an item is stored, by either form of call: whatever the event loop may run
+    /// while the secret service's plain call waits (a sign-out, say) can run there.
+    std::function<void(const QString& account)> onSaved;
 
+    void save(const QString& service, const QString& account, const QByteArray& data) override
+    {
+        InMemoryKeychain::save(service, account, data);
+        if (onSaved)
+            onSaved(account);
+    }
     QCoro::Task<> saveAsync(QString service, QString account, QByteArray data) override
     {
         co_await later();

@@ -158,9 +158,8 @@ QCoro::Task<bool> SlackAuthManager::runConnect()
     const Grant grant = co_await grantFrom(callback, scope.token());
     if (!self)
         co_return false;
-    if (!scope.isActive())
-        throw OAuthError::make(OAuthError::Case::notAuthenticated);
-    saveWorkspace(grant);
+    if (!co_await storeWorkspace(grant, scope))
+        co_return false;
     log::info(kComponent, QStringLiteral("Connected to %1!").arg(redact::text(grant.teamName)));
     co_return true;
 }
@@ -233,48 +232,69 @@ QCoro::Task<SlackAuthManager::Grant> SlackAuthManager::fetchTokens(QString sessi
                     *teamName, *userId};
 }
 
-void SlackAuthManager::saveWorkspace(const Grant& grant)
+QCoro::Task<bool> SlackAuthManager::storeWorkspace(Grant grant, SessionScope scope)
 {
-    const SlackWorkspaceTokens::TokenType type = SlackWorkspaceTokens::typeOf(grant.accessToken);
+    QPointer<SlackAuthManager> self(this);
+    // Before each write: the connect's session still on. Once it ended, nothing more is
+    // written, and the sign-out's wipe takes what was.
+    const auto carryOn = [&] {
+        if (self && !scope.isActive())
+            throw OAuthError::make(OAuthError::Case::notAuthenticated);
+        return bool(self);
+    };
     const Error notStored(ErrorKind::Storage, QStringLiteral("The workspace could not be stored"));
-    if (std::optional<SlackWorkspace> known = m_store.workspace(grant.teamId)) {
+    std::optional<SlackWorkspace> workspace = m_store.workspace(grant.teamId);
+    const bool isNew = !workspace;
+    if (workspace) {
         log::info(kComponent,
                   QStringLiteral("Updating existing workspace: ") + redact::text(grant.teamName));
         // The new token replaces the refused one: the workspace is good again.
-        known->status = SlackWorkspace::WorkspaceStatus::ok;
-        known->lastSyncAt = m_clock.now();
-        if (!m_store.saveTokens({known->id, grant.accessToken, type, grant.scope}) ||
-            !m_store.saveWorkspace(*known))
-            throw notStored;
-        async::spawn(this, pushToCloud(*known, grant.accessToken),
-                     QStringLiteral("Slack workspace update to cloud"));
-        deriveState();
-        Q_EMIT workspacesChanged();
-        m_center.post(kUpdateNotification, QVariant::fromValue(known->id));
-        return;
+        workspace->status = SlackWorkspace::WorkspaceStatus::ok;
+        workspace->lastSyncAt = m_clock.now();
+    } else {
+        workspace.emplace();
+        workspace->id = QUuid::createUuid();
+        workspace->teamId = grant.teamId;
+        workspace->teamName = grant.teamName;
+        workspace->userId = grant.userId;
+        workspace->addedAt = m_clock.now();
+        log::info(kComponent, QStringLiteral("Creating new workspace with id=") +
+                                  json::uuidString(workspace->id));
     }
-    SlackWorkspace workspace;
-    workspace.id = QUuid::createUuid();
-    workspace.teamId = grant.teamId;
-    workspace.teamName = grant.teamName;
-    workspace.userId = grant.userId;
-    workspace.addedAt = m_clock.now();
-    log::info(kComponent,
-              QStringLiteral("Creating new workspace with id=") + json::uuidString(workspace.id));
-    if (!m_store.saveTokens({workspace.id, grant.accessToken, type, grant.scope}))
+    if (!carryOn())
+        co_return false;
+    const SlackWorkspaceTokens tokens{workspace->id, grant.accessToken,
+                                      SlackWorkspaceTokens::typeOf(grant.accessToken), grant.scope};
+    const bool tokensSaved = co_await m_store.saveTokens(tokens);
+    if (!carryOn())
+        co_return false;
+    if (!tokensSaved)
         throw notStored;
-    if (!m_store.saveWorkspace(workspace)) {
-        m_store.deleteWorkspace(workspace.id);
+    const bool saved = co_await m_store.saveWorkspace(*workspace);
+    if (!carryOn())
+        co_return false;
+    if (!saved) {
+        if (isNew)
+            co_await m_store.deleteWorkspace(workspace->id);
         throw notStored;
     }
-    if (!m_store.saveLegacyItems({grant.accessToken, grant.teamId, grant.teamName},
-                                 {grant.userId, {}, {}, grant.teamId, grant.teamName}))
-        log::warning(kComponent, QStringLiteral("Legacy tokens not saved"));
-    async::spawn(this, pushToCloud(workspace, grant.accessToken),
-                 QStringLiteral("Slack workspace to cloud"));
+    if (isNew) {
+        const SlackTokens legacyTokens{grant.accessToken, grant.teamId, grant.teamName};
+        const SlackUserInfo legacyUser{grant.userId, {}, {}, grant.teamId, grant.teamName};
+        const bool legacySaved = co_await m_store.saveLegacyItems(legacyTokens, legacyUser);
+        if (!carryOn())
+            co_return false;
+        if (!legacySaved)
+            log::warning(kComponent, QStringLiteral("Legacy tokens not saved"));
+    }
+    async::spawn(this, pushToCloud(*workspace, grant.accessToken),
+                 isNew ? QStringLiteral("Slack workspace to cloud")
+                       : QStringLiteral("Slack workspace update to cloud"));
     deriveState();
     Q_EMIT workspacesChanged();
-    m_center.post(kConnectNotification, QVariant::fromValue(workspace.id));
+    m_center.post(isNew ? kConnectNotification : kUpdateNotification,
+                  QVariant::fromValue(workspace->id));
+    co_return true;
 }
 
 QCoro::Task<> SlackAuthManager::pushToCloud(SlackWorkspace workspace, QString accessToken)
@@ -328,18 +348,21 @@ std::function<bool()> SlackAuthManager::sessionEnded() const
 
 QCoro::Task<> SlackAuthManager::disconnect(QUuid workspaceId)
 {
+    QPointer<SlackAuthManager> self(this);
+    // A sign-out during the removal wiped the workspace, and the cloud row is its user's:
+    // a later session's store and rows are not this removal's.
+    const auto over = sessionEnded();
     const std::optional<SlackWorkspace> workspace = m_store.workspace(workspaceId);
     if (!workspace)
         co_return;
-    QPointer<SlackAuthManager> self(this);
-    // A sign-out during the revocation wiped the workspace, and the cloud row is its user's:
-    // a later session's store and rows are not this removal's.
-    const auto over = sessionEnded();
     if (const auto tokens = m_store.tokens(workspaceId))
         co_await revokeToken(tokens->accessToken);
     if (!self || over())
         co_return;
-    if (!m_store.deleteWorkspace(workspaceId))
+    const bool deleted = co_await m_store.deleteWorkspace(workspaceId);
+    if (!self || over())
+        co_return;
+    if (!deleted)
         log::error(kComponent, QStringLiteral("Workspace not deleted from the keychain"));
     forgetCache(workspace->teamId);
     // Its cloud row would bring it back, revoked token and all, at the next sign-in.
@@ -382,22 +405,38 @@ QCoro::Task<> SlackAuthManager::disconnectAll()
 void SlackAuthManager::updateWorkspaceStatus(const QUuid& workspaceId,
                                              SlackWorkspace::WorkspaceStatus status)
 {
+    auto over = sessionEnded();
     std::optional<SlackWorkspace> workspace = m_store.workspace(workspaceId);
     if (!workspace || workspace->status == status)
         return;
     workspace->status = status;
-    m_store.saveWorkspace(*workspace);
-    deriveState();
-    Q_EMIT workspacesChanged();
+    async::spawn(this, writeBack(*workspace, std::move(over), true),
+                 QStringLiteral("Slack workspace status"));
 }
 
 void SlackAuthManager::updateLastSync(const QUuid& workspaceId)
 {
+    auto over = sessionEnded();
     std::optional<SlackWorkspace> workspace = m_store.workspace(workspaceId);
     if (!workspace)
         return;
     workspace->lastSyncAt = m_clock.now();
-    m_store.saveWorkspace(*workspace);
+    async::spawn(this, writeBack(*workspace, std::move(over), false),
+                 QStringLiteral("Slack workspace last sync"));
+}
+
+QCoro::Task<> SlackAuthManager::writeBack(SlackWorkspace workspace, std::function<bool()> over,
+                                          bool announce)
+{
+    // A sync's outcome is its session's: after a sign-out it would bring the workspace back.
+    if (over())
+        co_return;
+    QPointer<SlackAuthManager> self(this);
+    co_await m_store.saveWorkspace(std::move(workspace));
+    if (!self || !announce)
+        co_return;
+    deriveState();
+    Q_EMIT workspacesChanged();
 }
 
 } // namespace ovra

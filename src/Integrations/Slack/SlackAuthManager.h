@@ -63,7 +63,8 @@ public:
     /// throws.
     QCoro::Task<> disconnect(QUuid workspaceId);
     QCoro::Task<> disconnectAll();
-    /// What a sync found: needsReauth when Slack refused the token, ok after a success.
+    /// What a sync found: needsReauth when Slack refused the token, ok after a success. Both
+    /// write in the background, and nothing once the session they began in has ended.
     void updateWorkspaceStatus(const QUuid& workspaceId, SlackWorkspace::WorkspaceStatus status);
     void updateLastSync(const QUuid& workspaceId);
 
@@ -86,7 +87,13 @@ private:
     QCoro::Task<bool> runConnect();
     QCoro::Task<Grant> grantFrom(QUrl callback, CancelToken cancel);
     QCoro::Task<Grant> fetchTokens(QString sessionKey, CancelToken cancel);
-    void saveWorkspace(const Grant& grant);
+    /// Stores the connect's workspace and token; false when this object went away meanwhile.
+    /// Throws notAuthenticated once the connect's session has ended, before or between the
+    /// writes, and a storage Error when a write failed.
+    QCoro::Task<bool> storeWorkspace(Grant grant, SessionScope scope);
+    /// Writes a workspace a sync changed, unless `over` says its session has ended;
+    /// `announce` tells the list and the state.
+    QCoro::Task<> writeBack(SlackWorkspace workspace, std::function<bool()> over, bool announce);
     QCoro::Task<> pushToCloud(SlackWorkspace workspace, QString accessToken);
     QCoro::Task<> removeFromCloud(QString teamId);
     QCoro::Task<> revokeToken(QString accessToken);

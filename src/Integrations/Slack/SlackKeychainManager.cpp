@@ -9,9 +9,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <algorithm>
+#include <exception>
 
 namespace ovra {
 namespace {
+
+using Keys = SlackKeychainManager;
 
 const QString kComponent = QStringLiteral("SlackKeychain");
 /// Names the ids of workspaces made from the older items.
@@ -36,96 +39,184 @@ std::optional<T> decodeObject(const std::optional<QByteArray>& data,
     }
 }
 
-} // namespace
-
-SlackKeychainManager::SlackKeychainManager(Keychain& keychain) : m_keychain(keychain) {}
-
-QString SlackKeychainManager::tokenKey(const QUuid& workspaceId)
-{
-    return kTokenPrefix + json::uuidString(workspaceId);
-}
-
-bool SlackKeychainManager::put(const QByteArray& data, const QString& key) const
+std::optional<QList<SlackWorkspace>> decodeList(const QByteArray& data)
 {
     try {
-        m_keychain.save(kService, key, data);
-        return true;
-    } catch (const KeychainError& e) {
-        log::error(kComponent,
-                   QStringLiteral("Could not write an item: ") + QString::fromUtf8(e.what()));
-        return false;
-    }
-}
-
-std::optional<QByteArray> SlackKeychainManager::loadData(const QString& key) const
-{
-    try {
-        return m_keychain.load(kService, key);
-    } catch (const KeychainError& e) {
-        log::error(kComponent,
-                   QStringLiteral("Could not read an item: ") + QString::fromUtf8(e.what()));
+        return json::decodeArray<SlackWorkspace>(json::parseArray(data),
+                                                 &slackJson::workspaceFromJson);
+    } catch (const DecodeError&) {
         return std::nullopt;
     }
 }
 
-bool SlackKeychainManager::erase(const QString& key) const
+/// A store's plain calls, also under the names of the awaited ones: a task that awaits only
+/// these has ended by the time it returns.
+class PlainCalls final : public Keychain
 {
-    try {
-        m_keychain.remove(kService, key);
-        return true;
-    } catch (const KeychainError& e) {
-        log::error(kComponent,
-                   QStringLiteral("Could not delete an item: ") + QString::fromUtf8(e.what()));
-        return false;
+public:
+    explicit PlainCalls(Keychain& keychain) : m_keychain(keychain) {}
+
+    void save(const QString& service, const QString& account, const QByteArray& data) override
+    {
+        m_keychain.save(service, account, data);
     }
+    std::optional<QByteArray> load(const QString& service, const QString& account) override
+    {
+        return m_keychain.load(service, account);
+    }
+    void remove(const QString& service, const QString& account) override
+    {
+        m_keychain.remove(service, account);
+    }
+    void removeAll(const QString& service) override { m_keychain.removeAll(service); }
+
+private:
+    Keychain& m_keychain;
+};
+
+/// The value of a task that has already ended, or its exception thrown again.
+template <typename T> T outcomeOf(QCoro::Task<T> task)
+{
+    Q_ASSERT(task.isReady());
+    std::optional<T> value;
+    std::exception_ptr error;
+    const auto take = [](QCoro::Task<T> ended, std::optional<T>* value,
+                         std::exception_ptr* error) -> QCoro::Task<> {
+        try {
+            value->emplace(co_await std::move(ended));
+        } catch (...) {
+            *error = std::current_exception();
+        }
+    };
+    const QCoro::Task<> taken = take(std::move(task), &value, &error);
+    Q_ASSERT(taken.isReady());
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*value);
 }
 
-std::optional<QList<SlackWorkspace>> SlackKeychainManager::readList() const
+/// The items as one operation reaches them: through the awaited calls for a write, the plain
+/// ones for a read. Once a wipe has begun since the operation did, it writes nothing more:
+/// what it stored before is the wipe's to take.
+class Items
+{
+public:
+    Items(Keychain& keychain, std::shared_ptr<const quint64> wipes)
+        : m_keychain(keychain), m_wipes(std::move(wipes)), m_begun(*m_wipes)
+    {}
+
+    /// None when the item is missing or the store failed.
+    QCoro::Task<std::optional<QByteArray>> load(QString key) const;
+    QCoro::Task<bool> put(QByteArray data, QString key) const;
+    QCoro::Task<bool> erase(QString key) const;
+    /// The list; none when the store cannot be read.
+    QCoro::Task<std::optional<QList<SlackWorkspace>>> readList() const;
+    QCoro::Task<bool> writeList(QList<SlackWorkspace> workspaces) const;
+    QCoro::Task<std::optional<SlackTokens>> legacyTokens() const;
+
+private:
+    bool overtaken() const { return *m_wipes != m_begun; }
+    /// One workspace from the older items, under an id derived from its team, so a list made
+    /// from them again names the same workspace and token item.
+    QCoro::Task<std::optional<SlackWorkspace>> migrateLegacyWorkspace() const;
+
+    Keychain& m_keychain;
+    std::shared_ptr<const quint64> m_wipes;
+    quint64 m_begun;
+};
+
+QCoro::Task<std::optional<QByteArray>> Items::load(QString key) const
 {
     std::optional<QByteArray> data;
     try {
-        data = m_keychain.load(kService, kWorkspacesKey);
+        data = co_await m_keychain.loadAsync(Keys::kService, key);
+    } catch (const KeychainError& e) {
+        log::error(kComponent,
+                   QStringLiteral("Could not read an item: ") + QString::fromUtf8(e.what()));
+    }
+    co_return data;
+}
+
+QCoro::Task<bool> Items::put(QByteArray data, QString key) const
+{
+    if (overtaken())
+        co_return false;
+    try {
+        co_await m_keychain.saveAsync(Keys::kService, key, data);
+        co_return true;
+    } catch (const KeychainError& e) {
+        log::error(kComponent,
+                   QStringLiteral("Could not write an item: ") + QString::fromUtf8(e.what()));
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> Items::erase(QString key) const
+{
+    if (overtaken())
+        co_return false;
+    try {
+        co_await m_keychain.removeAsync(Keys::kService, key);
+        co_return true;
+    } catch (const KeychainError& e) {
+        log::error(kComponent,
+                   QStringLiteral("Could not delete an item: ") + QString::fromUtf8(e.what()));
+    }
+    co_return false;
+}
+
+QCoro::Task<std::optional<QList<SlackWorkspace>>> Items::readList() const
+{
+    std::optional<QByteArray> data;
+    try {
+        data = co_await m_keychain.loadAsync(Keys::kService, Keys::kWorkspacesKey);
     } catch (const KeychainError& e) {
         // A locked or unreachable store is no empty list: nothing may be written over it.
         log::error(kComponent, QStringLiteral("Could not read the workspace list: ") +
                                    QString::fromUtf8(e.what()));
-        return std::nullopt;
+        co_return std::nullopt;
     }
     if (data) {
-        try {
-            return json::decodeArray<SlackWorkspace>(json::parseArray(*data),
-                                                     &slackJson::workspaceFromJson);
-        } catch (const DecodeError&) {
-            // Kept for whoever can mend it; only then is the list item free to be replaced.
-            log::warning(kComponent, QStringLiteral("Workspace list unreadable, set aside"));
-            if (!put(*data, kSetAsideKey) || !erase(kWorkspacesKey))
-                return std::nullopt;
-        }
+        if (std::optional<QList<SlackWorkspace>> list = decodeList(*data))
+            co_return list;
+        // Kept for whoever can mend it; only then is the list item free to be replaced.
+        log::warning(kComponent, QStringLiteral("Workspace list unreadable, set aside"));
+        if (!co_await put(*data, Keys::kSetAsideKey))
+            co_return std::nullopt;
+        if (!co_await erase(Keys::kWorkspacesKey))
+            co_return std::nullopt;
     }
-    const std::optional<SlackWorkspace> migrated = migrateLegacyWorkspace();
+    const std::optional<SlackWorkspace> migrated = co_await migrateLegacyWorkspace();
     if (!migrated)
-        return QList<SlackWorkspace>();
+        co_return QList<SlackWorkspace>();
     const QList<SlackWorkspace> list{*migrated};
-    writeList(list);
-    return list;
+    co_await writeList(list);
+    co_return list;
 }
 
-bool SlackKeychainManager::writeList(const QList<SlackWorkspace>& workspaces) const
+QCoro::Task<bool> Items::writeList(QList<SlackWorkspace> workspaces) const
 {
     QJsonArray array;
     for (const SlackWorkspace& workspace : workspaces)
         array.append(slackJson::toJson(workspace));
-    return put(compact(array), kWorkspacesKey);
+    co_return co_await put(compact(array), Keys::kWorkspacesKey);
 }
 
-std::optional<SlackWorkspace> SlackKeychainManager::migrateLegacyWorkspace() const
+QCoro::Task<std::optional<SlackTokens>> Items::legacyTokens() const
 {
-    const std::optional<SlackTokens> tokens = legacyTokens();
+    const std::optional<QByteArray> data = co_await load(Keys::kLegacyTokensKey);
+    co_return decodeObject(data, &SlackTokens::fromJson);
+}
+
+QCoro::Task<std::optional<SlackWorkspace>> Items::migrateLegacyWorkspace() const
+{
+    const std::optional<SlackTokens> tokens = co_await legacyTokens();
     if (!tokens)
-        return std::nullopt;
-    const std::optional<SlackUserInfo> user = legacyUserInfo();
+        co_return std::nullopt;
+    const std::optional<QByteArray> userData = co_await load(Keys::kLegacyUserInfoKey);
+    const std::optional<SlackUserInfo> user = decodeObject(userData, &SlackUserInfo::fromJson);
     if (!user)
-        return std::nullopt;
+        co_return std::nullopt;
     SlackWorkspace workspace;
     workspace.id = QUuid::createUuidV5(kLegacyNamespace, tokens->teamId);
     workspace.teamId = tokens->teamId;
@@ -137,16 +228,31 @@ std::optional<SlackWorkspace> SlackKeychainManager::migrateLegacyWorkspace() con
     const SlackWorkspaceTokens token{workspace.id, tokens->accessToken,
                                      SlackWorkspaceTokens::typeOf(tokens->accessToken),
                                      std::nullopt};
-    if (!put(compact(slackJson::toJson(token)), tokenKey(workspace.id)))
-        return std::nullopt;
+    if (!co_await put(compact(slackJson::toJson(token)), Keys::tokenKey(workspace.id)))
+        co_return std::nullopt;
     log::info(kComponent,
               QStringLiteral("Migrated legacy workspace: ") + redact::text(tokens->teamName));
-    return workspace;
+    co_return workspace;
+}
+
+} // namespace
+
+SlackKeychainManager::SlackKeychainManager(Keychain& keychain)
+    : m_keychain(keychain), m_plainCalls(std::make_unique<PlainCalls>(keychain)),
+      m_wipes(std::make_shared<quint64>(0))
+{}
+
+SlackKeychainManager::~SlackKeychainManager() = default;
+
+QString SlackKeychainManager::tokenKey(const QUuid& workspaceId)
+{
+    return kTokenPrefix + json::uuidString(workspaceId);
 }
 
 QList<SlackWorkspace> SlackKeychainManager::loadWorkspaces() const
 {
-    return readList().value_or(QList<SlackWorkspace>());
+    const Items read(*m_plainCalls, m_wipes);
+    return outcomeOf(read.readList()).value_or(QList<SlackWorkspace>());
 }
 
 std::optional<SlackWorkspace> SlackKeychainManager::workspace(const QString& teamId) const
@@ -167,40 +273,51 @@ std::optional<SlackWorkspace> SlackKeychainManager::workspace(const QUuid& id) c
     return std::nullopt;
 }
 
-bool SlackKeychainManager::saveWorkspace(const SlackWorkspace& workspace)
+QCoro::Task<bool> SlackKeychainManager::saveWorkspace(SlackWorkspace workspace)
 {
-    std::optional<QList<SlackWorkspace>> list = readList();
+    const Items write(m_keychain, m_wipes);
+    std::optional<QList<SlackWorkspace>> list = co_await write.readList();
     if (!list)
-        return false;
+        co_return false;
     const auto found = std::find_if(list->begin(), list->end(),
                                     [&](const SlackWorkspace& w) { return w.id == workspace.id; });
     if (found != list->end())
         *found = workspace;
     else
         list->append(workspace);
-    return writeList(*list);
+    co_return co_await write.writeList(*list);
 }
 
-bool SlackKeychainManager::deleteWorkspace(const QUuid& id)
+QCoro::Task<bool> SlackKeychainManager::deleteWorkspace(QUuid id)
 {
-    std::optional<QList<SlackWorkspace>> list = readList();
+    const Items write(m_keychain, m_wipes);
+    std::optional<QList<SlackWorkspace>> list = co_await write.readList();
     if (!list)
-        return false;
+        co_return false;
     QStringList teams;
     for (const SlackWorkspace& w : std::as_const(*list)) {
         if (w.id == id)
             teams.append(w.teamId);
     }
     list->removeIf([&](const SlackWorkspace& w) { return w.id == id; });
-    bool done = writeList(*list) && erase(tokenKey(id));
+    bool done = co_await write.writeList(*list);
+    if (done)
+        done = co_await write.erase(tokenKey(id));
     // The older items hold a copy of the team's token: it goes with the workspace.
-    if (const auto legacy = legacyTokens(); legacy && teams.contains(legacy->teamId))
-        done = erase(kLegacyTokensKey) && erase(kLegacyUserInfoKey) && done;
-    return done;
+    const std::optional<SlackTokens> legacy = co_await write.legacyTokens();
+    if (legacy && teams.contains(legacy->teamId)) {
+        bool erased = co_await write.erase(kLegacyTokensKey);
+        if (erased)
+            erased = co_await write.erase(kLegacyUserInfoKey);
+        done = erased && done;
+    }
+    co_return done;
 }
 
 QCoro::Task<> SlackKeychainManager::deleteAll()
 {
+    // Writes begun before this point store nothing more.
+    ++*m_wipes;
     try {
         co_await m_keychain.removeAllAsync(kService);
     } catch (const KeychainError& e) {
@@ -209,30 +326,36 @@ QCoro::Task<> SlackKeychainManager::deleteAll()
     }
 }
 
-bool SlackKeychainManager::saveTokens(const SlackWorkspaceTokens& tokens)
+QCoro::Task<bool> SlackKeychainManager::saveTokens(SlackWorkspaceTokens tokens)
 {
-    return put(compact(slackJson::toJson(tokens)), tokenKey(tokens.workspaceId));
+    const Items write(m_keychain, m_wipes);
+    co_return co_await write.put(compact(slackJson::toJson(tokens)), tokenKey(tokens.workspaceId));
 }
 
 std::optional<SlackWorkspaceTokens> SlackKeychainManager::tokens(const QUuid& workspaceId) const
 {
-    return decodeObject(loadData(tokenKey(workspaceId)), &slackJson::tokensFromJson);
+    const Items read(*m_plainCalls, m_wipes);
+    return decodeObject(outcomeOf(read.load(tokenKey(workspaceId))), &slackJson::tokensFromJson);
 }
 
 std::optional<SlackTokens> SlackKeychainManager::legacyTokens() const
 {
-    return decodeObject(loadData(kLegacyTokensKey), &SlackTokens::fromJson);
+    const Items read(*m_plainCalls, m_wipes);
+    return outcomeOf(read.legacyTokens());
 }
 
 std::optional<SlackUserInfo> SlackKeychainManager::legacyUserInfo() const
 {
-    return decodeObject(loadData(kLegacyUserInfoKey), &SlackUserInfo::fromJson);
+    const Items read(*m_plainCalls, m_wipes);
+    return decodeObject(outcomeOf(read.load(kLegacyUserInfoKey)), &SlackUserInfo::fromJson);
 }
 
-bool SlackKeychainManager::saveLegacyItems(const SlackTokens& tokens, const SlackUserInfo& user)
+QCoro::Task<bool> SlackKeychainManager::saveLegacyItems(SlackTokens tokens, SlackUserInfo user)
 {
-    return put(compact(tokens.toJson()), kLegacyTokensKey) &&
-           put(compact(user.toJson()), kLegacyUserInfoKey);
+    const Items write(m_keychain, m_wipes);
+    if (!co_await write.put(compact(tokens.toJson()), kLegacyTokensKey))
+        co_return false;
+    co_return co_await write.put(compact(user.toJson()), kLegacyUserInfoKey);
 }
 
 } // namespace ovra

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QUuid>
+#include <memory>
 #include <optional>
 
 namespace ovra {
@@ -19,7 +20,7 @@ class Keychain;
 /// from which a list is made once when there is none. Every call reads the store afresh.
 /// A list that cannot be read is never taken for an empty one: a store that cannot be reached
 /// fails the write, and a damaged list item is set aside under "workspaces.unreadable" before
-/// anything is written over it.
+/// anything is written over it. The writes await the store; the reads use its plain calls.
 class SlackKeychainManager : public SlackWorkspaceStore
 {
 public:
@@ -31,6 +32,7 @@ public:
     static inline const QString kTokenPrefix = QStringLiteral("token:");
 
     explicit SlackKeychainManager(Keychain& keychain);
+    ~SlackKeychainManager() override;
 
     /// "token:" and the id in upper case.
     static QString tokenKey(const QUuid& workspaceId);
@@ -42,35 +44,26 @@ public:
     std::optional<SlackWorkspace> workspace(const QUuid& id) const;
     /// Replaces the workspace with the same id in place, else appends it. False when the list
     /// could not be read or written.
-    bool saveWorkspace(const SlackWorkspace& workspace) override;
-    bool saveTokens(const SlackWorkspaceTokens& tokens) override;
+    QCoro::Task<bool> saveWorkspace(SlackWorkspace workspace) override;
+    QCoro::Task<bool> saveTokens(SlackWorkspaceTokens tokens) override;
     std::optional<SlackWorkspaceTokens> tokens(const QUuid& workspaceId) const override;
     /// Removes the workspace, its token item and, when they describe its team, the older
     /// layout's items. False when the list could not be read or written.
-    bool deleteWorkspace(const QUuid& id) override;
+    QCoro::Task<bool> deleteWorkspace(QUuid id) override;
     /// Removes every item of the service. Never throws; a failure is logged.
     QCoro::Task<> deleteAll() override;
 
     std::optional<SlackTokens> legacyTokens() const;
     std::optional<SlackUserInfo> legacyUserInfo() const;
     /// Writes both items of the older layout for a newly connected team.
-    bool saveLegacyItems(const SlackTokens& tokens, const SlackUserInfo& user);
+    QCoro::Task<bool> saveLegacyItems(SlackTokens tokens, SlackUserInfo user);
 
 private:
-    // Reads may write (a migration, a damaged list set aside): the items are the store's,
-    // not this object's, so these are const.
-    bool put(const QByteArray& data, const QString& key) const;
-    bool erase(const QString& key) const;
-    /// None when the item is missing or the store failed.
-    std::optional<QByteArray> loadData(const QString& key) const;
-    /// The list; none when the store cannot be read.
-    std::optional<QList<SlackWorkspace>> readList() const;
-    bool writeList(const QList<SlackWorkspace>& workspaces) const;
-    /// One workspace from the older items, under an id derived from its team, so a list made
-    /// from them again names the same workspace and token item.
-    std::optional<SlackWorkspace> migrateLegacyWorkspace() const;
-
     Keychain& m_keychain;
+    /// The same store through its plain calls, for the reads.
+    std::unique_ptr<Keychain> m_plainCalls;
+    /// Wipes begun so far; a write stops once one has begun after it did.
+    std::shared_ptr<quint64> m_wipes;
 };
 
 } // namespace ovra
