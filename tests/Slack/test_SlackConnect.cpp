@@ -320,7 +320,7 @@ TEST_P(SlackSignOutTest, AStoreOvertakenBySignOutLeavesNoItemBehind)
 
         ASSERT_EQ(stored.size(), 1) << "the sign-out ran after the first item";
         EXPECT_TRUE(stored[0].startsWith(c.firstItem));
-        EXPECT_EQ(storedAfterSignOut, QStringList());
+        EXPECT_TRUE(storedAfterSignOut.isEmpty()) << storedAfterSignOut.join(' ').toStdString();
         const QStringList items{stored[0], SlackKeychainManager::kWorkspacesKey,
                                 SlackKeychainManager::tokenKey(acme.id),
                                 SlackKeychainManager::kLegacyTokensKey};
