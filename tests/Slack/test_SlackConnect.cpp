@@ -122,6 +122,18 @@ protected:
 
 using SlackDeliveryTest = SlackConnectTest;
 
+/// The provider's workspace under a fresh id, as a connect on another machine stored it.
+SlackWorkspace acmeWorkspace()
+{
+    SlackWorkspace acme;
+    acme.id = QUuid::createUuid();
+    acme.teamId = QStringLiteral("T0ACME");
+    acme.teamName = QStringLiteral("Acme Inc");
+    acme.userId = QStringLiteral("U0ADA");
+    acme.addedAt = QDateTime::currentDateTimeUtc();
+    return acme;
+}
+
 } // namespace
 
 TEST_P(SlackDeliveryTest, ConnectsTheWorkspaceAndReconnectsItInPlace)
@@ -225,12 +237,7 @@ TEST_P(SlackRemovalTest, ARemovalOvertakenByTheNextSessionLeavesItAlone)
         SCOPED_TRACE(all ? "disconnectAll" : "disconnect");
         SlackMachine machine(server, slack.baseUrl(),
                              all ? SignedInUser::Start::SignIn : SignedInUser::Start::SignUp);
-        SlackWorkspace acme;
-        acme.id = QUuid::createUuid();
-        acme.teamId = QStringLiteral("T0ACME");
-        acme.teamName = QStringLiteral("Acme Inc");
-        acme.userId = QStringLiteral("U0ADA");
-        acme.addedAt = QDateTime::currentDateTimeUtc();
+        const SlackWorkspace acme = acmeWorkspace();
         ASSERT_TRUE(test::await(machine.store.saveWorkspace(acme)));
         ASSERT_TRUE(test::await(machine.store.saveTokens(
             {acme.id, QStringLiteral("xoxp-acme"), SlackWorkspaceTokens::TokenType::user, {}})));
@@ -288,12 +295,7 @@ TEST_P(SlackSignOutTest, AStoreOvertakenBySignOutLeavesNoItemBehind)
         const bool restore = c.firstItem == SlackKeychainManager::kWorkspacesKey;
         SlackMachine machine(server, slack.baseUrl(),
                              restore ? SignedInUser::Start::SignIn : SignedInUser::Start::SignUp);
-        SlackWorkspace acme;
-        acme.id = QUuid::createUuid();
-        acme.teamId = QStringLiteral("T0ACME");
-        acme.teamName = QStringLiteral("Acme Inc");
-        acme.userId = QStringLiteral("U0ADA");
-        acme.addedAt = QDateTime::currentDateTimeUtc();
+        const SlackWorkspace acme = acmeWorkspace();
         if (restore)
             await(machine.sync.pushSlackWorkspace(acme, QStringLiteral("xoxp-acme")));
 
