@@ -96,14 +96,19 @@ protected:
         slack.http.on("POST", "/api/auth.revoke", slackOk({{"revoked", true}}));
     }
 
-    /// Connects and waits for the cloud copy the connect started.
+    /// Connects and waits for the cloud copy the connect started, its token included: a
+    /// sign-out before the token's upload would leave the row without it.
     bool connect(SlackMachine& machine)
     {
         auto connecting = machine.manager.connect();
         machine.browse();
         const bool connected = await(connecting);
         if (connected) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return machine.cloudRows().size() == 1; }));
+            EXPECT_TRUE(QTest::qWaitFor([&] {
+                return machine.cloudRows().size() == 1 &&
+                       await(machine.user.client().from("account_tokens").select().execute())
+                               .size() == 1;
+            }));
         }
         return connected;
     }
