@@ -120,39 +120,8 @@ AppContext::AppContext(Seams seams)
       streakSync(supabase, clock),
       updater(http, Updater::configuredFeed(), QCoreApplication::applicationVersion()),
       updateManager(updater, browser), imapAccountsProvider(imapAccounts),
-      googleAccountsProvider(googleAccounts, googleAuth),
-      todoistAccountsProvider(todoistAuth.connections(),
-                              [this] {
-                                  QList<ProviderAccount> rows;
-                                  for (const TodoistAccount& account : todoistAuth.accounts())
-                                      rows.append({account.id,
-                                                   account.label(),
-                                                   std::nullopt,
-                                                   account.createdAt,
-                                                   std::nullopt,
-                                                   {}});
-                                  return rows;
-                              }),
-      linearAccountsProvider(
-          linearAuth.connections(),
-          [this] {
-              QList<ProviderAccount> rows;
-              for (const LinearOrganization& org : linearAuth.organizations())
-                  rows.append({org.id, org.label(), std::nullopt, org.createdAt, std::nullopt, {}});
-              return rows;
-          }),
-      tickTickAccountsProvider(tickTickAuth.connections(),
-                               [this] {
-                                   QList<ProviderAccount> rows;
-                                   for (const TickTickAccount& account : tickTickAuth.accounts())
-                                       rows.append({account.id,
-                                                    account.label(),
-                                                    std::nullopt,
-                                                    account.createdAt,
-                                                    std::nullopt,
-                                                    {}});
-                                   return rows;
-                               }),
+      googleAccountsProvider(googleAccounts, googleAuth), todoistAccountsProvider(todoistAuth),
+      linearAccountsProvider(linearAuth), tickTickAccountsProvider(tickTickAuth),
       slackAccountsProvider(slackAuth), calendarAccounts(calendars), reminderAccounts(reminders),
       itemSummarizer(clock), todayEngine(engine),
       todayAI(ai, summaryCache, aiKeychain, openAI, defaults),

@@ -1,8 +1,10 @@
 // Linear connected through ovra-server's real OAuth function (Linear played on loopback, the
 // test playing the browser), then its issues as signals: the mapping, when an issue needs an
-// answer, due days on the user's calendar, and a refused token kept refused.
+// answer, due days on the user's calendar, and a refused token kept refused; and its row in the
+// accounts list.
 #include "Await.h"
 #include "Clock.h"
+#include "ConnectionAccountsProvider.h"
 #include "FakeBrowser.h"
 #include "FakeOAuthProvider.h"
 #include "HttpClient.h"
@@ -131,6 +133,21 @@ TEST_F(LinearSourceTest, ConnectsAndMapsIssuesToSignals)
     EXPECT_EQ(s.accountEmail, "Acme");
     EXPECT_EQ(linear.requests().last().header("Authorization"),
               "Bearer " + provider.accessTokens().last().toUtf8());
+}
+
+TEST_F(LinearSourceTest, TheAccountsListNamesTheOrganizationNotItsUser)
+{
+    connectOrganization();
+    const ConnectionAccountsProvider accounts(manager);
+    const QList<ProviderAccount> rows = accounts.accounts();
+    ASSERT_EQ(rows.size(), 1);
+    const LinearOrganization& organization = manager.organizations().at(0);
+    EXPECT_EQ(rows.at(0).id, organization.id);
+    EXPECT_EQ(rows.at(0).name, "Acme");
+    EXPECT_TRUE(rows.at(0).connectedAt.isValid());
+    EXPECT_EQ(rows.at(0).connectedAt, organization.createdAt);
+    EXPECT_FALSE(rows.at(0).detail);
+    EXPECT_FALSE(rows.at(0).status);
 }
 
 TEST_F(LinearSourceTest, WhenAnIssueNeedsAnAnswer)
