@@ -76,6 +76,13 @@ QUuid asUuid(const QJsonValue& v, const QString& key)
     return *id;
 }
 
+// The key's value read by `as`; none when it is missing or null.
+template <typename As> auto optionalAs(const QJsonObject& o, const QString& key, As as)
+{
+    const auto v = optional(o, key);
+    return v ? std::optional(as(*v, key)) : std::nullopt;
+}
+
 int digits(const QRegularExpressionMatch& m, int group)
 {
     return m.capturedView(group).toInt();
@@ -202,38 +209,32 @@ QUuid requireUuid(const QJsonObject& o, const QString& key)
 
 std::optional<QString> optionalString(const QJsonObject& o, const QString& key)
 {
-    const auto v = optional(o, key);
-    return v ? std::optional(asString(*v, key)) : std::nullopt;
+    return optionalAs(o, key, asString);
 }
 
 std::optional<bool> optionalBool(const QJsonObject& o, const QString& key)
 {
-    const auto v = optional(o, key);
-    return v ? std::optional(asBool(*v, key)) : std::nullopt;
+    return optionalAs(o, key, asBool);
 }
 
 std::optional<double> optionalDouble(const QJsonObject& o, const QString& key)
 {
-    const auto v = optional(o, key);
-    return v ? std::optional(asDouble(*v, key)) : std::nullopt;
+    return optionalAs(o, key, asDouble);
 }
 
 std::optional<qint64> optionalInt(const QJsonObject& o, const QString& key)
 {
-    const auto v = optional(o, key);
-    return v ? std::optional(asInt(*v, key)) : std::nullopt;
+    return optionalAs(o, key, asInt);
 }
 
 std::optional<QDateTime> optionalDate(const QJsonObject& o, const QString& key)
 {
-    const auto v = optional(o, key);
-    return v ? std::optional(decodeDate(*v, key)) : std::nullopt;
+    return optionalAs(o, key, decodeDate);
 }
 
 std::optional<QUuid> optionalUuid(const QJsonObject& o, const QString& key)
 {
-    const auto v = optional(o, key);
-    return v ? std::optional(asUuid(*v, key)) : std::nullopt;
+    return optionalAs(o, key, asUuid);
 }
 
 namespace {
