@@ -50,17 +50,6 @@ fetchUnlessCancelled(std::shared_ptr<SignalSourceProtocol> source, CancelToken t
     co_return std::move(outcome->signalList);
 }
 
-QString errorText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 SyncStatus statusAfterFailure(const SignalSourceProtocol& source, const std::exception_ptr& error)
 {
     const SyncStatus status = source.syncStatus();

@@ -17,8 +17,6 @@ namespace ovra {
 QCoro::Task<std::optional<QList<Signal>>>
 fetchUnlessCancelled(std::shared_ptr<SignalSourceProtocol> source, CancelToken token);
 
-/// An error's text for log lines: the source error's own form, else what() or "unknown error".
-QString errorText(const std::exception_ptr& error);
 /// The user-facing text of an error (the source error's description).
 QString errorDescription(const std::exception_ptr& error);
 /// How a source fared after its fetch failed with `error`: its own status, unless it still

@@ -2,6 +2,7 @@
 
 #include "Async.h"
 #include "CancellableFetch.h"
+#include "ExceptionText.h"
 #include "Log.h"
 #include "SourceHealthMap.h"
 #include "SourceRegistry.h"
@@ -192,7 +193,7 @@ SourceSyncSteps::fanOut(SyncProvider provider, QList<Source> sources, CancelToke
             } catch (...) {
                 const std::exception_ptr error = std::current_exception();
                 say(failurePrefix + shownLabel(entry.label) + QStringLiteral(": ") +
-                    errorText(error));
+                    exceptionText(error));
                 result.status = statusAfterFailure(*entry.source, error);
             }
             co_return std::move(result);
@@ -227,7 +228,7 @@ SourceSyncSteps::oneByOne(SyncProvider provider, QList<Source> sources, CancelTo
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
             say(text.failurePrefix + shownLabel(entry.label) + QStringLiteral(": ") +
-                errorText(error));
+                exceptionText(error));
             m_health.setStatus(entry.healthKey, statusAfterFailure(*entry.source, error));
             continue;
         }
@@ -267,7 +268,7 @@ QCoro::Task<std::optional<QList<Signal>>> SourceSyncSteps::syncLocal(LocalSource
         co_return std::move(fetched);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        say(text.name + QStringLiteral(" sync failed: ") + errorText(error));
+        say(text.name + QStringLiteral(" sync failed: ") + exceptionText(error));
         m_health.setStatus(text.healthKey, SyncStatus::error(errorDescription(error)));
     }
     co_return QList<Signal>{};
@@ -298,7 +299,7 @@ QCoro::Task<std::optional<QList<Signal>>> SourceSyncSteps::syncMessages(CancelTo
         co_return std::move(fetched);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        say(QStringLiteral("Messages sync failed: ") + errorText(error));
+        say(QStringLiteral("Messages sync failed: ") + exceptionText(error));
         m_health.setStatus(key, SyncStatus::error(errorDescription(error)));
     }
     co_return QList<Signal>{};

@@ -1,5 +1,6 @@
 #include "TickTickAPIClient.h"
 
+#include "ExceptionText.h"
 #include "HttpClient.h"
 #include "Json.h"
 #include "Log.h"
@@ -40,17 +41,6 @@ bool endsTheSync(const std::exception_ptr& error)
                e.errorCase() == TickTickAPIError::Case::rateLimited;
     } catch (...) {
         return false;
-    }
-}
-
-QString describe(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
     }
 }
 
@@ -128,7 +118,8 @@ QCoro::Task<QList<TickTickTask>> TickTickAPIClient::fetchAllIncompleteTasks()
     if (failure) {
         if (endsTheSync(failure))
             std::rethrow_exception(failure);
-        log::error(kComponent, QStringLiteral("Failed to fetch Inbox tasks: ") + describe(failure));
+        log::error(kComponent,
+                   QStringLiteral("Failed to fetch Inbox tasks: ") + exceptionText(failure));
     }
 
     const QList<TickTickProject> projects = co_await fetchProjects();
@@ -148,7 +139,7 @@ QCoro::Task<QList<TickTickTask>> TickTickAPIClient::fetchAllIncompleteTasks()
         if (endsTheSync(failure))
             std::rethrow_exception(failure);
         log::error(kComponent, QStringLiteral("Failed to fetch tasks from project '%1': %2")
-                                   .arg(name, describe(failure)));
+                                   .arg(name, exceptionText(failure)));
     }
     log::info(kComponent, QStringLiteral("Total incomplete tasks: %1").arg(tasks.size()));
     co_return tasks;
