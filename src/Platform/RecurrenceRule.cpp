@@ -241,14 +241,9 @@ icalrecurrencetype RecurrenceRule::boundedBy(const QDateTime& until) const
     return rule;
 }
 
-void RecurrenceRule::expandFromNear(const QDateTime& from, const QDateTime& until,
-                                    QList<QDateTime>& starts, ExpansionLimits& limits) const
+void RecurrenceRule::walk(icalrecur_iterator* it, const QDateTime& from, const QDateTime& until,
+                          QList<QDateTime>& starts, ExpansionLimits& limits, int& ruleLeft) const
 {
-    icalrecur_iterator* it = icalrecur_iterator_new(boundedBy(until), m_first);
-    if (it == nullptr)
-        return;
-    icalrecur_iterator_set_start(it, nearWall(from));
-    int ruleLeft = kMaxOccurrencesPerRule;
     for (icaltimetype t = icalrecur_iterator_next(it); !icaltime_is_null_time(t);
          t = icalrecur_iterator_next(it)) {
         if (ruleLeft <= 0 || limits.spent())
@@ -263,6 +258,17 @@ void RecurrenceRule::expandFromNear(const QDateTime& from, const QDateTime& unti
         --ruleLeft;
         --limits.occurrencesLeft;
     }
+}
+
+void RecurrenceRule::expandFromNear(const QDateTime& from, const QDateTime& until,
+                                    QList<QDateTime>& starts, ExpansionLimits& limits) const
+{
+    icalrecur_iterator* it = icalrecur_iterator_new(boundedBy(until), m_first);
+    if (it == nullptr)
+        return;
+    icalrecur_iterator_set_start(it, nearWall(from));
+    int ruleLeft = kMaxOccurrencesPerRule;
+    walk(it, from, until, starts, limits, ruleLeft);
     icalrecur_iterator_free(it);
 }
 
@@ -288,20 +294,7 @@ void RecurrenceRule::expandSubDaily(const QDateTime& from, const QDateTime& unti
         icalrecur_iterator* it = icalrecur_iterator_new(slice, sliceStart);
         if (it == nullptr)
             return;
-        for (icaltimetype t = icalrecur_iterator_next(it); !icaltime_is_null_time(t);
-             t = icalrecur_iterator_next(it)) {
-            if (ruleLeft <= 0 || limits.spent())
-                break;
-            --limits.stepsLeft;
-            const QDateTime at = m_basis.toDateTime(t);
-            if (at >= until)
-                break;
-            if (at < from)
-                continue;
-            starts.append(at);
-            --ruleLeft;
-            --limits.occurrencesLeft;
-        }
+        walk(it, from, until, starts, limits, ruleLeft);
         icalrecur_iterator_free(it);
         if (lastSlice || ruleLeft <= 0 || limits.spent())
             return;

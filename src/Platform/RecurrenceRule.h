@@ -61,6 +61,10 @@ private:
                        ExpansionLimits& limits, QList<RulePosition>& positions) const;
     void expandFromNear(const QDateTime& from, const QDateTime& until, QList<QDateTime>& starts,
                         ExpansionLimits& limits) const;
+    /// Steps `it` on, taking its occurrences in [from, until) into `starts`, until `until`, the
+    /// rule's allowance `ruleLeft` or the query's limits end the walk.
+    void walk(icalrecur_iterator* it, const QDateTime& from, const QDateTime& until,
+              QList<QDateTime>& starts, ExpansionLimits& limits, int& ruleLeft) const;
     /// `from` in the rule's wall-clock frame, a little early for a daylight-saving change.
     icaltimetype nearWall(const QDateTime& from) const;
     /// The rule with UNTIL at most `until` (plus an hour), in the rule's own frame.
