@@ -3,14 +3,11 @@
 #include "Async.h"
 #include "Clock.h"
 #include "ConnectionManager.h"
-#include "Json.h"
 #include "Log.h"
 #include "ServiceAPIError.h"
 #include "Text.h"
-#include "UserDefaults.h"
 
 #include <QHash>
-#include <QJsonDocument>
 #include <QPointer>
 
 namespace ovra {
@@ -116,15 +113,15 @@ std::optional<QString> CachedAccountSource::taskSnippet(const QString& details,
 CachedAccountSource::CachedAccountSource(UserDefaults& defaults, const Clock& clock,
                                          QString cacheKey, QString component,
                                          ConnectionManager& connections, QUuid rowId)
-    : m_defaults(defaults), m_clock(clock), m_session(connections.session()),
-      m_cacheKey(std::move(cacheKey)), m_component(std::move(component)),
-      m_connections(&connections), m_rowId(rowId)
+    : m_clock(clock), m_session(connections.session()), m_cacheKey(std::move(cacheKey)),
+      m_component(std::move(component)), m_connections(&connections), m_rowId(rowId),
+      m_cache(defaults, m_cacheKey)
 {}
 
 CachedAccountSource::CachedAccountSource(UserDefaults& defaults, const Clock& clock,
                                          QString cacheKey, QString component, SessionScope session)
-    : m_defaults(defaults), m_clock(clock), m_session(std::move(session)),
-      m_cacheKey(std::move(cacheKey)), m_component(std::move(component))
+    : m_clock(clock), m_session(std::move(session)), m_cacheKey(std::move(cacheKey)),
+      m_component(std::move(component)), m_cache(defaults, m_cacheKey)
 {}
 
 bool CachedAccountSource::isConnected() const
@@ -156,15 +153,13 @@ QCoro::Task<QList<Signal>> CachedAccountSource::fetchSignals()
     if (!isConnected())
         throw notConnected();
     const QDateTime now = m_clock.now();
-    // A time stamp in the future counts as fresh: the age is negative.
-    if (m_cacheTimestamp && m_cacheTimestamp->secsTo(now) < kCacheFreshnessSeconds &&
-        !m_cachedSignals.isEmpty()) {
+    if (m_cache.isFresh(now)) {
         log::info(
             m_component,
-            QStringLiteral("Returning %1 cached signals (fresh)").arg(m_cachedSignals.size()));
-        m_lastSyncDate = m_cacheTimestamp;
+            QStringLiteral("Returning %1 cached signals (fresh)").arg(m_cache.signalList.size()));
+        m_lastSyncDate = m_cache.timestamp;
         m_syncStatus = SyncStatus::ok();
-        QList<Signal> cached = m_cachedSignals;
+        QList<Signal> cached = m_cache.signalList;
         if (refreshesFreshCache())
             async::spawn(nullptr, refreshInBackground(shared_from_this()),
                          m_component + QStringLiteral(" cache refresh"));
@@ -202,8 +197,8 @@ QCoro::Task<QList<Signal>> CachedAccountSource::fetchFresh()
     m_syncStatus = SyncStatus::ok();
     afterSync();
     if (CacheWriteOrder::instance().commit(m_cacheKey, ticket)) {
-        m_cachedSignals = fetched.signalList;
-        m_cacheTimestamp = m_clock.now();
+        m_cache.signalList = fetched.signalList;
+        m_cache.timestamp = m_clock.now();
         saveCache();
     }
     log::info(m_component, fetched.summary);
@@ -222,40 +217,22 @@ QList<Signal> CachedAccountSource::answerFailure(const std::exception_ptr& error
     const Failure failure = describeFailure(error);
     log::error(m_component, failure.logLine);
     m_syncStatus = failure.status;
-    if (m_cachedSignals.isEmpty())
+    if (m_cache.signalList.isEmpty())
         throw failure.error;
     log::info(m_component, failure.staleLine);
-    return m_cachedSignals;
+    return m_cache.signalList;
 }
 
 void CachedAccountSource::loadCache()
 {
-    const std::optional<QByteArray> data = m_defaults.data(m_cacheKey);
-    if (!data)
-        return;
-    try {
-        const QJsonDocument document = QJsonDocument::fromJson(*data);
-        if (!document.isArray())
-            return;
-        m_cachedSignals = Signal::listFromJson(document.array());
-    } catch (const DecodeError&) {
-        return;
-    }
-    m_cacheTimestamp = m_defaults.date(m_cacheKey + QStringLiteral("_timestamp"));
-    log::info(m_component, QStringLiteral("Loaded %1 cached signals").arg(m_cachedSignals.size()));
+    if (m_cache.load())
+        log::info(m_component,
+                  QStringLiteral("Loaded %1 cached signals").arg(m_cache.signalList.size()));
 }
 
 void CachedAccountSource::saveCache()
 {
-    m_defaults.tryTransaction(m_component + QStringLiteral(" signal cache"), [&] {
-        m_defaults.setData(
-            m_cacheKey,
-            QJsonDocument(Signal::listToJson(m_cachedSignals)).toJson(QJsonDocument::Compact));
-        if (m_cacheTimestamp)
-            m_defaults.setDate(m_cacheKey + QStringLiteral("_timestamp"), *m_cacheTimestamp);
-        else
-            m_defaults.remove(m_cacheKey + QStringLiteral("_timestamp"));
-    });
+    m_cache.trySave(m_component + QStringLiteral(" signal cache"));
 }
 
 } // namespace ovra

@@ -2,6 +2,7 @@
 
 #include "CancelToken.h"
 #include "SessionScope.h"
+#include "SignalCache.h"
 #include "SignalSourceError.h"
 #include "SignalSourceProtocol.h"
 
@@ -27,8 +28,6 @@ class CachedAccountSource : public SignalSourceProtocol,
                             public std::enable_shared_from_this<CachedAccountSource>
 {
 public:
-    static constexpr qint64 kCacheFreshnessSeconds = 300;
-
     std::optional<QDateTime> lastSyncDate() const override { return m_lastSyncDate; }
     SyncStatus syncStatus() const override { return m_syncStatus; }
     /// Throws SignalSourceError when there is nothing to answer with.
@@ -38,7 +37,7 @@ public:
 
     /// Asks the service now (also the background refresh after a fresh answer).
     QCoro::Task<QList<Signal>> fetchFresh();
-    const QList<Signal>& cachedSignals() const { return m_cachedSignals; }
+    const QList<Signal>& cachedSignals() const { return m_cache.signalList; }
     void loadCache();
     void saveCache();
 
@@ -110,7 +109,6 @@ private:
     SignalSourceError notConnected();
     QList<Signal> answerFailure(const std::exception_ptr& error);
 
-    UserDefaults& m_defaults;
     const Clock& m_clock;
     SessionScope m_session;
     QString m_cacheKey;
@@ -120,8 +118,7 @@ private:
     QString m_accessToken;
     std::optional<QDateTime> m_lastSyncDate;
     SyncStatus m_syncStatus = SyncStatus::neverSynced();
-    QList<Signal> m_cachedSignals;
-    std::optional<QDateTime> m_cacheTimestamp;
+    SignalCache m_cache;
     CancelToken m_cancel;
     quint64 m_generation = 0;
 };

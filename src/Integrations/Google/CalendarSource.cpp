@@ -8,7 +8,6 @@
 #include "Json.h"
 #include "Log.h"
 #include "SignalSourceError.h"
-#include "UserDefaults.h"
 
 namespace ovra {
 
@@ -42,7 +41,7 @@ QString describe(const std::exception_ptr& error)
 CalendarSource::CalendarSource(GoogleAccount account, CalendarAPIClient client,
                                AccountManager& accounts, UserDefaults& defaults, const Clock& clock)
     : m_account(std::move(account)), m_client(std::move(client)), m_accounts(accounts),
-      m_defaults(defaults), m_clock(clock)
+      m_clock(clock), m_cache(defaults, cacheKey())
 {}
 
 QString CalendarSource::logComponent() const
@@ -78,14 +77,13 @@ QCoro::Task<QList<Signal>> CalendarSource::fetchSignals()
         throw SignalSourceError::authExpired();
     }
     const QDateTime now = m_clock.now();
-    if (m_cacheTimestamp && m_cacheTimestamp->msecsTo(now) < kCacheFreshnessSeconds * 1000 &&
-        !m_cachedSignals.isEmpty()) {
+    if (m_cache.isFresh(now)) {
         log::info(
             logComponent(),
-            QStringLiteral("Returning %1 cached signals (fresh)").arg(m_cachedSignals.size()));
-        m_lastSyncDate = m_cacheTimestamp;
+            QStringLiteral("Returning %1 cached signals (fresh)").arg(m_cache.signalList.size()));
+        m_lastSyncDate = m_cache.timestamp;
         m_syncStatus = SyncStatus::ok();
-        QList<Signal> cached = m_cachedSignals; // taken before the refresh can replace it
+        QList<Signal> cached = m_cache.signalList; // taken before the refresh can replace it
         async::spawn(nullptr, refreshInBackground(shared_from_this()),
                      QStringLiteral("Calendar cache refresh"));
         co_return cached;
@@ -134,17 +132,17 @@ QList<Signal> CalendarSource::fallBack(const std::exception_ptr& error)
         m_account.status = GoogleAccountStatus::needsReauth;
         m_syncStatus = SyncStatus::needsReauth();
         m_accounts.updateStatus(m_account.id, GoogleAccountStatus::needsReauth);
-        if (m_cachedSignals.isEmpty())
+        if (m_cache.signalList.isEmpty())
             throw SignalSourceError::authExpired();
-        return m_cachedSignals;
+        return m_cache.signalList;
     }
     // Offline, a busy or failing server, an odd reply: the account stays on.
     log::info(logComponent(), QStringLiteral("Fetch failed: ") + description);
     m_syncStatus = SyncStatus::error(description);
     m_accounts.updateStatus(m_account.id, GoogleAccountStatus::error, description);
-    if (m_cachedSignals.isEmpty())
+    if (m_cache.signalList.isEmpty())
         throw SignalSourceError::networkError(description);
-    return m_cachedSignals;
+    return m_cache.signalList;
 }
 
 Signal CalendarSource::makeSignal(const CalendarEvent& event) const
@@ -154,38 +152,21 @@ Signal CalendarSource::makeSignal(const CalendarEvent& event) const
 
 void CalendarSource::cacheFetched(const QList<Signal>& signalList)
 {
-    m_cachedSignals = signalList;
-    m_cacheTimestamp = m_clock.now();
+    m_cache.signalList = signalList;
+    m_cache.timestamp = m_clock.now();
     saveCache();
 }
 
 void CalendarSource::loadCache()
 {
-    const std::optional<QByteArray> data = m_defaults.data(cacheKey());
-    if (!data)
-        return;
-    try {
-        m_cachedSignals = Signal::listFromJson(json::parseArray(*data));
-    } catch (const DecodeError&) {
-        return; // an unreadable cache counts as none
-    }
-    m_cacheTimestamp = m_defaults.date(cacheKey() + QStringLiteral("_timestamp"));
-    log::info(logComponent(),
-              QStringLiteral("Loaded %1 cached signals").arg(m_cachedSignals.size()));
+    if (m_cache.load())
+        log::info(logComponent(),
+                  QStringLiteral("Loaded %1 cached signals").arg(m_cache.signalList.size()));
 }
 
 void CalendarSource::saveCache()
 {
-    const QString stampKey = cacheKey() + QStringLiteral("_timestamp");
-    m_defaults.tryTransaction(QStringLiteral("Calendar cache"), [&] {
-        m_defaults.setData(
-            cacheKey(),
-            QJsonDocument(Signal::listToJson(m_cachedSignals)).toJson(QJsonDocument::Compact));
-        if (m_cacheTimestamp)
-            m_defaults.setDate(stampKey, *m_cacheTimestamp);
-        else
-            m_defaults.remove(stampKey);
-    });
+    m_cache.trySave(QStringLiteral("Calendar cache"));
 }
 
 } // namespace ovra

@@ -3,6 +3,7 @@
 #include "CalendarAPIClient.h"
 #include "CancelToken.h"
 #include "GoogleAccount.h"
+#include "SignalCache.h"
 #include "SignalSourceProtocol.h"
 
 #include <exception>
@@ -24,7 +25,6 @@ class CalendarSource : public SignalSourceProtocol,
                        public std::enable_shared_from_this<CalendarSource>
 {
 public:
-    static constexpr double kCacheFreshnessSeconds = 300;
     /// Today and tomorrow.
     static constexpr int kDays = 2;
 
@@ -44,7 +44,7 @@ public:
     Signal makeSignal(const CalendarEvent& event) const;
 
     const GoogleAccount& account() const { return m_account; }
-    const QList<Signal>& cachedSignals() const { return m_cachedSignals; }
+    const QList<Signal>& cachedSignals() const { return m_cache.signalList; }
     void loadCache();
     void saveCache();
 
@@ -57,12 +57,10 @@ private:
     GoogleAccount m_account;
     CalendarAPIClient m_client;
     AccountManager& m_accounts;
-    UserDefaults& m_defaults;
     const Clock& m_clock;
     std::optional<QDateTime> m_lastSyncDate;
     SyncStatus m_syncStatus = SyncStatus::neverSynced();
-    QList<Signal> m_cachedSignals;
-    std::optional<QDateTime> m_cacheTimestamp;
+    SignalCache m_cache;
     /// Cancelled and replaced by abandonFetch().
     CancelToken m_cancel;
 };

@@ -5,10 +5,8 @@
 #include "IMAPClient.h"
 #include "IMAPConnectionError.h"
 #include "IMAPKeychainManager.h"
-#include "Json.h"
 #include "Log.h"
 #include "SignalSourceError.h"
-#include "UserDefaults.h"
 
 namespace ovra {
 
@@ -37,8 +35,8 @@ QCoro::Task<> refreshInBackground(std::shared_ptr<IMAPSource> source)
 
 IMAPSource::IMAPSource(IMAPAccount account, IMAPClient& client, IMAPKeychainManager& keychain,
                        UserDefaults& defaults, Clock& clock)
-    : m_account(std::move(account)), m_client(client), m_keychain(keychain), m_defaults(defaults),
-      m_clock(clock)
+    : m_account(std::move(account)), m_client(client), m_keychain(keychain), m_clock(clock),
+      m_cache(defaults, cacheKey())
 {}
 
 QList<std::shared_ptr<IMAPSource>> IMAPSource::makeSources(const IMAPAccountManager& manager,
@@ -76,15 +74,13 @@ QCoro::Task<QList<Signal>> IMAPSource::fetchSignals()
         throw SignalSourceError::authExpired();
     }
     const QDateTime now = m_clock.now();
-    // A timestamp in the future counts as fresh: the age is negative.
-    if (m_cacheTimestamp && m_cacheTimestamp->msecsTo(now) < kCacheFreshnessSeconds * 1000 &&
-        !m_cachedSignals.isEmpty()) {
+    if (m_cache.isFresh(now)) {
         log::info(
             logComponent(),
-            QStringLiteral("Returning %1 cached signals (fresh)").arg(m_cachedSignals.size()));
-        m_lastSyncDate = m_cacheTimestamp;
+            QStringLiteral("Returning %1 cached signals (fresh)").arg(m_cache.signalList.size()));
+        m_lastSyncDate = m_cache.timestamp;
         m_syncStatus = SyncStatus::ok();
-        QList<Signal> cached = m_cachedSignals; // taken before the refresh can replace it
+        QList<Signal> cached = m_cache.signalList; // taken before the refresh can replace it
         async::spawn(nullptr, refreshInBackground(shared_from_this()),
                      QStringLiteral("IMAP cache refresh"));
         co_return cached;
@@ -162,8 +158,8 @@ QCoro::Task<QList<Signal>> IMAPSource::fetchOnce()
     // Given up meanwhile (a cancelled sync, a sign-out that wiped the cache): nothing is kept.
     if (generation != m_fetchGeneration)
         co_return signalList;
-    m_cachedSignals = signalList;
-    m_cacheTimestamp = m_clock.now();
+    m_cache.signalList = signalList;
+    m_cache.timestamp = m_clock.now();
     saveCache();
     m_lastSyncDate = m_clock.now();
     m_syncStatus = SyncStatus::ok();
@@ -210,28 +206,14 @@ bool IMAPSource::isNoise(const IMAPEmail& email)
 
 void IMAPSource::loadCache()
 {
-    const auto data = m_defaults.data(cacheKey());
-    if (!data)
-        return;
-    try {
-        m_cachedSignals = Signal::listFromJson(json::parseArray(*data));
-    } catch (const DecodeError&) {
-        return; // an unreadable cache counts as empty
-    }
-    m_cacheTimestamp = m_defaults.date(cacheKey() + QStringLiteral("_timestamp"));
-    log::info(logComponent(),
-              QStringLiteral("Loaded %1 cached signals").arg(m_cachedSignals.size()));
+    if (m_cache.load())
+        log::info(logComponent(),
+                  QStringLiteral("Loaded %1 cached signals").arg(m_cache.signalList.size()));
 }
 
 void IMAPSource::saveCache()
 {
-    m_defaults.setData(
-        cacheKey(),
-        QJsonDocument(Signal::listToJson(m_cachedSignals)).toJson(QJsonDocument::Compact));
-    if (m_cacheTimestamp)
-        m_defaults.setDate(cacheKey() + QStringLiteral("_timestamp"), *m_cacheTimestamp);
-    else
-        m_defaults.remove(cacheKey() + QStringLiteral("_timestamp"));
+    m_cache.save();
 }
 
 } // namespace ovra

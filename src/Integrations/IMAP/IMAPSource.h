@@ -3,6 +3,7 @@
 #include "Async.h"
 #include "IMAPAccount.h"
 #include "IMAPEmail.h"
+#include "SignalCache.h"
 #include "SignalSourceProtocol.h"
 
 #include <exception>
@@ -24,7 +25,6 @@ class UserDefaults;
 class IMAPSource : public SignalSourceProtocol, public std::enable_shared_from_this<IMAPSource>
 {
 public:
-    static constexpr double kCacheFreshnessSeconds = 300;
     static constexpr int kFetchLimit = 25;
     static constexpr int kDaysBack = 3;
 
@@ -54,7 +54,7 @@ public:
     }
 
     const IMAPAccount& account() const { return m_account; }
-    const QList<Signal>& cachedSignals() const { return m_cachedSignals; }
+    const QList<Signal>& cachedSignals() const { return m_cache.signalList; }
     void loadCache();
     void saveCache();
 
@@ -75,12 +75,10 @@ private:
     IMAPAccount m_account;
     IMAPClient& m_client;
     IMAPKeychainManager& m_keychain;
-    UserDefaults& m_defaults;
     Clock& m_clock;
     std::optional<QDateTime> m_lastSyncDate;
     SyncStatus m_syncStatus = SyncStatus::neverSynced();
-    QList<Signal> m_cachedSignals;
-    std::optional<QDateTime> m_cacheTimestamp;
+    SignalCache m_cache;
     /// Moved on by abandonFetch(); a fetch that started under an older value is given up.
     quint64 m_fetchGeneration = 0;
     std::function<void(const QString&)> m_onPasswordRefused;

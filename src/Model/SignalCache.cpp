@@ -35,6 +35,11 @@ void SignalCache::save()
         m_defaults.remove(m_key + QStringLiteral("_timestamp"));
 }
 
+void SignalCache::trySave(const QString& what)
+{
+    m_defaults.tryTransaction(what, [this] { save(); });
+}
+
 bool SignalCache::isFresh(const QDateTime& now) const
 {
     return timestamp && timestamp->msecsTo(now) < kFreshnessSeconds * 1000 && !signalList.isEmpty();
