@@ -110,6 +110,23 @@ std::optional<QString> CachedAccountSource::taskSnippet(const QString& details,
     return details + QStringLiteral(" | ") + text::graphemePrefix(*text, 200);
 }
 
+QString CachedAccountSource::dueDetail(const QDateTime& due, bool atTime,
+                                       const QLocale& locale) const
+{
+    const QDateTime local = due.toTimeZone(m_clock.timeZone());
+    QString text = locale.toString(local.date(), QStringLiteral("MMM d, yyyy"));
+    if (atTime)
+        text += QStringLiteral(", ") + text::shortTime(local.time(), locale);
+    return QStringLiteral("Due: ") + text;
+}
+
+bool CachedAccountSource::isDueByToday(const std::optional<QDateTime>& due,
+                                       const QDateTime& now) const
+{
+    const QTimeZone zone = m_clock.timeZone();
+    return due && (*due < now || due->toTimeZone(zone).date() == now.toTimeZone(zone).date());
+}
+
 CachedAccountSource::CachedAccountSource(UserDefaults& defaults, const Clock& clock,
                                          QString cacheKey, QString component,
                                          ConnectionManager& connections, QUuid rowId)

@@ -11,6 +11,8 @@
 #include <exception>
 #include <memory>
 
+class QLocale;
+
 namespace ovra {
 
 class Clock;
@@ -47,6 +49,19 @@ protected:
     {
         QList<Signal> signalList;
         QString summary;
+
+        /// Each of `records` as `toSignal` makes it, reported as "Synced <n> <noun>, cache
+        /// updated".
+        template <typename Record, typename ToSignal>
+        static Fetched of(const QList<Record>& records, const QString& noun, ToSignal toSignal)
+        {
+            Fetched fetched;
+            for (const Record& record : records)
+                fetched.signalList.append(toSignal(record));
+            fetched.summary = QStringLiteral("Synced %1 %2, cache updated")
+                                  .arg(QString::number(records.size()), noun);
+            return fetched;
+        }
     };
 
     /// `cacheKey` names the user-defaults entries ("_timestamp" holds the cache time);
@@ -63,6 +78,11 @@ protected:
     /// without details the first 300 characters of `text`; none when both are empty.
     static std::optional<QString> taskSnippet(const QString& details,
                                               const std::optional<QString>& text);
+    /// A task's due date for its detail line, in the clock's zone: "Due: Mar 4, 2024", and
+    /// ", 9:30 AM" after it when the task is due at a time of day.
+    QString dueDetail(const QDateTime& due, bool atTime, const QLocale& locale) const;
+    /// Due before `now`, or on `now`'s day in the clock's zone.
+    bool isDueByToday(const std::optional<QDateTime>& due, const QDateTime& now) const;
 
     /// Still in the manager's list (not removed, not signed out).
     virtual bool isConnected() const;

@@ -28,11 +28,8 @@ QCoro::Task<CachedAccountSource::Fetched> LinearSource::fetchFromService(CancelT
         co_await m_auth.makeAPIClient(m_organization.id, cancel);
     setAccessToken(client->accessToken());
     const QList<LinearIssue> issues = co_await client->fetchAllIssues();
-    Fetched fetched;
-    for (const LinearIssue& issue : issues)
-        fetched.signalList.append(makeSignal(issue));
-    fetched.summary = QStringLiteral("Synced %1 issues, cache updated").arg(issues.size());
-    co_return fetched;
+    co_return Fetched::of(issues, QStringLiteral("issues"),
+                          [this](const LinearIssue& issue) { return makeSignal(issue); });
 }
 
 Signal LinearSource::makeSignal(const LinearIssue& issue) const

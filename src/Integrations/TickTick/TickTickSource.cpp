@@ -5,7 +5,6 @@
 #include "Json.h"
 #include "Log.h"
 #include "ServiceRequest.h"
-#include "Text.h"
 #include "TickTickAPIClient.h"
 #include "TickTickAuthManager.h"
 
@@ -53,11 +52,8 @@ QCoro::Task<CachedAccountSource::Fetched> TickTickSource::fetchFromService(Cance
     for (const TickTickProject& project : projects)
         m_projectCache.insert(project.id, project);
     const QList<TickTickTask> tasks = co_await client->fetchAllIncompleteTasks();
-    Fetched fetched;
-    for (const TickTickTask& task : tasks)
-        fetched.signalList.append(makeSignal(task));
-    fetched.summary = QStringLiteral("Synced %1 tasks, cache updated").arg(tasks.size());
-    co_return fetched;
+    co_return Fetched::of(tasks, QStringLiteral("tasks"),
+                          [this](const TickTickTask& task) { return makeSignal(task); });
 }
 
 QString TickTickSource::detailLine(const TickTickTask& task,
@@ -69,13 +65,8 @@ QString TickTickSource::detailLine(const TickTickTask& task,
     if (const auto project = m_projectCache.constFind(task.projectId);
         project != m_projectCache.constEnd())
         details.append(project->name);
-    if (due) {
-        const QDateTime local = due->toTimeZone(clock().timeZone());
-        QString text = m_locale.toString(local.date(), QStringLiteral("MMM d, yyyy"));
-        if (!task.isAllDay.value_or(false))
-            text += QStringLiteral(", ") + text::shortTime(local.time(), m_locale);
-        details.append(QStringLiteral("Due: ") + text);
-    }
+    if (due)
+        details.append(dueDetail(*due, !task.isAllDay.value_or(false), m_locale));
     if (task.repeatFlag && !task.repeatFlag->isEmpty())
         details.append(QStringLiteral("Recurring"));
     if (task.items && !task.items->isEmpty()) {
@@ -121,8 +112,7 @@ Signal TickTickSource::makeSignal(const TickTickTask& task) const
     s.timestamp = stamp(task.createdTime).value_or(stamp(task.modifiedTime).value_or(now));
     s.url = taskLink(task);
     s.deadlineDate = due;
-    const bool dueToday = due && due->toTimeZone(zone).date() == now.toTimeZone(zone).date();
-    s.requiresResponse = task.priority >= 3 || (due && *due < now) || dueToday;
+    s.requiresResponse = task.priority >= 3 || isDueByToday(due, now);
     s.sourceId = task.id;
     s.sourceThreadId = task.projectId;
     s.accountId = json::uuidString(m_account.id);

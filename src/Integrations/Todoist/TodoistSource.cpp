@@ -4,7 +4,6 @@
 #include "Json.h"
 #include "Log.h"
 #include "ServiceDate.h"
-#include "Text.h"
 #include "TodoistAPIClient.h"
 #include "TodoistAuthManager.h"
 
@@ -45,11 +44,8 @@ QCoro::Task<CachedAccountSource::Fetched> TodoistSource::fetchFromService(Cancel
     for (const TodoistProject& project : projects)
         m_projectCache.insert(project.id, project);
     const QList<TodoistTask> tasks = co_await client->fetchActionableTasks();
-    Fetched fetched;
-    for (const TodoistTask& task : tasks)
-        fetched.signalList.append(makeSignal(task));
-    fetched.summary = QStringLiteral("Synced %1 tasks, cache updated").arg(tasks.size());
-    co_return fetched;
+    co_return Fetched::of(tasks, QStringLiteral("tasks"),
+                          [this](const TodoistTask& task) { return makeSignal(task); });
 }
 
 QString TodoistSource::detailLine(const TodoistTask& task,
@@ -63,13 +59,8 @@ QString TodoistSource::detailLine(const TodoistTask& task,
             project != m_projectCache.constEnd())
             details.append(project->name);
     }
-    if (due) {
-        const QDateTime local = due->toTimeZone(clock().timeZone());
-        QString text = m_locale.toString(local.date(), QStringLiteral("MMM d, yyyy"));
-        if (task.due->datetime)
-            text += QStringLiteral(", ") + text::shortTime(local.time(), m_locale);
-        details.append(QStringLiteral("Due: ") + text);
-    }
+    if (due)
+        details.append(dueDetail(*due, task.due->datetime.has_value(), m_locale));
     if (task.due && task.due->isRecurring)
         details.append(QStringLiteral("Recurring"));
     return details.join(QStringLiteral(" - "));
@@ -95,9 +86,7 @@ Signal TodoistSource::makeSignal(const TodoistTask& task) const
     if (url.isValid() && !url.scheme().isEmpty())
         s.url = url;
     s.deadlineDate = due;
-    const bool dueToday = due && due->toTimeZone(clock().timeZone()).date() ==
-                                     now.toTimeZone(clock().timeZone()).date();
-    s.requiresResponse = task.priority >= 3 || (due && *due < now) || dueToday;
+    s.requiresResponse = task.priority >= 3 || isDueByToday(due, now);
     s.sourceId = task.id;
     s.sourceThreadId = task.projectId;
     s.accountId = json::uuidString(m_account.id);
