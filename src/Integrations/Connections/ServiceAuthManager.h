@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConnectionManager.h"
+#include "Json.h"
 
 #include <QObject>
 #include <QUrl>
@@ -36,6 +37,22 @@ public:
     /// user-defaults key `cachePrefix` + the row's `idColumn`, and its time stamp) and of all.
     static void forgetCachedSignals(ConnectionProvider& provider, UserDefaults& defaults,
                                     const QString& cachePrefix, const QString& idColumn);
+    /// Extends the provider's forgetRow and forgetAll to remove a row's settings, and all
+    /// settings, kept by a `Settings` store over the user defaults.
+    template <typename Settings>
+    static void forgetSettings(ConnectionProvider& provider, UserDefaults& defaults)
+    {
+        UserDefaults* store = &defaults;
+        provider.forgetRow = [store, forgetRow = provider.forgetRow](const QJsonObject& row) {
+            forgetRow(row);
+            if (const auto id = json::parseUuid(row.value(QStringLiteral("id")).toString()))
+                Settings(*store).remove(*id);
+        };
+        provider.forgetAll = [store, forgetAll = provider.forgetAll] {
+            forgetAll();
+            Settings(*store).removeAll();
+        };
+    }
 
 Q_SIGNALS:
     void stateChanged();

@@ -1,7 +1,6 @@
 #include "NotionAuthManager.h"
 
 #include "CallMarkingRefusal.h"
-#include "Json.h"
 #include "NotionAPIClient.h"
 #include "UserDefaults.h"
 
@@ -48,16 +47,7 @@ ConnectionProvider NotionAuthManager::provider(UserDefaults& defaults)
     p.checkRow = [](const QJsonObject& row) { NotionWorkspace::fromJson(row); };
     forgetCachedSignals(p, defaults, kCachePrefix, QStringLiteral("notion_workspace_id"));
     // The filter switches go with the cached signals.
-    UserDefaults* store = &defaults;
-    p.forgetRow = [store, forgetSignals = p.forgetRow](const QJsonObject& row) {
-        forgetSignals(row);
-        if (const auto id = json::parseUuid(row.value(QStringLiteral("id")).toString()))
-            NotionWorkspaceSettingsManager(*store).remove(*id);
-    };
-    p.forgetAll = [store, forgetSignals = p.forgetAll] {
-        forgetSignals();
-        NotionWorkspaceSettingsManager(*store).removeAll();
-    };
+    forgetSettings<NotionWorkspaceSettingsManager>(p, defaults);
     return p;
 }
 

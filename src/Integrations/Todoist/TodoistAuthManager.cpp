@@ -1,7 +1,6 @@
 #include "TodoistAuthManager.h"
 
 #include "CallMarkingRefusal.h"
-#include "Json.h"
 #include "TodoistAPIClient.h"
 #include "UserDefaults.h"
 
@@ -48,16 +47,7 @@ ConnectionProvider TodoistAuthManager::provider(UserDefaults& defaults)
     p.checkRow = [](const QJsonObject& row) { TodoistAccount::fromJson(row); };
     forgetCachedSignals(p, defaults, kCachePrefix, QStringLiteral("todoist_user_id"));
     // The filter switches go with the cached signals.
-    UserDefaults* store = &defaults;
-    p.forgetRow = [store, forgetSignals = p.forgetRow](const QJsonObject& row) {
-        forgetSignals(row);
-        if (const auto id = json::parseUuid(row.value(QStringLiteral("id")).toString()))
-            TodoistAccountSettingsManager(*store).remove(*id);
-    };
-    p.forgetAll = [store, forgetSignals = p.forgetAll] {
-        forgetSignals();
-        TodoistAccountSettingsManager(*store).removeAll();
-    };
+    forgetSettings<TodoistAccountSettingsManager>(p, defaults);
     return p;
 }
 
