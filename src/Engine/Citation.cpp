@@ -1,6 +1,7 @@
 #include "Citation.h"
 
 #include "Json.h"
+#include "ModelCoding.h"
 
 #include <QHashFunctions>
 
@@ -21,10 +22,7 @@ Citation Citation::fromJson(const QJsonObject& o)
 {
     Citation c;
     c.id = json::requireString(o, QStringLiteral("id"));
-    const auto source = itemSourceFromRawValue(json::requireString(o, QStringLiteral("source")));
-    if (!source)
-        throw DecodeError(QStringLiteral("source"), QStringLiteral("unknown source"));
-    c.source = *source;
+    c.source = coding::requireItemSource(o, QStringLiteral("source"));
     c.title = json::requireString(o, QStringLiteral("title"));
     c.snippet = json::optionalString(o, QStringLiteral("snippet"));
     return c;

@@ -2,6 +2,7 @@
 
 #include "AppPaths.h"
 #include "Clock.h"
+#include "CompletedItem.h"
 #include "DecisionLedger.h"
 #include "ItemSource.h"
 #include "Json.h"
@@ -49,17 +50,6 @@ struct DoneLedgerEntryLegacy
     std::optional<QString> lastSenderId;
 };
 
-struct CompletedItemLegacy
-{
-    QString id;
-    QString title;
-    ItemSource source;
-    QDateTime completedAt;
-    QString reason;
-    std::optional<QString> snippet;
-    QStringList participants;
-};
-
 constexpr std::array<const char*, 5> kStateRawValues{"candidate", "surfaced", "done", "snoozed",
                                                      "ignored"};
 
@@ -73,17 +63,10 @@ ItemStateLegacy requireState(const QJsonObject& o, const QString& key)
     throw DecodeError(key, QStringLiteral("unknown state"));
 }
 
-ItemSource requireItemSource(const QJsonObject& o, const QString& key)
-{
-    if (const auto source = itemSourceFromRawValue(json::requireString(o, key)))
-        return *source;
-    throw DecodeError(key, QStringLiteral("unknown source"));
-}
-
 DoneLedgerEntryLegacy decodeEntry(const QJsonObject& o)
 {
     return {json::requireString(o, QStringLiteral("id")),
-            requireItemSource(o, QStringLiteral("source")),
+            coding::requireItemSource(o, QStringLiteral("source")),
             json::optionalString(o, QStringLiteral("threadId")),
             json::optionalString(o, QStringLiteral("messageId")),
             json::optionalString(o, QStringLiteral("channelId")),
@@ -92,17 +75,6 @@ DoneLedgerEntryLegacy decodeEntry(const QJsonObject& o)
             requireState(o, QStringLiteral("state")),
             json::optionalDate(o, QStringLiteral("snoozeUntil")),
             json::optionalString(o, QStringLiteral("lastSenderId"))};
-}
-
-CompletedItemLegacy decodeCompleted(const QJsonObject& o)
-{
-    return {json::requireString(o, QStringLiteral("id")),
-            json::requireString(o, QStringLiteral("title")),
-            requireItemSource(o, QStringLiteral("source")),
-            json::requireDate(o, QStringLiteral("completedAt")),
-            json::requireString(o, QStringLiteral("reason")),
-            json::optionalString(o, QStringLiteral("snippet")),
-            coding::requireStringList(o, QStringLiteral("participants"))};
 }
 
 // Absent, not data, or not decodable: the store counts as empty. One bad entry fails it all.
@@ -125,13 +97,14 @@ std::optional<QList<DoneLedgerEntryLegacy>> readDoneLedger(const UserDefaults& d
     }
 }
 
-std::optional<QList<CompletedItemLegacy>> readCompletedItems(const UserDefaults& defaults)
+// The activity log kept the evening report's records, from before they had an originalTimestamp.
+std::optional<QList<CompletedItem>> readCompletedItems(const UserDefaults& defaults)
 {
     const auto bytes = defaults.data(kCompletedItemsKey);
     if (!bytes)
         return std::nullopt;
     try {
-        return json::decodeArray<CompletedItemLegacy>(json::parseArray(*bytes), decodeCompleted);
+        return json::decodeArray<CompletedItem>(json::parseArray(*bytes), CompletedItem::fromJson);
     } catch (const DecodeError&) {
         return std::nullopt;
     }
@@ -161,7 +134,7 @@ QJsonObject backupForm(const DoneLedgerEntryLegacy& e)
             {QStringLiteral("lastSenderId"), stringOrNull(e.lastSenderId)}};
 }
 
-QJsonObject backupForm(const CompletedItemLegacy& item)
+QJsonObject backupForm(const CompletedItem& item)
 {
     return {{QStringLiteral("id"), item.id},
             {QStringLiteral("title"), item.title},
@@ -200,7 +173,7 @@ DecisionKey entryKey(const DoneLedgerEntryLegacy& e)
 }
 
 // The id's prefix names the source where it has one; otherwise the recorded source decides.
-DecisionKey completedItemKey(const CompletedItemLegacy& item)
+DecisionKey completedItemKey(const CompletedItem& item)
 {
     const QString& id = item.id;
     ItemSource source = item.source;
@@ -350,7 +323,7 @@ LedgerMigration::ImportResult LedgerMigration::migrateCompletedItems()
     }
     const QDateTime startOfToday = m_clock.startOfDay(m_clock.now());
     ImportResult result;
-    for (const CompletedItemLegacy& item : *items) {
+    for (const CompletedItem& item : *items) {
         const DecisionKey key = completedItemKey(item);
         if (item.completedAt < startOfToday || m_ledger.decision(key))
             continue;

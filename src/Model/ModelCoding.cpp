@@ -12,6 +12,14 @@ SignalSource requireSignalSource(const QJsonObject& o, const QString& key)
     throw DecodeError(key, QStringLiteral("unknown source \"%1\"").arg(raw));
 }
 
+ItemSource requireItemSource(const QJsonObject& o, const QString& key)
+{
+    const QString raw = json::requireString(o, key);
+    if (const auto source = itemSourceFromRawValue(raw))
+        return *source;
+    throw DecodeError(key, QStringLiteral("unknown source \"%1\"").arg(raw));
+}
+
 QStringList requireStringList(const QJsonObject& o, const QString& key)
 {
     const QJsonArray array = json::requireArray(o, key);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ItemSource.h"
 #include "SignalSource.h"
 
 #include <QJsonArray>
@@ -12,6 +13,7 @@
 namespace ovra::coding {
 
 SignalSource requireSignalSource(const QJsonObject& o, const QString& key);
+ItemSource requireItemSource(const QJsonObject& o, const QString& key);
 /// A list of strings; a missing or null list, or any non-string element, throws DecodeError.
 QStringList requireStringList(const QJsonObject& o, const QString& key);
 /// URLs travel as their absolute text.

@@ -19,14 +19,6 @@ QJsonValue encodeUrl(const QUrl& url)
     return url.toString(QUrl::FullyEncoded);
 }
 
-ItemSource requireItemSource(const QJsonObject& o, const QString& key)
-{
-    const QString raw = json::requireString(o, key);
-    if (const auto source = itemSourceFromRawValue(raw))
-        return *source;
-    throw DecodeError(key, QStringLiteral("unknown source \"%1\"").arg(raw));
-}
-
 } // namespace
 
 QJsonObject UnifiedItem::toJson() const
@@ -51,7 +43,7 @@ UnifiedItem UnifiedItem::fromJson(const QJsonObject& o)
 {
     UnifiedItem item;
     item.id = json::requireString(o, QStringLiteral("id"));
-    item.source = requireItemSource(o, QStringLiteral("source"));
+    item.source = coding::requireItemSource(o, QStringLiteral("source"));
     item.title = json::requireString(o, QStringLiteral("title"));
     item.snippet = json::optionalString(o, QStringLiteral("snippet"));
     item.timestamp = json::requireDate(o, QStringLiteral("timestamp"));

@@ -2,6 +2,7 @@
 
 #include "Decision.h"
 #include "Json.h"
+#include "ModelCoding.h"
 
 namespace ovra {
 
@@ -35,20 +36,11 @@ CompletedItem CompletedItem::fromJson(const QJsonObject& object)
     CompletedItem item;
     item.id = json::requireString(object, QStringLiteral("id"));
     item.title = json::requireString(object, QStringLiteral("title"));
-    const QString source = json::requireString(object, QStringLiteral("source"));
-    const std::optional<ItemSource> parsed = itemSourceFromRawValue(source);
-    if (!parsed)
-        throw DecodeError(QStringLiteral("source"), QStringLiteral("unknown source ") + source);
-    item.source = *parsed;
+    item.source = coding::requireItemSource(object, QStringLiteral("source"));
     item.completedAt = json::requireDate(object, QStringLiteral("completedAt"));
     item.reason = json::requireString(object, QStringLiteral("reason"));
     item.snippet = json::optionalString(object, QStringLiteral("snippet"));
-    for (const QJsonValue v : json::requireArray(object, QStringLiteral("participants"))) {
-        if (!v.isString())
-            throw DecodeError(QStringLiteral("participants"),
-                              QStringLiteral("participant is not a string"));
-        item.participants.append(v.toString());
-    }
+    item.participants = coding::requireStringList(object, QStringLiteral("participants"));
     item.originalTimestamp = json::optionalDate(object, QStringLiteral("originalTimestamp"));
     return item;
 }
