@@ -3,6 +3,7 @@
 #include "CachePruning.h"
 #include "Clock.h"
 #include "Json.h"
+#include "JsonMap.h"
 #include "UserDefaults.h"
 
 #include <QJsonDocument>
@@ -26,12 +27,7 @@ void SummaryCache::loadCache()
         return;
     QHash<QString, CachedSummary> entries;
     try {
-        const QJsonObject o = doc.object();
-        for (auto it = o.begin(); it != o.end(); ++it) {
-            if (!it.value().isObject())
-                return;
-            entries.insert(it.key(), CachedSummary::fromJson(it.value().toObject()));
-        }
+        entries = json::decodeObject<CachedSummary>(doc.object(), CachedSummary::fromJson);
     } catch (const DecodeError&) {
         return;
     }

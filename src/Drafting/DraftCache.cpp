@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "DamagedValue.h"
 #include "Json.h"
+#include "JsonMap.h"
 #include "UserDefaults.h"
 
 #include <QJsonDocument>
@@ -60,12 +61,7 @@ void DraftCache::load()
         return;
     QHash<QString, CachedDraft> loaded;
     try {
-        const QJsonObject entries = json::parseObject(*data);
-        for (auto it = entries.begin(); it != entries.end(); ++it) {
-            if (!it.value().isObject())
-                throw DecodeError(it.key(), QStringLiteral("entry is not an object"));
-            loaded.insert(it.key(), CachedDraft::fromJson(it.value().toObject()));
-        }
+        loaded = json::decodeObject<CachedDraft>(json::parseObject(*data), CachedDraft::fromJson);
     } catch (const DecodeError&) {
         if (keepDamagedValueAside(m_defaults, kCacheKey, *data, m_clock.now(), kComponent))
             m_defaults.tryTransaction(kComponent, [this] { m_defaults.remove(kCacheKey); });

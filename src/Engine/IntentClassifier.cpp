@@ -7,6 +7,7 @@
 #include "DamagedFile.h"
 #include "HttpClient.h"
 #include "Json.h"
+#include "JsonMap.h"
 #include "Log.h"
 #include "PhraseTable.h"
 #include "Text.h"
@@ -362,14 +363,11 @@ void IntentClassifier::loadCache()
             throw DecodeError({}, file.errorString());
         const QJsonObject root = json::parseObject(file.readAll());
         const QDateTime now = m_clock.now();
-        QHash<QString, ClassificationResult> kept;
-        for (auto it = root.begin(); it != root.end(); ++it) {
-            if (!it->isObject())
-                throw DecodeError(it.key(), QStringLiteral("entry is not an object"));
-            const ClassificationResult result = ClassificationResult::fromJson(it->toObject());
-            if (result.classifiedAt.msecsTo(now) < qint64(kMaxCacheAgeSeconds * 1000))
-                kept.insert(it.key(), result);
-        }
+        QHash<QString, ClassificationResult> kept =
+            json::decodeObject<ClassificationResult>(root, ClassificationResult::fromJson);
+        kept.removeIf([&](const auto& entry) {
+            return entry.value().classifiedAt.msecsTo(now) >= qint64(kMaxCacheAgeSeconds * 1000);
+        });
         m_cache = std::move(kept);
         log::info(kComponent,
                   QStringLiteral("Loaded %1 cached classifications").arg(m_cache.size()));

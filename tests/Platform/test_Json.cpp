@@ -1,4 +1,5 @@
 #include "Json.h"
+#include "JsonMap.h"
 
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -160,6 +161,21 @@ TEST(Json, ArraysFailAsAWholeAndNameTheElement)
     EXPECT_THROW(json::parseObject("[1]"), DecodeError);
     EXPECT_THROW(json::parseArray("{}"), DecodeError);
     EXPECT_THROW(json::parseObject("{\"a\":"), DecodeError);
+}
+
+TEST(Json, ObjectsDecodeByMemberNameAndFailAsAWhole)
+{
+    const auto decode = [](const QJsonObject& o) { return json::requireString(o, "name"); };
+    const QJsonObject good = json::parseObject(R"({"k1":{"name":"a"},"k2":{"name":"b"}})");
+    EXPECT_EQ(json::decodeObject<QString>(good, decode),
+              (QHash<QString, QString>{{"k1", "a"}, {"k2", "b"}}));
+    EXPECT_TRUE(json::decodeObject<QString>(QJsonObject(), decode).isEmpty());
+    const QJsonObject notAnObject = json::parseObject(R"({"k1":{"name":"a"},"k2":[]})");
+    EXPECT_EQ(decodeErrorPath([&] { json::decodeObject<QString>(notAnObject, decode); }),
+              QStringLiteral("k2"));
+    const QJsonObject bad = json::parseObject(R"({"k1":{"name":"a"},"k2":{"name":7}})");
+    EXPECT_EQ(decodeErrorPath([&] { json::decodeObject<QString>(bad, decode); }),
+              QStringLiteral("name"));
 }
 
 TEST(Json, OptionalValuesAreLeftOutWhenAbsent)
