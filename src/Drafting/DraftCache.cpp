@@ -18,33 +18,33 @@ const QString kComponent = QStringLiteral("DraftCache");
 
 DraftCache::DraftCache(UserDefaults& defaults, const Clock& clock)
     : m_defaults(defaults), m_clock(clock)
-{
-    load();
-}
+{}
 
 std::optional<CachedDraft> DraftCache::cachedDraft(const QString& itemKey) const
 {
-    const auto it = m_cache.constFind(itemKey);
-    if (it == m_cache.constEnd())
+    const QHash<QString, CachedDraft>& cache = entries();
+    const auto it = cache.constFind(itemKey);
+    if (it == cache.constEnd())
         return std::nullopt;
     return *it;
 }
 
 void DraftCache::insert(const QString& itemKey, const CachedDraft& draft)
 {
-    m_cache.insert(itemKey, draft);
+    entries().insert(itemKey, draft);
     persist();
 }
 
 void DraftCache::remove(const QString& itemKey)
 {
-    m_cache.remove(itemKey);
+    entries().remove(itemKey);
     persist();
 }
 
+// Nothing needs reading: the stored map and its damaged copies all go.
 void DraftCache::clear()
 {
-    m_cache.clear();
+    m_cache.emplace();
     m_defaults.tryTransaction(kComponent, [this] {
         m_defaults.remove(kCacheKey);
         m_defaults.removeWithPrefix(damagedValuePrefix(kCacheKey));
@@ -54,28 +54,33 @@ void DraftCache::clear()
 // The map is read whole or not at all; a value that does not read is moved aside under its own
 // key, so the next write, which holds only the new drafts, loses none of the user's text, and
 // the next launch does not copy it again.
-void DraftCache::load()
+QHash<QString, CachedDraft>& DraftCache::entries() const
+{
+    if (!m_cache)
+        m_cache = load();
+    return *m_cache;
+}
+
+QHash<QString, CachedDraft> DraftCache::load() const
 {
     const std::optional<QByteArray> data = m_defaults.data(kCacheKey);
     if (!data)
-        return;
-    QHash<QString, CachedDraft> loaded;
+        return {};
     try {
-        loaded = json::decodeObject<CachedDraft>(json::parseObject(*data), CachedDraft::fromJson);
+        return json::decodeObject<CachedDraft>(json::parseObject(*data), CachedDraft::fromJson);
     } catch (const DecodeError&) {
         if (keepDamagedValueAside(m_defaults, kCacheKey, *data, m_clock.now(), kComponent))
             m_defaults.tryTransaction(kComponent, [this] { m_defaults.remove(kCacheKey); });
-        return;
+        return {};
     }
-    m_cache = std::move(loaded);
 }
 
 void DraftCache::persist()
 {
-    QJsonObject entries;
-    for (auto it = m_cache.constBegin(); it != m_cache.constEnd(); ++it)
-        entries.insert(it.key(), it.value().toJson());
-    const QByteArray data = QJsonDocument(entries).toJson(QJsonDocument::Compact);
+    QJsonObject stored;
+    for (auto it = m_cache->constBegin(); it != m_cache->constEnd(); ++it)
+        stored.insert(it.key(), it.value().toJson());
+    const QByteArray data = QJsonDocument(stored).toJson(QJsonDocument::Compact);
     m_defaults.tryTransaction(kComponent, [&] { m_defaults.setData(kCacheKey, data); });
 }
 

@@ -18,7 +18,7 @@ class DraftCache
 public:
     static inline const QString kCacheKey = QStringLiteral("com.ovra.draftCache");
 
-    /// Loads the stored map.
+    /// Reads nothing yet: the stored map is read at the first use.
     DraftCache(UserDefaults& defaults, const Clock& clock);
     std::optional<CachedDraft> cachedDraft(const QString& itemKey) const;
     /// Stores `draft` under `itemKey`, replacing an earlier one, and writes the map.
@@ -29,12 +29,15 @@ public:
     void clear();
 
 private:
-    void load();
+    /// The map, read from the store at the first call.
+    QHash<QString, CachedDraft>& entries() const;
+    QHash<QString, CachedDraft> load() const;
     void persist();
 
     UserDefaults& m_defaults;
     const Clock& m_clock;
-    QHash<QString, CachedDraft> m_cache;
+    // Empty until the first use; most launches never open the composer.
+    mutable std::optional<QHash<QString, CachedDraft>> m_cache;
 };
 
 } // namespace ovra
