@@ -50,6 +50,13 @@ AppleMailManager::AppleMailManager(UserDefaults& defaults, const Clock& clock, N
     m_lastSyncTime = m_syncState.lastSyncTimestamp;
 }
 
+bool AppleMailManager::isReadyToRead() const
+{
+    const LocalFeatureStatus::Kind kind = m_status.kind();
+    return m_syncState.isEnabled &&
+           (kind == LocalFeatureStatus::Kind::ready || kind == LocalFeatureStatus::Kind::syncing);
+}
+
 QCoro::Task<LocalFeatureStatus> AppleMailManager::enable()
 {
     QPointer<AppleMailManager> self(this);

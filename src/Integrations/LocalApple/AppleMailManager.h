@@ -28,6 +28,8 @@ public:
     QString statusText() const override { return m_status.displayText(); }
     int messageCount() const override { return m_messageCount; }
     std::optional<QDateTime> lastSyncTime() const override { return m_lastSyncTime; }
+    /// Switched on and the file found usable (ready or syncing): the Mail source may read it.
+    bool isReadyToRead() const;
 
     QCoro::Task<LocalFeatureStatus> enable() override;
     /// Counts the actionable messages of the last 48 hours; one sync at a time.

@@ -50,9 +50,7 @@ AppleMailSource::AppleMailSource(AppleMailManager& manager) : m_manager(manager)
 
 QCoro::Task<QList<Signal>> AppleMailSource::fetchSignals()
 {
-    const LocalFeatureStatus::Kind kind = m_manager.status().kind();
-    if (!m_manager.syncState().isEnabled ||
-        (kind != LocalFeatureStatus::Kind::ready && kind != LocalFeatureStatus::Kind::syncing)) {
+    if (!m_manager.isReadyToRead()) {
         m_syncStatus = SyncStatus::disabled();
         throw SignalSourceError::notConnected();
     }

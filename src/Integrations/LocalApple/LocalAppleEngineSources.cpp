@@ -37,15 +37,10 @@ void LocalAppleEngineSources::registerWith(SourceRegistry& registry, AppleCalend
 void LocalAppleEngineSources::registerAppleMail(SourceRegistry& registry, AppleMailManager& manager,
                                                 std::shared_ptr<AppleMailSource> source)
 {
-    registry.setLocalFactory(LocalSourceKind::appleMail,
-                             std::make_shared<LocalDatabaseSourceFactory>(
-                                 [&manager = manager] {
-                                     const auto kind = manager.status().kind();
-                                     return manager.syncState().isEnabled &&
-                                            (kind == LocalFeatureStatus::Kind::ready ||
-                                             kind == LocalFeatureStatus::Kind::syncing);
-                                 },
-                                 std::move(source)));
+    registry.setLocalFactory(
+        LocalSourceKind::appleMail,
+        std::make_shared<LocalDatabaseSourceFactory>(
+            [&manager = manager] { return manager.isReadyToRead(); }, std::move(source)));
 }
 
 void LocalAppleEngineSources::registerMessages(SourceRegistry& registry,
