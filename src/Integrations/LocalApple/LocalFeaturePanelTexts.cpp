@@ -16,7 +16,7 @@ LocalFeaturePanelViewModel::Texts LocalFeaturePanelViewModel::messagesTexts()
             tr("Details go only to the AI service you set up"),
             tr("Path to the Messages database (chat.db)"),
             tr("Messages indexed"),
-            tr(" messages stored locally"),
+            tr("%1 messages stored locally"),
             tr("Delete local message data"),
             tr("Delete Message Data"),
             tr("This will delete all locally indexed message data. This cannot be undone.")};
@@ -36,7 +36,7 @@ LocalFeaturePanelViewModel::Texts LocalFeaturePanelViewModel::mailTexts()
             tr("Details go only to the AI service you set up"),
             tr("Path to the Mail database (Envelope Index)"),
             tr("Actionable emails"),
-            tr(" emails being tracked"),
+            tr("%1 emails being tracked"),
             tr("Delete local mail data"),
             tr("Delete Mail Data"),
             tr("This will delete all locally cached mail data. This cannot be undone.")};

@@ -106,7 +106,7 @@ bool LocalFeaturePanelViewModel::showDataManagement() const
 QString LocalFeaturePanelViewModel::storedText() const
 {
     const int count = m_feature.messageCount();
-    return count >= 1 ? QString::number(count) + m_texts.storedSuffix : QString();
+    return count >= 1 ? m_texts.storedFormat.arg(count) : QString();
 }
 
 QString LocalFeaturePanelViewModel::databasePath() const

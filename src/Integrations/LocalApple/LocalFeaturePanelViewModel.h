@@ -61,7 +61,8 @@ public:
         QString aiPrivacyPoint;
         QString databaseHint;
         QString countLabel;
-        QString storedSuffix;
+        /// The stored count's line; %1 is the count.
+        QString storedFormat;
         QString deleteText;
         QString deleteTitle;
         QString deleteMessage;
