@@ -48,8 +48,7 @@ public:
         m_state = state;
         setSyncing(state.syncing);
         setLastError(state.error);
-        Q_EMIT statusChanged();
-        Q_EMIT stateChanged();
+        Q_EMIT changed();
     }
 
     bool isSwitchedOn() const override { return m_state.on; }

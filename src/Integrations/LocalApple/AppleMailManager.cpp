@@ -151,7 +151,7 @@ void AppleMailManager::setStatus(const AppleMailFeatureStatus& status)
     if (status == m_status)
         return;
     m_status = status;
-    Q_EMIT statusChanged();
+    Q_EMIT changed();
 }
 
 void AppleMailManager::setCounts(int count, const std::optional<QDateTime>& time)
@@ -160,14 +160,14 @@ void AppleMailManager::setCounts(int count, const std::optional<QDateTime>& time
         return;
     m_messageCount = count;
     m_lastSyncTime = time;
-    Q_EMIT stateChanged();
+    Q_EMIT changed();
 }
 
 void AppleMailManager::saveSyncState()
 {
     m_defaults.setData(kStateKey,
                        QJsonDocument(m_syncState.toJson()).toJson(QJsonDocument::Compact));
-    Q_EMIT stateChanged();
+    Q_EMIT changed();
 }
 
 } // namespace ovra

@@ -21,6 +21,7 @@ void LocalDatabaseFeature::setDatabasePath(const QString& path)
         return;
     m_defaults.setString(m_pathKey, path);
     Q_EMIT databasePathChanged();
+    Q_EMIT changed();
 }
 
 void LocalDatabaseFeature::setSyncing(bool syncing)
@@ -28,7 +29,7 @@ void LocalDatabaseFeature::setSyncing(bool syncing)
     if (syncing == m_isSyncing)
         return;
     m_isSyncing = syncing;
-    Q_EMIT isSyncingChanged();
+    Q_EMIT changed();
 }
 
 void LocalDatabaseFeature::setLastError(const std::optional<QString>& error)
@@ -36,7 +37,7 @@ void LocalDatabaseFeature::setLastError(const std::optional<QString>& error)
     if (error == m_lastError)
         return;
     m_lastError = error;
-    Q_EMIT lastErrorChanged();
+    Q_EMIT changed();
 }
 
 } // namespace ovra

@@ -51,12 +51,11 @@ public:
     virtual void deleteAllData() = 0;
 
 Q_SIGNALS:
-    void statusChanged();
-    void isSyncingChanged();
-    void lastErrorChanged();
+    /// Something the panel shows changed: the status, the sync flag, the last error, the file,
+    /// the switch, the consent, the count or the last sync time.
+    void changed();
+    /// The file changed; changed() follows.
     void databasePathChanged();
-    /// The switch, the consent, the count or the last sync time changed.
-    void stateChanged();
 
 protected:
     LocalDatabaseFeature(UserDefaults& defaults, const Clock& clock, QString pathKey,

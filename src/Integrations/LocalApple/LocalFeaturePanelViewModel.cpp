@@ -30,11 +30,7 @@ LocalFeaturePanelViewModel::LocalFeaturePanelViewModel(Texts texts, LocalDatabas
             &LocalFeaturePanelViewModel::cancelConsent);
     connect(&m_accessWarning, &FullDiskAccessWarningViewModel::openSettingsRequested, this,
             &LocalFeaturePanelViewModel::openAccessSettings);
-    for (auto signal :
-         {&LocalDatabaseFeature::statusChanged, &LocalDatabaseFeature::isSyncingChanged,
-          &LocalDatabaseFeature::lastErrorChanged, &LocalDatabaseFeature::databasePathChanged,
-          &LocalDatabaseFeature::stateChanged})
-        connect(&feature, signal, this, &LocalFeaturePanelViewModel::changed);
+    connect(&feature, &LocalDatabaseFeature::changed, this, &LocalFeaturePanelViewModel::changed);
 }
 
 QStringList LocalFeaturePanelViewModel::privacySymbols() const

@@ -21,9 +21,9 @@ MessagesService::MessagesService(MessagesIndex& index, UserDefaults& defaults, c
                                  NameLookup names, QObject* parent)
     : LocalDatabaseFeature(defaults, clock, kPathKey, std::move(names), parent), m_index(index)
 {
-    connect(&m_index, &MessagesIndex::statusChanged, this, &MessagesService::statusChanged);
-    connect(&m_index, &MessagesIndex::syncStateChanged, this, &MessagesService::stateChanged);
-    connect(&m_index, &MessagesIndex::messagesChanged, this, &MessagesService::stateChanged);
+    for (auto signal : {&MessagesIndex::statusChanged, &MessagesIndex::syncStateChanged,
+                        &MessagesIndex::messagesChanged})
+        connect(&m_index, signal, this, &MessagesService::changed);
     // Row numbers of one file say nothing about another's.
     connect(this, &LocalDatabaseFeature::databasePathChanged, &m_index,
             &MessagesIndex::resetProgress);
