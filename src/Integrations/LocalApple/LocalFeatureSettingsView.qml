@@ -297,62 +297,18 @@ ColumnLayout {
         }
     }
 
-    Popup {
+    ConfirmationDialog {
         id: deleteAlert
 
         parent: T.Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        width: 320
-        padding: 20
         closePolicy: Popup.CloseOnEscape
-        onClosed: root.viewModel.cancelDelete()
-        background: Rectangle {
-            radius: 12
-            color: Theme.controlBackground
-            border.width: 1
-            border.color: Theme.separator
-        }
-
-        contentItem: ColumnLayout {
-            spacing: 8
-
-            ThemedText {
-                Layout.fillWidth: true
-                text: root.viewModel.deleteTitle
-                font.pixelSize: Theme.headline
-                font.weight: Font.DemiBold
-            }
-            ThemedText {
-                Layout.fillWidth: true
-                wrapMode: Text.Wrap
-                text: root.viewModel.deleteMessage
-                color: Theme.secondaryLabel
-            }
-            RowLayout {
-                Layout.topMargin: 8
-                spacing: 8
-
-                Item {
-                    Layout.fillWidth: true
-                }
-                ThemedButton {
-                    objectName: "cancelDeleteButton"
-                    text: qsTr("Cancel")
-                    onClicked: root.viewModel.cancelDelete()
-                }
-                ThemedButton {
-                    objectName: "confirmDeleteButton"
-                    text: qsTr("Delete")
-                    look: "prominent"
-                    background: Rectangle {
-                        radius: Theme.controlRadius
-                        color: Theme.red
-                    }
-                    onClicked: root.viewModel.confirmDelete()
-                }
-            }
-        }
+        title: root.viewModel.deleteTitle
+        message: root.viewModel.deleteMessage
+        confirmText: qsTr("Delete")
+        cancelName: "cancelDeleteButton"
+        confirmName: "confirmDeleteButton"
+        onConfirmed: root.viewModel.confirmDelete()
+        onCancelled: root.viewModel.cancelDelete()
     }
 
     // The small coloured circle before a state's name.

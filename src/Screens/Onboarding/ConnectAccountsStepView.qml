@@ -264,7 +264,7 @@ Rectangle {
     RemoveAccountDialog {
         id: removeDialog
 
-        onConfirmed: accountId => root.accountsViewModel.disconnectAccount(accountId)
+        onConfirmed: root.accountsViewModel.disconnectAccount(removeDialog.accountId)
     }
 
     IMAPConnectionSheet {

@@ -64,63 +64,16 @@ ColumnLayout {
         }
     }
 
-    Popup {
+    ConfirmationDialog {
         id: confirm
 
         parent: root.Window.contentItem
-        modal: true
-        x: (parent.width - width) / 2
-        y: (parent.height - height) / 2
-        width: 320
-        padding: 20
-        background: Rectangle {
-            radius: 12
-            color: Theme.controlBackground
-            border.width: 1
-            border.color: Theme.separator
-        }
-
-        contentItem: ColumnLayout {
-            objectName: "signOutDialog"
-            spacing: 8
-
-            ThemedText {
-                Layout.fillWidth: true
-                text: "Sign out of Ovra?"
-                font.pixelSize: Theme.headline
-                font.weight: Font.DemiBold
-            }
-            ThemedText {
-                Layout.fillWidth: true
-                text: "You'll need to sign in again to use Ovra."
-                color: Theme.secondaryLabel
-            }
-            RowLayout {
-                Layout.topMargin: 8
-                spacing: 8
-
-                Item {
-                    Layout.fillWidth: true
-                }
-                ThemedButton {
-                    objectName: "cancelSignOutButton"
-                    text: "Cancel"
-                    onClicked: confirm.close()
-                }
-                ThemedButton {
-                    objectName: "confirmSignOutButton"
-                    text: "Sign Out"
-                    look: "prominent"
-                    background: Rectangle {
-                        radius: Theme.controlRadius
-                        color: Theme.red
-                    }
-                    onClicked: {
-                        confirm.close();
-                        root.viewModel.signOut();
-                    }
-                }
-            }
-        }
+        title: "Sign out of Ovra?"
+        message: "You'll need to sign in again to use Ovra."
+        confirmText: "Sign Out"
+        questionName: "signOutDialog"
+        cancelName: "cancelSignOutButton"
+        confirmName: "confirmSignOutButton"
+        onConfirmed: root.viewModel.signOut()
     }
 }

@@ -119,7 +119,7 @@ ColumnLayout {
         id: removeDialog
 
         parent: root.Window.contentItem
-        onConfirmed: accountId => root.accountsViewModel.disconnectAccount(accountId)
+        onConfirmed: root.accountsViewModel.disconnectAccount(removeDialog.accountId)
     }
     IMAPConnectionSheet {
         parent: root.Window.contentItem
