@@ -6,7 +6,9 @@
 namespace ovra {
 
 /// A table of lower-case phrases looked for inside a lower-cased text. It is written as one
-/// text with a bar between phrases, in the order in which they are tried.
+/// text with a bar between phrases, in the order in which they are tried. Unlike the engine's
+/// PhraseTable, which matches ASCII only, it holds any text (the message tables list emoji) and
+/// also answers whether a whole text is one of its phrases.
 class PhraseList
 {
 public:
