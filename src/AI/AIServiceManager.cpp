@@ -35,6 +35,11 @@ void AIServiceManager::setEnabled(bool enabled)
         Q_EMIT isEnabledChanged();
 }
 
+bool AIServiceManager::isAvailable() const
+{
+    return m_isEnabled && m_keychain.hasAPIKey();
+}
+
 qint64 AIServiceManager::dailyLimit(const UserDefaults& defaults)
 {
     const qint64 stored = defaults.integer(kDailyLimitKey).value_or(0);
@@ -73,7 +78,7 @@ AIServiceManager::summarize(Signal signal, OpenAIService::PartialHandler onParti
     // A valid cached summary is served whatever the switch, key or limit say.
     if (auto cached = m_cache.cachedSummary(key, signal.timestamp))
         co_return cached;
-    if (!m_isEnabled || !m_keychain.hasAPIKey())
+    if (!isAvailable())
         co_return std::nullopt;
     // Counted before the request so summaries running together cannot pass the limit.
     const auto slot = m_cache.reserveDailySlot(dailyLimit(m_defaults));

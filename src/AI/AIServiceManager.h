@@ -35,6 +35,8 @@ public:
                      UserDefaults& defaults, QObject* parent = nullptr);
 
     bool isEnabled() const { return m_isEnabled; }
+    /// The AI may be asked: the switch is on and a key is stored.
+    bool isAvailable() const;
     /// Stores the value even when it did not change.
     void setEnabled(bool enabled);
     AIConnectionStatus connectionStatus() const { return m_connectionStatus; }

@@ -63,10 +63,9 @@ LocalFeaturePanelViewModel* localFeaturePanel(LocalFeaturePanelViewModel::Texts 
     return panel;
 }
 
-// The AI may be used: the switch is on and a key is there.
 std::function<bool()> aiAvailable(AppContext& context)
 {
-    return [&context] { return context.ai.isEnabled() && context.aiKeychain.hasAPIKey(); };
+    return [&context] { return context.ai.isAvailable(); };
 }
 
 } // namespace
