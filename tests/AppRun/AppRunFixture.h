@@ -111,8 +111,21 @@ protected:
     static void clearSharedSecrets()
     {
         SecretServiceKeychain keychain;
-        keychain.removeAll(SupabaseKeychainStorage::kService);
-        keychain.removeAll(SlackKeychainManager::kService);
+        for (const QString& service :
+             {SupabaseKeychainStorage::kService, SlackKeychainManager::kService}) {
+            // A run that has just ended may still be deleting its items: one gone between the
+            // search and the delete fails the call, and the next try finds the rest.
+            for (int attempt = 1;; ++attempt) {
+                try {
+                    keychain.removeAll(service);
+                    break;
+                } catch (const KeychainError&) {
+                    if (attempt == 3)
+                        throw;
+                    QTest::qWait(200);
+                }
+            }
+        }
     }
 
     /// Adds `name`=`value` to the environment of the app's next launches (a service's URL).
