@@ -5,7 +5,7 @@
 
 #include "Await.h"
 #include "HttpFake.h"
-#include "InMemoryKeychain.h"
+#include "LaterKeychain.h"
 #include "SlackKeychainManager.h"
 
 #include <QHash>
@@ -51,7 +51,8 @@ struct SlackStoreFixture
             {acme.id, kToken, SlackWorkspaceTokens::TokenType::user, std::nullopt}));
     }
 
-    InMemoryKeychain keychain;
+    /// Answers at once unless a test sets answersLater.
+    test::LaterKeychain keychain{false};
     SlackKeychainManager store{keychain};
     SlackWorkspace acme;
 };

@@ -136,6 +136,25 @@ TEST_F(SlackSourceTest, MentionsBecomeSignalsByType)
     EXPECT_EQ(snippet(QString(151, 'a')), QString(147, 'a') + "...");
 }
 
+// A success after an error marks the workspace good and synced; with the store answering later,
+// two writes of the record would let the second put back the status the first had changed.
+TEST_F(SlackSourceTest, ASuccessAfterAnErrorLeavesTheWorkspaceGoodAndSynced)
+{
+    SlackWorkspace failing = acme;
+    failing.status = SlackWorkspace::WorkspaceStatus::error;
+    ASSERT_TRUE(await(store.saveWorkspace(failing)));
+    keychain.answersLater = true;
+    auto source = app->source(failing);
+    await(source->fetchSignals());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto w = app->store.workspace(acme.id);
+            return w && w->lastSyncAt && w->status == SlackWorkspace::WorkspaceStatus::ok;
+        },
+        3000));
+    keychain.answersLater = false;
+}
+
 TEST_F(SlackSourceTest, FetchesIntoTheTeamsCache)
 {
     auto source = app->source(acme);

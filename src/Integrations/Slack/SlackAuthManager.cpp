@@ -414,14 +414,16 @@ void SlackAuthManager::updateWorkspaceStatus(const QUuid& workspaceId,
                  QStringLiteral("Slack workspace status"));
 }
 
-void SlackAuthManager::updateLastSync(const QUuid& workspaceId)
+void SlackAuthManager::recordSuccessfulSync(const QUuid& workspaceId)
 {
     auto over = sessionEnded();
     std::optional<SlackWorkspace> workspace = m_store.workspace(workspaceId);
     if (!workspace)
         return;
+    const bool statusChanged = workspace->status != SlackWorkspace::WorkspaceStatus::ok;
+    workspace->status = SlackWorkspace::WorkspaceStatus::ok;
     workspace->lastSyncAt = m_clock.now();
-    async::spawn(this, writeBack(*workspace, std::move(over), false),
+    async::spawn(this, writeBack(*workspace, std::move(over), statusChanged),
                  QStringLiteral("Slack workspace last sync"));
 }
 

@@ -63,10 +63,12 @@ public:
     /// throws.
     QCoro::Task<> disconnect(QUuid workspaceId);
     QCoro::Task<> disconnectAll();
-    /// What a sync found: needsReauth when Slack refused the token, ok after a success. Both
+    /// What a sync found (needsReauth when Slack refused the token). This and the one below
     /// write in the background, and nothing once the session they began in has ended.
     void updateWorkspaceStatus(const QUuid& workspaceId, SlackWorkspace::WorkspaceStatus status);
-    void updateLastSync(const QUuid& workspaceId);
+    /// A sync that succeeded: the workspace is good and synced now, in one write, so that no
+    /// second write of the record can put back what the first changed.
+    void recordSuccessfulSync(const QUuid& workspaceId);
 
 Q_SIGNALS:
     void stateChanged();

@@ -107,11 +107,9 @@ CachedAccountSource::Failure SlackSource::describeFailure(const std::exception_p
 
 void SlackSource::afterSync()
 {
-    if (m_statusAtFetch != Status::ok) {
+    if (m_statusAtFetch != Status::ok)
         log::info(component(), QStringLiteral("Sync succeeded, resetting status to .ok"));
-        m_auth.updateWorkspaceStatus(m_workspace.id, Status::ok);
-    }
-    m_auth.updateLastSync(m_workspace.id);
+    m_auth.recordSuccessfulSync(m_workspace.id);
 }
 
 Signal SlackSource::makeSignal(const SlackMentionItem& item) const
