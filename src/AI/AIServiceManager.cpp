@@ -84,6 +84,7 @@ AIServiceManager::summarize(Signal signal, OpenAIService::PartialHandler onParti
     const auto slot = m_cache.reserveDailySlot(dailyLimit(m_defaults));
     if (!slot)
         co_return std::nullopt;
+    Q_EMIT dailyCountChanged();
 
     QPointer<AIServiceManager> self(this);
     std::optional<AISummaryResult> result;
@@ -101,6 +102,7 @@ AIServiceManager::summarize(Signal signal, OpenAIService::PartialHandler onParti
         co_return std::nullopt;
     if (!result) {
         m_cache.releaseDailySlot(*slot);
+        Q_EMIT dailyCountChanged();
         co_return std::nullopt;
     }
     m_cache.store(*result, key, signal.timestamp);

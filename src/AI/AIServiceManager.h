@@ -57,6 +57,8 @@ Q_SIGNALS:
     void isEnabledChanged();
     void connectionStatusChanged();
     void isTestingConnectionChanged();
+    /// A summary request took or gave back one of today's requests.
+    void dailyCountChanged();
 
 private:
     void setTestingConnection(bool testing);

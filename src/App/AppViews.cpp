@@ -17,8 +17,7 @@
 #include "MultiStepOnboardingCoordinator.h"
 #include "NoteInputViewModel.h"
 #include "NotesViewModel.h"
-#include "NotionService.h"
-#include "NotionWorkspaceSettingsViewModel.h"
+#include "PreferenceSheets.h"
 #include "SettingsScreenModel.h"
 #include "SupabaseAuth.h"
 #include "SupabaseClient.h"
@@ -108,6 +107,9 @@ QObject* AppViews::newMainWindowModel() const
                            m_context.itemSummarizer, m_context.notificationCenter, m_context.clock);
     today->setTaskCompleter(SignalSource::appleReminders, &m_context.remindersCompleter);
     today->setTaskCompleter(SignalSource::todoist, &m_context.todoistCompleter);
+    // Asked again for each window: a mail program may have been installed meanwhile.
+    m_messageLinks.refresh();
+    today->setMessageLinkOpener(&m_messageLinks);
     for (const auto& [source, completer] : m_context.taskCompleters())
         today->setTaskCompleter(source, completer);
     today->setNoteInput(new NoteInputViewModel(m_context.reminderService, m_context.reminderParser,
@@ -193,23 +195,17 @@ QObject* AppViews::newSettingsScreenModel() const
         new AccountsViewModel(context.accountManagers(), context.notificationCenter, context.clock,
                               usageTracker(context.analytics), imapWizard(context));
     parts.syncHealth = new SyncHealthViewModel(context.engine, context.clock);
-    parts.ai = new AISettingsViewModel(context.ai, context.summaryCache, context.defaults);
+    parts.ai =
+        new AISettingsViewModel(context.ai, context.summaryCache, context.defaults, context.clock);
     parts.account = new AccountSectionViewModel(context.supabase);
     parts.localFeatures = {
         localFeaturePanel(LocalFeaturePanelViewModel::messagesTexts(), context.messagesService,
                           context.ai),
         localFeaturePanel(LocalFeaturePanelViewModel::mailTexts(), context.appleMail, context.ai)};
     auto* model = new SettingsScreenModel(parts, context.browser);
-    model->setPreferenceSheet(
-        NotionService::descriptor().id,
-        {QStringLiteral("NotionWorkspaceSettingsView.qml"),
-         [&context](const QString& accountId, const QString& name,
-                    SettingsScreenModel::PreferenceSheet::Action dismiss,
-                    SettingsScreenModel::PreferenceSheet::Action disconnect) -> QObject* {
-             return NotionWorkspaceSettingsViewModel::forAccount(
-                 accountId, name, context.notionSettings, context.notificationCenter,
-                 std::move(dismiss), std::move(disconnect));
-         }});
+    PreferenceSheets{context.notionSettings, context.todoistAuth.settingsManager(),
+                     context.notificationCenter}
+        .addTo(*model);
     return model;
 }
 

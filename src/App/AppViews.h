@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CalendarAppOpener.h"
+#include "MessageLinkOpener.h"
 
 #include <QObject>
 
@@ -53,6 +54,8 @@ private:
     ConsentPrompt& m_consent;
     /// "Open Calendar" on the Upcoming screen.
     mutable CalendarAppOpener m_calendarApp;
+    /// "Open in Mail" on Today's mail items of this machine.
+    mutable MessageLinkOpener m_messageLinks;
 };
 
 } // namespace ovra

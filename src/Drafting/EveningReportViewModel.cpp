@@ -63,42 +63,34 @@ void EveningReportViewModel::loadReflection()
     async::spawn(this, generateReflection(), QStringLiteral("evening reflection"));
 }
 
-// The request is counted against the daily limit before it is sent, like every other AI
-// request; one that failed gives its slot back and is not asked again for the same day and
-// count, so visiting the screen does not send request after request. An answer that arrives
-// after a sign-out writes nothing: the cache was wiped for the next user.
+// The reflection is asked within the daily limit but is not one of the day's requests: it
+// reads the count and never raises it. A failed request is not remembered, so the next visit
+// asks again. An answer that arrives after a sign-out writes nothing: the cache was wiped for
+// the next user.
 QCoro::Task<> EveningReportViewModel::generateReflection()
 {
-    ReflectionCache& cache = m_services.reflectionCache;
-    const QString day = todayKey();
     const qint64 count = m_completedItems.size();
     if (count == 0) {
         setAIReflection({});
-        cache.clear();
+        m_services.reflectionCache.clear();
         co_return;
     }
-    std::optional<QDate> slot;
-    if (m_services.aiAvailable() && !cache.hasFailed(day, count))
-        slot = m_services.summaryCache.reserveDailySlot(
-            AIServiceManager::dailyLimit(m_services.defaults));
-    if (!slot) {
+    if (!m_services.aiAvailable() || m_services.summaryCache.getDailyCount() >=
+                                         AIServiceManager::dailyLimit(m_services.defaults)) {
         log::info(kComponent, QStringLiteral("AI not available, using fallback"));
         setAIReflection(fallbackReflection());
         co_return;
     }
+    const QString day = todayKey();
     const SessionScope scope = m_services.session();
     setGenerating(true);
     QPointer<EveningReportViewModel> self(this);
-    SummaryCache& summaryCache = m_services.summaryCache;
+    ReflectionCache& cache = m_services.reflectionCache;
     QString text;
     try {
         text = co_await m_services.requestReflection(m_completedItems);
     } catch (const std::exception& e) {
-        summaryCache.releaseDailySlot(*slot);
-        if (!scope.isActive())
-            co_return;
-        cache.markFailed(day, count);
-        if (!self)
+        if (!self || !scope.isActive())
             co_return;
         log::info(kComponent,
                   QStringLiteral("AI generation failed: ") + QString::fromUtf8(e.what()));

@@ -8,11 +8,6 @@ namespace {
 
 const QString kComponent = QStringLiteral("EveningReportViewModel");
 
-QString failureMark(const QString& day, qint64 count)
-{
-    return day + QLatin1Char('/') + QString::number(count);
-}
-
 } // namespace
 
 ReflectionCache::ReflectionCache(UserDefaults& defaults) : m_defaults(defaults) {}
@@ -33,25 +28,13 @@ void ReflectionCache::store(const QString& text, qint64 count, const QString& da
         m_defaults.setString(kReflectionKey, text);
         m_defaults.setInteger(kCountKey, count);
         m_defaults.setString(kDateKey, day);
-        m_defaults.remove(kFailedKey);
     });
-}
-
-void ReflectionCache::markFailed(const QString& day, qint64 count)
-{
-    m_defaults.tryTransaction(kComponent,
-                              [&] { m_defaults.setString(kFailedKey, failureMark(day, count)); });
-}
-
-bool ReflectionCache::hasFailed(const QString& day, qint64 count) const
-{
-    return m_defaults.string(kFailedKey) == failureMark(day, count);
 }
 
 void ReflectionCache::clear()
 {
     m_defaults.tryTransaction(kComponent, [this] {
-        for (const QString& key : {kReflectionKey, kCountKey, kDateKey, kFailedKey})
+        for (const QString& key : {kReflectionKey, kCountKey, kDateKey})
             m_defaults.remove(key);
     });
 }

@@ -8,14 +8,13 @@ namespace ovra {
 class UserDefaults;
 
 /// The last evening reflection the AI wrote, with the day and the number of completed items it
-/// was written for, and the day and count of the last request that failed. GUI thread only.
+/// was written for. GUI thread only.
 class ReflectionCache
 {
 public:
     static inline const QString kReflectionKey = QStringLiteral("ovra.evening.reflection.cache");
     static inline const QString kCountKey = QStringLiteral("ovra.evening.reflection.count");
     static inline const QString kDateKey = QStringLiteral("ovra.evening.reflection.date");
-    static inline const QString kFailedKey = QStringLiteral("ovra.evening.reflection.failed");
 
     explicit ReflectionCache(UserDefaults& defaults);
 
@@ -23,10 +22,7 @@ public:
     /// not empty.
     std::optional<QString> reflection(const QString& day, qint64 count) const;
     void store(const QString& text, qint64 count, const QString& day);
-    /// A request for `day` and `count` failed: the fixed text stands in until either changes.
-    void markFailed(const QString& day, qint64 count);
-    bool hasFailed(const QString& day, qint64 count) const;
-    /// Removes every entry, the failure mark included.
+    /// Removes every entry.
     void clear();
 
 private:

@@ -11,8 +11,8 @@
 #include "FakeAccountManager.h"
 #include "InMemoryKeychain.h"
 #include "NotionWorkspaceSettingsManager.h"
-#include "NotionWorkspaceSettingsViewModel.h"
 #include "OpenAIService.h"
+#include "PreferenceSheets.h"
 #include "QmlTypes.h"
 #include "QuickScene.h"
 #include "ServerFixture.h"
@@ -21,6 +21,7 @@
 #include "SourceRegistry.h"
 #include "SummaryCache.h"
 #include "SyncHealthViewModel.h"
+#include "TodoistAccountSettingsManager.h"
 #include "UrlOpener.h"
 
 #include <QTemporaryDir>
@@ -64,6 +65,7 @@ protected:
         microsoft.list = {outlookOnly};
         imap.list = {account(5, QStringLiteral("ann@fastmail.com"))};
         notion.list = {account(6, QStringLiteral("Acme Engineering"))};
+        todoist.list = {account(7, QStringLiteral("Ada Lovelace"))};
         // What the engine reports: Google fine, Slack fine, Outlook failing, IMAP refused.
         registry.setAccountFactory(SyncProvider::googleCalendar, engineAccounts({"G"}));
         registry.setAccountFactory(SyncProvider::slack, engineAccounts({"S1", "S2"}));
@@ -94,22 +96,17 @@ protected:
         managers.microsoft = &microsoft;
         managers.imap = &imap;
         managers.notion = &notion;
+        managers.todoist = &todoist;
         SettingsScreenModel::Parts parts;
         parts.accounts = new AccountsViewModel(
             managers, center, clock, [](const QString&, const QMap<QString, QString>&) {});
         parts.syncHealth = new SyncHealthViewModel(*engine, clock);
-        parts.ai = new AISettingsViewModel(ai, cache, defaults);
+        parts.ai = new AISettingsViewModel(ai, cache, defaults, clock);
         parts.account = new AccountSectionViewModel(*user.manager);
         health = parts.syncHealth;
         model = std::make_unique<SettingsScreenModel>(parts, opener);
-        model->setPreferenceSheet(QStringLiteral("notion"),
-                                  {QStringLiteral("NotionWorkspaceSettingsView.qml"),
-                                   [this](const QString& id, const QString& name, auto dismiss,
-                                          auto disconnect) -> QObject* {
-                                       return NotionWorkspaceSettingsViewModel::forAccount(
-                                           id, name, notionSettings, center, std::move(dismiss),
-                                           std::move(disconnect));
-                                   }});
+        // The app's own sheets, as its settings screen registers them.
+        PreferenceSheets{notionSettings, todoistSettings, center}.addTo(*model);
         registerQmlTypes(*view.engine());
         view.setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model.get())}});
         view.setResizeMode(QQuickView::SizeRootObjectToView);
@@ -160,8 +157,9 @@ protected:
     ManualClock clock{QDateTime::currentDateTimeUtc()};
     UserDefaults defaults{QStringLiteral(":memory:")};
     NotificationCenter center;
-    FakeAccountManager google, slack, microsoft, imap, notion;
+    FakeAccountManager google, slack, microsoft, imap, notion, todoist;
     NotionWorkspaceSettingsManager notionSettings{defaults};
+    TodoistAccountSettingsManager todoistSettings{defaults};
     SourceRegistry registry;
     std::shared_ptr<FakeSource> mailSource;
     EngineServices services{folder.path(), defaults, clock};
@@ -283,6 +281,28 @@ TEST_F(SettingsScreenTest, aNotionRowOpensItsPreferencesAndIsRemovedFromThere)
     EXPECT_EQ(notion.disconnectCalls, (QList<QPair<QString, QUuid>>{{"notion", uuid(6)}}));
 }
 
+// A Todoist row's gear opens the account's own sheet, whose switches write that account's entry.
+TEST_F(SettingsScreenTest, aTodoistRowOpensItsPreferences)
+{
+    show();
+    const QString row = rowName("todoist", 7);
+    QQuickItem* gear = inRow(row, QStringLiteral("preferencesButton"));
+    ASSERT_TRUE(gear);
+    scene.click(gear);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.shown("accountName"); }, 5000));
+    EXPECT_EQ(scene.text(QStringLiteral("accountName")), QStringLiteral("Ada Lovelace"));
+    EXPECT_TRUE(scene.visibleTexts().contains(QStringLiteral("Todoist Preferences")));
+
+    scene.click(QStringLiteral("filter_showAllTasks"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return todoistSettings.settings(uuid(7)).showAllTasks; }, 5000));
+    EXPECT_EQ(todoistSettings.settings(uuid(6)), TodoistAccountSettings{});
+    scene.snapshot(QStringLiteral(OVRA_SCREENSHOT_DIR), QStringLiteral("settings-5-todoist"));
+    scene.click(QStringLiteral("closeButton"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.shown("accountName"); }, 5000));
+    EXPECT_TRUE(todoist.disconnectCalls.isEmpty());
+}
+
 TEST_F(SettingsScreenTest, aiBlockSupportAndSignOutBehindItsConfirmation)
 {
     show();
@@ -323,6 +343,7 @@ TEST_F(SettingsScreenTest, withoutAccountsOnlyTheProvidersToConnectShow)
     microsoft.list.clear();
     imap.list.clear();
     notion.list.clear();
+    todoist.list.clear();
     show();
     EXPECT_FALSE(scene.shown("syncLine"));
     EXPECT_FALSE(scene.shown("accountsDivider"));

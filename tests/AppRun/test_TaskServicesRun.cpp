@@ -16,6 +16,8 @@ using namespace ovra::test;
 namespace {
 
 const QString kTodoistTask = QStringLiteral("Renew the passport");
+// Neither due nor of high priority: only a sync that asks for all active tasks gets it.
+const QString kTodoistSomeday = QStringLiteral("Call the plumber");
 const QString kLinearIssue = QStringLiteral("Fix the login loop");
 const QString kTickTickTask = QStringLiteral("Book the dentist");
 
@@ -67,8 +69,16 @@ protected:
                                {"url", "https://todoist.com/showTask?id=7025"},
                                {"is_completed", false},
                                {"due", QJsonObject{{"date", today}, {"is_recurring", false}}}};
+        QJsonObject someday = task;
+        someday["id"] = "7026";
+        someday["content"] = kTodoistSomeday;
+        someday["priority"] = 3;
+        someday["due"] = QJsonValue::Null;
         api.on("GET", "/rest/v2/projects", FakeAnswer::text("[]"));
-        api.on("GET", "/rest/v2/tasks", FakeAnswer::text(compact(QJsonArray{task})));
+        api.on("GET", "/rest/v2/tasks", [task, someday](const RecordedRequest& r) {
+            return FakeAnswer::text(compact(
+                r.query.hasQueryItem("filter") ? QJsonArray{task} : QJsonArray{task, someday}));
+        });
         api.on("POST", "/rest/v2/tasks/7025/close", FakeAnswer::text("", 204));
 
         const QJsonObject issue{
@@ -168,4 +178,60 @@ TEST_F(TaskServicesRunTest, TodoistLinearAndTickTickConnectAndReachToday)
     ASSERT_FALSE(api.requests("POST", "/graphql").isEmpty());
     EXPECT_EQ(api.requests("POST", "/graphql").last().header("Authorization"),
               "Bearer " + linear.accessTokens().last().toUtf8());
+}
+
+// A Todoist row in Settings opens the account's preferences; "All active tasks" switched on
+// there outlasts a sign-out and sign-in, and the next sync asks Todoist for every active task.
+TEST_F(TaskServicesRunTest, TodoistPreferencesOutlastASignOutAndChangeTheNextSync)
+{
+    const QString email = QStringLiteral("ada.filters@example.com");
+    QStringList script{
+        QStringLiteral("click modeSwitch"),
+        QStringLiteral("type emailField ") + email,
+        QStringLiteral("type passwordField correct-horse-9"),
+        QStringLiteral("type confirmPasswordField correct-horse-9"),
+        QStringLiteral("click primaryButton"),
+        QStringLiteral("wait connectAccounts"),
+    };
+    script += connect(QStringLiteral("todoist"), QStringLiteral("Ada Lovelace"));
+    script += finishOnboarding();
+    script += {
+        QStringLiteral("wait-text !!! ") + kTodoistTask,
+        QStringLiteral("absent-text !! ") + kTodoistSomeday,
+    };
+    script += go(QStringLiteral("Settings"));
+    script += {
+        QStringLiteral("wait settingsScreen"),
+        QStringLiteral("wait-text Ada Lovelace"),
+        QStringLiteral("click preferencesButton"),
+        QStringLiteral("wait accountName"),
+        QStringLiteral("snapshot todoist-preferences-01-sheet"),
+        QStringLiteral("click filter_showAllTasks"),
+        QStringLiteral("snapshot todoist-preferences-02-all-tasks"),
+        QStringLiteral("click closeButton"),
+        QStringLiteral("wait-gone accountName"),
+        QStringLiteral("click signOutButton"),
+        QStringLiteral("wait signOutDialog"),
+        QStringLiteral("click confirmSignOutButton"),
+        QStringLiteral("wait modeSwitch"),
+        QStringLiteral("type emailField ") + email,
+        QStringLiteral("type passwordField correct-horse-9"),
+        QStringLiteral("click primaryButton"),
+        QStringLiteral("wait todayList"),
+        QStringLiteral("wait-text !! ") + kTodoistSomeday,
+        QStringLiteral("snapshot todoist-preferences-03-today-after-sign-in"),
+    };
+    script += go(QStringLiteral("Settings"));
+    script += {
+        QStringLiteral("wait-text Ada Lovelace"),
+        QStringLiteral("click preferencesButton"),
+        QStringLiteral("wait accountName"),
+        QStringLiteral("snapshot todoist-preferences-04-sheet-after-sign-in"),
+        QStringLiteral("quit"),
+    };
+    expectClean(runServing(server.url(), server.anonKey(), script));
+    const QList<RecordedRequest> asked = api.requests("GET", "/rest/v2/tasks");
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_TRUE(asked.first().query.hasQueryItem("filter"));
+    EXPECT_FALSE(asked.last().query.hasQueryItem("filter"));
 }

@@ -205,7 +205,9 @@ TEST_F(EveningReportTest, withoutTheAITheFixedTextStandsAndNothingIsCached)
               QStringLiteral("Old words."));
 }
 
-TEST_F(EveningReportTest, theReflectionCountsAgainstTheDailyLimit)
+// The limit decides whether the reflection is asked, but the reflection is none of the day's
+// requests.
+TEST_F(EveningReportTest, theReflectionIsAskedBelowTheDailyLimitAndUsesNoneOfIt)
 {
     struct Case
     {
@@ -233,11 +235,13 @@ TEST_F(EveningReportTest, theReflectionCountsAgainstTheDailyLimit)
         const auto model = report();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !model->aiReflection().isEmpty(); }, 5000));
         EXPECT_EQ(requests, c.requested ? 1 : 0) << c.name;
-        EXPECT_EQ(summaries.getDailyCount(), c.countBefore + (c.requested ? 1 : 0)) << c.name;
+        EXPECT_EQ(summaries.getDailyCount(), c.countBefore) << c.name;
     }
 }
 
-TEST_F(EveningReportTest, aFailedRequestGivesItsSlotBackAndIsNotRepeatedForTheSameDay)
+// A failure shows the fixed text and leaves nothing behind: the next visit asks again, for the
+// same day and count.
+TEST_F(EveningReportTest, aFailedRequestIsAskedAgainAtTheNextVisit)
 {
     doneToday(2);
     answer.clear();
@@ -248,18 +252,13 @@ TEST_F(EveningReportTest, aFailedRequestGivesItsSlotBackAndIsNotRepeatedForTheSa
                   QStringLiteral("You completed 2 items today. A solid, manageable day."));
     }
     EXPECT_EQ(requests, 1);
-    EXPECT_EQ(summaries.getDailyCount(), 0);
     EXPECT_FALSE(reflections.reflection(QStringLiteral("2026-12-15"), 2));
 
-    // The next visit shows the fixed text at once; a new count asks again.
+    answer = QStringLiteral("Two things done.");
     const auto again = report();
-    EXPECT_FALSE(again->isGenerating());
-    EXPECT_EQ(requests, 1);
-    answer = QStringLiteral("Three things done.");
-    decide(QStringLiteral("third"), DecisionType::done, at(15, 19));
-    const auto third = report();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return third->aiReflection() == answer; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return again->aiReflection() == answer; }, 5000));
     EXPECT_EQ(requests, 2);
+    EXPECT_EQ(reflections.reflection(QStringLiteral("2026-12-15"), 2), answer);
 }
 
 TEST_F(EveningReportTest, aSuccessfulReflectionIsShownAfterTheProgressAndCached)
@@ -283,8 +282,8 @@ TEST_F(EveningReportTest, aSuccessfulReflectionIsShownAfterTheProgressAndCached)
     EXPECT_EQ(generating.size(), 1);
 }
 
-// The sign-out ends the scope and then wipes the cache: neither a late reflection nor a late
-// failure mark may land in it afterwards.
+// The sign-out ends the scope and then wipes the cache: a late reflection may not land in it
+// afterwards, nor a late failure show the fixed text.
 TEST_F(EveningReportTest, aReflectionEndingAfterSignOutWritesNoCache)
 {
     doneToday(2);
@@ -308,7 +307,6 @@ TEST_F(EveningReportTest, aReflectionEndingAfterSignOutWritesNoCache)
         // The model's request resumes in the same turn as the answer.
         ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000));
         EXPECT_FALSE(defaults.contains(ReflectionCache::kReflectionKey)) << fails;
-        EXPECT_FALSE(defaults.contains(ReflectionCache::kFailedKey)) << fails;
         EXPECT_TRUE(model->aiReflection().isEmpty()) << fails;
     }
 }

@@ -39,7 +39,7 @@ protected:
         using M = MailDatabaseBuilder::Message;
         db.add(M{1, QStringLiteral("Can you review the plan?"), QStringLiteral("ann@example.org"),
                  QStringLiteral("Ann Example"), kMailNow.addSecs(-3600), true, false, false, false,
-                 7, QStringLiteral("<plan-7.example.org>")});
+                 7, QStringLiteral("<CAPlan7+q=x@mail.example.org>")});
         db.add(M{2, QStringLiteral("Lunch notes"), QStringLiteral("bob@example.org"), QString(),
                  kMailNow.addSecs(-7200), true, true, false, false, std::nullopt, std::nullopt});
         db.add(M{3, QStringLiteral("Contract"), QStringLiteral("Carol@Example.org"), QString(),
@@ -83,7 +83,7 @@ TEST_F(AppleMailTest, BothLayoutsGiveTheSameRecords)
     EXPECT_EQ(first.senderHash, identifierHash(QStringLiteral("ann@example.org")));
     EXPECT_EQ(first.timestamp, kMailNow.addSecs(-3600));
     EXPECT_EQ(first.conversationId, identifierHash(QStringLiteral("7")));
-    EXPECT_EQ(first.messageId, QStringLiteral("<plan-7.example.org>"));
+    EXPECT_EQ(first.messageId, QStringLiteral("<CAPlan7+q=x@mail.example.org>"));
     EXPECT_EQ(first.accountType, MailAccountType::imap);
     // Without a name in the file the address book mailNames the sender.
     EXPECT_EQ(separate.at(1).senderDisplay, QStringLiteral("Bob Contact"));
@@ -177,7 +177,7 @@ TEST_F(AppleMailTest, DiagnosticsPrintNoSubjectsAddressesOrMessageIds)
     ASSERT_TRUE(log.contains(QStringLiteral("[AppleMailDB] Fetched 4 messages")));
     for (const QString& personal :
          {QStringLiteral("review the plan"), QStringLiteral("ann@example.org"),
-          QStringLiteral("plan-7.example.org"), QStringLiteral("Ann Example")})
+          QStringLiteral("CAPlan7"), QStringLiteral("Ann Example")})
         EXPECT_FALSE(log.contains(personal)) << personal.toStdString();
 }
 
@@ -330,7 +330,12 @@ TEST_F(AppleMailSourceTest, TurnsActionableMessagesIntoSignals)
     const Signal& plan = signalList.at(0);
     EXPECT_EQ(plan.title, QStringLiteral("Ann Example: Can you review the plan?"));
     EXPECT_EQ(plan.id(), QStringLiteral("appleMail:local:") + plan.sourceId);
-    EXPECT_EQ(plan.url, QUrl(QStringLiteral("message://plan-7.example.org")));
+    // The link carries the whole Message-ID, at sign and all, and gives it back unchanged.
+    ASSERT_TRUE(plan.url && plan.url->isValid());
+    EXPECT_EQ(plan.url->toString(QUrl::FullyEncoded),
+              QStringLiteral("message:%3CCAPlan7%2Bq%3Dx@mail.example.org%3E"));
+    EXPECT_EQ(plan.url->path(), QStringLiteral("<CAPlan7+q=x@mail.example.org>"));
+    EXPECT_EQ(signalList.at(1).url, QUrl(QStringLiteral("message:%3Cc@x%3E")));
     EXPECT_EQ(plan.senderDomain, QStringLiteral("example.org"));
     EXPECT_TRUE(plan.requiresResponse && plan.isDM && plan.isDirectMention);
     EXPECT_EQ(signalList.at(1).title, QStringLiteral("Flagged: Contract"));
@@ -375,6 +380,9 @@ TEST_F(AppleMailSourceTest, ServesTheMemoryCacheFor300SecondsAndStopsWhenDisable
     ASSERT_TRUE(stale);
     EXPECT_EQ(stale->kind(), SignalSourceError::Kind::notConnected);
     EXPECT_EQ(source.syncStatus(), SyncStatus::needsReauth());
+    EXPECT_TRUE(log.contains(QStringLiteral(
+        "[AppleMailSource] Connection failed: Cannot access Mail database. Check its location in "
+        "Settings and that your user account can read it.")));
 
     manager.disable();
     EXPECT_TRUE(failureOf<SignalSourceError>(source.fetchSignals()));

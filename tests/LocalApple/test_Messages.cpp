@@ -498,7 +498,11 @@ TEST_F(MessagesTest, SourceTurnsRecentRequestsIntoStableSignals)
 
     service.setDatabasePath(dbPath(QStringLiteral("gone.db")));
     EXPECT_TRUE(failureOf<SignalSourceError>(source.fetchSignals()));
-    EXPECT_EQ(source.syncStatus(), SyncStatus::error(QStringLiteral("Full Disk Access required")));
+    // Sync health says what the panel says.
+    EXPECT_EQ(source.syncStatus(),
+              SyncStatus::error(QStringLiteral("Cannot access Messages database. Check its "
+                                               "location in Settings and that your user account "
+                                               "can read it.")));
 }
 
 } // namespace

@@ -1,20 +1,26 @@
 // The settings' AI block: the switch stores "ai_enabled", and the summaries left today are
-// worked out against the stored or default limit, never below zero.
+// worked out against the stored or default limit, never below zero, and follow the day's
+// requests and the day itself while the block is shown.
+#include "AIFixtures.h"
 #include "AIKeychain.h"
 #include "AIServiceManager.h"
 #include "AISettingsViewModel.h"
+#include "Await.h"
 #include "Clock.h"
 #include "HttpClient.h"
 #include "InMemoryKeychain.h"
 #include "OpenAIService.h"
+#include "ProxyFake.h"
 #include "SummaryCache.h"
 #include "UserDefaults.h"
 
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace ovra;
+using namespace ovra::test;
 
 namespace {
 
@@ -27,18 +33,18 @@ protected:
         defaults.setDate(SummaryCache::kDailyCountDateKey, clock.now());
     }
 
-    ManualClock clock{QDateTime(QDate(2026, 12, 14), QTime(10, 0), Qt::UTC)};
+    ManualClock clock{QDateTime(QDate(2026, 12, 14), QTime(10, 0), Qt::UTC), QTimeZone::utc()};
     UserDefaults defaults{QStringLiteral(":memory:")};
+    HttpFake proxy;
     QNetworkAccessManager network;
     HttpClient http{&network};
     InMemoryKeychain store;
     AIKeychain keychain{store};
     SummaryCache cache{defaults, clock};
-    // No key: nothing is ever asked of the proxy.
     OpenAIService openAI{http, keychain, clock,
-                         []() -> QCoro::Task<AIProxyEndpoint> { co_return AIProxyEndpoint{}; }};
+                         [this]() -> QCoro::Task<AIProxyEndpoint> { co_return endpointOf(proxy); }};
     AIServiceManager manager{openAI, cache, keychain, defaults};
-    AISettingsViewModel model{manager, cache, defaults};
+    AISettingsViewModel model{manager, cache, defaults, clock};
 };
 
 } // namespace
@@ -82,4 +88,25 @@ TEST_F(AISettingsViewModelTest, RemainingCountAgainstTheLimit)
     defaults.setInteger(SummaryCache::kDailyCountKey, 150);
     defaults.setDate(SummaryCache::kDailyCountDateKey, clock.now().addDays(-1));
     EXPECT_EQ(model.remainingToday(), 200);
+}
+
+// A summary made while the block is shown takes one off the count at once, and at midnight the
+// count starts again.
+TEST_F(AISettingsViewModelTest, RemainingCountFollowsTheRequestsAndTheDay)
+{
+    store.save("com.ovra.ai-service", "openai-api-key", "sk-test");
+    proxy.on("POST", kProxyPath, chatAnswer(summaryJson()));
+    clock.setNow(QDateTime(QDate(2026, 12, 14), QTime(23, 59, 57), Qt::UTC));
+    AISettingsViewModel shown(manager, cache, defaults, clock);
+    QSignalSpy changed(&shown, &AISettingsViewModel::remainingTodayChanged);
+    ASSERT_EQ(shown.remainingToday(), 200);
+
+    ASSERT_TRUE(await(manager.summarize(aiSignal(SignalSource::gmail), {})));
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_EQ(shown.remainingToday(), 199);
+
+    changed.clear();
+    clock.advance(5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() > 0; }, 10000));
+    EXPECT_EQ(shown.remainingToday(), 200);
 }

@@ -118,3 +118,20 @@ TEST_F(SyncHealthViewModelTest, SyncAllMarksThenSettlesEveryKindFromTheEngine)
     EXPECT_EQ(model->syncStatuses().value(SignalSource::imap), SyncStatus::ok());
     EXPECT_EQ(model->lastSyncDates().value(SignalSource::calendar), earlier);
 }
+
+// "Last synced" names the newest of the kinds' dates, and moves on with the clock while the
+// screen stays open.
+TEST_F(SyncHealthViewModelTest, LastSyncedIsTheNewestDateAndFollowsTheClock)
+{
+    localOf(LocalSourceKind::appleReminders)->lastSync = kNow.addSecs(-3600);
+    localOf(LocalSourceKind::appleCalendar)->lastSync = kNow.addSecs(-120);
+    auto model = makeModel();
+    ASSERT_EQ(model->lastSyncDates().size(), 2);
+    EXPECT_EQ(model->lastSyncedText(), QStringLiteral("Last synced 2 min. ago"));
+
+    QSignalSpy changed(model.get(), &SyncHealthViewModel::lastSyncedTextChanged);
+    clock.advance(3600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() > 0; }, 10000));
+    EXPECT_EQ(model->property("lastSyncedText").toString(),
+              QStringLiteral("Last synced 1 hr. ago"));
+}

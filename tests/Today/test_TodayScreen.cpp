@@ -1,6 +1,7 @@
 // The Today screen on screen over a real view model with a fake engine and AI: what shows
 // for empty and loading lists, row looks per selection, the fade before done reaches the
 // engine, the detail's controls per source and the completion card; with screenshots.
+#include "MessageLinkOpener.h"
 #include "QmlTypes.h"
 #include "TodayFixture.h"
 #include "WindowSnapshot.h"
@@ -9,6 +10,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <atomic>
+#include <mutex>
 
 using namespace ovra;
 using namespace ovra::test;
@@ -336,6 +339,47 @@ INSTANTIATE_TEST_SUITE_P(
         DetailCase{"calendarWithLink", SignalSource::calendar, true, true, "", "arrow.up.right"},
         DetailCase{"appleMailNeverLinks", SignalSource::appleMail, true, false, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// "Open in Mail" appears once the desktop names a program for message: links, and hands it the
+// item's link; the other link control stays away.
+TEST_F(TodayScreenTest, aMailOfThisMachineOpensInTheMailProgramWhenTheDesktopHasOne)
+{
+    const QUrl link(QStringLiteral("message:%3CCAF=x.9@mail.example.org%3E"));
+    FocusItem f =
+        item(SignalSource::appleMail, QStringLiteral("m"), QStringLiteral("Ann: Budget"), link);
+    engine.answer = {f};
+    std::atomic<bool> handler{false};
+    // Launched off the GUI thread.
+    std::mutex lock;
+    QList<QUrl> launched;
+    const auto seen = [&] {
+        const std::lock_guard hold(lock);
+        return launched;
+    };
+    MessageLinkOpener opener([&] { return handler.load(); },
+                             [&](const QUrl& url) {
+                                 const std::lock_guard hold(lock);
+                                 launched.append(url);
+                                 return true;
+                             });
+    vm->setMessageLinkOpener(&opener);
+    show();
+    vm->selectItem(f.id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !nodes("itemDetail").isEmpty(); }, 5000));
+    QQuickItem* detail = node("itemDetail");
+    ASSERT_TRUE(finish(start(opener.refreshAndWait())));
+    EXPECT_FALSE(shown("openInMailButton", detail));
+
+    handler = true;
+    ASSERT_TRUE(finish(start(opener.refreshAndWait())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("openInMailButton", detail); }, 5000));
+    EXPECT_TRUE(visibleTexts(detail).contains(QStringLiteral("Open in Mail")));
+    EXPECT_FALSE(shown("openLink", detail));
+    click(node("openInMailButton", detail));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !seen().isEmpty(); }, 5000));
+    EXPECT_EQ(seen().first().toString(QUrl::FullyEncoded), link.toString(QUrl::FullyEncoded));
+    snapshot(QStringLiteral("today-open-in-mail"));
+}
 
 TEST_F(TodayScreenTest, withoutAComposerNoMailOffersWriteDraft)
 {

@@ -232,6 +232,33 @@ TEST_F(TodoistSourceTest, TheFirstSyncWaitsForTheAccountListAndRemovalForgetsThe
     EXPECT_TRUE(rows.isEmpty()) << "the cloud row stays after removal";
 }
 
+// A sign-out forgets what was fetched for the account, not how the user filters it: after the
+// next sign-in the row's switches still decide what the sync asks for.
+TEST_F(TodoistSourceTest, TheFilterSwitchesOutlastASignOut)
+{
+    serveTasks({todoistTask("1", "a")});
+    await(source()->fetchSignals());
+    manager->settingsManager().save({true, true, true, false}, rowId);
+    const QString cacheKey = TodoistAuthManager::cacheKey("2671355");
+    ASSERT_TRUE(defaults.data(cacheKey));
+
+    user.signOut();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manager->accounts().isEmpty(); }, 10000));
+    EXPECT_FALSE(defaults.data(cacheKey));
+    QSignalSpy handled(user.manager.get(), &SupabaseManager::authEventHandled);
+    await(user.manager->signIn("ann@example.com", "correct horse"));
+    ASSERT_TRUE(SignedInUser::waitFor(handled, AuthChangeEvent::SignedIn));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manager->account(rowId).has_value(); }, 10000));
+    EXPECT_EQ(manager->settingsManager().settings(rowId),
+              (TodoistAccountSettings{true, true, true, false}));
+
+    const qsizetype before = taskRequests();
+    await(source()->fetchSignals());
+    const QList<RecordedRequest> sent = todoist.requests("GET", kTasks).mid(before);
+    ASSERT_EQ(sent.size(), 1) << "all active tasks come in one list";
+    EXPECT_FALSE(sent.at(0).query.hasQueryItem("filter"));
+}
+
 TEST_F(TodoistSourceTest, AReplyThatArrivesInALaterSessionWritesNothing)
 {
     // Todoist's reply is held while the user signs out and in again: the same row, but the

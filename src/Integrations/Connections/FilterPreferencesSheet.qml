@@ -16,11 +16,31 @@ Rectangle {
     required property var filters
     required property string disconnectText
     required property string confirmMessage
+    /// A soft black shadow at 15 %, blurred over 10 points and 4 points down.
+    property bool castsShadow: false
 
     width: 300
     implicitHeight: sheet.implicitHeight
     radius: 10
     color: Theme.windowBackground
+
+    // No blur effect in the Qt Quick modules we ship: rings that widen by two points each and
+    // add up to the full 15 % under the sheet stand in for it.
+    Repeater {
+        model: root.castsShadow ? 5 : 0
+
+        delegate: Rectangle {
+            required property int index
+
+            z: -1
+            x: -2 * (index + 1)
+            y: 4 - 2 * (index + 1)
+            width: root.width + 4 * (index + 1)
+            height: root.height + 4 * (index + 1)
+            radius: root.radius + 2 * (index + 1)
+            color: Qt.rgba(0, 0, 0, 0.03)
+        }
+    }
 
     Column {
         id: sheet

@@ -37,10 +37,10 @@ public:
     /// user-defaults key `cachePrefix` + the row's `idColumn`, and its time stamp) and of all.
     static void forgetCachedSignals(ConnectionProvider& provider, UserDefaults& defaults,
                                     const QString& cachePrefix, const QString& idColumn);
-    /// Extends the provider's forgetRow and forgetAll to remove a row's settings, and all
-    /// settings, kept by a `Settings` store over the user defaults.
+    /// Extends the provider's forgetRow to remove a removed row's settings, kept by a `Settings`
+    /// store over the user defaults. A sign-out keeps them.
     template <typename Settings>
-    static void forgetSettings(ConnectionProvider& provider, UserDefaults& defaults)
+    static void forgetRemovedRowSettings(ConnectionProvider& provider, UserDefaults& defaults)
     {
         UserDefaults* store = &defaults;
         provider.forgetRow = [store, forgetRow = provider.forgetRow](const QJsonObject& row) {
@@ -48,6 +48,13 @@ public:
             if (const auto id = json::parseUuid(row.value(QStringLiteral("id")).toString()))
                 Settings(*store).remove(*id);
         };
+    }
+    /// As forgetRemovedRowSettings(), and a sign-out removes all settings too.
+    template <typename Settings>
+    static void forgetSettings(ConnectionProvider& provider, UserDefaults& defaults)
+    {
+        forgetRemovedRowSettings<Settings>(provider, defaults);
+        UserDefaults* store = &defaults;
         provider.forgetAll = [store, forgetAll = provider.forgetAll] {
             forgetAll();
             Settings(*store).removeAll();

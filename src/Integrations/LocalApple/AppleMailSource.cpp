@@ -1,5 +1,6 @@
 #include "AppleMailSource.h"
 
+#include "AppleMailFeatureStatus.h"
 #include "AppleMailManager.h"
 #include "AppleMailRead.h"
 #include "Clock.h"
@@ -38,9 +39,12 @@ std::optional<QUrl> messageUrl(const std::optional<QString>& messageId)
         id.remove(0, 1);
     while (id.endsWith(u'<') || id.endsWith(u'>'))
         id.chop(1);
-    // Host-safe percent-encoding: the at sign and every other delimiter become escapes.
-    const QByteArray encoded = QUrl::toPercentEncoding(id, "!$&'()*+,;=");
-    const QUrl url(QStringLiteral("message://") + QString::fromLatin1(encoded));
+    if (id.isEmpty())
+        return std::nullopt;
+    // An opaque link, as mail programs write them: "message://" would put the id in the host,
+    // where the at sign of every real Message-ID makes the link invalid.
+    const QByteArray encoded = QUrl::toPercentEncoding(u'<' + id + u'>', "@");
+    const QUrl url(QStringLiteral("message:") + QString::fromLatin1(encoded), QUrl::StrictMode);
     return url.isValid() ? std::optional<QUrl>(url) : std::nullopt;
 }
 
@@ -80,7 +84,8 @@ QCoro::Task<QList<Signal>> AppleMailSource::fetchSignals()
         co_return signalsOf(read.messages);
     }
     case LocalFeatureStatus::Kind::noAccess:
-        failure = QStringLiteral("Full Disk Access required");
+        // What the feature's panel says too: on this system the file is the user's to fix.
+        failure = AppleMailFeatureStatus(LocalFeatureStatus::Kind::noAccess).displayText();
         m_syncStatus = SyncStatus::needsReauth();
         break;
     case LocalFeatureStatus::Kind::schemaChanged:

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "Log.h"
+#include "MessagesFeatureStatus.h"
 #include "MessagesIndex.h"
 #include "MessagesRead.h"
 #include "MessagesService.h"
@@ -41,7 +42,8 @@ QCoro::Task<QList<Signal>> MessagesSource::fetchSignals()
     case LocalFeatureStatus::Kind::ready:
         break;
     case LocalFeatureStatus::Kind::noAccess:
-        failure = QStringLiteral("Full Disk Access required");
+        // What the feature's panel says too: on this system the file is the user's to fix.
+        failure = MessagesFeatureStatus(LocalFeatureStatus::Kind::noAccess).displayText();
         break;
     case LocalFeatureStatus::Kind::schemaChanged:
         failure = QStringLiteral("Database format changed");

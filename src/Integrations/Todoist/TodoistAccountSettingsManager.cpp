@@ -33,9 +33,4 @@ void TodoistAccountSettingsManager::remove(const QUuid& accountId)
     m_defaults.remove(key(accountId));
 }
 
-void TodoistAccountSettingsManager::removeAll()
-{
-    m_defaults.removeWithPrefix(userDefaultsKeyPrefix);
-}
-
 } // namespace ovra

@@ -22,8 +22,6 @@ public:
     void save(const TodoistAccountSettings& settings, const QUuid& accountId);
     /// Removes an account's entry (the account was removed).
     void remove(const QUuid& accountId);
-    /// Removes every account's entry (sign-out).
-    void removeAll();
 
     static QString key(const QUuid& accountId);
 

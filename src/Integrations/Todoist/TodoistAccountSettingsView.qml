@@ -9,6 +9,7 @@ FilterPreferencesSheet {
     accountName: root.viewModel.accountName
     disconnectText: "Disconnect Account"
     confirmMessage: "You can reconnect this account anytime."
+    castsShadow: true
     filters: [
         {
             "key": "showDueToday",

@@ -1,5 +1,6 @@
 #include "TodoistAccountSettingsViewModel.h"
 
+#include "Json.h"
 #include "NotificationCenter.h"
 #include "TodoistAccountSettingsManager.h"
 
@@ -12,6 +13,20 @@ TodoistAccountSettingsViewModel::TodoistAccountSettingsViewModel(
       m_store(store), m_center(center), m_onDismiss(std::move(onDismiss)),
       m_onDisconnect(std::move(onDisconnect)), m_settings(store.settings(accountId))
 {}
+
+TodoistAccountSettingsViewModel* TodoistAccountSettingsViewModel::forAccount(
+    const QString& accountId, const QString& accountName, TodoistAccountSettingsManager& store,
+    NotificationCenter& center, Action onDismiss, Action onDisconnect, QObject* parent)
+{
+    const QString prefix = QStringLiteral("todoist-");
+    if (!accountId.startsWith(prefix))
+        return nullptr;
+    const std::optional<QUuid> id = json::parseUuid(accountId.mid(prefix.size()));
+    if (!id)
+        return nullptr;
+    return new TodoistAccountSettingsViewModel(
+        *id, accountName, store, center, std::move(onDismiss), std::move(onDisconnect), parent);
+}
 
 void TodoistAccountSettingsViewModel::save()
 {

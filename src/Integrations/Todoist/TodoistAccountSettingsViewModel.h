@@ -32,6 +32,12 @@ public:
                                     NotificationCenter& center, Action onDismiss,
                                     Action onDisconnect, QObject* parent = nullptr);
 
+    /// The sheet of an accounts-list row "todoist-<row id>"; null when the rest is no UUID.
+    static TodoistAccountSettingsViewModel*
+    forAccount(const QString& accountId, const QString& accountName,
+               TodoistAccountSettingsManager& store, NotificationCenter& center, Action onDismiss,
+               Action onDisconnect, QObject* parent = nullptr);
+
     QString accountName() const { return m_accountName; }
     const TodoistAccountSettings& settings() const { return m_settings; }
     bool showDueToday() const { return m_settings.showDueToday; }

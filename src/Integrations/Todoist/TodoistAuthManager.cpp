@@ -46,8 +46,9 @@ ConnectionProvider TodoistAuthManager::provider(UserDefaults& defaults)
     p.disconnectNotification = QStringLiteral("todoistAuthDidDisconnect");
     p.checkRow = [](const QJsonObject& row) { TodoistAccount::fromJson(row); };
     forgetCachedSignals(p, defaults, kCachePrefix, QStringLiteral("todoist_user_id"));
-    // The filter switches go with the cached signals.
-    forgetSettings<TodoistAccountSettingsManager>(p, defaults);
+    // A removed account's filter switches go with its cached signals. A sign-out keeps them:
+    // they hold nothing private, and the rows come back with the same ids at the next sign-in.
+    forgetRemovedRowSettings<TodoistAccountSettingsManager>(p, defaults);
     return p;
 }
 

@@ -1,6 +1,7 @@
 #include "AISettingsViewModel.h"
 
 #include "AIServiceManager.h"
+#include "Clock.h"
 #include "SummaryCache.h"
 
 #include <algorithm>
@@ -8,13 +9,32 @@
 namespace ovra {
 
 AISettingsViewModel::AISettingsViewModel(AIServiceManager& manager, SummaryCache& cache,
-                                         const UserDefaults& defaults, QObject* parent)
-    : QObject(parent), m_manager(manager), m_cache(cache), m_defaults(defaults)
+                                         const UserDefaults& defaults, const Clock& clock,
+                                         QObject* parent)
+    : QObject(parent), m_manager(manager), m_cache(cache), m_defaults(defaults), m_clock(clock)
 {
     connect(&m_manager, &AIServiceManager::isEnabledChanged, this,
             &AISettingsViewModel::isEnabledChanged);
     connect(&m_manager, &AIServiceManager::connectionStatusChanged, this,
             &AISettingsViewModel::connectionStatusChanged);
+    // The count is shown only while the switch is on: read it afresh when it comes back.
+    connect(&m_manager, &AIServiceManager::isEnabledChanged, this,
+            &AISettingsViewModel::remainingTodayChanged);
+    connect(&m_manager, &AIServiceManager::dailyCountChanged, this,
+            &AISettingsViewModel::remainingTodayChanged);
+    m_nextDay.setSingleShot(true);
+    connect(&m_nextDay, &QTimer::timeout, this, [this] {
+        Q_EMIT remainingTodayChanged();
+        scheduleNextDay();
+    });
+    scheduleNextDay();
+}
+
+void AISettingsViewModel::scheduleNextDay()
+{
+    const QDateTime now = m_clock.now();
+    const QDateTime midnight = m_clock.startOfDay(m_clock.addDays(now, 1));
+    m_nextDay.start(std::max<qint64>(now.msecsTo(midnight), 1000));
 }
 
 bool AISettingsViewModel::isEnabled() const

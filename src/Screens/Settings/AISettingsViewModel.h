@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 
 namespace ovra {
 
 class AIServiceManager;
+class Clock;
 class SummaryCache;
 class UserDefaults;
 
@@ -17,12 +19,13 @@ class AISettingsViewModel : public QObject
     /// "connected", "invalidKey", "rateLimited", "notConfigured" or "networkError".
     Q_PROPERTY(QString statusKind READ statusKind NOTIFY connectionStatusChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY connectionStatusChanged)
-    /// Worked out at each read, as the count moves without telling anyone.
-    Q_PROPERTY(qint64 remainingToday READ remainingToday NOTIFY isEnabledChanged)
+    /// Follows the day's requests while the screen is open, and starts again at midnight.
+    Q_PROPERTY(qint64 remainingToday READ remainingToday NOTIFY remainingTodayChanged)
 
 public:
     AISettingsViewModel(AIServiceManager& manager, SummaryCache& cache,
-                        const UserDefaults& defaults, QObject* parent = nullptr);
+                        const UserDefaults& defaults, const Clock& clock,
+                        QObject* parent = nullptr);
 
     bool isEnabled() const;
     /// Stored by the manager under "ai_enabled" at once.
@@ -35,11 +38,16 @@ public:
 Q_SIGNALS:
     void isEnabledChanged();
     void connectionStatusChanged();
+    void remainingTodayChanged();
 
 private:
+    void scheduleNextDay();
+
     AIServiceManager& m_manager;
     SummaryCache& m_cache;
     const UserDefaults& m_defaults;
+    const Clock& m_clock;
+    QTimer m_nextDay;
 };
 
 } // namespace ovra

@@ -36,6 +36,10 @@ SyncHealthViewModel::SyncHealthViewModel(AttentionEngine& engine, const Clock& c
                                          QObject* parent)
     : QObject(parent), m_engine(engine), m_clock(clock)
 {
+    connect(this, &SyncHealthViewModel::lastSyncDatesChanged, this,
+            &SyncHealthViewModel::refreshLastSyncedText);
+    connect(&m_textRefresh, &QTimer::timeout, this, &SyncHealthViewModel::refreshLastSyncedText);
+    m_textRefresh.start(kTextRefresh);
     QMetaObject::invokeMethod(
         this,
         [this] { async::spawn(this, refreshStatuses(), QStringLiteral("sync health refresh")); },
@@ -117,6 +121,15 @@ QString SyncHealthViewModel::lastSyncedText() const
             newest = date;
     }
     return QStringLiteral("Last synced ") + text::relativeTime(newest, m_clock.now(), true);
+}
+
+void SyncHealthViewModel::refreshLastSyncedText()
+{
+    QString text = lastSyncedText();
+    if (text == m_shownLastSynced)
+        return;
+    m_shownLastSynced = std::move(text);
+    Q_EMIT lastSyncedTextChanged();
 }
 
 void SyncHealthViewModel::setStatus(SignalSource source, const SyncStatus& status)

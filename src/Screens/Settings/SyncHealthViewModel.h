@@ -7,7 +7,9 @@
 #include <QDateTime>
 #include <QMap>
 #include <QObject>
+#include <QTimer>
 #include <QVariantMap>
+#include <chrono>
 
 namespace ovra {
 
@@ -22,10 +24,14 @@ class SyncHealthViewModel : public QObject
     Q_PROPERTY(bool isSyncing READ isSyncing NOTIFY isSyncingChanged)
     /// Kind raw value -> status case name ("ok", "needsReauth", "syncing", ...).
     Q_PROPERTY(QVariantMap syncStatuses READ syncStatusesForQml NOTIFY syncStatusesChanged)
-    /// "Last synced " and the newest date, relative to now; empty without any date.
-    Q_PROPERTY(QString lastSyncedText READ lastSyncedText NOTIFY lastSyncDatesChanged)
+    /// "Last synced " and the newest date, relative to now; empty without any date. Follows
+    /// the clock while the screen is open.
+    Q_PROPERTY(QString lastSyncedText READ lastSyncedText NOTIFY lastSyncedTextChanged)
 
 public:
+    /// How often the relative time is worked out again; it changes at most once a second.
+    static constexpr std::chrono::seconds kTextRefresh{1};
+
     /// Starts the first refresh from the event loop, so the first frame sees no statuses.
     SyncHealthViewModel(AttentionEngine& engine, const Clock& clock, QObject* parent = nullptr);
 
@@ -48,8 +54,10 @@ Q_SIGNALS:
     void isSyncingChanged();
     void syncStatusesChanged();
     void lastSyncDatesChanged();
+    void lastSyncedTextChanged();
 
 private:
+    void refreshLastSyncedText();
     void applyHealth(const QMap<SignalSource, SyncStatus>& health);
     void setStatus(SignalSource source, const SyncStatus& status);
     void setSyncing(bool syncing);
@@ -60,6 +68,8 @@ private:
     bool m_isSyncing = false;
     QMap<SignalSource, SyncStatus> m_statuses;
     QMap<SignalSource, QDateTime> m_lastSyncDates;
+    QString m_shownLastSynced;
+    QTimer m_textRefresh;
 };
 
 } // namespace ovra

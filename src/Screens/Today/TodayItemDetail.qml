@@ -5,7 +5,7 @@ import Ovra
 
 // The expanded part of a row: the AI summary with its action items (or "Loading...", or the
 // template summary), then Done, Ignore, Snooze, Write Draft for a mail and a link to the item
-// in its service, then the note input with the confirmation of a new reminder.
+// in its service (or Open in Mail), then the note input with the confirmation of a new reminder.
 Column {
     id: root
 
@@ -171,6 +171,34 @@ Column {
                 }
             }
             onClicked: root.viewModel.openItemLink(root.url)
+        }
+        // A mail of this machine opens in the desktop's mail program, when it has one.
+        ThemedButton {
+            objectName: "openInMailButton"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            look: "plain"
+            visible: root.source === "appleMail" && root.url.length > 0 && root.viewModel.canOpenInMail
+            Accessible.name: "Open in Mail"
+            contentItem: Row {
+                spacing: 4
+
+                ThemedText {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Open in Mail"
+                    font.pixelSize: 11
+                    font.weight: Font.Medium
+                    color: Theme.secondaryLabel
+                    wrapMode: Text.NoWrap
+                }
+                SymbolIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "arrow.up.right"
+                    tint: Theme.secondaryLabel
+                    size: 11
+                }
+            }
+            onClicked: root.viewModel.openInMail(root.url)
         }
     }
     Loader {

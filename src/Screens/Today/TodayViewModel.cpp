@@ -5,6 +5,7 @@
 #include "FocusItemListModel.h"
 #include "ItemSummarizer.h"
 #include "Log.h"
+#include "MessageLinkOpener.h"
 #include "NoteInputViewModel.h"
 #include "NotificationCenter.h"
 #include "TaskCompleter.h"
@@ -577,6 +578,27 @@ bool TodayViewModel::openItemLink(const QUrl& url) const
 void TodayViewModel::setLinkOpener(UrlOpener* opener)
 {
     m_linkOpener = opener;
+}
+
+bool TodayViewModel::openInMail(const QUrl& url) const
+{
+    return m_messageLinks && m_messageLinks->open(url);
+}
+
+void TodayViewModel::setMessageLinkOpener(MessageLinkOpener* opener)
+{
+    if (m_messageLinks)
+        disconnect(m_messageLinks, nullptr, this, nullptr);
+    m_messageLinks = opener;
+    if (opener)
+        connect(opener, &MessageLinkOpener::hasHandlerChanged, this,
+                &TodayViewModel::canOpenInMailChanged);
+    Q_EMIT canOpenInMailChanged();
+}
+
+bool TodayViewModel::canOpenInMail() const
+{
+    return m_messageLinks && m_messageLinks->hasHandler();
 }
 
 void TodayViewModel::setNoteInput(NoteInputViewModel* input)

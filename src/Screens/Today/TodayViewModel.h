@@ -23,6 +23,7 @@ class Clock;
 class CompletionConfirmation;
 class FocusItemListModel;
 class ItemSummarizer;
+class MessageLinkOpener;
 class NoteInputViewModel;
 class NotificationCenter;
 class TaskCompleter;
@@ -54,6 +55,9 @@ class TodayViewModel : public QObject
     Q_PROPERTY(QObject* noteInput READ noteInput CONSTANT)
     /// Gmail items offer "Write Draft" when a composer can be built.
     Q_PROPERTY(bool canDraftReplies READ canDraftReplies CONSTANT)
+    /// Mail items from this machine offer "Open in Mail" while the desktop has a program for
+    /// their message: links.
+    Q_PROPERTY(bool canOpenInMail READ canOpenInMail NOTIFY canOpenInMailChanged)
 
 public:
     /// How long a row fades before its done or ignore reaches the engine.
@@ -105,6 +109,11 @@ public:
     Q_INVOKABLE bool openItemLink(const QUrl& url) const;
     /// The opener links go through (the desktop's by default).
     void setLinkOpener(UrlOpener* opener);
+    /// Opens a mail item's message: link in the desktop's mail program; false for another link.
+    Q_INVOKABLE bool openInMail(const QUrl& url) const;
+    /// The mail program's opener; without one no item offers "Open in Mail".
+    void setMessageLinkOpener(MessageLinkOpener* opener);
+    bool canOpenInMail() const;
     /// Notes are written on the expanded item; set before the screen reads it.
     void setNoteInput(NoteInputViewModel* input);
     QObject* noteInput() const;
@@ -153,6 +162,7 @@ Q_SIGNALS:
     void isAIAvailableChanged();
     void streakCountChanged();
     void dateTextChanged();
+    void canOpenInMailChanged();
 
 private:
     QCoro::Task<> runLoad(bool fromRefresh);
@@ -189,6 +199,7 @@ private:
     CompletionConfirmation* m_todoist;
     QMap<SignalSource, TaskCompleter*> m_completers;
     UrlOpener* m_linkOpener;
+    MessageLinkOpener* m_messageLinks = nullptr;
     NoteInputViewModel* m_noteInput = nullptr;
     DraftComposerFactory m_draftComposerFactory;
 
