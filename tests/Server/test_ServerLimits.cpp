@@ -3,7 +3,6 @@
 // a flood of requests cannot void, and sign-ins served while sign-ups flood.
 #include "ServerFixture.h"
 #include "SignUpFlood.h"
-#include "ThreadCpuTimer.h"
 
 #include "MailOutbox.h"
 
@@ -193,9 +192,9 @@ TEST(ServerLimits, ASignInIsAnsweredWhileSignUpsFlood)
     // With the first answers back, every sign-up of the first wave has reached the server.
     ASSERT_TRUE(QTest::qWaitFor([&] { return flood.answered() >= 1; }, 30000));
 
-    // CPU time of the whole process (hashing runs on worker threads), which a loaded machine
-    // does not stretch the way it stretches wall time.
-    const ovra::test::ThreadCpuTimer cpu(CLOCK_PROCESS_CPUTIME_ID);
+    // Sign-ups hash one at a time; had the sign-in queued behind them it would be answered only
+    // after the whole first wave.
+    const int answeredBefore = flood.answered();
     QNetworkAccessManager network;
     QNetworkRequest request(
         QUrl(server.baseUrl().toString() + "/auth/v1/token?grant_type=password"));
@@ -204,9 +203,8 @@ TEST(ServerLimits, ASignInIsAnsweredWhileSignUpsFlood)
     std::unique_ptr<QNetworkReply> signIn(
         network.post(request, R"({"email":"ada@example.com","password":"secret-pass"})"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return signIn->isFinished(); }, 60000));
-    const long long spent = cpu.elapsedMs();
-    const int answeredMeanwhile = flood.answered();
+    const int answeredMeanwhile = flood.answered() - answeredBefore;
     flood.stop();
     EXPECT_EQ(signIn->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
-    EXPECT_LT(spent, 2000) << "sign-ups answered by then: " << answeredMeanwhile;
+    EXPECT_LT(answeredMeanwhile, 20) << "sign-ups answered while the sign-in waited";
 }
