@@ -7,26 +7,35 @@
 #include "TodoistService.h"
 
 namespace ovra {
+namespace {
+
+using Sheet = SettingsScreenModel::PreferenceSheet;
+
+/// A sheet whose view model `ViewModel::forAccount` makes over `store`.
+template <typename ViewModel, typename Store>
+Sheet sheetOf(QString view, Store& store, NotificationCenter& center)
+{
+    return {std::move(view),
+            [store = &store, center = &center](const QString& accountId, const QString& name,
+                                               Sheet::Action dismiss,
+                                               Sheet::Action disconnect) -> QObject* {
+                return ViewModel::forAccount(accountId, name, *store, *center, std::move(dismiss),
+                                             std::move(disconnect));
+            }};
+}
+
+} // namespace
 
 void PreferenceSheets::addTo(SettingsScreenModel& model) const
 {
-    using Action = SettingsScreenModel::PreferenceSheet::Action;
     model.setPreferenceSheet(
         NotionService::descriptor().id,
-        {QStringLiteral("NotionWorkspaceSettingsView.qml"),
-         [store = &notion, center = &center](const QString& accountId, const QString& name,
-                                             Action dismiss, Action disconnect) -> QObject* {
-             return NotionWorkspaceSettingsViewModel::forAccount(
-                 accountId, name, *store, *center, std::move(dismiss), std::move(disconnect));
-         }});
+        sheetOf<NotionWorkspaceSettingsViewModel>(QStringLiteral("NotionWorkspaceSettingsView.qml"),
+                                                  notion, center));
     model.setPreferenceSheet(
         TodoistService::descriptor().id,
-        {QStringLiteral("TodoistAccountSettingsView.qml"),
-         [store = &todoist, center = &center](const QString& accountId, const QString& name,
-                                              Action dismiss, Action disconnect) -> QObject* {
-             return TodoistAccountSettingsViewModel::forAccount(
-                 accountId, name, *store, *center, std::move(dismiss), std::move(disconnect));
-         }});
+        sheetOf<TodoistAccountSettingsViewModel>(QStringLiteral("TodoistAccountSettingsView.qml"),
+                                                 todoist, center));
 }
 
 } // namespace ovra

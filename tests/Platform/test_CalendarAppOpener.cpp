@@ -2,10 +2,9 @@
 // for text/calendar and the application's desktop entry) and started without a file.
 #include "Await.h"
 #include "CalendarAppOpener.h"
+#include "DesktopFolders.h"
 
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -13,35 +12,18 @@ using namespace ovra;
 
 namespace {
 
-bool writeFile(const QString& path, const QByteArray& text)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
-}
-
-// The folders are read once per process, so they are set before the first lookup.
 TEST(CalendarAppOpener, StartsTheDefaultCalendarHandler)
 {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    const QString marker = home.filePath(QStringLiteral("started"));
-    ASSERT_TRUE(writeFile(home.filePath(QStringLiteral("data/applications/mycal.desktop")),
-                          "[Desktop Entry]\nType=Application\nName=My Calendar\n"
-                          "MimeType=text/calendar;\nExec=touch " +
-                              QFile::encodeName(marker) + "\n"));
+    const test::DesktopFolders desktop;
+    ASSERT_TRUE(desktop.isValid());
+    const QString marker = desktop.filePath(QStringLiteral("started"));
+    ASSERT_TRUE(desktop.addApplication(QStringLiteral("mycal"), "text/calendar",
+                                       "touch " + QFile::encodeName(marker)));
     // Declares the type too, but is not the user's choice.
-    ASSERT_TRUE(writeFile(home.filePath(QStringLiteral("data/applications/other.desktop")),
-                          "[Desktop Entry]\nType=Application\nName=Other\n"
-                          "MimeType=text/calendar;\nExec=touch " +
-                              QFile::encodeName(marker) + "-other\n"));
-    ASSERT_TRUE(writeFile(home.filePath(QStringLiteral("config/mimeapps.list")),
-                          "[Default Applications]\ntext/calendar=mycal.desktop\n"));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
-    qputenv("XDG_DATA_DIRS", QFile::encodeName(home.filePath(QStringLiteral("none"))));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
-    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(home.filePath(QStringLiteral("none"))));
-    qunsetenv("XDG_CURRENT_DESKTOP");
+    ASSERT_TRUE(desktop.addApplication(QStringLiteral("other"), "text/calendar",
+                                       "touch " + QFile::encodeName(marker) + "-other"));
+    ASSERT_TRUE(desktop.setDefault("text/calendar", QStringLiteral("mycal")));
+    desktop.use();
 
     CalendarAppOpener opener;
     EXPECT_TRUE(test::await(opener.openAndWait()));

@@ -1,11 +1,10 @@
 // A mail's message: link goes to the desktop's handler of that scheme, found the freedesktop
 // way, and only such a link: nothing else an item carries is started through it.
 #include "Await.h"
+#include "DesktopFolders.h"
 #include "MessageLinkOpener.h"
 
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -14,37 +13,18 @@ using namespace ovra;
 
 namespace {
 
-bool writeFile(const QString& path, const QByteArray& text)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
-}
-
-// The folders are read once per process, so they are set before the first lookup.
-void useDesktopFolders(const QTemporaryDir& home)
-{
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
-    qputenv("XDG_DATA_DIRS", QFile::encodeName(home.filePath(QStringLiteral("none"))));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
-    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(home.filePath(QStringLiteral("none"))));
-    qunsetenv("XDG_CURRENT_DESKTOP");
-}
-
 TEST(MessageLinkOpener, HandsTheLinkToTheDesktopsMailProgram)
 {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    const QString program = home.filePath(QStringLiteral("mail"));
-    ASSERT_TRUE(writeFile(program, "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.got\"\n"));
+    const test::DesktopFolders desktop;
+    ASSERT_TRUE(desktop.isValid());
+    const QString program = desktop.filePath(QStringLiteral("mail"));
+    ASSERT_TRUE(
+        desktop.write(QStringLiteral("mail"), "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.got\"\n"));
     ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
-    ASSERT_TRUE(writeFile(home.filePath(QStringLiteral("data/applications/mail.desktop")),
-                          "[Desktop Entry]\nType=Application\nName=Mail\n"
-                          "MimeType=x-scheme-handler/message;\nExec=" +
-                              QFile::encodeName(program) + " %u\n"));
-    ASSERT_TRUE(writeFile(home.filePath(QStringLiteral("config/mimeapps.list")),
-                          "[Default Applications]\nx-scheme-handler/message=mail.desktop\n"));
-    useDesktopFolders(home);
+    ASSERT_TRUE(desktop.addApplication(QStringLiteral("mail"), "x-scheme-handler/message",
+                                       QFile::encodeName(program) + " %u"));
+    ASSERT_TRUE(desktop.setDefault("x-scheme-handler/message", QStringLiteral("mail")));
+    desktop.use();
 
     MessageLinkOpener opener;
     EXPECT_FALSE(opener.hasHandler());
@@ -60,9 +40,9 @@ TEST(MessageLinkOpener, HandsTheLinkToTheDesktopsMailProgram)
 
 TEST(MessageLinkOpener, WithoutAMailProgramNothingIsOffered)
 {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    useDesktopFolders(home);
+    const test::DesktopFolders desktop;
+    ASSERT_TRUE(desktop.isValid());
+    desktop.use();
     MessageLinkOpener opener;
     test::await(opener.refreshAndWait());
     EXPECT_FALSE(opener.hasHandler());

@@ -1,6 +1,6 @@
 #include "NotionWorkspaceSettingsViewModel.h"
 
-#include "Json.h"
+#include "AccountRowId.h"
 #include "NotificationCenter.h"
 #include "NotionWorkspaceSettingsManager.h"
 
@@ -18,10 +18,7 @@ NotionWorkspaceSettingsViewModel* NotionWorkspaceSettingsViewModel::forAccount(
     const QString& accountId, const QString& workspaceName, NotionWorkspaceSettingsManager& store,
     NotificationCenter& center, Action onDismiss, Action onDisconnect, QObject* parent)
 {
-    const QString prefix = QStringLiteral("notion-");
-    if (!accountId.startsWith(prefix))
-        return nullptr;
-    const std::optional<QUuid> id = json::parseUuid(accountId.mid(prefix.size()));
+    const std::optional<QUuid> id = accountRow::uuid(accountId, QStringLiteral("notion"));
     if (!id)
         return nullptr;
     return new NotionWorkspaceSettingsViewModel(

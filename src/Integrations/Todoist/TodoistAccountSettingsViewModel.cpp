@@ -1,6 +1,6 @@
 #include "TodoistAccountSettingsViewModel.h"
 
-#include "Json.h"
+#include "AccountRowId.h"
 #include "NotificationCenter.h"
 #include "TodoistAccountSettingsManager.h"
 
@@ -18,10 +18,7 @@ TodoistAccountSettingsViewModel* TodoistAccountSettingsViewModel::forAccount(
     const QString& accountId, const QString& accountName, TodoistAccountSettingsManager& store,
     NotificationCenter& center, Action onDismiss, Action onDisconnect, QObject* parent)
 {
-    const QString prefix = QStringLiteral("todoist-");
-    if (!accountId.startsWith(prefix))
-        return nullptr;
-    const std::optional<QUuid> id = json::parseUuid(accountId.mid(prefix.size()));
+    const std::optional<QUuid> id = accountRow::uuid(accountId, QStringLiteral("todoist"));
     if (!id)
         return nullptr;
     return new TodoistAccountSettingsViewModel(

@@ -1,6 +1,7 @@
 #include "AccountsViewModel.h"
 
 #include "AccountProviderManager.h"
+#include "AccountRowId.h"
 #include "Async.h"
 #include "Clock.h"
 #include "Log.h"
@@ -34,23 +35,12 @@ const QSet<QString>& changeEvents()
     return names;
 }
 
-QString rowId(const QString& providerId, const QUuid& accountId)
-{
-    return providerId + QLatin1Char('-') + accountId.toString(QUuid::WithoutBraces).toUpper();
-}
-
-/// The account UUID of a row built here: its id without the provider's prefix.
+/// The account UUID of a row built here.
 std::optional<QUuid> accountUuid(const ConnectedAccount& account, const ServiceDescriptor& service)
 {
     if (service.rows == ServiceRows::perAccountWithStatus)
         return account.googleAccountId;
-    const QString prefix = account.provider.id + QLatin1Char('-');
-    if (!account.id.startsWith(prefix))
-        return std::nullopt;
-    const QUuid id = QUuid::fromString(QStringView(account.id).mid(prefix.size()));
-    if (id.isNull())
-        return std::nullopt;
-    return id;
+    return accountRow::uuid(account.id, account.provider.id);
 }
 
 } // namespace
@@ -147,7 +137,7 @@ void AccountsViewModel::appendRows(QList<ConnectedAccount>& rows,
             if (account.services && !account.services->contains(each->id))
                 continue;
             ConnectedAccount row;
-            row.id = rowId(each->id, account.id);
+            row.id = accountRow::id(each->id, account.id);
             row.provider = {each->id, each->name, each->icon};
             row.email = account.detail ? account.name + kBullet + *account.detail : account.name;
             row.connectedAt = account.connectedAt;
