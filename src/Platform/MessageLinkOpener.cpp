@@ -84,7 +84,10 @@ bool MessageLinkOpener::open(const QUrl& url)
 
 QCoro::Task<> MessageLinkOpener::launchInBackground(QUrl url)
 {
-    co_await QtConcurrent::run(m_launch, url);
+    QPointer<MessageLinkOpener> self(this);
+    const bool started = co_await QtConcurrent::run(m_launch, url);
+    if (self && !started)
+        Q_EMIT launchFailed(url);
 }
 
 } // namespace ovra

@@ -34,11 +34,12 @@ public:
     void refresh();
     QCoro::Task<> refreshAndWait();
     /// Hands a `message:` link to the handler off the GUI thread; false, and nothing started,
-    /// for any other link.
+    /// for any other link. launchFailed() follows when the handler did not start.
     bool open(const QUrl& url);
 
 Q_SIGNALS:
     void hasHandlerChanged();
+    void launchFailed(const QUrl& url);
 
 private:
     QCoro::Task<> launchInBackground(QUrl url);

@@ -341,7 +341,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // "Open in Mail" appears once the desktop names a program for message: links, and hands it the
-// item's link; the other link control stays away.
+// item's link; the other link control stays away. A program that did not start is said.
 TEST_F(TodayScreenTest, aMailOfThisMachineOpensInTheMailProgramWhenTheDesktopHasOne)
 {
     const QUrl link(QStringLiteral("message:%3CCAF=x.9@mail.example.org%3E"));
@@ -349,6 +349,7 @@ TEST_F(TodayScreenTest, aMailOfThisMachineOpensInTheMailProgramWhenTheDesktopHas
         item(SignalSource::appleMail, QStringLiteral("m"), QStringLiteral("Ann: Budget"), link);
     engine.answer = {f};
     std::atomic<bool> handler{false};
+    std::atomic<bool> starts{false};
     // Launched off the GUI thread.
     std::mutex lock;
     QList<QUrl> launched;
@@ -360,7 +361,7 @@ TEST_F(TodayScreenTest, aMailOfThisMachineOpensInTheMailProgramWhenTheDesktopHas
                              [&](const QUrl& url) {
                                  const std::lock_guard hold(lock);
                                  launched.append(url);
-                                 return true;
+                                 return starts.load();
                              });
     vm->setMessageLinkOpener(&opener);
     show();
@@ -378,7 +379,16 @@ TEST_F(TodayScreenTest, aMailOfThisMachineOpensInTheMailProgramWhenTheDesktopHas
     click(node("openInMailButton", detail));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !seen().isEmpty(); }, 5000));
     EXPECT_EQ(seen().first().toString(QUrl::FullyEncoded), link.toString(QUrl::FullyEncoded));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("openInMailFailure", detail); }, 5000));
+    EXPECT_TRUE(visibleTexts(detail).contains(QStringLiteral("The mail program did not start.")));
+    snapshot(QStringLiteral("today-open-in-mail-failed"));
+
+    starts = true;
+    click(node("openInMailButton", detail));
+    EXPECT_FALSE(shown("openInMailFailure", detail));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen().size() == 2; }, 5000));
     snapshot(QStringLiteral("today-open-in-mail"));
+    EXPECT_FALSE(shown("openInMailFailure", detail));
 }
 
 TEST_F(TodayScreenTest, withoutAComposerNoMailOffersWriteDraft)

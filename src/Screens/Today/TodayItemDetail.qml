@@ -201,6 +201,15 @@ Column {
             onClicked: root.viewModel.openInMail(root.url)
         }
     }
+    ThemedText {
+        objectName: "openInMailFailure"
+        width: parent.width
+        horizontalAlignment: Text.AlignRight
+        text: "The mail program did not start."
+        font.pixelSize: 11
+        color: Theme.red
+        visible: root.source === "appleMail" && root.viewModel.openInMailFailed
+    }
     Loader {
         objectName: "noteInputLoader"
         width: parent.width

@@ -555,6 +555,7 @@ void TodayViewModel::setSelectedItemId(const QString& id)
     if (id == m_selectedItemId)
         return;
     m_selectedItemId = id;
+    setOpenInMailFailed(false);
     if (m_noteInput) {
         const std::optional<FocusItem> item = m_model->item(id);
         m_noteInput->setItem(item ? std::optional(item->signal) : std::nullopt);
@@ -580,9 +581,18 @@ void TodayViewModel::setLinkOpener(UrlOpener* opener)
     m_linkOpener = opener;
 }
 
-bool TodayViewModel::openInMail(const QUrl& url) const
+bool TodayViewModel::openInMail(const QUrl& url)
 {
+    setOpenInMailFailed(false);
     return m_messageLinks && m_messageLinks->open(url);
+}
+
+void TodayViewModel::setOpenInMailFailed(bool failed)
+{
+    if (failed == m_openInMailFailed)
+        return;
+    m_openInMailFailed = failed;
+    Q_EMIT openInMailFailedChanged();
 }
 
 void TodayViewModel::setMessageLinkOpener(MessageLinkOpener* opener)
@@ -590,9 +600,16 @@ void TodayViewModel::setMessageLinkOpener(MessageLinkOpener* opener)
     if (m_messageLinks)
         disconnect(m_messageLinks, nullptr, this, nullptr);
     m_messageLinks = opener;
-    if (opener)
+    if (opener) {
         connect(opener, &MessageLinkOpener::hasHandlerChanged, this,
                 &TodayViewModel::canOpenInMailChanged);
+        // Said on the item whose link failed, not on one expanded since.
+        connect(opener, &MessageLinkOpener::launchFailed, this, [this](const QUrl& url) {
+            const std::optional<FocusItem> shown = m_model->item(m_selectedItemId);
+            if (shown && shown->signal.url == url)
+                setOpenInMailFailed(true);
+        });
+    }
     Q_EMIT canOpenInMailChanged();
 }
 

@@ -58,6 +58,8 @@ class TodayViewModel : public QObject
     /// Mail items from this machine offer "Open in Mail" while the desktop has a program for
     /// their message: links.
     Q_PROPERTY(bool canOpenInMail READ canOpenInMail NOTIFY canOpenInMailChanged)
+    /// The mail program did not start for the last "Open in Mail" of the expanded item.
+    Q_PROPERTY(bool openInMailFailed READ openInMailFailed NOTIFY openInMailFailedChanged)
 
 public:
     /// How long a row fades before its done or ignore reaches the engine.
@@ -110,10 +112,11 @@ public:
     /// The opener links go through (the desktop's by default).
     void setLinkOpener(UrlOpener* opener);
     /// Opens a mail item's message: link in the desktop's mail program; false for another link.
-    Q_INVOKABLE bool openInMail(const QUrl& url) const;
+    Q_INVOKABLE bool openInMail(const QUrl& url);
     /// The mail program's opener; without one no item offers "Open in Mail".
     void setMessageLinkOpener(MessageLinkOpener* opener);
     bool canOpenInMail() const;
+    bool openInMailFailed() const { return m_openInMailFailed; }
     /// Notes are written on the expanded item; set before the screen reads it.
     void setNoteInput(NoteInputViewModel* input);
     QObject* noteInput() const;
@@ -163,6 +166,7 @@ Q_SIGNALS:
     void streakCountChanged();
     void dateTextChanged();
     void canOpenInMailChanged();
+    void openInMailFailedChanged();
 
 private:
     QCoro::Task<> runLoad(bool fromRefresh);
@@ -187,6 +191,7 @@ private:
     void setGoogleConnected(bool connected);
     void setSelectedItemId(const QString& id);
     void setAIAvailable(bool available);
+    void setOpenInMailFailed(bool failed);
 
     TodayEngine& m_engine;
     TodayAI& m_ai;
@@ -200,6 +205,7 @@ private:
     QMap<SignalSource, TaskCompleter*> m_completers;
     UrlOpener* m_linkOpener;
     MessageLinkOpener* m_messageLinks = nullptr;
+    bool m_openInMailFailed = false;
     NoteInputViewModel* m_noteInput = nullptr;
     DraftComposerFactory m_draftComposerFactory;
 
