@@ -9,6 +9,9 @@ namespace ovra {
 namespace {
 
 constexpr int kBusyTimeoutMs = 2000;
+// Read-only connections are to other applications' files, whose owners may hold a lock for a
+// while; the wait holds from the first read, which opening makes.
+constexpr int kReadOnlyBusyTimeoutMs = 5000;
 
 bool isMemory(const QString& path)
 {
@@ -50,7 +53,8 @@ SqliteDatabase::SqliteDatabase(const QString& path, Mode mode) : m_path(path)
     try {
         if (rc != SQLITE_OK)
             fail(m_db, rc);
-        sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+        sqlite3_busy_timeout(m_db,
+                             mode == Mode::ReadOnly ? kReadOnlyBusyTimeoutMs : kBusyTimeoutMs);
         // SQLite opens lazily; reading the schema now reports a damaged file here rather than
         // at some later query.
         exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));

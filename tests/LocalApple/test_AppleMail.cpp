@@ -144,8 +144,9 @@ TEST_F(AppleMailTest, OpeningReportsMissingFilesAndChangedSchemas)
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write(QByteArray(4096, 'x'));
     junk.close();
-    EXPECT_EQ(AppleMailDBReader(junk.fileName(), clock, mailNames).openConnection().kind(),
-              Kind::noAccess);
+    // A damaged file is not a matter of access.
+    EXPECT_EQ(AppleMailDBReader(junk.fileName(), clock, mailNames).openConnection(),
+              AppleMailFeatureStatus(Kind::error, AppleMailDBReader::kDamagedText));
 
     const QString noDeleted = build(QStringLiteral("old"), {Layout::Unified, true});
     {

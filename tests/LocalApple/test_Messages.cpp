@@ -14,6 +14,8 @@
 #include "TestEnv.h"
 #include "UserDefaults.h"
 
+#include <QFile>
+#include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
 #include <gtest/gtest.h>
@@ -156,6 +158,75 @@ TEST_F(MessagesTest, SchemaChecksAreKeptPerFile)
               Kind::noAccess);
 }
 
+// Every table and column the queries use is checked; a file lacking one says so at once
+// instead of failing every read.
+TEST_F(MessagesTest, EveryTableAndColumnTheQueriesUseIsChecked)
+{
+    const struct
+    {
+        const char* name;
+        const char* change;
+    } cases[] = {
+        {"no chat_message_join", "DROP TABLE chat_message_join"},
+        {"no chat_handle_join", "DROP TABLE chat_handle_join"},
+        {"no message_id", "ALTER TABLE chat_message_join DROP COLUMN message_id"},
+        {"no chat_id of the members", "ALTER TABLE chat_handle_join RENAME COLUMN chat_id TO c"},
+    };
+    for (const auto& c : cases) {
+        const QString file = dbPath(QString::fromLatin1(c.name) + QStringLiteral(".db"));
+        MessagesDatabaseBuilder(file).db().exec(QString::fromLatin1(c.change));
+        const MessagesFeatureStatus status =
+            MessagesDBReader(file, clock, messageNames).openConnection();
+        EXPECT_EQ(status.kind(), Kind::schemaChanged) << c.name;
+    }
+}
+
+// A pass is not remembered for the path: the file there may be replaced while the app runs.
+TEST_F(MessagesTest, AFileReplacedAtTheSamePathIsCheckedAgain)
+{
+    MessagesDatabaseBuilder(dbPath()).addMessage(1, QStringLiteral("hi"), 1, QStringLiteral("a"));
+    EXPECT_EQ(MessagesDBReader(dbPath(), clock, messageNames).openConnection().kind(), Kind::ready);
+    ASSERT_TRUE(QFile::remove(dbPath()));
+    MessagesDatabaseBuilder(dbPath()).db().exec(QStringLiteral("DROP TABLE chat_handle_join"));
+    EXPECT_EQ(MessagesDBReader(dbPath(), clock, messageNames).openConnection().kind(),
+              Kind::schemaChanged);
+}
+
+// A file its application keeps locked past the wait, a damaged file and a missing one are three
+// different things to the user.
+TEST_F(MessagesTest, BusyDamagedAndMissingFilesAreToldApart)
+{
+    {
+        MessagesDatabaseBuilder db(dbPath());
+    }
+    // Without a write-ahead log an exclusive lock keeps every reader out, as Messages can.
+    SqliteDatabase owner(dbPath());
+    owner.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    owner.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    const MessagesFeatureStatus busy =
+        MessagesDBReader(dbPath(), clock, messageNames).openConnection();
+    owner.exec(QStringLiteral("ROLLBACK"));
+    EXPECT_EQ(busy.kind(), Kind::error);
+    EXPECT_EQ(busy.displayText(),
+              QStringLiteral("Error: Messages database is busy. Try again later."));
+
+    QFile junk(dbPath(QStringLiteral("junk.db")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'x'));
+    junk.close();
+    const MessagesFeatureStatus damaged =
+        MessagesDBReader(junk.fileName(), clock, messageNames).openConnection();
+    EXPECT_EQ(damaged.displayText(),
+              QStringLiteral("Error: Messages database is damaged and cannot be read."));
+
+    EXPECT_EQ(MessagesDBReader(dbPath(QStringLiteral("none.db")), clock, messageNames)
+                  .openConnection()
+                  .kind(),
+              Kind::noAccess);
+    EXPECT_EQ(MessagesDBReader(dbPath(), clock, messageNames).openConnection().kind(), Kind::ready)
+        << "free again once the lock is gone";
+}
+
 class MessagesServiceTest : public MessagesTest
 {
 protected:
@@ -219,6 +290,32 @@ TEST_F(MessagesServiceTest, ADeleteDuringASyncIsNotUndoneByIt)
     // Switched on again, every row is read from the start.
     EXPECT_EQ(await(service.enable()).kind(), Kind::ready);
     EXPECT_EQ(index.messages().size(), 1200);
+}
+
+// A save that began before "delete all data" finishes after it: nothing of it reaches the disk.
+TEST_F(MessagesServiceTest, ASaveThatEndsAfterADeleteWritesNothing)
+{
+    MessagesIndex index(defaults, keychain, clock);
+    index.enableWithConsent();
+    await(index.open());
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int threads = pool.maxThreadCount();
+    pool.setMaxThreadCount(1);
+    QSemaphore held;
+    pool.start([&held] { held.acquire(); });
+    LocalMessage message;
+    message.id = QStringLiteral("m1");
+    message.text = QStringLiteral("call me back");
+    message.timestamp = kMessagesNow;
+    QCoro::Task<> adding = index.addMessages({message});
+    index.deleteAllData();
+    held.release();
+    await(std::move(adding));
+    pool.setMaxThreadCount(threads);
+    EXPECT_FALSE(defaults.contains(MessagesIndex::kMessagesKey));
+    MessagesIndex relaunched(defaults, keychain, clock);
+    await(relaunched.open());
+    EXPECT_TRUE(relaunched.messages().isEmpty());
 }
 
 TEST_F(MessagesServiceTest, AnotherFileIsReadFromItsFirstRow)

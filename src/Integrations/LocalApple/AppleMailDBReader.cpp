@@ -81,11 +81,30 @@ AppleMailFeatureStatus AppleMailDBReader::openConnection()
         return {AppleMailFeatureStatus::Kind::noAccess};
     }
     try {
-        m_db = localDatabase::openReadOnly(m_envelopePath);
+        return openChecked();
     } catch (const SqliteError& e) {
         log::info(kComponent, QStringLiteral("Failed to open: ") + QString::fromUtf8(e.what()));
-        return {AppleMailFeatureStatus::Kind::noAccess};
+        closeConnection();
+        return failureStatus(e);
     }
+}
+
+AppleMailFeatureStatus AppleMailDBReader::failureStatus(const SqliteError& error)
+{
+    switch (localDatabase::openFailure(error)) {
+    case localDatabase::OpenFailure::busy:
+        return {LocalFeatureStatus::Kind::error, kBusyText};
+    case localDatabase::OpenFailure::damaged:
+        return {LocalFeatureStatus::Kind::error, kDamagedText};
+    case localDatabase::OpenFailure::noAccess:
+        break;
+    }
+    return {LocalFeatureStatus::Kind::noAccess};
+}
+
+AppleMailFeatureStatus AppleMailDBReader::openChecked()
+{
+    m_db = localDatabase::openReadOnly(m_envelopePath);
     const QString protectedPath = protectedPathFor(m_envelopePath);
     if (localDatabase::isReadable(protectedPath)) {
         try {

@@ -14,6 +14,7 @@ namespace ovra {
 
 class Clock;
 class SqliteDatabase;
+class SqliteError;
 class SqliteStatement;
 
 /// Reads recent inbox messages from the local Mail index ("Envelope Index", with its
@@ -34,7 +35,13 @@ public:
     QString envelopePath() const { return m_envelopePath; }
     /// The envelope file exists and is readable.
     bool checkDatabaseAccess() const;
-    /// ready, noAccess (missing, unreadable, not a database) or schemaChanged.
+    static inline const QString kBusyText =
+        QStringLiteral("Mail database is busy. Try again later.");
+    static inline const QString kDamagedText =
+        QStringLiteral("Mail database is damaged and cannot be read.");
+
+    /// ready, noAccess (missing, unreadable), schemaChanged, or an error: busy (Mail held a
+    /// lock past the wait) or damaged.
     AppleMailFeatureStatus openConnection();
     void closeConnection();
     bool isOpen() const { return m_db != nullptr; }
@@ -47,7 +54,12 @@ public:
     /// The largest message row; none when empty or not open. Throws SqliteError.
     std::optional<qint64> maxRowId();
 
+    /// What a failed open or read means for the user: busy, damaged or no access.
+    static AppleMailFeatureStatus failureStatus(const SqliteError& error);
+
 private:
+    /// Opens, attaches the companion file and checks the schema. Throws SqliteError.
+    AppleMailFeatureStatus openChecked();
     bool validateSchema();
     bool checkTable(const QString& table, const QStringList& required, const QString& schema);
     void probeOptional(const QString& table, const QStringList& optional, const QString& schema);

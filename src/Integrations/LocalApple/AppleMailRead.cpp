@@ -1,5 +1,6 @@
 #include "AppleMailRead.h"
 
+#include "LocalDatabaseFile.h"
 #include "Log.h"
 #include "Sqlite.h"
 
@@ -23,7 +24,11 @@ AppleMailRead readNow(const QString& path, const Clock& clock,
     } catch (const SqliteError& e) {
         log::warning(QStringLiteral("AppleMailDB"),
                      QStringLiteral("Read failed: ") + QString::fromUtf8(e.what()));
-        return {AppleMailFeatureStatus(LocalFeatureStatus::Kind::error, kMailReadFailedText),
+        // A lock or damage met while reading is told as such; any other failure is the query's.
+        const bool general = localDatabase::openFailure(e) == localDatabase::OpenFailure::noAccess;
+        return {general
+                    ? AppleMailFeatureStatus(LocalFeatureStatus::Kind::error, kMailReadFailedText)
+                    : AppleMailDBReader::failureStatus(e),
                 {},
                 std::nullopt};
     }

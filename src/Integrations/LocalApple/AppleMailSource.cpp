@@ -93,7 +93,7 @@ QCoro::Task<QList<Signal>> AppleMailSource::fetchSignals()
         m_syncStatus = SyncStatus::error(failure);
         break;
     default:
-        failure = kMailReadFailedText;
+        failure = read.status.message().isEmpty() ? kMailReadFailedText : read.status.message();
         m_syncStatus = SyncStatus::error(failure);
         break;
     }

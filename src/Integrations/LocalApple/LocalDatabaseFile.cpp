@@ -3,14 +3,8 @@
 #include "Sqlite.h"
 
 #include <QFileInfo>
-#include <sqlite3.h>
 
 namespace ovra::localDatabase {
-namespace {
-
-constexpr int kBusyTimeoutMs = 5000;
-
-} // namespace
 
 bool isReadable(const QString& path)
 {
@@ -20,9 +14,16 @@ bool isReadable(const QString& path)
 
 std::unique_ptr<SqliteDatabase> openReadOnly(const QString& path)
 {
-    auto db = std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::ReadOnly);
-    sqlite3_busy_timeout(db->handle(), kBusyTimeoutMs);
-    return db;
+    return std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::ReadOnly);
+}
+
+OpenFailure openFailure(const SqliteError& error)
+{
+    if (error.isBusy())
+        return OpenFailure::busy;
+    if (error.isCorrupt())
+        return OpenFailure::damaged;
+    return OpenFailure::noAccess;
 }
 
 QStringList columns(SqliteDatabase& db, const QString& table, const QString& schema)
@@ -36,8 +37,11 @@ QStringList columns(SqliteDatabase& db, const QString& table, const QString& sch
             if (!statement.isNull(0))
                 names.append(statement.text(0));
         }
-    } catch (const SqliteError&) {
-        // An unknown schema (nothing attached under that name) reads as no table.
+    } catch (const SqliteError& e) {
+        // An unknown schema (nothing attached under that name) reads as no table; a lock or
+        // damage says nothing about the tables.
+        if (e.isBusy() || e.isCorrupt())
+            throw;
         return {};
     }
     return names;

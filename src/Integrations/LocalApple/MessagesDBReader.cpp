@@ -6,7 +6,7 @@
 #include "Log.h"
 #include "Sqlite.h"
 
-#include <QHash>
+#include <QSet>
 #include <mutex>
 
 namespace ovra {
@@ -42,11 +42,12 @@ std::mutex& schemaMutex()
     return mutex;
 }
 
-/// Whether the schema of each file passed, by path: the path is a setting and may change.
-QHash<QString, bool>& schemaChecks()
+/// The files whose schema lacked something, by path: the path is a setting and may change. A
+/// pass is never remembered: the file at a path can be replaced while the app runs.
+QSet<QString>& failedSchemas()
 {
-    static QHash<QString, bool> checks;
-    return checks;
+    static QSet<QString> paths;
+    return paths;
 }
 
 } // namespace
@@ -63,7 +64,20 @@ MessagesDBReader::~MessagesDBReader()
 void MessagesDBReader::forgetSchemaChecks()
 {
     std::lock_guard lock(schemaMutex());
-    schemaChecks().clear();
+    failedSchemas().clear();
+}
+
+MessagesFeatureStatus MessagesDBReader::failureStatus(const SqliteError& error)
+{
+    switch (localDatabase::openFailure(error)) {
+    case localDatabase::OpenFailure::busy:
+        return {LocalFeatureStatus::Kind::error, kBusyText};
+    case localDatabase::OpenFailure::damaged:
+        return {LocalFeatureStatus::Kind::error, kDamagedText};
+    case localDatabase::OpenFailure::noAccess:
+        break;
+    }
+    return {LocalFeatureStatus::Kind::noAccess};
 }
 
 MessagesFeatureStatus MessagesDBReader::openConnection()
@@ -76,25 +90,29 @@ MessagesFeatureStatus MessagesDBReader::openConnection()
     }
     try {
         m_db = localDatabase::openReadOnly(m_path);
+        if (checkSchema())
+            return {LocalFeatureStatus::Kind::ready};
     } catch (const SqliteError& e) {
         log::info(kComponent, QStringLiteral("Failed to open: ") + QString::fromUtf8(e.what()));
-        return {LocalFeatureStatus::Kind::noAccess};
+        closeConnection();
+        return failureStatus(e);
     }
-    bool valid = false;
-    {
-        std::lock_guard lock(schemaMutex());
-        const auto known = schemaChecks().constFind(m_path);
-        if (known != schemaChecks().cend()) {
-            valid = *known;
-        } else {
-            valid = validateSchema();
-            schemaChecks().insert(m_path, valid);
-        }
-    }
-    if (valid)
-        return {LocalFeatureStatus::Kind::ready};
     closeConnection();
     return {LocalFeatureStatus::Kind::schemaChanged};
+}
+
+bool MessagesDBReader::checkSchema()
+{
+    {
+        std::lock_guard lock(schemaMutex());
+        if (failedSchemas().contains(m_path))
+            return false;
+    }
+    if (validateSchema())
+        return true;
+    std::lock_guard lock(schemaMutex());
+    failedSchemas().insert(m_path);
+    return false;
 }
 
 void MessagesDBReader::closeConnection()
@@ -112,6 +130,10 @@ bool MessagesDBReader::validateSchema()
         {QStringLiteral("chat"),
          {QStringLiteral("ROWID"), QStringLiteral("chat_identifier"),
           QStringLiteral("display_name")}},
+        // The joins that tie a message to its chat and count the chat's members.
+        {QStringLiteral("chat_message_join"),
+         {QStringLiteral("chat_id"), QStringLiteral("message_id")}},
+        {QStringLiteral("chat_handle_join"), {QStringLiteral("chat_id")}},
     };
     for (const auto& [table, columns] : required) {
         const QStringList present = localDatabase::columns(*m_db, table);

@@ -12,6 +12,7 @@ namespace ovra {
 
 class Clock;
 class SqliteDatabase;
+class SqliteError;
 class SqliteStatement;
 
 /// Reads text messages from the local Messages database ("chat.db"), strictly read-only: an
@@ -35,7 +36,13 @@ public:
     MessagesDBReader(QString path, const Clock& clock, NameLookup names);
     ~MessagesDBReader();
 
-    /// ready, noAccess (missing, unreadable, not a database) or schemaChanged.
+    static inline const QString kBusyText =
+        QStringLiteral("Messages database is busy. Try again later.");
+    static inline const QString kDamagedText =
+        QStringLiteral("Messages database is damaged and cannot be read.");
+
+    /// ready, noAccess (missing, unreadable), schemaChanged (a table or column the queries use
+    /// is missing), or an error: busy (its application held a lock past the wait) or damaged.
     MessagesFeatureStatus openConnection();
     void closeConnection();
 
@@ -52,10 +59,14 @@ public:
     static QDateTime decodeMessageDate(qint64 raw, const QDateTime& now);
     /// The decoded date, or none when it is missing or implausible.
     static std::optional<QDateTime> plausibleDate(qint64 raw, const QDateTime& now);
-    /// Forgets the remembered schema checks (tests).
+    /// Forgets the files whose schema failed (tests).
     static void forgetSchemaChecks();
+    /// What a failed open or read means for the user: busy, damaged or no access.
+    static MessagesFeatureStatus failureStatus(const SqliteError& error);
 
 private:
+    /// A failed check is remembered for the path; a passed one is checked again at each open.
+    bool checkSchema();
     bool validateSchema();
     QList<LocalMessage> collect(SqliteStatement& statement, Batch* batch);
     std::optional<LocalMessage> parseRow(const SqliteStatement& row, const QDateTime& now) const;

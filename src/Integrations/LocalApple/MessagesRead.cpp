@@ -1,5 +1,6 @@
 #include "MessagesRead.h"
 
+#include "LocalDatabaseFile.h"
 #include "Log.h"
 #include "Sqlite.h"
 
@@ -24,7 +25,11 @@ MessagesRead readNow(const QString& path, const Clock& clock,
     } catch (const SqliteError& e) {
         log::warning(QStringLiteral("MessagesDB"),
                      QStringLiteral("Read failed: ") + QString::fromUtf8(e.what()));
-        return {MessagesFeatureStatus(LocalFeatureStatus::Kind::error, kMessagesReadFailedText),
+        // A lock or damage met while reading is told as such; any other failure is the query's.
+        const bool general = localDatabase::openFailure(e) == localDatabase::OpenFailure::noAccess;
+        return {general ? MessagesFeatureStatus(LocalFeatureStatus::Kind::error,
+                                                kMessagesReadFailedText)
+                        : MessagesDBReader::failureStatus(e),
                 {},
                 {}};
     }

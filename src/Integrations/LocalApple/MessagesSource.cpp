@@ -49,7 +49,7 @@ QCoro::Task<QList<Signal>> MessagesSource::fetchSignals()
         failure = QStringLiteral("Database format changed");
         break;
     default:
-        failure = kMessagesReadFailedText;
+        failure = read.status.message().isEmpty() ? kMessagesReadFailedText : read.status.message();
         break;
     }
     if (!failure.isEmpty()) {
