@@ -15,6 +15,7 @@ const QList<FuzzTarget>& fuzzTargets()
         {"jwt", fuzzJwt},
         {"rest_query", fuzzRestQuery},
         {"reminder_parser", fuzzReminderParser},
+        {"markdown", fuzzMarkdown},
     };
     return targets;
 }

@@ -27,5 +27,6 @@ void fuzzJsonRecords(QByteArrayView input);
 void fuzzJwt(QByteArrayView input);
 void fuzzRestQuery(QByteArrayView input);
 void fuzzReminderParser(QByteArrayView input);
+void fuzzMarkdown(QByteArrayView input);
 
 } // namespace ovra::fuzz

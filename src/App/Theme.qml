@@ -41,6 +41,7 @@ QtObject {
     readonly property color purple: dark ? "#bf5af2" : "#af52de"
     readonly property color windowBackground: dark ? "#323232" : "#ececec"
     readonly property color controlBackground: dark ? "#1e1e1e" : "#ffffff"
+    readonly property color textBackground: dark ? "#1e1e1e" : "#ffffff"
     readonly property color separator: dark ? Qt.rgba(1, 1, 1, 0.12) : Qt.rgba(0, 0, 0, 0.12)
     readonly property color border: dark ? Qt.rgba(1, 1, 1, 0.2) : Qt.rgba(0, 0, 0, 0.2)
 

@@ -32,7 +32,7 @@ Rectangle {
         width: parent.width - 32
         spacing: 8
 
-        MarkdownView {
+        MarkdownPreview {
             objectName: "notePreview"
             width: parent.width
             viewModel: root.viewModel

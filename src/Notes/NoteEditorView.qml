@@ -12,12 +12,13 @@ Rectangle {
     readonly property var note: root.viewModel.editor
     property bool showPreview: false
 
+    // An unsaved text keeps the editor open, with the word that it was not saved.
     function saveAndDismiss() {
         root.viewModel.closeEditor(editor.text);
     }
 
     objectName: "noteEditor"
-    color: Theme.controlBackground
+    color: Theme.textBackground
     radius: 10
     clip: true
 
@@ -165,6 +166,7 @@ Rectangle {
             selectByMouse: true
             background: null
             Component.onCompleted: forceActiveFocus()
+            onTextChanged: root.viewModel.editText(text)
         }
     }
     Flickable {
@@ -183,9 +185,9 @@ Rectangle {
             y: 24
             width: parent.width - 48
             viewModel: root.viewModel
-            richText: root.viewModel.richText(editor.text)
+            // Rendered only while shown, not at every keystroke.
+            richText: root.showPreview ? root.viewModel.richText(editor.text) : ""
             font.pixelSize: Theme.title3
-            lineHeight: 1.3
         }
     }
 
@@ -197,15 +199,27 @@ Rectangle {
         height: 38
         color: Theme.windowBackground
 
-        ThemedText {
-            objectName: "editorDate"
+        Row {
             anchors.left: parent.left
             anchors.leftMargin: 24
             anchors.verticalCenter: parent.verticalCenter
-            text: root.note.dateText
-            font.pixelSize: Theme.subheadline
-            color: Theme.tertiaryLabel
-            wrapMode: Text.NoWrap
+            spacing: 12
+
+            ThemedText {
+                objectName: "editorDate"
+                text: root.note.dateText
+                font.pixelSize: Theme.subheadline
+                color: Theme.tertiaryLabel
+                wrapMode: Text.NoWrap
+            }
+            ThemedText {
+                objectName: "editorError"
+                visible: text.length > 0
+                text: root.viewModel.editorError
+                font.pixelSize: Theme.subheadline
+                color: Theme.red
+                wrapMode: Text.NoWrap
+            }
         }
         ThemedText {
             objectName: "editorCount"

@@ -61,6 +61,14 @@ Column {
             onClicked: root.submit()
         }
     }
+    ThemedText {
+        objectName: "noteSaveError"
+        leftPadding: 4
+        visible: text.length > 0
+        text: root.model.saveError
+        font.pixelSize: Theme.subheadline
+        color: Theme.red
+    }
     Row {
         objectName: "reminderHint"
         leftPadding: 4

@@ -27,6 +27,7 @@ void NoteInputViewModel::setItem(const std::optional<Signal>& item)
         return;
     m_item = item;
     setQuestion(std::nullopt, {}, std::nullopt);
+    setSaveError({});
     Q_EMIT itemChanged();
     Q_EMIT notesChanged();
 }
@@ -86,6 +87,11 @@ bool NoteInputViewModel::submit(const QString& text)
         std::all_of(text.begin(), text.end(), [&](QChar c) { return blanks.contains(c); }))
         return false;
     const ProcessNoteResult result = m_service.processNote(text, *m_item);
+    if (!result.saved) {
+        setSaveError(kNoteNotSaved);
+        return false;
+    }
+    setSaveError({});
     if (!result.needsClarification) {
         finish(result);
         return true;
@@ -102,8 +108,16 @@ void NoteInputViewModel::selectQuickOption(int index)
         return;
     const QString noteId = *m_pendingNoteId;
     const QString intent = m_pendingIntent.value_or(ReminderParser::kFallbackSummary);
+    const ProcessNoteResult result =
+        m_service.addReminder(noteId, *m_item, intent, times.at(index));
+    // Unsaved, the question stays open so another answer can be tried.
+    if (!result.saved) {
+        setSaveError(kReminderNotSaved);
+        return;
+    }
+    setSaveError({});
     setQuestion(std::nullopt, {}, std::nullopt);
-    finish(m_service.addReminder(noteId, *m_item, intent, times.at(index)));
+    finish(result);
 }
 
 void NoteInputViewModel::skipClarification()
@@ -140,18 +154,26 @@ void NoteInputViewModel::setQuestion(std::optional<QString> noteId, const QStrin
     Q_EMIT clarificationChanged();
 }
 
+void NoteInputViewModel::setSaveError(const QString& error)
+{
+    if (error == m_saveError)
+        return;
+    m_saveError = error;
+    Q_EMIT saveErrorChanged();
+}
+
 QString NoteInputViewModel::formattedTime(const QDateTime& t, const QDateTime& now,
                                           const Clock& clock)
 {
     const QDate day = clock.local(t).date();
     const QDate today = clock.local(now).date();
-    const QLocale english = QLocale::c();
-    const QString time = english.toString(clock.local(t).time(), QStringLiteral("h:mm AP"));
+    const QLocale locale;
+    const QString time = text::shortTime(clock.local(t).time(), locale);
     if (day == today)
         return QStringLiteral("Today at ") + time;
     if (day == today.addDays(1))
         return QStringLiteral("Tomorrow at ") + time;
-    return english.toString(day, QStringLiteral("dddd")) + QStringLiteral(" at ") + time;
+    return locale.dayName(day.dayOfWeek()) + QStringLiteral(" at ") + time;
 }
 
 } // namespace ovra

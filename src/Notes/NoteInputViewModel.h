@@ -33,6 +33,8 @@ class NoteInputViewModel : public QObject
     Q_PROPERTY(QString toastTitle READ toastTitle NOTIFY toastChanged)
     Q_PROPERTY(QString toastDetail READ toastDetail NOTIFY toastChanged)
     Q_PROPERTY(bool toastCanFire READ toastCanFire NOTIFY toastChanged)
+    /// Why the last note or reminder was not kept; empty when it was.
+    Q_PROPERTY(QString saveError READ saveError NOTIFY saveErrorChanged)
 
 public:
     static constexpr std::chrono::milliseconds kToastDuration{3000};
@@ -40,6 +42,8 @@ public:
     static inline const QString kCannotFire = QStringLiteral("Reminder saved, but it cannot fire");
     static inline const QString kNotificationsOff =
         QStringLiteral("Notifications are unavailable on this desktop");
+    static inline const QString kNoteNotSaved = QStringLiteral("The note was not saved.");
+    static inline const QString kReminderNotSaved = QStringLiteral("The reminder was not saved.");
 
     NoteInputViewModel(ReminderService& service, const ReminderParser& parser, ReminderStore& store,
                        const Clock& clock, QObject* parent = nullptr);
@@ -55,10 +59,12 @@ public:
     QString toastTitle() const;
     QString toastDetail() const;
     bool toastCanFire() const { return m_toast && m_toast->notificationScheduled; }
+    QString saveError() const { return m_saveError; }
 
     /// The live hint under the field.
     Q_INVOKABLE bool hasReminderIntent(const QString& text) const;
-    /// Files `text` as typed; false for a text of blanks and tabs only, which changes nothing.
+    /// Files `text` as typed; false for a text of blanks and tabs only, which changes nothing,
+    /// and when it could not be stored (the field keeps it).
     Q_INVOKABLE bool submit(const QString& text);
     /// Answers the open question with the quick time at `index` of quickOptions.
     Q_INVOKABLE void selectQuickOption(int index);
@@ -67,7 +73,8 @@ public:
 
     /// The quick answers' times from `now`: one hour, three hours, tomorrow 09:00, next week.
     QList<QDateTime> quickOptionTimes(const QDateTime& now) const;
-    /// "Today at 3:30 PM", "Tomorrow at 9:00 AM" or "Friday at 9:00 AM".
+    /// "Today at 3:30 PM", "Tomorrow at 9:00 AM" or "Friday at 9:00 AM", the time and the
+    /// weekday in the user's locale.
     static QString formattedTime(const QDateTime& t, const QDateTime& now, const Clock& clock);
 
 Q_SIGNALS:
@@ -75,12 +82,14 @@ Q_SIGNALS:
     void notesChanged();
     void clarificationChanged();
     void toastChanged();
+    void saveErrorChanged();
 
 private:
     /// Confirms a new reminder.
     void finish(const ProcessNoteResult& result);
     void setQuestion(std::optional<QString> noteId, const QString& prompt,
                      std::optional<QString> intent);
+    void setSaveError(const QString& error);
 
     ReminderService& m_service;
     const ReminderParser& m_parser;
@@ -91,6 +100,7 @@ private:
     std::optional<QString> m_pendingIntent;
     QString m_prompt;
     std::optional<ProcessNoteResult> m_toast;
+    QString m_saveError;
     QTimer m_toastTimer;
 };
 

@@ -28,6 +28,15 @@ NotesViewModel::NotesViewModel(ReminderStore& store, const Clock& clock, const U
     : QObject(parent), m_store(store), m_clock(clock), m_opener(opener)
 {
     connect(&m_store, &ReminderStore::notesChanged, this, &NotesViewModel::cardsChanged);
+    m_autosave.setSingleShot(true);
+    m_autosave.setInterval(kAutosaveDelay);
+    connect(&m_autosave, &QTimer::timeout, this, &NotesViewModel::saveEdits);
+}
+
+NotesViewModel::~NotesViewModel()
+{
+    if (m_autosave.isActive())
+        saveEdits();
 }
 
 void NotesViewModel::setDateFilter(const QString& filter)
@@ -95,12 +104,14 @@ QVariantList NotesViewModel::cards() const
             wasUpdated(note)
                 ? QStringLiteral("Updated ") + text::relativeTime(note.updatedAt, now, true)
                 : text::relativeTime(note.createdAt, now, true);
-        out.append(QVariantMap{{QStringLiteral("id"), note.id},
-                               {QStringLiteral("richText"), inlineMarkdown::toRichText(note.text)},
-                               {QStringLiteral("signalLabel"),
-                                note.signalTitle ? signalLabel(*note.signalTitle) : QString()},
-                               {QStringLiteral("hasUrl"), note.signalUrl.has_value()},
-                               {QStringLiteral("dateText"), dateText}});
+        out.append(QVariantMap{
+            {QStringLiteral("id"), note.id},
+            {QStringLiteral("richText"),
+             inlineMarkdown::toRichText(text::graphemePrefix(note.text, kCardCharacters))},
+            {QStringLiteral("signalLabel"),
+             note.signalTitle ? signalLabel(*note.signalTitle) : QString()},
+            {QStringLiteral("hasUrl"), note.signalUrl.has_value()},
+            {QStringLiteral("dateText"), dateText}});
     }
     return out;
 }
@@ -137,17 +148,24 @@ QVariantMap NotesViewModel::editor() const
 
 void NotesViewModel::newNote()
 {
+    saveEdits();
     const QDateTime now = m_clock.now();
     const SignalNote note{notes::newId(), std::nullopt, std::nullopt, std::nullopt,
                           QString(),      now,          now,          std::nullopt};
-    m_store.addNote(note);
+    if (!m_store.addNote(note))
+        return;
     m_editing = note;
+    m_unsaved.reset();
+    setEditorError({});
     Q_EMIT editorChanged();
 }
 
 void NotesViewModel::openNote(const QString& id)
 {
+    saveEdits();
     m_editing = m_store.note(id);
+    m_unsaved.reset();
+    setEditorError({});
     Q_EMIT editorChanged();
 }
 
@@ -166,14 +184,56 @@ void NotesViewModel::deleteNote(const QString& id)
     m_store.deleteNote(id);
 }
 
-void NotesViewModel::closeEditor(const QString& text)
+void NotesViewModel::editText(const QString& text)
 {
     if (!m_editing)
         return;
-    if (text != m_editing->text)
-        m_store.updateNote(m_editing->id, text);
+    m_unsaved = text;
+    m_autosave.start();
+}
+
+void NotesViewModel::saveEdits()
+{
+    m_autosave.stop();
+    if (m_editing && m_unsaved)
+        store(*m_unsaved);
+}
+
+bool NotesViewModel::store(const QString& text)
+{
+    const std::optional<SignalNote> stored = m_store.note(m_editing->id);
+    // Deleted meanwhile: there is nothing left to keep the text in.
+    if (!stored || stored->text == text || m_store.updateNote(m_editing->id, text)) {
+        m_unsaved.reset();
+        setEditorError({});
+        return true;
+    }
+    setEditorError(kNoteNotSaved);
+    return false;
+}
+
+bool NotesViewModel::closeEditor(const QString& text)
+{
+    if (!m_editing)
+        return true;
+    m_autosave.stop();
+    // A new note closed without a word would stay in the list as an empty card.
+    if (text.isEmpty() && m_editing->text.isEmpty())
+        m_store.deleteNote(m_editing->id);
+    else if (!store(text))
+        return false;
     m_editing.reset();
+    m_unsaved.reset();
     Q_EMIT editorChanged();
+    return true;
+}
+
+void NotesViewModel::setEditorError(const QString& error)
+{
+    if (error == m_editorError)
+        return;
+    m_editorError = error;
+    Q_EMIT editorErrorChanged();
 }
 
 QString NotesViewModel::richText(const QString& markdown) const

@@ -17,6 +17,8 @@ struct ProcessNoteResult
     std::optional<QString> clarificationPrompt;
     /// The reminder's notification was added; without it the reminder cannot fire.
     bool notificationScheduled = false;
+    /// False when the store could not be written: nothing of the note or reminder was kept.
+    bool saved = true;
 };
 
 } // namespace ovra

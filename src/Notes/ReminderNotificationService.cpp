@@ -56,11 +56,9 @@ UserNotificationRequest ReminderNotificationService::request(const Reminder& rem
     content.userInfo = {{NotificationRouter::kReminderIdKey, reminder.id},
                         {kSourceSignalIdKey, reminder.sourceSignalId},
                         {kSourceTypeKey, rawValue(reminder.sourceType)}};
-    const QDateTime local = m_clock.local(reminder.triggerTime);
-    const UserNotificationTrigger::DateComponents at{local.date().year(),   local.date().month(),
-                                                     local.date().day(),    local.time().hour(),
-                                                     local.time().minute(), std::nullopt};
-    return {reminder.id, content, UserNotificationTrigger::calendar(at, false)};
+    // A one-time reminder is an instant: wall-clock minutes would lose its seconds and, in the
+    // hour that repeats when the clocks go back, name the wrong one of the two.
+    return {reminder.id, content, UserNotificationTrigger::date(reminder.triggerTime)};
 }
 
 bool ReminderNotificationService::scheduleNotification(const Reminder& reminder)
@@ -86,15 +84,15 @@ bool ReminderNotificationService::reschedule(const QString& reminderId, const QD
     const std::optional<Reminder> old = m_store.reminder(reminderId);
     if (!old || old->status != ReminderStatus::pending)
         return false;
-    cancelNotification(reminderId);
     Reminder copy = *old;
     copy.id = notes::newId();
     copy.triggerTime = to;
     copy.status = ReminderStatus::pending;
     copy.createdAt = m_clock.now();
-    m_store.markDismissed(reminderId);
-    m_store.addReminder(copy);
-    m_store.moveReminderLinks(reminderId, copy.id);
+    // Unstored, the old reminder keeps its notification.
+    if (!m_store.replaceReminder(reminderId, copy))
+        return false;
+    cancelNotification(reminderId);
     return scheduleNotification(copy);
 }
 

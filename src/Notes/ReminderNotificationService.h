@@ -32,13 +32,14 @@ public:
     QCoro::Task<bool> requestAuthorization();
     UserNotificationCenter::AuthorizationStatus checkAuthorizationStatus() const;
 
-    /// The request for `reminder`: fires at the start of its trigger minute.
+    /// The request for `reminder`: fires once, at its trigger time.
     UserNotificationRequest request(const Reminder& reminder) const;
     /// False when notifications are not authorised or the request was refused.
     bool scheduleNotification(const Reminder& reminder);
     /// Replaces a pending reminder by a pending copy with a new id firing at `to`; the old one
     /// is dismissed and its notes follow the copy. A reminder that is done or dismissed is never
-    /// brought back: false, and nothing changes. True when the copy's notification was added.
+    /// brought back, and one whose copy cannot be stored stays as it was: false, and nothing
+    /// changes. True when the copy's notification was added.
     bool reschedule(const QString& reminderId, const QDateTime& to);
     void cancelNotification(const QString& reminderId);
     void handleAction(ReminderAction action, const QString& reminderId);

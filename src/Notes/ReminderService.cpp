@@ -48,32 +48,38 @@ ProcessNoteResult ReminderService::processNote(const QString& text, const Signal
 {
     const QDateTime now = m_clock.now();
     SignalNote note{notes::newId(), item.id(), item.title, item.url, text, now, now, std::nullopt};
-    m_store.addNote(note);
     const ReminderParseResult parsed = m_parser.parse(text);
     if (!parsed.hasReminderIntent)
-        return {note, std::nullopt, false, std::nullopt, false};
+        return {note, std::nullopt, false, std::nullopt, false, m_store.addNote(note)};
     if (parsed.needsClarification || !parsed.triggerTime || !parsed.intentSummary)
-        return {note, std::nullopt, true,
-                parsed.clarificationPrompt.value_or(ReminderParser::kWhenPrompt), false};
+        return {note,  std::nullopt,
+                true,  parsed.clarificationPrompt.value_or(ReminderParser::kWhenPrompt),
+                false, m_store.addNote(note)};
 
     const Reminder reminder = newReminder(
         item, text, makeIntentSummary(*parsed.intentSummary, item.title), *parsed.triggerTime);
-    const bool scheduled = commit(reminder, note.id, item);
-    return {note, reminder, false, std::nullopt, scheduled};
+    note.reminderId = reminder.id;
+    // The note and its reminder are written together: either both are kept or neither.
+    if (!m_store.addNote(note, reminder))
+        return {note, std::nullopt, false, std::nullopt, false, false};
+    return {note, reminder, false, std::nullopt, recordAndSchedule(reminder, item), true};
 }
 
 ProcessNoteResult ReminderService::addReminder(const QString& noteId, const Signal& item,
                                                const QString& intent, const QDateTime& time)
 {
     const Reminder reminder = newReminder(item, intent, intent, time);
-    const bool scheduled = commit(reminder, noteId, item);
     std::optional<SignalNote> note = m_store.note(noteId);
+    if (!m_store.addReminder(reminder, noteId))
+        return {note.value_or(SignalNote{}), std::nullopt, false, std::nullopt, false, false};
+    const bool scheduled = recordAndSchedule(reminder, item);
+    note = m_store.note(noteId);
     if (!note) {
         const QDateTime now = m_clock.now();
         note = SignalNote{notes::newId(), item.id(), item.title, item.url,
                           QString(),      now,       now,        reminder.id};
     }
-    return {*note, reminder, false, std::nullopt, scheduled};
+    return {*note, reminder, false, std::nullopt, scheduled, true};
 }
 
 Reminder ReminderService::newReminder(const Signal& item, const QString& noteText,
@@ -83,10 +89,8 @@ Reminder ReminderService::newReminder(const Signal& item, const QString& noteTex
             ReminderStatus::pending, m_clock.now()};
 }
 
-bool ReminderService::commit(const Reminder& reminder, const QString& noteId, const Signal& item)
+bool ReminderService::recordAndSchedule(const Reminder& reminder, const Signal& item)
 {
-    m_store.addReminder(reminder);
-    m_store.linkReminder(noteId, reminder.id);
     recordRemindedDecision(item, reminder.id, reminder.triggerTime);
     const bool scheduled = m_notifications.scheduleNotification(reminder);
     if (!scheduled)

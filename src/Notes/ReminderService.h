@@ -30,8 +30,9 @@ public:
 
     ReminderNotificationService& notificationService() { return m_notifications; }
 
-    /// Stores the note (before anything else), then asks the parser; a reminder is stored,
-    /// linked to the note and recorded as a decision before its notification is requested.
+    /// Stores the note, with its reminder when the text asks for one at a time; a reminder is
+    /// recorded as a decision once stored, before its notification is requested. Nothing is
+    /// kept when the store cannot be written (`saved` false).
     ProcessNoteResult processNote(const QString& text, const Signal& item);
     /// A reminder at `time` for a stored note that asked for one without a time; `intent` is
     /// the parser's summary, taken as it is.
@@ -48,8 +49,8 @@ public:
 private:
     Reminder newReminder(const Signal& item, const QString& noteText, const QString& summary,
                          const QDateTime& time) const;
-    /// Stores, links, records and schedules `reminder`.
-    bool commit(const Reminder& reminder, const QString& noteId, const Signal& item);
+    /// Records the decision for a stored reminder and schedules it.
+    bool recordAndSchedule(const Reminder& reminder, const Signal& item);
 
     ReminderParser& m_parser;
     ReminderStore& m_store;

@@ -67,7 +67,7 @@ void ReminderStore::load()
             rewrite = true;
     }
     if (rewrite)
-        save();
+        write(m_reminders, m_notes);
     log::info(kComponent, QStringLiteral("Loaded %1 reminders, %2 signal notes")
                               .arg(m_reminders.size())
                               .arg(m_notes.size()));
@@ -87,32 +87,57 @@ void ReminderStore::pruneDoneReminders()
     });
 }
 
-void ReminderStore::save()
+bool ReminderStore::write(const QList<Reminder>& reminders, const Notes& entries)
 {
-    QJsonArray reminders;
-    for (const Reminder& r : std::as_const(m_reminders))
-        reminders.append(r.toJson());
-    QJsonObject notes;
-    for (auto it = m_notes.cbegin(); it != m_notes.cend(); ++it) {
+    QJsonArray reminderArray;
+    for (const Reminder& r : reminders)
+        reminderArray.append(r.toJson());
+    QJsonObject noteObject;
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
         QJsonArray list;
         for (const SignalNote& n : it.value())
             list.append(n.toJson());
-        notes.insert(it.key(), list);
+        noteObject.insert(it.key(), list);
     }
-    m_defaults.tryTransaction(kComponent, [&] {
-        m_defaults.setData(kRemindersKey, QJsonDocument(reminders).toJson(QJsonDocument::Compact));
-        m_defaults.setData(kNotesKey, QJsonDocument(notes).toJson(QJsonDocument::Compact));
+    return m_defaults.tryTransaction(kComponent, [&] {
+        m_defaults.setData(kRemindersKey,
+                           QJsonDocument(reminderArray).toJson(QJsonDocument::Compact));
+        m_defaults.setData(kNotesKey, QJsonDocument(noteObject).toJson(QJsonDocument::Compact));
     });
 }
 
-void ReminderStore::addReminder(const Reminder& reminder)
+bool ReminderStore::commit(std::optional<QList<Reminder>> reminders, std::optional<Notes> entries)
 {
-    m_reminders.append(reminder);
-    save();
-    Q_EMIT remindersChanged();
+    if (!write(reminders ? *reminders : m_reminders, entries ? *entries : m_notes))
+        return false;
+    if (reminders) {
+        m_reminders = std::move(*reminders);
+        Q_EMIT remindersChanged();
+    }
+    if (entries) {
+        m_notes = std::move(*entries);
+        Q_EMIT notesChanged();
+    }
+    return true;
+}
+
+bool ReminderStore::addReminder(const Reminder& reminder, const std::optional<QString>& noteId)
+{
+    QList<Reminder> reminders = m_reminders;
+    reminders.append(reminder);
+    std::optional<Notes> entries;
+    if (noteId) {
+        if (const auto at = findNote(*noteId)) {
+            entries = m_notes;
+            (*entries)[at->key][at->index].reminderId = reminder.id;
+        }
+    }
+    if (!commit(std::move(reminders), std::move(entries)))
+        return false;
     log::info(kComponent, QStringLiteral("Added reminder: ") +
                               redact::text(reminder.intentSummary) + QStringLiteral(" at ") +
                               notes::logDate(reminder.triggerTime));
+    return true;
 }
 
 std::optional<Reminder> ReminderStore::reminder(const QString& id) const
@@ -132,35 +157,73 @@ QList<Reminder> ReminderStore::pendingReminders() const
     return out;
 }
 
-void ReminderStore::markCompleted(const QString& id)
+bool ReminderStore::markCompleted(const QString& id)
 {
-    setStatus(id, ReminderStatus::completed, QStringLiteral("Marked completed: "));
+    return setStatus(id, ReminderStatus::completed, QStringLiteral("Marked completed: "));
 }
 
-void ReminderStore::markDismissed(const QString& id)
+bool ReminderStore::markDismissed(const QString& id)
 {
-    setStatus(id, ReminderStatus::dismissed, QStringLiteral("Marked dismissed: "));
+    return setStatus(id, ReminderStatus::dismissed, QStringLiteral("Marked dismissed: "));
 }
 
-void ReminderStore::setStatus(const QString& id, ReminderStatus status, const QString& logText)
+bool ReminderStore::setStatus(const QString& id, ReminderStatus status, const QString& logText)
 {
-    const auto it = std::find_if(m_reminders.begin(), m_reminders.end(),
+    QList<Reminder> reminders = m_reminders;
+    const auto it = std::find_if(reminders.begin(), reminders.end(),
                                  [&](const Reminder& r) { return r.id == id; });
-    if (it == m_reminders.end())
-        return;
+    if (it == reminders.end())
+        return false;
     it->status = status;
-    save();
-    Q_EMIT remindersChanged();
+    if (!commit(std::move(reminders), std::nullopt))
+        return false;
     log::info(kComponent, logText + id);
+    return true;
 }
 
-void ReminderStore::addNote(const SignalNote& note)
+bool ReminderStore::replaceReminder(const QString& oldId, const Reminder& copy)
 {
-    m_notes[note.signalId.value_or(kStandaloneKey)].append(note);
-    save();
-    Q_EMIT notesChanged();
+    QList<Reminder> reminders = m_reminders;
+    const auto it = std::find_if(reminders.begin(), reminders.end(),
+                                 [&](const Reminder& r) { return r.id == oldId; });
+    if (it == reminders.end())
+        return false;
+    it->status = ReminderStatus::dismissed;
+    reminders.append(copy);
+    std::optional<Notes> entries;
+    for (auto entry = m_notes.cbegin(); entry != m_notes.cend(); ++entry) {
+        for (qsizetype i = 0; i < entry.value().size(); ++i) {
+            if (entry.value().at(i).reminderId != oldId)
+                continue;
+            if (!entries)
+                entries = m_notes;
+            (*entries)[entry.key()][i].reminderId = copy.id;
+        }
+    }
+    if (!commit(std::move(reminders), std::move(entries)))
+        return false;
+    log::info(kComponent, QStringLiteral("Marked dismissed: ") + oldId);
+    log::info(kComponent, QStringLiteral("Added reminder: ") + redact::text(copy.intentSummary) +
+                              QStringLiteral(" at ") + notes::logDate(copy.triggerTime));
+    return true;
+}
+
+bool ReminderStore::addNote(const SignalNote& note, const std::optional<Reminder>& reminder)
+{
+    Notes entries = m_notes;
+    entries[note.signalId.value_or(kStandaloneKey)].append(note);
+    std::optional<QList<Reminder>> reminders;
+    if (reminder)
+        reminders = m_reminders + QList<Reminder>{*reminder};
+    if (!commit(std::move(reminders), std::move(entries)))
+        return false;
     log::info(kComponent, QStringLiteral("Added note for: ") +
                               note.signalId.value_or(QStringLiteral("standalone")));
+    if (reminder)
+        log::info(kComponent, QStringLiteral("Added reminder: ") +
+                                  redact::text(reminder->intentSummary) + QStringLiteral(" at ") +
+                                  notes::logDate(reminder->triggerTime));
+    return true;
 }
 
 QList<SignalNote> ReminderStore::allNotes() const
@@ -193,56 +256,39 @@ std::optional<SignalNote> ReminderStore::note(const QString& id) const
     return m_notes.value(at->key).at(at->index);
 }
 
-void ReminderStore::deleteNote(const QString& id)
+bool ReminderStore::deleteNote(const QString& id)
 {
     const auto at = findNote(id);
     if (!at)
-        return;
-    QList<SignalNote>& list = m_notes[at->key];
+        return false;
+    Notes entries = m_notes;
+    QList<SignalNote>& list = entries[at->key];
     list.removeAt(at->index);
     if (list.isEmpty())
-        m_notes.remove(at->key);
-    save();
-    Q_EMIT notesChanged();
+        entries.remove(at->key);
+    return commit(std::nullopt, std::move(entries));
 }
 
-void ReminderStore::updateNote(const QString& id, const QString& text)
+bool ReminderStore::updateNote(const QString& id, const QString& text)
 {
     const auto at = findNote(id);
     if (!at)
-        return;
-    SignalNote& note = m_notes[at->key][at->index];
+        return false;
+    Notes entries = m_notes;
+    SignalNote& note = entries[at->key][at->index];
     note.text = text;
     note.updatedAt = m_clock.now();
-    save();
-    Q_EMIT notesChanged();
+    return commit(std::nullopt, std::move(entries));
 }
 
-void ReminderStore::linkReminder(const QString& noteId, const QString& reminderId)
+bool ReminderStore::linkReminder(const QString& noteId, const QString& reminderId)
 {
     const auto at = findNote(noteId);
     if (!at)
-        return;
-    m_notes[at->key][at->index].reminderId = reminderId;
-    save();
-    Q_EMIT notesChanged();
-}
-
-void ReminderStore::moveReminderLinks(const QString& from, const QString& to)
-{
-    bool changed = false;
-    for (QList<SignalNote>& list : m_notes) {
-        for (SignalNote& note : list) {
-            if (note.reminderId == from) {
-                note.reminderId = to;
-                changed = true;
-            }
-        }
-    }
-    if (!changed)
-        return;
-    save();
-    Q_EMIT notesChanged();
+        return false;
+    Notes entries = m_notes;
+    entries[at->key][at->index].reminderId = reminderId;
+    return commit(std::nullopt, std::move(entries));
 }
 
 } // namespace ovra

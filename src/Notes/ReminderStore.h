@@ -37,22 +37,28 @@ public:
     /// The notes filed under `signalId`, oldest first.
     QList<SignalNote> notes(const QString& signalId) const { return m_notes.value(signalId); }
 
-    void addReminder(const Reminder& reminder);
+    // Each change is written before it shows: false when it could not be written (or found),
+    // and then nothing changed.
+
+    /// Appends `reminder` and, given `noteId`, links that note to it, in one write.
+    bool addReminder(const Reminder& reminder, const std::optional<QString>& noteId = std::nullopt);
     std::optional<Reminder> reminder(const QString& id) const;
     QList<Reminder> pendingReminders() const;
-    void markCompleted(const QString& id);
-    void markDismissed(const QString& id);
+    bool markCompleted(const QString& id);
+    bool markDismissed(const QString& id);
+    /// Dismisses `oldId`, appends `copy` and points the notes linked to the old one at the copy,
+    /// in one write, so a snooze never loses the reminder nor leaves two pending.
+    bool replaceReminder(const QString& oldId, const Reminder& copy);
 
-    void addNote(const SignalNote& note);
+    /// Files `note` and, given `reminder` (which the note links to), appends it, in one write.
+    bool addNote(const SignalNote& note, const std::optional<Reminder>& reminder = std::nullopt);
     /// Every note, newest createdAt first.
     QList<SignalNote> allNotes() const;
     std::optional<SignalNote> note(const QString& id) const;
-    void deleteNote(const QString& id);
+    bool deleteNote(const QString& id);
     /// Sets the text and updatedAt to now.
-    void updateNote(const QString& id, const QString& text);
-    void linkReminder(const QString& noteId, const QString& reminderId);
-    /// Points every note linked to `from` at `to`, as when a reminder is replaced by its copy.
-    void moveReminderLinks(const QString& from, const QString& to);
+    bool updateNote(const QString& id, const QString& text);
+    bool linkReminder(const QString& noteId, const QString& reminderId);
 
 Q_SIGNALS:
     void remindersChanged();
@@ -65,9 +71,13 @@ private:
         qsizetype index;
     };
 
+    using Notes = QHash<QString, QList<SignalNote>>;
+
     void load();
-    void save();
-    void setStatus(const QString& id, ReminderStatus status, const QString& logText);
+    bool write(const QList<Reminder>& reminders, const Notes& notes);
+    /// Writes the changed collections and, once written, takes them in and tells observers.
+    bool commit(std::optional<QList<Reminder>> reminders, std::optional<Notes> notes);
+    bool setStatus(const QString& id, ReminderStatus status, const QString& logText);
     std::optional<NotePosition> findNote(const QString& id) const;
     /// Keeps the stored bytes of a collection that did not read whole under a key of its own.
     bool keepAside(const QString& key, const QByteArray& data);
@@ -76,7 +86,7 @@ private:
     UserDefaults& m_defaults;
     const Clock& m_clock;
     QList<Reminder> m_reminders;
-    QHash<QString, QList<SignalNote>> m_notes;
+    Notes m_notes;
 };
 
 } // namespace ovra

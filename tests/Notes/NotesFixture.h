@@ -1,8 +1,9 @@
 #pragma once
 
-// The notes services over fakes: an in-memory settings store and ledger, a frozen clock in
-// Berlin, and a notification centre over a recording presenter (or another one a test hands
-// in), with its router as the application wires it.
+// The notes services over fakes: a settings store in a temporary file (which a test can make
+// refuse writes) and an in-memory ledger, a frozen clock in Berlin, and a notification centre
+// over a recording presenter (or another one a test hands in), with its router as the
+// application wires it.
 #include "Await.h"
 #include "Clock.h"
 #include "DecisionLedger.h"
@@ -15,6 +16,7 @@
 #include "ReminderService.h"
 #include "ReminderStore.h"
 #include "Signal.h"
+#include "Sqlite.h"
 #include "TestEnv.h"
 #include "UserDefaults.h"
 #include "UserNotificationCenter.h"
@@ -65,6 +67,19 @@ protected:
 
     bool authorize() { return await(notifications->requestAuthorization()); }
 
+    /// Every later write of the settings store fails, as on a full disk.
+    void refuseWrites()
+    {
+        SqliteDatabase(path(QStringLiteral("defaults.sqlite")))
+            .exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON defaults BEGIN SELECT "
+                                 "RAISE(ABORT, 'database or disk is full'); END"));
+    }
+    void allowWrites()
+    {
+        SqliteDatabase(path(QStringLiteral("defaults.sqlite")))
+            .exec(QStringLiteral("DROP TRIGGER refuse"));
+    }
+
     static QDateTime berlin(int day, int hour, int minute = 0, int second = 0)
     {
         return QDateTime(QDate(2026, 12, day), QTime(hour, minute, second),
@@ -85,7 +100,7 @@ protected:
     }
 
     ManualClock clock{berlin(15, 10, 20, 30), QTimeZone("Europe/Berlin")};
-    UserDefaults defaults{QStringLiteral(":memory:")};
+    UserDefaults defaults{path(QStringLiteral("defaults.sqlite"))};
     PersistenceController persistence{QStringLiteral(":memory:")};
     DecisionLedger ledger{persistence, clock};
     NotificationCenter events;

@@ -1,5 +1,6 @@
-// Inline Markdown to rich text: the inline elements, block syntax and blanks kept as typed,
-// outside text escaped, and images never named as a resource.
+// Inline Markdown to rich text: the inline elements and how they nest, block syntax and blanks
+// kept as typed, outside text escaped, and images never named as a resource. Long hostile
+// inputs are replayed by the markdown fuzz target.
 #include "InlineMarkdown.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,14 @@ TEST(InlineMarkdown, RendersTheInlineElements)
         {"<script>alert(1)</script> & \"q\"",
          "&lt;script&gt;alert(1)&lt;/script&gt; &amp; &quot;q&quot;"},
         {"**unclosed", "**unclosed"},
+        {"***both***", "<i><b>both</b></i>"},
+        {"**a*", "*<i>a</i>"},
+        {"*a `b*` c*", "<i>a <code>b*</code> c</i>"},
+        {"``a ` b`` `", "<code>a ` b</code> `"},
+        {"[outer [inner](x) label](y)", "[outer <a href=\"x\">inner</a> label](y)"},
+        {"*a [b* c](x)", "*a <a href=\"x\">b* c</a>"},
+        {"[a](b", "[a](b"},
+        {"~~a~ b~~", "<s>a~ b</s>"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(body(QString::fromUtf8(c.markdown)).toStdString(), c.html) << c.markdown;

@@ -124,6 +124,17 @@ TEST_F(NotesScreensTest, TypingAReminderConfirmsItAndListsTheNote)
     EXPECT_EQ(scene.item("noteField")->property("text").toString(), "   ");
     QMetaObject::invokeMethod(scene.item("noteField"), "clear");
 
+    // A note that cannot be stored stays in the field, with the word that it was not saved.
+    refuseWrites();
+    typeInto("noteField", "call Ann");
+    QTest::keyClick(&view, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return scene.shown("noteSaveError"); }));
+    EXPECT_EQ(scene.text("noteSaveError"), "The note was not saved.");
+    EXPECT_EQ(scene.item("noteField")->property("text").toString(), "call Ann");
+    snapshot("notes-input-not-saved");
+    allowWrites();
+    QMetaObject::invokeMethod(scene.item("noteField"), "clear");
+
     typeInto("noteField", "Remind me to call Bob in 1 hour");
     EXPECT_TRUE(scene.shown("reminderHint"));
     scene.click("noteSend");
@@ -174,9 +185,25 @@ TEST_F(NotesScreensTest, NotesScreenListsEditsAndDeletesNotes)
     EXPECT_TRUE(showsText("Personal Note"));
     typeText("Buy **milk**");
     EXPECT_EQ(scene.text("editorCount"), "12 characters");
+    ASSERT_TRUE(waitFor([&] {
+        const QList<SignalNote> all = store.allNotes();
+        return std::any_of(all.begin(), all.end(),
+                           [](const SignalNote& n) { return n.text == "Buy **milk**"; });
+    })) << "stored once typing pauses, the editor still open";
+    QQuickItem* preview = scene.items("editorPreview", false).value(0);
+    ASSERT_TRUE(preview);
+    EXPECT_TRUE(preview->property("richText").toString().isEmpty()) << "not rendered while hidden";
     scene.click("editorToggle");
     ASSERT_TRUE(waitFor([&] { return scene.shown("editorPreview"); }));
-    EXPECT_TRUE(scene.item("editorPreview")->property("text").toString().contains("<b>milk</b>"));
+    EXPECT_TRUE(preview->property("richText").toString().contains("<b>milk</b>"));
+    // The rendered note can be selected with the mouse, to copy it.
+    const QPoint from = preview->mapToScene({1, preview->height() / 2}).toPoint();
+    const QPoint to = preview->mapToScene({preview->width() - 1, preview->height() / 2}).toPoint();
+    QTest::mousePress(&view, Qt::LeftButton, {}, from);
+    QTest::mouseMove(&view, (from + to) / 2);
+    QTest::mouseMove(&view, to);
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, to);
+    EXPECT_EQ(preview->property("selectedText").toString(), "Buy milk");
     snapshot("notes-editor-preview");
     scene.click("editorSave");
     ASSERT_TRUE(waitFor([&] { return !scene.shown("noteEditor"); }));
@@ -207,4 +234,33 @@ TEST_F(NotesScreensTest, NotesScreenListsEditsAndDeletesNotes)
     scene.click("deleteConfirmButton");
     ASSERT_TRUE(waitFor([&] { return scene.items("noteCard").size() == 2; }));
     EXPECT_EQ(store.allNotes().size(), 3) << "today's two and the older one";
+}
+
+TEST_F(NotesScreensTest, AnUnsavedNoteKeepsTheEditorOpenAndAnEmptyOneIsDropped)
+{
+    NotesViewModel vm(store, clock, opener);
+    show(QUrl("qrc:/Ovra/NotesScreen.qml"), {{"viewModel", QVariant::fromValue(&vm)}}, {760, 640});
+    scene.click("newNoteButton");
+    ASSERT_TRUE(waitFor([&] { return scene.shown("noteEditor"); }));
+    scene.click("editorBack");
+    ASSERT_TRUE(waitFor([&] { return !scene.shown("noteEditor"); }));
+    EXPECT_TRUE(store.allNotes().isEmpty()) << "a new note closed without a word";
+    EXPECT_TRUE(showsText("No notes"));
+
+    scene.click("newNoteButton");
+    ASSERT_TRUE(waitFor([&] { return scene.shown("noteEditor"); }));
+    refuseWrites();
+    typeText("Draft");
+    scene.click("editorSave");
+    ASSERT_TRUE(waitFor([&] { return scene.shown("editorError"); }));
+    EXPECT_EQ(scene.text("editorError"), "The note was not saved.");
+    EXPECT_TRUE(scene.shown("noteEditor"));
+    EXPECT_EQ(scene.item("editorText")->property("text").toString(), "Draft");
+    snapshot("notes-editor-not-saved");
+
+    allowWrites();
+    scene.click("editorSave");
+    ASSERT_TRUE(waitFor([&] { return !scene.shown("noteEditor"); }));
+    ASSERT_EQ(store.allNotes().size(), 1);
+    EXPECT_EQ(store.allNotes().first().text, "Draft");
 }

@@ -7,6 +7,7 @@
 #include "NotesViewModel.h"
 #include "UrlOpener.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace ovra;
@@ -82,6 +83,110 @@ TEST_F(NotesViewModelsTest, ToastTimeNamesTheDay)
               "Tomorrow at 3:30 PM");
     EXPECT_EQ(NoteInputViewModel::formattedTime(berlin(23, 9, 0), now, clock),
               "Wednesday at 9:00 AM");
+
+    // The time and the weekday follow the user's locale.
+    const QLocale english;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(NoteInputViewModel::formattedTime(berlin(15, 23, 59), now, clock), "Today at 23:59");
+    EXPECT_EQ(NoteInputViewModel::formattedTime(berlin(23, 9, 0), now, clock), "Mittwoch at 09:00");
+    QLocale::setDefault(english);
+}
+
+TEST_F(NotesViewModelsTest, NoteInputSaysWhatWasNotSaved)
+{
+    NoteInputViewModel input(*reminders(), parser, store, clock);
+    input.setItem(item());
+    ASSERT_TRUE(authorize());
+    ASSERT_TRUE(input.submit("remind me"));
+    ASSERT_TRUE(input.showClarification());
+
+    refuseWrites();
+    EXPECT_FALSE(input.submit("remind me to call Bob in 1 hour")) << "the field keeps the text";
+    EXPECT_EQ(input.saveError(), "The note was not saved.");
+    EXPECT_FALSE(input.toastVisible());
+    input.selectQuickOption(0);
+    EXPECT_EQ(input.saveError(), "The reminder was not saved.");
+    EXPECT_TRUE(input.showClarification()) << "the question stays for another try";
+    EXPECT_FALSE(input.toastVisible());
+    EXPECT_EQ(store.notes(item().id()).size(), 1);
+    EXPECT_TRUE(store.reminders().isEmpty());
+    EXPECT_FALSE(ledger.decision(item().key));
+    EXPECT_TRUE(center->pendingNotificationRequests().isEmpty());
+
+    allowWrites();
+    input.selectQuickOption(0);
+    EXPECT_EQ(input.saveError(), "");
+    EXPECT_EQ(input.toastTitle(), "Reminder set");
+}
+
+TEST_F(NotesViewModelsTest, EditorStoresTypingOncePausedAndDropsANoteLeftEmpty)
+{
+    NotesViewModel vm(store, clock, opener);
+    vm.newNote();
+    const QString id = vm.editor().value("id").toString();
+    vm.editText("Buy");
+    vm.editText("Buy milk");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.note(id)->text == "Buy milk"; },
+                                int(kWaitLimit.count())))
+        << "stored while the editor is still open";
+    EXPECT_FALSE(vm.editor().isEmpty());
+    EXPECT_TRUE(vm.closeEditor("Buy milk"));
+
+    // A new note closed empty is gone, also after a word typed and taken back.
+    vm.newNote();
+    vm.closeEditor("");
+    vm.newNote();
+    const QString retyped = vm.editor().value("id").toString();
+    vm.editText("x");
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return store.note(retyped)->text == "x"; }, int(kWaitLimit.count())));
+    vm.closeEditor("");
+    QStringList texts;
+    for (const SignalNote& n : store.allNotes())
+        texts.append(n.text);
+    EXPECT_EQ(texts, QStringList{"Buy milk"});
+
+    // Text still waiting for its pause is stored when the screen goes away.
+    {
+        NotesViewModel leaving(store, clock, opener);
+        leaving.openNote(id);
+        leaving.editText("Buy milk and bread");
+    }
+    EXPECT_EQ(store.note(id)->text, "Buy milk and bread");
+}
+
+TEST_F(NotesViewModelsTest, EditorKeepsATextThatWasNotSavedAndSaysSo)
+{
+    store.addNote(note("kept", clock.now(), clock.now()));
+    NotesViewModel vm(store, clock, opener);
+    vm.openNote("kept");
+    refuseWrites();
+    vm.editText("new words");
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !vm.editorError().isEmpty(); }, int(kWaitLimit.count())));
+    EXPECT_EQ(vm.editorError(), "The note was not saved.");
+    EXPECT_FALSE(vm.closeEditor("new words"));
+    EXPECT_EQ(vm.editor().value("id"), "kept") << "the editor stays open with the text";
+    EXPECT_EQ(store.note("kept")->text, "kept");
+
+    allowWrites();
+    EXPECT_TRUE(vm.closeEditor("new words"));
+    EXPECT_EQ(vm.editorError(), "");
+    EXPECT_TRUE(vm.editor().isEmpty());
+    EXPECT_EQ(store.note("kept")->text, "new words");
+}
+
+TEST_F(NotesViewModelsTest, ACardRendersOnlyTheStartOfALongNote)
+{
+    QString text;
+    while (text.size() < 100000)
+        text += QStringLiteral("**open ");
+    store.addNote(note("long", clock.now(), clock.now()));
+    ASSERT_TRUE(store.updateNote("long", text));
+    NotesViewModel vm(store, clock, opener);
+    const QString html = vm.cards().first().toMap().value("richText").toString();
+    EXPECT_TRUE(html.startsWith("<span") && html.contains("**open"));
+    EXPECT_LT(html.size(), 3 * NotesViewModel::kCardCharacters);
 }
 
 TEST_F(NotesViewModelsTest, FiltersAndOrdersByCreationAndLastChange)

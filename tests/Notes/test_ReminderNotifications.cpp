@@ -85,13 +85,13 @@ TEST_F(ReminderNotificationsTest, EachActionChangesTheStoredReminder)
                            "REMINDER_SNOOZE_1H", "Snooze 1h", "REMINDER_SNOOZE_TOMORROW",
                            "Tomorrow", "REMINDER_DISMISS", "Dismiss"}));
 
-    // Snooze 1h at 11:20:30: a pending copy at 12:20:30 that fires at 12:20:00.
+    // Snooze 1h at 11:20:30: a pending copy that fires at 12:20:30.
     pick(shown, "REMINDER_SNOOZE_1H",
          [&] { return !pendingId().isEmpty() && pendingId() != first; });
     const QString second = pendingId();
     EXPECT_EQ(store.reminder(first)->status, ReminderStatus::dismissed);
     EXPECT_EQ(store.reminder(second)->triggerTime, clock.now().addSecs(3600));
-    EXPECT_EQ(center->nextFireTime(second), berlin(15, 12, 20));
+    EXPECT_EQ(center->nextFireTime(second), berlin(15, 12, 20, 30));
     EXPECT_EQ(store.notes(item().id()).first().reminderId, second) << "the note follows the copy";
 
     // Tomorrow, chosen at 23:50: 09:00 of the next calendar day.

@@ -6,6 +6,7 @@
 #include "LogCapture.h"
 
 #include <QTest>
+#include <QUuid>
 #include <gtest/gtest.h>
 
 using namespace ovra;
@@ -14,7 +15,17 @@ using namespace ovra::test;
 namespace {
 
 class ReminderServiceTest : public NotesFixture
-{};
+{
+protected:
+    /// A reminder stored without a notification, due at `at`.
+    QString storeReminder(const QDateTime& at, ReminderStatus status = ReminderStatus::pending)
+    {
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        EXPECT_TRUE(store.addReminder(
+            {id, item().id(), "Title", SignalSource::gmail, "n", "Call Bob", at, status, at}));
+        return id;
+    }
+};
 
 } // namespace
 
@@ -46,8 +57,8 @@ TEST_F(ReminderServiceTest, ReminderIsStoredLinkedRecordedAndScheduled)
     EXPECT_EQ(request.content.body, "You asked me to remind you:\nCall Bob");
     EXPECT_EQ(request.content.subtitle, it.title);
     EXPECT_EQ(request.content.userInfo.value("sourceSignalId"), it.id());
-    EXPECT_EQ(center->nextFireTime(request.identifier), berlin(15, 11, 20))
-        << "start of the minute";
+    EXPECT_EQ(center->nextFireTime(request.identifier), berlin(15, 11, 20, 30))
+        << "the instant, seconds included";
 }
 
 TEST_F(ReminderServiceTest, PlainNoteAndQuestionLeaveTheLedgerAlone)
@@ -143,4 +154,119 @@ TEST_F(ReminderServiceTest, PastDueReminderFiresOnceAtStart)
     EXPECT_EQ(store.reminder(due.reminder->id)->status, ReminderStatus::pending);
     EXPECT_EQ(center->nextFireTime(later.reminder->id),
               QDateTime(QDate(2026, 12, 16), QTime(9, 0), QTimeZone("Europe/Berlin")));
+}
+
+// A one-time reminder fires at its own instant, seconds included, on both sides of both clock
+// changes of two zones; in the hour that repeats in autumn a wall-clock time names two instants.
+TEST_F(ReminderServiceTest, ReminderFiresAtItsInstantAcrossClockChanges)
+{
+    start();
+    ASSERT_TRUE(authorize());
+    const QTimeZone berlin("Europe/Berlin");
+    const QTimeZone newYork("America/New_York");
+    const auto utc = [](int month, int day, int hour, int minute) {
+        return QDateTime(QDate(2026, month, day), QTime(hour, minute, 30), Qt::UTC);
+    };
+    const struct
+    {
+        const char* name;
+        QTimeZone zone;
+        QDateTime now;
+        // Snooze an hour, or a note that asks for half an hour.
+        bool snooze;
+    } cases[] = {
+        {"Berlin spring, 01:30:30 over the gap", berlin, utc(3, 29, 0, 30), true},
+        {"Berlin spring, 03:05:30 after it", berlin, utc(3, 29, 1, 5), false},
+        {"Berlin autumn, 02:30:30 summer time into the repeat", berlin, utc(10, 25, 0, 30), true},
+        {"Berlin autumn, 02:10:30 standard time in the repeat", berlin, utc(10, 25, 1, 10), false},
+        {"New York spring, 01:30:30 over the gap", newYork, utc(3, 8, 6, 30), true},
+        {"New York spring, 03:05:30 after it", newYork, utc(3, 8, 7, 5), false},
+        {"New York autumn, 01:30:30 summer time into the repeat", newYork, utc(11, 1, 5, 30), true},
+        {"New York autumn, 01:10:30 standard time in the repeat", newYork, utc(11, 1, 6, 10),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock.setTimeZone(c.zone);
+        clock.setNow(c.now);
+        QString id;
+        if (c.snooze) {
+            notifications->handleAction(ReminderAction::snooze1h, storeReminder(c.now));
+            id = store.reminders().last().id;
+        } else {
+            id = reminders()
+                     ->processNote("remind me to call Bob in 30 minutes", item())
+                     .reminder->id;
+        }
+        const QDateTime expected = c.now.addSecs(c.snooze ? 3600 : 1800);
+        EXPECT_EQ(store.reminder(id)->triggerTime, expected);
+        EXPECT_EQ(center->nextFireTime(id), expected);
+        const qsizetype shown = recorder.presented().size();
+        clock.setNow(expected.addSecs(-1));
+        center->deliverDueRequests();
+        EXPECT_EQ(recorder.presented().size(), shown) << "not a second early";
+        clock.setNow(expected);
+        center->deliverDueRequests();
+        EXPECT_EQ(recorder.presented().size(), shown + 1);
+    }
+}
+
+// Older versions kept a reminder's request as its wall-clock minute; the launch pass puts the
+// instant in its place.
+TEST_F(ReminderServiceTest, ARequestKeptAsAWallClockMinuteIsReplacedAtLaunch)
+{
+    start();
+    ASSERT_TRUE(authorize());
+    const QString id =
+        reminders()->processNote("remind me to call Bob in 1 hour", item()).reminder->id;
+    UserNotificationRequest kept = center->pendingNotificationRequests().first();
+    kept.trigger = UserNotificationTrigger::calendar({2026, 12, 15, 11, 20, std::nullopt}, false);
+    center->add(kept);
+    stop();
+    start();
+    ASSERT_EQ(center->nextFireTime(id), berlin(15, 11, 20)) << "the old form still reads";
+    ASSERT_TRUE(authorize());
+    reminders()->rescheduleAllPending();
+    EXPECT_EQ(center->nextFireTime(id), berlin(15, 11, 20, 30));
+    EXPECT_EQ(center->pendingNotificationRequests().size(), 1);
+}
+
+TEST_F(ReminderServiceTest, ASnoozeNeverBringsBackADoneOrDismissedReminder)
+{
+    start();
+    ASSERT_TRUE(authorize());
+    for (const ReminderStatus status : {ReminderStatus::completed, ReminderStatus::dismissed}) {
+        for (const ReminderAction snooze :
+             {ReminderAction::snooze1h, ReminderAction::snoozeTomorrow}) {
+            const QString id = storeReminder(clock.now().addSecs(-60), status);
+            notifications->handleAction(snooze, id);
+            EXPECT_EQ(store.reminder(id)->status, status) << rawValue(status).toStdString();
+        }
+    }
+    EXPECT_TRUE(store.pendingReminders().isEmpty());
+    EXPECT_EQ(store.reminders().size(), 4);
+    EXPECT_TRUE(center->pendingNotificationRequests().isEmpty());
+}
+
+// A store that cannot be written keeps nothing of a note or its reminder, and the snooze of a
+// reminder whose copy cannot be stored leaves it pending with its notification.
+TEST_F(ReminderServiceTest, NothingIsKeptOrScheduledWhenTheStoreCannotBeWritten)
+{
+    start();
+    ASSERT_TRUE(authorize());
+    const QString due =
+        reminders()->processNote("remind me to call Ann in 1 hour", item()).reminder->id;
+    refuseWrites();
+    for (const char* text : {"numbers look fine", "remind me", "remind me to call Bob in 1 hour"}) {
+        const ProcessNoteResult r = reminders()->processNote(text, item());
+        EXPECT_FALSE(r.saved) << text;
+        EXPECT_FALSE(r.reminder) << text;
+    }
+    notifications->handleAction(ReminderAction::snooze1h, due);
+    EXPECT_EQ(store.notes(item().id()).size(), 1);
+    ASSERT_EQ(store.reminders().size(), 1);
+    EXPECT_EQ(store.reminder(due)->status, ReminderStatus::pending);
+    EXPECT_EQ(center->nextFireTime(due), berlin(15, 11, 20, 30));
+    EXPECT_EQ(center->pendingNotificationRequests().size(), 1);
+    EXPECT_EQ(ledger.decision(item().key)->reminderId, due);
 }

@@ -4,11 +4,14 @@
 
 #include "Clock.h"
 #include "LogCapture.h"
+#include "Sqlite.h"
 #include "UserDefaults.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace ovra;
@@ -83,8 +86,12 @@ TEST_F(ReminderStoreTest, UpdateAndLinkChangeOnlyTheirFields)
     store.updateNote("A", "new text");
     EXPECT_EQ(store.note("A")->text, "new text");
     EXPECT_EQ(store.note("A")->updatedAt, clock.now());
-    store.moveReminderLinks("R1", "R2");
+    // A snooze's copy takes over the old reminder's notes in the same write.
+    ASSERT_TRUE(store.addReminder(reminder("R1", ReminderStatus::pending)));
+    ASSERT_TRUE(store.replaceReminder("R1", reminder("R2", ReminderStatus::pending)));
     EXPECT_EQ(store.note("A")->reminderId, "R2");
+    EXPECT_EQ(store.reminder("R1")->status, ReminderStatus::dismissed);
+    EXPECT_EQ(ReminderStore(defaults, clock).note("A")->reminderId, "R2");
 
     const QByteArray before = *defaults.data(ReminderStore::kRemindersKey);
     test::LogCapture log;
@@ -147,4 +154,40 @@ TEST_F(ReminderStoreTest, OldDoneRemindersArePrunedAtLoad)
     EXPECT_EQ(ids, (QStringList{"old-pending", "recent-done"}));
     EXPECT_EQ(stored(ReminderStore::kRemindersKey).array().size(), 2);
     EXPECT_EQ(store.pendingReminders().size(), 1);
+}
+
+// A change that cannot be written is not made: the call says so, and what the screens show is
+// what the next launch reads.
+TEST_F(ReminderStoreTest, AChangeThatCannotBeWrittenIsNotMade)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("defaults.sqlite");
+    UserDefaults onDisk(file);
+    ReminderStore store(onDisk, clock);
+    const Reminder pending = reminder("R1", ReminderStatus::pending);
+    SignalNote linked = note("N1", "gmail:a:1", 5);
+    linked.reminderId = "R1";
+    ASSERT_TRUE(store.addNote(linked, pending));
+    SqliteDatabase(file).exec("CREATE TRIGGER refuse BEFORE INSERT ON defaults BEGIN SELECT "
+                              "RAISE(ABORT, 'database or disk is full'); END");
+
+    const Reminder copy = reminder("R2", ReminderStatus::pending);
+    const std::pair<const char*, std::function<bool()>> changes[] = {
+        {"addReminder", [&] { return store.addReminder(copy, QString("N1")); }},
+        {"markCompleted", [&] { return store.markCompleted("R1"); }},
+        {"markDismissed", [&] { return store.markDismissed("R1"); }},
+        {"replaceReminder", [&] { return store.replaceReminder("R1", copy); }},
+        {"addNote", [&] { return store.addNote(note("N2", std::nullopt, 1)); }},
+        {"deleteNote", [&] { return store.deleteNote("N1"); }},
+        {"updateNote", [&] { return store.updateNote("N1", "changed"); }},
+        {"linkReminder", [&] { return store.linkReminder("N1", "R2"); }},
+    };
+    for (const auto& [name, change] : changes) {
+        EXPECT_FALSE(change()) << name;
+        EXPECT_EQ(store.reminders(), QList<Reminder>{pending}) << name;
+        EXPECT_EQ(store.allNotes(), QList<SignalNote>{linked}) << name;
+    }
+    const ReminderStore relaunched(onDisk, clock);
+    EXPECT_EQ(relaunched.reminders(), store.reminders());
+    EXPECT_EQ(relaunched.allNotes(), store.allNotes());
 }
