@@ -112,8 +112,7 @@ QJsonArray enabledServices(const QJsonArray& rows, const OAuthProvider& provider
 OAuthFunctions::OAuthFunctions(const ServerOptions& options, RestService& rest,
                                QNetworkAccessManager& network, const Clock& clock)
     : m_providers(options.oauthProviders), m_rest(rest), m_clock(clock),
-      m_exchange(network, clock, options.oauthExchangeSeconds),
-      m_states(clock, options.maxAnonymousOAuthStates), m_sessions(clock),
+      m_exchange(network, clock, options.oauthExchangeSeconds), m_states(clock), m_sessions(clock),
       m_browserRequests(clock, options.oauthBrowserRequestsPerWindow, options.signInWindowSeconds)
 {}
 
@@ -141,10 +140,6 @@ QCoro::Task<ApiResponse> OAuthFunctions::handle(const OAuthProvider& provider, R
             QStringLiteral("The %1 function is not available on the local back end until %2 is "
                            "configured: set OVRA_SERVER_%3_CLIENT_ID (see ovra-server --help).")
                 .arg(provider.function(), provider.title, provider.name.toUpper());
-        // A provider that hands its tokens to the app has its authorize route opened in the
-        // browser: the app hears of it through its callback instead of waiting out its limit.
-        if (request.route == "authorize" && tokensToApp)
-            co_return failure(provider, {"not_configured", why}, {});
         co_return ApiResponse::plainError(501, why);
     }
     const bool browserRoute = request.route == "authorize" || request.route == "callback";
@@ -153,7 +148,7 @@ QCoro::Task<ApiResponse> OAuthFunctions::handle(const OAuthProvider& provider, R
                               "Too many sign-in pages were opened from this address. Wait a few "
                               "minutes, then connect again from Ovra.",
                               60);
-    if (request.route == "start-url" && !tokensToApp)
+    if (request.route == "start-url")
         co_return startUrl(provider, request);
     if (request.route == "authorize")
         co_return authorize(provider, request);
@@ -181,7 +176,7 @@ ApiResponse OAuthFunctions::startUrl(const OAuthProvider& provider, const Reques
     }
     if (provider.pkce)
         pending.verifier = randomToken(48).toLatin1();
-    const QString state = *m_states.create(pending);
+    const QString state = m_states.create(pending);
     QUrl authUrl = functionUrl(provider, "authorize");
     authUrl.setQuery(HttpClient::formEncode({{"state", state}}));
     const QDateTime expires = m_clock.now().toUTC().addSecs(OAuthStateStore::kLifetimeSeconds);
@@ -193,18 +188,7 @@ ApiResponse OAuthFunctions::startUrl(const OAuthProvider& provider, const Reques
 
 ApiResponse OAuthFunctions::authorize(const OAuthProvider& provider, const Request& request)
 {
-    QString state = queryValue(request.query, "state");
-    // Opened bare where the tokens go to the app: the state is made here and tied to this
-    // browser alone.
-    if (provider.delivery == OAuthProvider::Delivery::App) {
-        const auto made = m_states.create(PendingAuthorization{provider.name});
-        if (!made)
-            return unavailable(503,
-                               "Too many connections are being set up right now. Wait a few "
-                               "minutes, then connect again from Ovra.",
-                               OAuthStateStore::kLifetimeSeconds);
-        state = *made;
-    }
+    const QString state = queryValue(request.query, "state");
     const auto pending = m_states.open(state, provider.name);
     if (!pending)
         return failure(provider, kBadState, state);
@@ -259,17 +243,11 @@ QCoro::Task<ApiResponse> OAuthFunctions::callback(const OAuthProvider& provider,
         co_return failure(provider, why, state);
     }
     if (provider.delivery == OAuthProvider::Delivery::App) {
-        const SlackGrant& g = account.slack;
         log::info("Server", provider.function() + ": a workspace was authorized");
-        if (provider.slackSessionKey)
-            co_return toApp(provider, {{"session", m_sessions.put(g)}}, state);
-        Pairs direct{{"access_token", g.accessToken},
-                     {"team_id", g.teamId},
-                     {"team_name", g.teamName},
-                     {"user_id", g.userId}};
-        if (!g.scope.isEmpty())
-            direct.append({"scope", g.scope});
-        co_return toApp(provider, direct, state);
+        // Never the token itself: the ovra:// address reaches the app on its command line,
+        // which every local user can read.
+        co_return toApp(provider, {{"session", m_sessions.put(account.slack, pending->userId)}},
+                        state);
     }
     try {
         const QString rowId = saveConnection(provider, account, pending->userId, pending->service);
@@ -373,10 +351,12 @@ QCoro::Task<ApiResponse> OAuthFunctions::refresh(const OAuthProvider& provider, 
 ApiResponse OAuthFunctions::sessionToken(const OAuthProvider& provider, const Request& request)
 {
     // The key travels in the ovra:// address, which other local users can read in the
-    // launched app's arguments: it is worth nothing without the signed-in user's token.
+    // launched app's arguments: it is worth nothing without the token of the user whose
+    // connect made it.
     if (!request.caller)
         return ApiResponse::plainError(401, "Sign in to Ovra to connect " + provider.title + '.');
-    const auto grant = m_sessions.take(queryValue(request.query, "session"));
+    const auto grant =
+        m_sessions.take(queryValue(request.query, "session"), request.caller->userId);
     if (!grant)
         return ApiResponse::json(
             200, QJsonObject{{"ok", false},

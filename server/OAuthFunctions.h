@@ -27,15 +27,16 @@ namespace ovra::server {
 class RestService;
 
 /// The providers' OAuth functions, "/functions/v1/<provider>-oauth/<route>":
-///   start-url  the signed-in app asks for an authorization address (not where the tokens go to
-///              the app);
+///   start-url  the signed-in app asks for an authorization address; the state it carries
+///              records the user;
 ///   authorize  the browser opens it: the state is tied to that browser by a cookie and the
-///              browser sent on to the provider (where the tokens go to the app, it is opened bare
-///              and makes its own state);
+///              browser sent on to the provider;
 ///   callback   the provider sends the browser back: code traded, account read, connection row
-///              saved for the state's user, browser sent to ovra://<provider>?...&state=<the
-///              connect's state>, so the app can tell its own connect's outcome from a forgery;
-///   token      tokens to the app: the signed-in app trades its single-use session key for them;
+///              saved for the state's user (Slack: the grant kept for that user behind a
+///              session key), browser sent to ovra://<provider>?...&state=<the connect's
+///              state>, so the app can tell its own connect's outcome from a forgery;
+///   token      Slack: the signed-in app trades its single-use session key for the grant, when
+///              the key was made for that user;
 ///   refresh    server refresh, POST: the signed-in app has the tokens of one of its connection
 ///              rows (?connection_id=) renewed with the server's client secret, which it never
 ///              sees.

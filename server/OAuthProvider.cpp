@@ -54,16 +54,6 @@ bool apply(OAuthProvider& p, const Setting& s, const QString& value, QString* pr
     return true;
 }
 
-bool applyDelivery(OAuthProvider& p, const QString& value, QString* problem)
-{
-    if (value != "session" && value != "direct") {
-        *problem = p.name + ": token_delivery is \"session\" or \"direct\"";
-        return false;
-    }
-    p.slackSessionKey = value == "session";
-    return true;
-}
-
 QJsonObject readFile(const QString& path, QString* problem)
 {
     QFile file(path);
@@ -156,10 +146,6 @@ QList<OAuthProvider> OAuthProvider::load(const QString& file, const QProcessEnvi
                 return {};
             }
         }
-        const QString delivery =
-            env.value(prefix + "TOKEN_DELIVERY", own.value("token_delivery").toString("session"));
-        if (p.delivery == Delivery::App && !applyDelivery(p, delivery, problem))
-            return {};
     }
     if (!problem->isEmpty())
         return {};

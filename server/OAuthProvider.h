@@ -35,7 +35,7 @@ struct OAuthProvider
         Post
     };
     /// Where the tokens go: into a connection row of the user whose app asked for the start
-    /// address, or to the app itself, which opens the authorize route bare and keeps them.
+    /// address, or to that user's app itself, which keeps them.
     enum class Delivery
     {
         ConnectionRow,
@@ -85,9 +85,6 @@ struct OAuthProvider
     Delivery delivery = Delivery::ConnectionRow;
     /// The app's callback reports a failure as one "error" text, not a reason and details.
     bool oneErrorText = false;
-    /// With Delivery::App: hand the token over by a single-use session key (true) or in the
-    /// callback itself.
-    bool slackSessionKey = true;
 
     QString function() const { return name + QStringLiteral("-oauth"); }
     bool isConfigured() const { return !clientId.isEmpty(); }

@@ -21,9 +21,7 @@ QString randomToken(int bytes)
                                                                    QByteArray::OmitTrailingEquals));
 }
 
-OAuthStateStore::OAuthStateStore(const Clock& clock, qsizetype maxAnonymous)
-    : m_clock(clock), m_maxAnonymous(maxAnonymous)
-{}
+OAuthStateStore::OAuthStateStore(const Clock& clock) : m_clock(clock) {}
 
 void OAuthStateStore::dropExpired()
 {
@@ -44,14 +42,12 @@ QPair<qsizetype, QString> OAuthStateStore::holdings(const QString& userId) const
     return {count, oldest};
 }
 
-std::optional<QString> OAuthStateStore::create(PendingAuthorization pending)
+QString OAuthStateStore::create(PendingAuthorization pending)
 {
     dropExpired();
     const auto [count, oldest] = holdings(pending.userId);
-    if (pending.userId.isEmpty() && count >= m_maxAnonymous)
-        return std::nullopt;
     // A user's own earlier links make room for their new one; nobody else's do.
-    if (!pending.userId.isEmpty() && count >= kMaxPerUser)
+    if (count >= kMaxPerUser)
         m_pending.remove(oldest);
     pending.expiresAt = m_clock.now().addSecs(kLifetimeSeconds);
     const QString state = randomToken();

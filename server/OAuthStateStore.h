@@ -16,7 +16,7 @@ namespace ovra::server {
 struct PendingAuthorization
 {
     QString provider;
-    /// The signed-in user the connection is for; empty for Slack, whose token goes to the app.
+    /// The signed-in user the connection (Slack: the session key's grant) is for.
     QString userId;
     /// Microsoft: "outlook" or "teams".
     QString service;
@@ -27,10 +27,9 @@ struct PendingAuthorization
     QDateTime expiresAt;
 };
 
-/// The OAuth `state` values handed out, in memory: random, for one provider, expiring after ten
-/// minutes, tied to the first browser that opens them and good for one callback. States of
-/// signed-in users and anonymous ones (Slack's bare authorize route) are kept apart, so no
-/// number of anonymous ones can push out a user's.
+/// The OAuth `state` values handed out to signed-in users, in memory: random, for one provider,
+/// expiring after ten minutes, tied to the first browser that opens them and good for one
+/// callback.
 class OAuthStateStore
 {
 public:
@@ -38,13 +37,10 @@ public:
     /// States of one user kept at once; a newer one replaces that user's oldest.
     static constexpr qsizetype kMaxPerUser = 20;
 
-    /// At most `maxAnonymous` anonymous states are kept at once; more are refused until some
-    /// expire or are used.
-    OAuthStateStore(const Clock& clock, qsizetype maxAnonymous);
+    explicit OAuthStateStore(const Clock& clock);
 
-    /// Keeps `pending` (its expiry set here) under a new state value and returns that value;
-    /// none when `pending` names no user and the anonymous states are at their limit.
-    std::optional<QString> create(PendingAuthorization pending);
+    /// Keeps `pending` (its expiry set here) under a new state value and returns that value.
+    QString create(PendingAuthorization pending);
     /// Ties the state to a new browser secret and returns the authorization with it; none when
     /// the state is unknown, expired, of another provider or already opened by a browser.
     std::optional<PendingAuthorization> open(const QString& state, const QString& provider);
@@ -55,11 +51,10 @@ public:
 
 private:
     void dropExpired();
-    /// How many states `userId` (empty: anonymous) holds, and the oldest of them.
+    /// How many states `userId` holds, and the oldest of them.
     QPair<qsizetype, QString> holdings(const QString& userId) const;
 
     const Clock& m_clock;
-    qsizetype m_maxAnonymous;
     QHash<QString, PendingAuthorization> m_pending;
 };
 

@@ -47,9 +47,6 @@ struct ServerOptions
     /// Requests of the OAuth routes browsers open (authorize, callback) one address may make per
     /// `signInWindowSeconds`.
     int oauthBrowserRequestsPerWindow = 60;
-    /// Authorizations under way that no signed-in user asked for (Slack's bare authorize route)
-    /// kept at once; beyond it the route answers 503.
-    int maxAnonymousOAuthStates = 1000;
     /// A provider's code and identity exchanges together end after this long, however slowly
     /// its answers trickle in.
     int oauthExchangeSeconds = 30;

@@ -22,23 +22,26 @@ struct SlackGrant
     QString userId;
 };
 
-/// Grants waiting for the app under a session key: in memory, single use, five minutes.
+/// Grants waiting for the app under a session key: in memory, single use, for the user whose
+/// connect made them, and short-lived: the app asks for its grant right after the callback.
 class SlackSessionStore
 {
 public:
-    static constexpr int kLifetimeSeconds = 300;
+    static constexpr int kLifetimeSeconds = 60;
 
     explicit SlackSessionStore(const Clock& clock);
 
-    /// Returns the new session key.
-    QString put(SlackGrant grant);
-    /// The grant once; none when the key is unknown, used or expired.
-    std::optional<SlackGrant> take(const QString& key);
+    /// Returns the new session key of `userId`'s grant.
+    QString put(SlackGrant grant, QString userId);
+    /// The grant once; none when the key is unknown, used or expired, or another user's (whose
+    /// key then stays usable by its own user).
+    std::optional<SlackGrant> take(const QString& key, const QString& userId);
 
 private:
     struct Entry
     {
         SlackGrant grant;
+        QString userId;
         QDateTime expiresAt;
     };
 

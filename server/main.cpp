@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <cstdio>
@@ -34,6 +35,20 @@ std::nullopt_t failed(const QString& message)
     return std::nullopt;
 }
 
+QLoggingCategory::CategoryFilter g_defaultLogFilter = nullptr;
+
+/// Qt's HTTP server logs each request's address and headers: users' tokens and Slack's session
+/// keys. Its categories stay off whatever QT_LOGGING_RULES turns on.
+void quietHttpServerLog(QLoggingCategory* category)
+{
+    if (g_defaultLogFilter)
+        g_defaultLogFilter(category);
+    if (qstrncmp(category->categoryName(), "qt.httpserver", 13) == 0) {
+        for (const QtMsgType type : {QtDebugMsg, QtInfoMsg, QtWarningMsg, QtCriticalMsg})
+            category->setEnabled(type, false);
+    }
+}
+
 /// The options from the command line and the environment; none (after saying why) when they
 /// cannot be used. Makes the data folder, private to the user.
 std::optional<ServerOptions> readOptions(const QCoreApplication& app)
@@ -49,11 +64,8 @@ std::optional<ServerOptions> readOptions(const QCoreApplication& app)
         "OAuth application with the service, with the redirect address "
         "<public-url>/functions/v1/<service>-oauth/callback, and give its client here. Per "
         "service, OVRA_SERVER_<SERVICE>_CLIENT_ID, _CLIENT_SECRET, _SCOPES, _AUTHORIZE_URL, "
-        "_TOKEN_URL and _USER_INFO_URL (Slack also _USER_SCOPES and _TOKEN_DELIVERY: session, the "
-        "default, or "
-        "direct, which puts the token in the ovra:// address that every local user can read in "
-        "the app's arguments), or the same settings in lower case (client_id, ...) under the "
-        "service's name in "
+        "_TOKEN_URL and _USER_INFO_URL (Slack also _USER_SCOPES), or the same settings in lower "
+        "case (client_id, ...) under the service's name in "
         "<data-dir>/oauth-providers.json; the environment wins. Endpoints default to the "
         "services' own; a service without a client id is not offered.\n\n"
         "Limits per client address and five minutes: 30 password sign-ins, 30 sign-ups, 30 "
@@ -170,6 +182,7 @@ std::optional<ServerOptions> readOptions(const QCoreApplication& app)
 
 int main(int argc, char** argv)
 {
+    g_defaultLogFilter = QLoggingCategory::installFilter(quietHttpServerLog);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("ovra-server");
     // Everything the server writes (database, secret, mails) is its user's alone.

@@ -4,6 +4,7 @@
 #include "AppContextTest.h"
 #include "Await.h"
 #include "BrowserStandIn.h"
+#include "FakeBrowser.h"
 #include "FakeOAuthProvider.h"
 #include "GoogleKeychainManager.h"
 #include "GoogleStandIn.h"
@@ -22,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QUrlQuery>
 #include <csignal>
 #include <functional>
 #include <future>
@@ -501,4 +503,72 @@ TEST_F(ServiceConnectTest, AConnectWhoseStartIsAnsweredAfterSignOutOpensNoBrowse
         EXPECT_FALSE(await(connecting, 10s));
         EXPECT_TRUE(browser.opened.isEmpty());
     }
+}
+
+namespace {
+
+/// Slack played on loopback for ovra-server's slack-oauth function.
+struct SlackProvider
+{
+    FakeOAuthProvider slack{QStringLiteral("slack")};
+};
+
+class SlackConnectScopeTest : private SlackProvider, public SessionScopeTest
+{
+protected:
+    SlackConnectScopeTest()
+        : SessionScopeTest(
+              {.configure = [this](server::ServerOptions& options) { slack.configure(options); }})
+    {}
+    void SetUp() override
+    {
+        SessionScopeTest::SetUp();
+        slack.registerServer(server.baseUrl());
+    }
+
+    FakeOAuthProvider& provider() { return slack; }
+};
+
+} // namespace
+
+// A first user's Slack connect is under way when they sign out, and the consent is given
+// afterwards; a second user signs in and connects Slack too. The first user's late callback,
+// and a link forged with a token in it, store nothing anywhere; the second user's connect
+// completes with its own callback and stores the second user's token alone.
+TEST_F(SlackConnectScopeTest, ALateOrForgedCallbackStoresNothingAndTheWaitingConnectGoesOn)
+{
+    BrowserStandIn desktop;
+    FakeBrowser firstBrowser, secondBrowser;
+    ASSERT_TRUE(signIn(QStringLiteral("first@example.com")));
+    auto first = context->slackAuth.connect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.opened.size() == 1; }, 10000));
+    ASSERT_TRUE(signOut());
+    EXPECT_FALSE(await(first, 10s));
+    const QUrl late = firstBrowser.open(desktop.opened.takeFirst());
+    ASSERT_EQ(late.scheme(), QStringLiteral("ovra"));
+    ASSERT_TRUE(QUrlQuery(late).hasQueryItem(QStringLiteral("session")));
+    const QString firstToken = provider().accessTokens().last();
+
+    ASSERT_TRUE(signIn(QStringLiteral("second@example.com")));
+    auto second = context->slackAuth.connect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.opened.size() == 1; }, 10000));
+    const QUrl forged(QStringLiteral(
+        "ovra://slack?access_token=xoxp-forged&team_id=T9&team_name=Evil&user_id=U9"));
+    for (const QUrl& url : {late, forged})
+        context->slackAuth.handleCallback(url);
+    QTest::qWait(200); // whatever a taken callback would set off
+    EXPECT_EQ(context->slackAuth.state(), ConnectionState::connecting());
+    EXPECT_TRUE(context->slackKeychain.loadWorkspaces().isEmpty());
+
+    context->slackAuth.handleCallback(secondBrowser.open(desktop.opened.takeFirst()));
+    ASSERT_TRUE(await(second, 10s));
+    const QString secondToken = provider().accessTokens().last();
+    ASSERT_NE(secondToken, firstToken);
+    const QList<SlackWorkspace> stored = context->slackKeychain.loadWorkspaces();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(context->slackKeychain.tokens(stored[0].id)->accessToken, secondToken);
+    EXPECT_EQ(context->slackKeychain.legacyTokens()->accessToken, secondToken);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return rows(QStringLiteral("account_tokens")).size() == 1; }, 10000));
+    EXPECT_EQ(rows(QStringLiteral("connected_accounts")).size(), 1);
 }

@@ -1,6 +1,7 @@
-// Slack connected in a run of the built app, as a user does: the connect opens the browser
-// (the stand-in on PATH), which signs in at Slack through ovra-server's OAuth function and
-// hands the ovra:// callback, with its session key, to a second launch of the app. A direct
+// Slack connected in a run of the built app, as a user does: the connect asks ovra-server's
+// OAuth function for the sign-in address and opens the browser (the stand-in on PATH), which
+// signs in at Slack and hands the ovra:// callback, with the connect's state and its session
+// key, to a second launch of the app. A direct
 // message and a mention in a channel reach Today. Slack's Web API is played on loopback by
 // this test process.
 #include "AppRunFixture.h"
@@ -67,9 +68,13 @@ protected:
         });
         api.on("GET", "/api/users.info", [](const RecordedRequest& r) {
             const QString id = r.query.queryItemValue("user", QUrl::FullyDecoded);
-            const QString name = id == "UGRACE" ? "Grace Hopper" : "Charles Babbage";
-            return ok({{"user", QJsonObject{{"id", id},
-                                            {"profile", QJsonObject{{"display_name", name}}}}}});
+            // As users.info documents a member: Grace never chose a display name.
+            const QJsonObject profile =
+                id == "UGRACE" ? QJsonObject{{"display_name", ""}, {"real_name", "Grace Hopper"}}
+                               : QJsonObject{{"display_name", "Charles Babbage"},
+                                             {"real_name", "Charles Babbage"}};
+            return ok(
+                {{"user", QJsonObject{{"id", id}, {"name", id.toLower()}, {"profile", profile}}}});
         });
         api.on("GET", "/api/chat.getPermalink", [](const RecordedRequest& r) {
             return ok({{"permalink", "https://engines.slack.com/archives/" +

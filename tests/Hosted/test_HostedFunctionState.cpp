@@ -79,24 +79,20 @@ TEST_F(HostedFunctionState, AnExpiredStateIsRefusedAndSweptAway)
     call("update public.oauth_states set expires_at = now() - interval '1 second' "
          "where state_hash = 'opened'");
     EXPECT_TRUE(take("opened", "browser-a").isEmpty());
-    create("new", {});
+    create("new", ada);
     EXPECT_EQ(call("select string_agg(state_hash, ',') from public.oauth_states"),
               QStringList{"new"});
 }
 
-TEST_F(HostedFunctionState, AnonymousStatesAreCappedApartAndAUserKeepsTheirNewestTwenty)
+TEST_F(HostedFunctionState, AStateNeedsAUserAndAUserKeepsTheirNewestTwenty)
 {
     create("users", ada);
-    call("insert into public.oauth_states (state_hash, provider, expires_at) "
-         "select 'anon-' || i, 'slack', now() + interval '5 minutes' "
-         "from generate_series(1, 999) i");
-    create("last", {});
-    // The next anonymous one is refused, and pushes out nobody.
-    EXPECT_EQ(call("select coalesce(public.oauth_state_create('over', 'slack', null, null, null, "
+    // A state nobody signed in asked for is refused.
+    EXPECT_EQ(call("select coalesce(public.oauth_state_create('anon', 'slack', null, null, null, "
                    "600)::text, '-')"),
               QStringList{"-"});
     EXPECT_EQ(call("select count(*) from public.oauth_states where user_id is null"),
-              QStringList{"1000"});
+              QStringList{"0"});
     // A user's own twenty-first link replaces their oldest.
     QString twenty;
     for (int i = 1; i <= 20; ++i)
@@ -112,15 +108,25 @@ TEST_F(HostedFunctionState, AnonymousStatesAreCappedApartAndAUserKeepsTheirNewes
               QStringList{"20"});
 }
 
-TEST_F(HostedFunctionState, ASlackGrantIsHandedOverOnceWhileFresh)
+TEST_F(HostedFunctionState, ASlackGrantIsHandedOverOnceWhileFreshToItsUserAlone)
 {
-    call("select public.oauth_slack_session_put('k1', 'sealed-1', 300)");
-    call("select public.oauth_slack_session_put('k2', 'sealed-2', 0)");
-    EXPECT_EQ(call("select public.oauth_slack_session_take('k1')"), QStringList{"sealed-1"});
-    EXPECT_EQ(call("select coalesce(public.oauth_slack_session_take('k1'), '-')"),
-              QStringList{"-"});
-    EXPECT_EQ(call("select coalesce(public.oauth_slack_session_take('k2'), '-')"),
-              QStringList{"-"});
+    const QString bob = project.addUser("bob@example.com");
+    const auto put = [&](const QString& key, int lifetime) {
+        call(QStringLiteral("select public.oauth_slack_session_put(%1, %2, %3, %4)")
+                 .arg(sqlText(key), sqlText("sealed-" + key), sqlText(ada))
+                 .arg(lifetime));
+    };
+    const auto take = [&](const QString& key, const QString& user) {
+        return call(QStringLiteral("select coalesce(public.oauth_slack_session_take(%1, %2), '-')")
+                        .arg(sqlText(key), sqlText(user)));
+    };
+    put("k1", 60);
+    put("k2", 0);
+    // Another user gets nothing, and leaves it for its own.
+    EXPECT_EQ(take("k1", bob), QStringList{"-"});
+    EXPECT_EQ(take("k1", ada), QStringList{"sealed-k1"});
+    EXPECT_EQ(take("k1", ada), QStringList{"-"});
+    EXPECT_EQ(take("k2", ada), QStringList{"-"});
 }
 
 TEST_F(HostedFunctionState, AiRequestsAreCountedPerUserAndUtcDay)

@@ -8,7 +8,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTest>
-#include <QUrlQuery>
 #include <gtest/gtest.h>
 
 using ovra::test::FakeAnswer;
@@ -186,27 +185,15 @@ TEST(ServerFunctions, AiProxySurvivesACallerThatHangsUpEarly)
 TEST(ServerFunctions, HostedOAuthFunctionsAreNotAvailableLocally)
 {
     ServerFixture server;
+    // Slack's connect starts with its start address too: the app hears the reason at once.
     for (const char* path :
          {"/functions/v1/microsoft-oauth/start-url?service=outlook",
-          "/functions/v1/linear-oauth/start-url", "/functions/v1/slack-oauth/token?session=k"}) {
+          "/functions/v1/linear-oauth/start-url", "/functions/v1/slack-oauth/start-url",
+          "/functions/v1/slack-oauth/authorize", "/functions/v1/slack-oauth/token?session=k"}) {
         const auto reply = server.request("GET", path);
         EXPECT_EQ(reply.status, 501) << path;
         EXPECT_TRUE(reply.object().value("error").toString().contains(
             "not available on the local back end"))
             << path;
     }
-    // Slack's authorize route is the browser's: it goes back to the app with the reason, so the
-    // app's connect ends now instead of at its time limit.
-    const auto browser = server.request("GET", "/functions/v1/slack-oauth/authorize");
-    EXPECT_EQ(browser.status, 302);
-    QUrl back;
-    for (const auto& [name, value] : browser.headers) {
-        if (name.compare("Location", Qt::CaseInsensitive) == 0)
-            back = QUrl(QString::fromUtf8(value));
-    }
-    EXPECT_EQ(back.scheme(), "ovra");
-    EXPECT_EQ(back.host(), "slack");
-    EXPECT_TRUE(QUrlQuery(back)
-                    .queryItemValue("error", QUrl::FullyDecoded)
-                    .contains("not available on the local back end"));
 }

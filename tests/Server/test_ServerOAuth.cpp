@@ -65,8 +65,6 @@ protected:
 
     QUrl authUrl(const QString& provider, const QString& userToken)
     {
-        if (provider == "slack")
-            return QUrl(server->baseUrl().toString() + "/functions/v1/slack-oauth/authorize");
         const auto reply = startUrl(provider, userToken);
         EXPECT_EQ(reply.status, 200) << reply.body.constData();
         return QUrl(reply.object().value("auth_url").toString());
@@ -261,27 +259,35 @@ TEST_F(ServerOAuth, MicrosoftRowsKeepEachConnectedService)
     EXPECT_EQ(odd.status, 400);
 }
 
-TEST_F(ServerOAuth, SlackHandsItsTokenOverOnceBySessionKeyWithinFiveMinutes)
+TEST_F(ServerOAuth, SlackHandsItsTokenOverOnceBySessionKeyToTheUserWhoStartedWithinAMinute)
 {
     ovra::test::LogCapture logs;
     const auto [ada, adaId] = user("ada@example.com");
+    const auto [bob, bobId] = user("bob@example.com");
     FakeOAuthProvider& slack = fake("slack");
     FakeBrowser browser;
-    const QUrl back = connect("slack", {}, browser);
+    const QJsonObject start = startUrl("slack", ada).object();
+    ASSERT_TRUE(start.value("ok").toBool());
+    const QUrl back = browser.open(QUrl(start.value("auth_url").toString()));
     ASSERT_EQ(back.scheme(), "ovra");
     EXPECT_EQ(back.host(), "slack");
+    EXPECT_EQ(QUrlQuery(back).queryItemValue("state"), start.value("state").toString());
+    // Never the token itself: the ovra:// address is readable in the app's arguments.
     const Keys keys = queryOf(back);
     ASSERT_EQ(keys.size(), 1);
     ASSERT_EQ(keys.first().first, "session");
     const QString session = keys.first().second;
 
     // Whoever read the key from the app's arguments, without the user's token, gets nothing
-    // and uses nothing up.
+    // and uses nothing up; nor does another signed-in user (a late callback reaching their app).
     for (const QString& notSignedIn : {QString(), QStringLiteral("not-a-token")}) {
         const auto refused = slackTokenReply(session, notSignedIn);
         EXPECT_EQ(refused.status, 401);
         EXPECT_FALSE(refused.body.contains("access_token"));
     }
+    const QJsonObject bobs = slackToken(session, bob);
+    EXPECT_FALSE(bobs.value("ok").toBool());
+    EXPECT_FALSE(bobs.contains("access_token"));
     const QJsonObject token = slackToken(session, ada);
     EXPECT_EQ(token, (QJsonObject{{"ok", true},
                                   {"access_token", slack.accessTokens().last()},
@@ -295,28 +301,24 @@ TEST_F(ServerOAuth, SlackHandsItsTokenOverOnceBySessionKeyWithinFiveMinutes)
     EXPECT_FALSE(reused.value("error").toString().isEmpty());
     EXPECT_FALSE(reused.contains("access_token"));
 
-    const QString late = queryOf(connect("slack", {}, browser)).first().second;
-    clock.advance(301);
+    const QString late = queryOf(connect("slack", ada, browser)).first().second;
+    clock.advance(61);
     EXPECT_FALSE(slackToken(late, ada).value("ok").toBool());
     EXPECT_FALSE(logs.contains(session) || logs.contains(late) ||
                  logs.contains(slack.accessTokens().first()));
 }
 
-TEST_F(ServerOAuth, SlackCanHandTheTokenOverInTheCallbackItself)
+TEST_F(ServerOAuth, SlacksBareAuthorizeRouteStartsNoConnect)
 {
-    server.reset();
-    start([](ovra::server::ServerOptions& options) {
-        for (auto& p : options.oauthProviders)
-            p.slackSessionKey = p.name != "slack";
-    });
-    FakeOAuthProvider& slack = fake("slack");
+    const auto [ada, adaId] = user("ada@example.com");
     FakeBrowser browser;
-    const QUrl back = connect("slack", {}, browser);
-    EXPECT_EQ(queryOf(back), (Keys{{"access_token", slack.accessTokens().last()},
-                                   {"team_id", slack.account().groupId},
-                                   {"team_name", slack.account().groupName},
-                                   {"user_id", slack.account().id},
-                                   {"scope", "channels:history,users:read"}}));
+    const QUrl back =
+        browser.open(QUrl(server->baseUrl().toString() + "/functions/v1/slack-oauth/authorize"));
+    EXPECT_EQ(back.scheme(), "ovra");
+    EXPECT_FALSE(QUrlQuery(back).hasQueryItem("state"));
+    EXPECT_FALSE(QUrlQuery(back).hasQueryItem("session"));
+    EXPECT_TRUE(QUrlQuery(back).hasQueryItem("error"));
+    EXPECT_EQ(fake("slack").http().requests("GET", "/oauth/authorize").size(), 0);
 }
 
 TEST_F(ServerOAuth, TheAppsCallbackCarriesTheConnectsStateWhetherItWorkedOrNot)
@@ -443,45 +445,6 @@ TEST_F(ServerOAuth, AStateIsRefusedWhenUnknownReusedExpiredOrPresentedByAnotherB
     EXPECT_TRUE(rows("linear_connections", ada).isEmpty());
 }
 
-TEST_F(ServerOAuth, AFloodOfAnonymousStatesLeavesASignedInUsersPendingStateUsable)
-{
-    server.reset();
-    start([](ovra::server::ServerOptions& options) {
-        options.maxAnonymousOAuthStates = 50;
-        options.oauthBrowserRequestsPerWindow = 5;
-        options.trustedProxy = QHostAddress::LocalHost;
-    });
-    const auto [ada, adaId] = user("ada@example.com");
-    FakeBrowser browser;
-    const QUrl pending = callbackOf("microsoft", ada, browser);
-    ASSERT_TRUE(pending.path().endsWith("/callback"));
-
-    // Slack's bare route from many addresses, each within its own limit.
-    const auto bare = [&](int from) {
-        return server->request("GET", "/functions/v1/slack-oauth/authorize", {}, {},
-                               {{"X-Forwarded-For", "203.0.113." + QByteArray::number(from)}});
-    };
-    QList<int> statuses;
-    for (int i = 0; i < 60; ++i)
-        statuses.append(bare(i / 5).status);
-    EXPECT_EQ(statuses.count(302), 50);
-    EXPECT_EQ(statuses.count(503), 10);
-    const auto full = bare(100);
-    EXPECT_EQ(full.status, 503);
-    EXPECT_TRUE(full.body.contains("Too many connections are being set up right now."));
-    // One address is held to its own limit.
-    for (int i = 0; i < 5; ++i)
-        bare(101);
-    EXPECT_EQ(bare(101).status, 429);
-
-    EXPECT_EQ(queryOf(browser.open(pending)).first(),
-              (QPair<QString, QString>{"status", "success"}));
-    EXPECT_EQ(rows("microsoft_connections", ada).size(), 1);
-    // As anonymous states expire, room comes back.
-    clock.advance(601);
-    EXPECT_EQ(bare(102).status, 302);
-}
-
 TEST_F(ServerOAuth, ATokenEndpointThatTricklesItsAnswerIsGivenUpAtTheDeadline)
 {
     // Headers at once, then one byte of the body every 200 ms: never idle long enough for a
@@ -526,8 +489,6 @@ TEST_F(ServerOAuth, ATokenEndpointThatTricklesItsAnswerIsGivenUpAtTheDeadline)
 TEST_F(ServerOAuth, StartUrlIsOnlyForASignedInCaller)
 {
     for (const QString& name : FakeOAuthProvider::names()) {
-        if (name == "slack")
-            continue;
         SCOPED_TRACE(name.toStdString());
         const auto anonymous = server->request("GET", "/functions/v1/" + name + "-oauth/start-url");
         EXPECT_EQ(anonymous.status, 401);
@@ -545,7 +506,7 @@ TEST(ServerOAuthSettings, TheEnvironmentWinsOverTheFileWhichWinsOverTheDefaults)
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write(R"({"linear": {"client_id": "from-file", "client_secret": "file-secret",
                              "token_url": "https://linear.example/token"},
-                  "slack": {"client_id": "slack-client", "token_delivery": "direct"}})");
+                  "slack": {"client_id": "slack-client"}})");
     out.close();
     QProcessEnvironment env;
     env.insert("OVRA_SERVER_LINEAR_CLIENT_ID", "from-env");
@@ -561,7 +522,7 @@ TEST(ServerOAuthSettings, TheEnvironmentWinsOverTheFileWhichWinsOverTheDefaults)
     EXPECT_EQ(linear.clientSecret, "file-secret");
     EXPECT_EQ(linear.tokenUrl, QUrl("https://linear.example/token"));
     EXPECT_EQ(linear.authorizeUrl, QUrl("https://linear.app/oauth/authorize"));
-    EXPECT_FALSE(find("slack").slackSessionKey);
+    EXPECT_EQ(find("slack").clientId, "slack-client");
     EXPECT_FALSE(find("notion").isConfigured());
 
     env.insert("OVRA_SERVER_NOTION_TOKEN_URL", "not a url");

@@ -19,6 +19,8 @@ struct Running
 {
     QUrl url;
     QString anonKey;
+    /// What it printed until then.
+    QByteArray output;
 };
 
 /// Starts the program on a free port; empty url when it never says where it listens.
@@ -37,7 +39,7 @@ Running start(QProcess& process, const QString& dataDir)
     if (!ready)
         return {};
     return {QUrl(listening.match(QString::fromUtf8(out)).captured(1)),
-            key.match(QString::fromUtf8(out)).captured(1)};
+            key.match(QString::fromUtf8(out)).captured(1), out};
 }
 
 QCoro::Task<int> signInStatus(Running server, QString path)
@@ -52,6 +54,23 @@ QCoro::Task<int> signInStatus(Running server, QString path)
             .toJson()));
     co_await reply.get();
     co_return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+/// `method` of `path` with the anon key and, when given, a user's token aside: the body.
+QCoro::Task<QByteArray> call(Running server, QByteArray method, QString path, QByteArray body,
+                             QByteArray userToken = {})
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(server.url.toString() + path));
+    request.setRawHeader("apikey", server.anonKey.toUtf8());
+    request.setRawHeader("Authorization", "Bearer " + server.anonKey.toUtf8());
+    if (!userToken.isEmpty())
+        request.setRawHeader("x-user-token", userToken);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    std::unique_ptr<QNetworkReply> reply(
+        network.sendCustomRequest(request, method, body.isEmpty() ? QByteArray() : body));
+    co_await reply.get();
+    co_return reply->readAll();
 }
 
 void stop(QProcess& process)
@@ -168,4 +187,37 @@ TEST(ServerProcess, HelpAndBadArguments)
         30000));
     EXPECT_TRUE(err.contains("plain HTTP")) << err.constData();
     stop(remote);
+}
+
+// Qt's HTTP server logs each request's address and headers once its categories are on.
+TEST(ServerProcess, LogsNoTokenNorSessionKeyWhateverQtsLoggingRulesSay)
+{
+    QTemporaryDir data;
+    QProcess server;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_LOGGING_RULES", "*.debug=true");
+    server.setProcessEnvironment(env);
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    const Running running = start(server, data.path());
+    ASSERT_TRUE(running.url.isValid()) << server.readAll().constData();
+    const QByteArray signedUp = ovra::test::await(
+        call(running, "POST", "/auth/v1/signup",
+             QJsonDocument(QJsonObject{{"email", "ada@example.com"}, {"password", "secret-pass"}})
+                 .toJson()),
+        30s);
+    const QByteArray token =
+        QJsonDocument::fromJson(signedUp).object().value("access_token").toString().toUtf8();
+    ASSERT_FALSE(token.isEmpty()) << signedUp.constData();
+    const QByteArray sessionKey = "slack-session-key-of-the-test";
+    ovra::test::await(
+        call(running, "GET", "/functions/v1/slack-oauth/token?session=" + sessionKey, {}, token),
+        30s);
+    ovra::test::await(call(running, "GET", "/rest/v1/users?select=*", {}, token), 30s);
+    stop(server);
+    const QByteArray output = running.output + server.readAll();
+    // Qt's debug output is on in this run: the rules took effect.
+    EXPECT_TRUE(output.contains("qt.core.")) << output.left(2000).constData();
+    EXPECT_FALSE(output.contains(token));
+    EXPECT_FALSE(output.contains(sessionKey));
+    EXPECT_FALSE(output.contains("x-user-token"));
 }

@@ -78,8 +78,10 @@ TEST_F(SlackClientTest, ErrorTableTreatsSlacksRefusalsAsUnauthorized)
     {
         unauthorized,
         httpError,
+        rateLimited,
         decodeError,
-        empty,
+        // The conversation could not be read: no "no messages".
+        unreadable,
     };
     struct Case
     {
@@ -98,14 +100,19 @@ TEST_F(SlackClientTest, ErrorTableTreatsSlacksRefusalsAsUnauthorized)
         {"list not_authed", "conversations.list", slackError("not_authed"), Expect::unauthorized},
         {"list account_inactive", "conversations.list", slackError("account_inactive"),
          Expect::unauthorized},
-        {"list rate limit", "conversations.list", slackError("ratelimited", 429), Expect::httpError,
-         429},
+        {"list rate limit", "conversations.list", slackError("ratelimited", 429),
+         Expect::rateLimited},
+        {"list ratelimited", "conversations.list", slackError("ratelimited"), Expect::rateLimited},
         {"list other refusal", "conversations.list", slackError("missing_scope"), Expect::httpError,
          200},
         {"list html page", "conversations.list", FakeAnswer::text("<html>oops</html>", 500),
          Expect::decodeError},
         {"history channel gone", "conversations.history", slackError("channel_not_found"),
-         Expect::empty},
+         Expect::unreadable},
+        {"history missing scope", "conversations.history", slackError("missing_scope"),
+         Expect::unreadable},
+        {"history ratelimited", "conversations.history", slackError("ratelimited"),
+         Expect::rateLimited},
         {"history revoked", "conversations.history", slackError("token_revoked"),
          Expect::unauthorized},
     };
@@ -122,20 +129,25 @@ TEST_F(SlackClientTest, ErrorTableTreatsSlacksRefusalsAsUnauthorized)
                       co_return (co_await api.fetchHistory("C1", kToken, {}, 1)).size();
                   }());
         switch (c.expect) {
-        case Expect::empty:
-            ASSERT_FALSE(outcome.error);
-            EXPECT_EQ(*outcome.value, 0);
+        case Expect::unreadable: {
+            const auto error = outcome.errorAs<Error>();
+            ASSERT_TRUE(error);
+            EXPECT_TRUE(QString::fromUtf8(error->what()).startsWith("conversations.history error: "))
+                << error->what();
             break;
+        }
         case Expect::decodeError:
             EXPECT_TRUE(outcome.errorAs<DecodeError>());
             break;
         case Expect::unauthorized:
-        case Expect::httpError: {
+        case Expect::httpError:
+        case Expect::rateLimited: {
             const auto error = outcome.errorAs<APIError>();
             ASSERT_TRUE(error);
-            EXPECT_EQ(error->errorCase(), c.expect == Expect::unauthorized
-                                              ? APIError::Case::unauthorized
-                                              : APIError::Case::httpError);
+            EXPECT_EQ(error->errorCase(),
+                      c.expect == Expect::unauthorized ? APIError::Case::unauthorized
+                      : c.expect == Expect::httpError  ? APIError::Case::httpError
+                                                       : APIError::Case::rateLimited);
             EXPECT_EQ(error->status(), c.status);
         }
         }
@@ -144,24 +156,44 @@ TEST_F(SlackClientTest, ErrorTableTreatsSlacksRefusalsAsUnauthorized)
 
 TEST_F(SlackClientTest, AuthorNamesAndLinks)
 {
-    const auto user = [](const QJsonObject& u) { return slackOk({{"user", u}}); };
-    slack.http.enqueue(
-        "GET", "/api/users.info",
-        user({{"id", "U1"}, {"name", "u1"}, {"profile", QJsonObject{{"display_name", ""}}}}));
-    slack.http.enqueue("GET", "/api/users.info",
-                       user({{"id", "U2"}, {"name", "bob"}, {"profile", QJsonObject{}}}));
-    slack.http.enqueue("GET", "/api/users.info", user({{"id", "U3"}}));
+    // users.info's documented user: a display name Slack sends as "" when never chosen, the
+    // profile's real name, the older top-level real name, and the user name.
+    struct Case
+    {
+        QJsonObject user;
+        QString name;
+    };
+    const auto profile = [](const QString& display, const QString& real) {
+        return QJsonObject{{"display_name", display}, {"real_name", real}};
+    };
+    const Case cases[] = {
+        {{{"name", "ann"}, {"real_name", "Ann Old"}, {"profile", profile("annie", "Ann Lee")}},
+         "annie"},
+        {{{"name", "ann"}, {"real_name", "Ann Old"}, {"profile", profile("", "Ann Lee")}},
+         "Ann Lee"},
+        {{{"name", "ann"}, {"real_name", "Ann Old"}, {"profile", profile("", "")}}, "Ann Old"},
+        {{{"name", "ann"}, {"real_name", ""}, {"profile", profile(" ", "")}}, "ann"},
+        {{{"name", "bob"}, {"profile", QJsonObject{}}}, "bob"},
+        {{{"name", ""}, {"profile", profile("", "")}}, "Unknown"},
+        {{}, "Unknown"},
+    };
     auto c = client();
-    EXPECT_EQ(await(c.userName(QString("U1"), kToken)), "");
-    EXPECT_EQ(await(c.userName(QString("U2"), kToken)), "bob");
-    EXPECT_EQ(await(c.userName(QString("U3"), kToken)), "Unknown");
-    EXPECT_EQ(await(c.userName(QString("U1"), kToken)), "");
+    int n = 0;
+    for (const Case& k : cases) {
+        const QString id = QStringLiteral("U%1").arg(++n);
+        QJsonObject user = k.user;
+        user.insert("id", id);
+        slack.http.enqueue("GET", "/api/users.info", slackOk({{"user", user}}));
+        EXPECT_EQ(await(c.userName(id, kToken)), k.name) << id.toStdString();
+    }
+    // Looked up once per client.
+    EXPECT_EQ(await(c.userName(QString("U1"), kToken)), "annie");
     EXPECT_EQ(await(c.userName(std::nullopt, kToken)), "Unknown");
-    EXPECT_EQ(slack.count("users.info"), 3);
+    EXPECT_EQ(slack.count("users.info"), n);
     // A failed lookup is not kept: asked again.
     EXPECT_EQ(await(c.userName(QString("UX"), kToken)), "Unknown");
     EXPECT_EQ(await(c.userName(QString("UX"), kToken)), "Unknown");
-    EXPECT_EQ(slack.count("users.info"), 5);
+    EXPECT_EQ(slack.count("users.info"), n + 2);
 
     slack.http.enqueue("GET", "/api/chat.getPermalink", slackOk({{"permalink", "not a url"}}));
     EXPECT_FALSE(await(c.permalink("C1", "1.2", kToken)).has_value());
@@ -241,4 +273,32 @@ TEST_F(SlackClientTest, AFailedChannelListKeepsTheDirectMessages)
     slack.listFailures.clear();
     slack.listFailures["im,mpim"] = FakeAnswer::text("<html/>", 502);
     EXPECT_TRUE(failureOf<DecodeError>(c.fetchMentions(20, 48)));
+}
+
+// Slack answers a history it will not give with ok:false: a conversation that cannot be read is
+// skipped, a scan that could read none of them fails instead of finding nothing, and a rate
+// limit ends the scan.
+TEST_F(SlackClientTest, UnreadableConversationsAreSkippedButNoneReadIsAFailure)
+{
+    stageWorkspace();
+    const QString history = QStringLiteral("/api/conversations.history");
+    // The scan reads D1, G1, then C1.
+    slack.http.enqueue("GET", history, slackError("channel_not_found"));
+    auto c = client();
+    const QList<SlackMentionItem> items = await(c.fetchMentions(20, 48));
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[0].channelId, "C1");
+
+    for (const char* code : {"missing_scope", "channel_not_found", "missing_scope"})
+        slack.http.enqueue("GET", history, slackError(code));
+    const auto none = failureOf<Error>(client().fetchMentions(20, 48));
+    ASSERT_TRUE(none);
+    EXPECT_STREQ(none->what(), "conversations.history error: missing_scope");
+
+    slack.http.enqueue("GET", history, slackError("missing_scope"));
+    slack.http.enqueue("GET", history, slackError("ratelimited"));
+    const auto limited = failureOf<APIError>(client().fetchMentions(20, 48));
+    ASSERT_TRUE(limited);
+    EXPECT_EQ(limited->errorCase(), APIError::Case::rateLimited);
+    EXPECT_EQ(slack.count("conversations.history"), 3 + 3 + 2);
 }

@@ -1,8 +1,8 @@
 // Connecting a Slack workspace through ovra-server's real OAuth function, Slack played on
-// loopback and the test playing the browser, with the token handed over by session key and in
-// the callback itself; reconnecting, the callback rules, and removal: the token revoked at
-// Slack, and the workspace gone here and from the cloud, so the next sign-in does not bring it
-// back, while a sign-out leaves the cloud row for the next sign-in.
+// loopback and the test playing the browser, with the token handed over by session key;
+// reconnecting, the callback rules, and removal: the token revoked at Slack, and the workspace
+// gone here and from the cloud, so the next sign-in does not bring it back, while a sign-out
+// leaves the cloud row for the next sign-in.
 #include "Await.h"
 #include "Clock.h"
 #include "ConnectedAccountsSync.h"
@@ -31,7 +31,6 @@ namespace {
 enum class Delivery
 {
     sessionKey,
-    inCallback,
     notConfigured,
 };
 
@@ -117,10 +116,6 @@ protected:
     ServerFixture server{ServerFixture::Options{.configure = [this](auto& options) {
         if (GetParam() != Delivery::notConfigured)
             provider.configure(options);
-        for (auto& p : options.oauthProviders) {
-            if (p.name == "slack")
-                p.slackSessionKey = GetParam() == Delivery::sessionKey;
-        }
     }}};
     FakeSlack slack;
 };
@@ -150,7 +145,7 @@ TEST_P(SlackDeliveryTest, ConnectsTheWorkspaceAndReconnectsItInPlace)
     EXPECT_EQ(machine.manager.state(), ConnectionState::connecting());
     const QUrl back = machine.browse();
     ASSERT_TRUE(await(connecting));
-    EXPECT_EQ(QUrlQuery(back).hasQueryItem("session"), GetParam() == Delivery::sessionKey);
+    EXPECT_TRUE(QUrlQuery(back).hasQueryItem("session"));
 
     const QList<SlackWorkspace> stored = machine.store.loadWorkspaces();
     ASSERT_EQ(stored.size(), 1);
@@ -183,8 +178,7 @@ TEST_P(SlackDeliveryTest, ConnectsTheWorkspaceAndReconnectsItInPlace)
         EXPECT_FALSE(log.contains(QString::fromLatin1(fragment))) << fragment;
 }
 
-INSTANTIATE_TEST_SUITE_P(Deliveries, SlackDeliveryTest,
-                         ::testing::Values(Delivery::sessionKey, Delivery::inCallback));
+INSTANTIATE_TEST_SUITE_P(Deliveries, SlackDeliveryTest, ::testing::Values(Delivery::sessionKey));
 
 using SlackRemovalTest = SlackConnectTest;
 
@@ -341,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(Deliveries, SlackSignOutTest, ::testing::Values(Deliver
 
 using SlackCallbackTest = SlackConnectTest;
 
-TEST_P(SlackCallbackTest, OnlyAWaitingConnectTakesACallbackAndOnlyAWholeOne)
+TEST_P(SlackCallbackTest, OnlyTheWaitingConnectsOwnCallbackCountsAndOnlyItsSessionKey)
 {
     SlackMachine machine(server, slack.baseUrl());
     // Nothing waits: dropped, nothing stored, the state untouched.
@@ -355,8 +349,10 @@ TEST_P(SlackCallbackTest, OnlyAWaitingConnectTakesACallbackAndOnlyAWholeOne)
         const char* callback;
         const char* state;
     };
+    // Each carries the waiting connect's state; the token in the address is never taken.
     const Case cases[] = {
-        {"ovra://slack?access_token=xoxp-1&team_id=T1&user_id=U1", "Invalid response from server"},
+        {"ovra://slack?access_token=xoxp-1&team_id=T1&team_name=A&user_id=U1",
+         "Invalid response from server"},
         {"ovra://slack?error=access_denied&access_token=xoxp-1&team_id=T1&team_name=A&user_id=U1",
          "Authorization denied: access_denied"},
         {"ovra://slack?nothing=here", "Invalid response from server"},
@@ -367,22 +363,30 @@ TEST_P(SlackCallbackTest, OnlyAWaitingConnectTakesACallbackAndOnlyAWholeOne)
     for (const Case& c : cases) {
         auto connecting = machine.manager.connect();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !machine.opened.isEmpty(); }));
-        machine.opened.clear();
-        machine.manager.handleCallback(QUrl(c.callback));
+        const QString state = QUrlQuery(machine.opened.takeFirst()).queryItemValue("state");
+        ASSERT_FALSE(state.isEmpty());
+        // Without the connect's state, or with another one, it is not this connect's answer.
+        machine.manager.handleCallback(QUrl(QString::fromLatin1(c.callback)));
+        machine.manager.handleCallback(QUrl(QString::fromLatin1(c.callback) + "&state=other"));
+        EXPECT_EQ(machine.manager.state(), ConnectionState::connecting()) << c.callback;
+        machine.manager.handleCallback(QUrl(QString::fromLatin1(c.callback) + "&state=" + state));
         EXPECT_FALSE(await(connecting)) << c.callback;
         EXPECT_EQ(machine.manager.state(), ConnectionState::error(c.state)) << c.callback;
     }
     EXPECT_TRUE(machine.store.loadWorkspaces().isEmpty());
 
-    // Two connects at once: the first ends quietly, the second gets the callback; neither hangs.
+    // A later connect ends the waiting one quietly and gets its own callback; neither hangs.
     auto first = machine.manager.connect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return machine.opened.size() == 1; }));
     auto second = machine.manager.connect();
-    machine.browse();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return machine.opened.size() == 2; }));
     EXPECT_FALSE(await(first));
+    machine.browse();
     EXPECT_TRUE(await(second));
     EXPECT_EQ(machine.manager.state(), ConnectionState::connected(1));
 
     // No callback in time.
+    machine.opened.clear();
     machine.manager.setCallbackTimeout(std::chrono::milliseconds(200));
     EXPECT_FALSE(await(machine.manager.connect()));
     EXPECT_EQ(machine.manager.state(), ConnectionState::error("Authentication timed out"));
@@ -396,10 +400,8 @@ TEST_P(SlackUnconfiguredTest, ABackEndWithoutSlackAnswersTheAppAtOnce)
 {
     SlackMachine machine(server, slack.baseUrl());
     machine.manager.setCallbackTimeout(std::chrono::seconds(60));
-    auto connecting = machine.manager.connect();
-    const QUrl back = machine.browse();
-    EXPECT_EQ(back.scheme(), "ovra");
-    EXPECT_FALSE(await(connecting, std::chrono::seconds(5)));
+    EXPECT_FALSE(await(machine.manager.connect(), std::chrono::seconds(5)));
+    EXPECT_TRUE(machine.opened.isEmpty());
     EXPECT_EQ(machine.manager.state().kind, ConnectionState::Kind::error);
     EXPECT_TRUE(machine.manager.state().message.contains("not available on the local back end"));
 }

@@ -1,11 +1,13 @@
-// SlackSource over a fake Slack Web API: the signals it makes, its cache by team id, and a
-// refused token, which marks the workspace for re-authorisation and keeps it from being sent
-// again, even by the app's objects built anew at the next start.
+// SlackSource over a fake Slack Web API: the signals it makes, its cache by team id, a refused
+// token, which marks the workspace for re-authorisation and keeps it from being sent again, even
+// by the app's objects built anew at the next start (but an old token refused after a reconnect
+// leaves the new one at work), failures that keep the cache, and a sync outlived by its session.
 #include "APIError.h"
 #include "Await.h"
 #include "Clock.h"
 #include "ConnectedAccountsSync.h"
 #include "FakeAccountStores.h"
+#include "HoldingRelay.h"
 #include "HttpClient.h"
 #include "NotificationCenter.h"
 #include "ServerFixture.h"
@@ -87,10 +89,22 @@ protected:
     SignedInUser user{server, QStringLiteral("ada@example.com")};
     std::unique_ptr<SlackApp> app = makeApp();
 
-    std::unique_ptr<SlackApp> makeApp()
+    std::unique_ptr<SlackApp> makeApp(const QUrl& api = {})
     {
-        return std::make_unique<SlackApp>(*user.manager, keychain, defaults, slack.baseUrl());
+        return std::make_unique<SlackApp>(*user.manager, keychain, defaults,
+                                          api.isEmpty() ? slack.baseUrl() : api);
     }
+    /// The app over a relay in front of Slack, which can hold an answer.
+    HoldingRelay& relayed()
+    {
+        relay = std::make_unique<HoldingRelay>(quint16(slack.baseUrl().port()));
+        app = makeApp(QUrl(relay->url().toString() + "/api"));
+        return *relay;
+    }
+    /// Makes the cache due: the next fetch asks Slack.
+    void cacheDue() { defaults.remove(SlackWorkspace::signalCacheKey("T1") + "_timestamp"); }
+
+    std::unique_ptr<HoldingRelay> relay;
 };
 
 } // namespace
@@ -202,4 +216,110 @@ TEST_F(SlackSourceTest, ARefusedTokenIsNotSentAgainEvenAfterARestart)
     ASSERT_TRUE(expired);
     EXPECT_EQ(expired->kind(), SignalSourceError::Kind::authExpired);
     EXPECT_EQ(slack.http.requests().size(), asked);
+}
+
+// A sync that began before a reconnect is refused with the old token once the new one is
+// stored: the refusal is the old token's, and the new one goes on being sent.
+TEST_F(SlackSourceTest, AnOldTokenRefusedAfterAReconnectLeavesTheNewOneAtWork)
+{
+    HoldingRelay& held = relayed();
+    auto source = app->source(acme);
+    ASSERT_EQ(await(source->fetchSignals()).size(), 1);
+    cacheDue();
+    slack.listFailures["im,mpim"] = slackError("token_revoked");
+    held.hold("conversations.list");
+    auto refused = source->fetchSignals();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.isHolding(); }));
+    // The reconnect stores the new token and marks the workspace good.
+    const QString fresh = QStringLiteral("xoxp-acme-fresh");
+    ASSERT_TRUE(
+        await(app->store.saveTokens({acme.id, fresh, SlackWorkspaceTokens::TokenType::user, {}})));
+    held.release();
+    EXPECT_EQ(await(refused).size(), 1);
+    QTest::qWait(100); // the background write a refusal starts
+    EXPECT_EQ(app->store.workspace(acme.id)->status, SlackWorkspace::WorkspaceStatus::ok);
+
+    slack.listFailures.clear();
+    cacheDue();
+    source = app->source(acme);
+    EXPECT_EQ(await(source->fetchSignals()).size(), 1);
+    EXPECT_EQ(source->syncStatus(), SyncStatus::ok());
+    EXPECT_EQ(slack.http.requests().last().header("Authorization"), "Bearer " + fresh.toUtf8());
+
+    // Refused too: now the workspace needs the user.
+    slack.listFailures["im,mpim"] = slackError("token_revoked");
+    cacheDue();
+    source = app->source(acme);
+    await(source->fetchSignals());
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return app->store.workspace(acme.id)->status ==
+               SlackWorkspace::WorkspaceStatus::needsReauth;
+    }));
+}
+
+// A rate limit and a scan that could read no conversation are failures: the cached items stay
+// and the status says so, instead of a sync that found nothing.
+TEST_F(SlackSourceTest, ARateLimitOrAnUnreadableScanKeepsTheCache)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> fail;
+        std::optional<SyncStatus> status;
+    };
+    const Case cases[] = {
+        {"ratelimited", [&] { slack.listFailures["im,mpim"] = slackError("ratelimited"); },
+         SyncStatus::error("Rate limited")},
+        {"HTTP 429", [&] { slack.listFailures["im,mpim"] = slackError("ratelimited", 429); },
+         SyncStatus::error("Rate limited")},
+        {"history ratelimited",
+         [&] {
+             slack.http.enqueue("GET", "/api/conversations.history", slackError("ratelimited"));
+         },
+         SyncStatus::error("Rate limited")},
+        {"every history unreadable",
+         [&] {
+             slack.http.enqueue("GET", "/api/conversations.history", slackError("missing_scope"));
+         },
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        slack.listFailures.clear();
+        auto source = app->source(acme);
+        cacheDue();
+        ASSERT_EQ(await(source->fetchSignals()).size(), 1);
+        c.fail();
+        cacheDue();
+        source = app->source(acme);
+        EXPECT_EQ(await(source->fetchSignals()).size(), 1);
+        EXPECT_EQ(source->syncStatus().kind(), SyncStatus::Kind::error);
+        if (c.status)
+            EXPECT_EQ(source->syncStatus(), *c.status);
+        EXPECT_EQ(source->cachedSignals().size(), 1);
+        EXPECT_EQ(app->store.workspace(acme.id)->status, SlackWorkspace::WorkspaceStatus::ok);
+    }
+}
+
+// Slack answers a sync after the user signed out: the sign-out wiped the workspace, and nothing
+// of the sync writes it back.
+TEST_F(SlackSourceTest, ASyncAnsweredAfterSignOutWritesNothingBack)
+{
+    HoldingRelay& held = relayed();
+    user.manager->setAccountsSync(&app->sync);
+    const auto detach = qScopeGuard([&] { user.manager->setAccountsSync(nullptr); });
+    auto source = app->source(acme);
+    held.hold("conversations.list");
+    auto syncing = source->fetchSignals();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.isHolding(); }));
+    user.signOut();
+    ASSERT_TRUE(app->store.loadWorkspaces().isEmpty());
+    held.release();
+    outcomeOf(std::move(syncing));
+    QTest::qWait(200); // whatever the late answer set off
+    EXPECT_TRUE(app->store.loadWorkspaces().isEmpty());
+    for (const QString& item :
+         {SlackKeychainManager::kWorkspacesKey, SlackKeychainManager::tokenKey(acme.id)})
+        EXPECT_FALSE(keychain.load(SlackKeychainManager::kService, item).has_value())
+            << item.toStdString();
 }

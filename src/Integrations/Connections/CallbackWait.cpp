@@ -60,7 +60,7 @@ bool CallbackWait::accepts(const QUrl& url) const
 {
     if (!m_wait || !url.isValid())
         return false;
-    return m_wait->state.isEmpty() ||
+    return !m_wait->state.isEmpty() &&
            QUrlQuery(url).queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) ==
                m_wait->state;
 }

@@ -37,15 +37,15 @@ public:
     static void openBrowser(const OpenBrowser& open, const QUrl& url);
 
     bool isWaiting() const { return m_wait.has_value(); }
-    /// The callback that `state` names, delivered by deliver(). An empty `state` takes any
-    /// callback (a flow whose state the app never learns). Throws OAuthError: userCancelled
+    /// The callback that carries `state`, delivered by deliver(); with an empty `state`, none
+    /// is taken (anyone can open an ovra:// link). Throws OAuthError: userCancelled
     /// when a later wait or the end of this object ended it, notAuthenticated when `scope`
     /// ended (without a scope the wait belongs to no session), timeout after `timeout`, or
     /// what abandon() gave.
     QCoro::Task<QUrl> wait(QString state, std::optional<SessionScope> scope,
                            std::chrono::milliseconds timeout);
     /// Whether the waiting connect takes `url`: something waits, and the URL carries its
-    /// state when it has one.
+    /// state.
     bool accepts(const QUrl& url) const;
     /// Hands `url` to the wait when it accepts it; false when it was dropped.
     bool deliver(const QUrl& url);

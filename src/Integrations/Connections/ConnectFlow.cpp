@@ -44,6 +44,26 @@ QCoro::Task<ConnectionCallbackResult> ConnectFlow::run(QList<QPair<QString, QStr
                                                        SessionScope scope)
 {
     const QString component = m_provider.component;
+    const QUrl url = co_await callback(std::move(query), std::move(scope));
+    const ConnectionCallbackResult result = ConnectionCallbackResult::fromUrl(
+        url, m_provider.callbackIdKey, m_provider.callbackNameKey);
+    if (!result.isSuccess()) {
+        log::error(component, QStringLiteral("Callback error: ") +
+                                  result.error.value_or(QStringLiteral("unknown")));
+        throw OAuthError::authorizationDenied(
+            result.errorDetails.value_or(result.error.value_or(QStringLiteral("Unknown error"))));
+    }
+    const QString name = result.name ? redact::text(*result.name) : QStringLiteral("unknown");
+    log::info(component,
+              QStringLiteral("Callback success - %1: %2").arg(m_provider.callbackNoun, name));
+    log::info(component,
+              QStringLiteral("OAuth successful for %1: %2").arg(m_provider.rowNoun, name));
+    co_return result;
+}
+
+QCoro::Task<QUrl> ConnectFlow::callback(QList<QPair<QString, QString>> query, SessionScope scope)
+{
+    const QString component = m_provider.component;
     // The connect belongs to the session it began in: a sign-out ends it wherever it is, and
     // it opens no browser and waits for nothing afterwards.
     const auto ensureSession = [&scope] {
@@ -63,17 +83,10 @@ QCoro::Task<ConnectionCallbackResult> ConnectFlow::run(QList<QPair<QString, QStr
     log::info(component,
               QStringLiteral("Opening browser for %1 authorization").arg(m_provider.serviceName));
     CallbackWait::openBrowser(m_openBrowser, authorization.url);
-
-    const ConnectionCallbackResult result = co_await waitForCallback(authorization.state, scope);
+    // The state the back end gave this connect; its callback carries it back.
+    const QUrl url = co_await m_wait.wait(authorization.state, scope, m_callbackTimeout);
     ensureSession();
-    if (!result.isSuccess()) {
-        throw OAuthError::authorizationDenied(
-            result.errorDetails.value_or(result.error.value_or(QStringLiteral("Unknown error"))));
-    }
-    log::info(component, QStringLiteral("OAuth successful for %1: %2")
-                             .arg(m_provider.rowNoun, result.name ? redact::text(*result.name)
-                                                                  : QStringLiteral("unknown")));
-    co_return result;
+    co_return url;
 }
 
 QCoro::Task<QString> ConnectFlow::sessionToken()
@@ -143,26 +156,6 @@ ConnectFlow::fetchAuthorizationUrl(QString userToken, QList<QPair<QString, QStri
     if (!ok || !url.isValid() || url.scheme().isEmpty() || state.isEmpty())
         throw OAuthError::make(OAuthError::Case::invalidResponse);
     co_return Authorization{url, state};
-}
-
-QCoro::Task<ConnectionCallbackResult> ConnectFlow::waitForCallback(QString state,
-                                                                   SessionScope scope)
-{
-    const QString component = m_provider.component;
-    // The state the back end gave this connect; its callback carries it back.
-    const QUrl url = co_await m_wait.wait(std::move(state), std::move(scope), m_callbackTimeout);
-    const ConnectionCallbackResult result = ConnectionCallbackResult::fromUrl(
-        url, m_provider.callbackIdKey, m_provider.callbackNameKey);
-    if (result.isSuccess()) {
-        log::info(component,
-                  QStringLiteral("Callback success - %1: %2")
-                      .arg(m_provider.callbackNoun,
-                           result.name ? redact::text(*result.name) : QStringLiteral("unknown")));
-    } else {
-        log::error(component, QStringLiteral("Callback error: ") +
-                                  result.error.value_or(QStringLiteral("unknown")));
-    }
-    co_return result;
 }
 
 void ConnectFlow::handleCallback(const QUrl& url)

@@ -47,6 +47,9 @@ public:
     /// the wait; notAuthenticated when the scope ended) or the transport's error.
     QCoro::Task<ConnectionCallbackResult> run(QList<QPair<QString, QString>> query,
                                               SessionScope scope);
+    /// As run(), up to this run's own callback as it came (the state the function made for
+    /// it, whatever the outcome), for a provider whose callback says more than a row.
+    QCoro::Task<QUrl> callback(QList<QPair<QString, QString>> query, SessionScope scope);
     /// The callback: resumes the waiting run when it carries that run's state; any other is
     /// dropped (anyone can open an ovra:// link).
     void handleCallback(const QUrl& url);
@@ -69,7 +72,6 @@ private:
     QCoro::Task<QString> sessionToken();
     QCoro::Task<Authorization> fetchAuthorizationUrl(QString userToken,
                                                      QList<QPair<QString, QString>> query);
-    QCoro::Task<ConnectionCallbackResult> waitForCallback(QString state, SessionScope scope);
 
     const ConnectionProvider& m_provider;
     SupabaseManager& m_supabase;

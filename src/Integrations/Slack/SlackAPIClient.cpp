@@ -30,17 +30,17 @@ constexpr int kDirectMessages = 5;
 constexpr int kChannels = 20;
 constexpr int kChannelMessages = 20;
 
-bool isCancellation(const std::exception_ptr& error)
+/// A refused token, a rate limit or a called-off scan holds for every request of the scan: it
+/// ends the scan instead of skipping one conversation.
+bool endsTheScan(const std::exception_ptr& error)
 {
-    return errorKindOf(error) == ErrorKind::Cancelled;
-}
-
-bool isRefusal(const std::exception_ptr& error)
-{
+    if (errorKindOf(error) == ErrorKind::Cancelled)
+        return true;
     try {
         std::rethrow_exception(error);
     } catch (const APIError& e) {
-        return e.errorCase() == APIError::Case::unauthorized;
+        return e.errorCase() == APIError::Case::unauthorized ||
+               e.errorCase() == APIError::Case::rateLimited;
     } catch (...) {
         return false;
     }
@@ -111,10 +111,23 @@ QCoro::Task<HttpResult> SlackAPIClient::get(QString method, QList<QPair<QString,
 
 QJsonObject SlackAPIClient::slackAnswer(const HttpResult& reply)
 {
+    const auto rateLimited = [&] {
+        bool ok = false;
+        const int seconds = reply.header("Retry-After").trimmed().toInt(&ok);
+        return APIError::rateLimited(ok && seconds >= 0 ? std::optional<int>(seconds)
+                                                        : std::nullopt);
+    };
+    if (reply.status == 429)
+        throw rateLimited();
     QJsonObject answer = json::parseObject(reply.body);
     json::requireBool(answer, QStringLiteral("ok"));
-    if (!answer.value(QStringLiteral("ok")).toBool() && isAuthError(errorCode(answer)))
-        throw APIError::unauthorized();
+    if (!answer.value(QStringLiteral("ok")).toBool()) {
+        const QString code = errorCode(answer);
+        if (isAuthError(code))
+            throw APIError::unauthorized();
+        if (code == QLatin1String("ratelimited"))
+            throw rateLimited();
+    }
     return answer;
 }
 
@@ -147,10 +160,11 @@ SlackAPIClient::fetchHistory(QString channelId, QString token, QDateTime oldest,
         {QStringLiteral("oldest"), QString::number(seconds, 'f', QLocale::FloatingPointShortest)}};
     const HttpResult reply = co_await get(kHistoryMethod, query, token);
     const QJsonObject answer = slackAnswer(reply);
-    if (!answer.value(QStringLiteral("ok")).toBool()) {
-        log::error(kComponent, QStringLiteral("conversations.history error: ") + errorCode(answer));
-        co_return QList<SlackHistoryMessage>();
-    }
+    // Not "no messages": the conversation could not be read (missing_scope,
+    // channel_not_found).
+    if (!answer.value(QStringLiteral("ok")).toBool())
+        throw Error(ErrorKind::Network,
+                    QStringLiteral("conversations.history error: ") + errorCode(answer));
     QList<SlackHistoryMessage> messages = json::decodeArray<SlackHistoryMessage>(
         answer.value(QStringLiteral("messages")).toArray(), &SlackHistoryMessage::fromJson);
     // Joins, edits and bot posts carry a subtype; only what people wrote counts.
@@ -216,17 +230,21 @@ QDateTime SlackAPIClient::messageTime(const QString& ts) const
 QCoro::Task<QList<SlackMentionItem>> SlackAPIClient::fetchMentions(int limit, int hoursBack)
 {
     const QString token = accessToken();
+    m_tally = {};
     QList<Candidate> candidates = co_await gatherDirectMessages(token, hoursBack);
     try {
         candidates += co_await gatherChannelMentions(token, hoursBack);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        if (isRefusal(error) || isCancellation(error))
+        if (endsTheScan(error))
             throw;
         // The direct messages gathered so far still need the user.
         log::error(kComponent, QStringLiteral("Channel scan failed, keeping direct messages: ") +
                                    describeError(error));
     }
+    // Nothing could be read: that is no "no messages", and the cache is worth keeping.
+    if (m_tally.failed > 0 && m_tally.failed == m_tally.read)
+        std::rethrow_exception(m_tally.lastFailure);
     // Equal times keep the scan's order: direct messages first.
     std::stable_sort(
         candidates.begin(), candidates.end(),
@@ -251,21 +269,14 @@ QCoro::Task<QList<SlackAPIClient::Candidate>> SlackAPIClient::gatherDirectMessag
     const QDateTime oldest = m_clock.now().addSecs(-qint64(hoursBack) * 3600);
     QList<Candidate> out;
     for (const SlackConversation& conversation : conversations) {
-        QList<SlackHistoryMessage> messages;
-        try {
-            messages = co_await fetchHistory(conversation.id, token, oldest, kDirectMessages);
-        } catch (...) {
-            const std::exception_ptr error = std::current_exception();
-            if (isRefusal(error) || isCancellation(error))
-                throw;
-            log::error(kComponent, QStringLiteral("Error fetching DM history for %1: %2")
-                                       .arg(conversation.id, describeError(error)));
+        const std::optional<QList<SlackHistoryMessage>> messages =
+            co_await readConversation(conversation, token, oldest, kDirectMessages);
+        if (!messages)
             continue;
-        }
         const SlackMentionType type = conversation.isMpim.value_or(false)
                                           ? SlackMentionType::groupDM
                                           : SlackMentionType::dmMessage;
-        for (const SlackHistoryMessage& message : std::as_const(messages)) {
+        for (const SlackHistoryMessage& message : *messages) {
             if (message.user == m_workspace.userId)
                 continue;
             out.append({conversation, message, messageTime(message.ts), type});
@@ -286,19 +297,11 @@ QCoro::Task<QList<SlackAPIClient::Candidate>> SlackAPIClient::gatherChannelMenti
         // The list names public channels the user never joined; their talk is not theirs.
         if (!conversation.isMember.value_or(false))
             continue;
-        QList<SlackHistoryMessage> messages;
-        try {
-            messages = co_await fetchHistory(conversation.id, token, oldest, kChannelMessages);
-        } catch (...) {
-            const std::exception_ptr error = std::current_exception();
-            if (isRefusal(error) || isCancellation(error))
-                throw;
-            log::error(kComponent,
-                       QStringLiteral("Error fetching channel history for %1: %2")
-                           .arg(conversation.name.value_or(conversation.id), describeError(error)));
+        const std::optional<QList<SlackHistoryMessage>> messages =
+            co_await readConversation(conversation, token, oldest, kChannelMessages);
+        if (!messages)
             continue;
-        }
-        for (const SlackHistoryMessage& message : std::as_const(messages)) {
+        for (const SlackHistoryMessage& message : *messages) {
             const bool direct = message.text.contains(mention);
             if (!direct && !message.text.contains(QLatin1String("<!channel>")) &&
                 !message.text.contains(QLatin1String("<!here>")))
@@ -311,6 +314,26 @@ QCoro::Task<QList<SlackAPIClient::Candidate>> SlackAPIClient::gatherChannelMenti
         }
     }
     co_return out;
+}
+
+QCoro::Task<std::optional<QList<SlackHistoryMessage>>>
+SlackAPIClient::readConversation(SlackConversation conversation, QString token, QDateTime oldest,
+                                 int limit)
+{
+    ++m_tally.read;
+    try {
+        co_return co_await fetchHistory(conversation.id, token, oldest, limit);
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        if (endsTheScan(error))
+            throw;
+        ++m_tally.failed;
+        m_tally.lastFailure = error;
+        log::error(kComponent,
+                   QStringLiteral("Error fetching history for %1: %2")
+                       .arg(conversation.name.value_or(conversation.id), describeError(error)));
+    }
+    co_return std::nullopt;
 }
 
 QCoro::Task<SlackMentionItem> SlackAPIClient::resolve(Candidate candidate, QString token)

@@ -53,8 +53,9 @@ SlackAuthManager::SlackAuthManager(SlackKeychainManager& store, ConnectedAccount
                                    const Clock& clock, OpenBrowser openBrowser, QUrl apiBaseUrl,
                                    QObject* parent)
     : QObject(parent), m_store(store), m_cloud(cloud), m_supabase(supabase), m_http(http),
-      m_defaults(defaults), m_center(center), m_clock(clock), m_openBrowser(std::move(openBrowser)),
-      m_apiBaseUrl(std::move(apiBaseUrl))
+      m_defaults(defaults), m_center(center), m_clock(clock), m_apiBaseUrl(std::move(apiBaseUrl)),
+      m_flow(m_provider, supabase, http, std::move(openBrowser)),
+      m_refused(defaults, QStringLiteral("slack_workspaces"))
 {
     QObject::connect(&m_supabase, &SupabaseManager::isAuthenticatedChanged, this,
                      &SlackAuthManager::onSignedInChanged);
@@ -73,6 +74,17 @@ SlackAuthManager::SlackAuthManager(SlackKeychainManager& store, ConnectedAccount
 SlackAuthManager::~SlackAuthManager()
 {
     m_lifetime.cancel();
+}
+
+ConnectionProvider SlackAuthManager::connectionProvider()
+{
+    ConnectionProvider provider;
+    provider.component = kComponent;
+    provider.function = kFunction;
+    provider.callbackHost = kCallbackHost;
+    provider.serviceName = QStringLiteral("Slack");
+    provider.rowNoun = QStringLiteral("workspace");
+    return provider;
 }
 
 SessionScope SlackAuthManager::session() const
@@ -102,8 +114,10 @@ void SlackAuthManager::deriveState()
 void SlackAuthManager::onSignedInChanged()
 {
     // Sign-out wiped the workspaces before this; sign-in restores them later.
-    if (!m_supabase.isAuthenticated())
-        m_wait.abandon(OAuthError::make(OAuthError::Case::notAuthenticated));
+    if (!m_supabase.isAuthenticated()) {
+        m_flow.abandonWait(OAuthError::make(OAuthError::Case::notAuthenticated));
+        m_refused.forgetAll();
+    }
     onStoreChanged();
 }
 
@@ -122,7 +136,7 @@ QCoro::Task<bool> SlackAuthManager::connect()
     } catch (const OAuthError& e) {
         failure = e.errorDescription();
         // Ended by a later connect, which owns the state now.
-        if (self && e.errorCase() == OAuthError::Case::userCancelled && m_wait.isWaiting())
+        if (self && e.errorCase() == OAuthError::Case::userCancelled && m_flow.isWaiting())
             co_return false;
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
@@ -142,17 +156,12 @@ QCoro::Task<bool> SlackAuthManager::runConnect()
     const SessionScope scope = m_supabase.session().current();
     if (!scope.isActive())
         throw OAuthError::make(OAuthError::Case::notAuthenticated);
-    const QUrl authorize =
-        backendFunction::address(m_supabase, kFunction, QStringLiteral("authorize"));
-    if (!authorize.isValid() || authorize.scheme().isEmpty())
-        throw OAuthError::make(OAuthError::Case::invalidConfiguration);
-    log::info(kComponent, QStringLiteral("Opening browser for authorization: ") +
-                              authorize.toString(QUrl::RemoveQuery));
-    CallbackWait::openBrowser(m_openBrowser, authorize);
     QPointer<SlackAuthManager> self(this);
-    // The state of this flow is made by the function for the browser alone: any callback
-    // that comes while this connect waits is its answer.
-    const QUrl callback = co_await m_wait.wait({}, scope, m_callbackTimeout);
+    // The function records the signed-in user with the state it makes for this connect: only
+    // the callback carrying that state is this connect's answer, and its session key is worth
+    // something to this user alone. A forged link, or another connect's late one, is dropped.
+    const QList<QPair<QString, QString>> noQuery;
+    const QUrl callback = co_await m_flow.callback(noQuery, scope);
     if (!self)
         co_return false;
     const Grant grant = co_await grantFrom(callback, scope.token());
@@ -166,11 +175,7 @@ QCoro::Task<bool> SlackAuthManager::runConnect()
 
 void SlackAuthManager::handleCallback(const QUrl& url)
 {
-    // The query carries tokens or a session key: only where it came in is logged.
-    log::info(kComponent, QStringLiteral("Received callback URL: ") +
-                              url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment));
-    if (!m_wait.deliver(url))
-        log::info(kComponent, QStringLiteral("No connect is waiting; callback dropped"));
+    m_flow.handleCallback(url);
 }
 
 QCoro::Task<SlackAuthManager::Grant> SlackAuthManager::grantFrom(QUrl callback, CancelToken cancel)
@@ -179,26 +184,13 @@ QCoro::Task<SlackAuthManager::Grant> SlackAuthManager::grantFrom(QUrl callback, 
         log::error(kComponent, QStringLiteral("OAuth error: ") + *error);
         throw OAuthError::authorizationDenied(*error);
     }
-    if (const auto token = callbackValue(callback, QStringLiteral("access_token"))) {
-        Grant grant{*token, callbackValue(callback, QStringLiteral("scope"))};
-        const auto teamId = callbackValue(callback, QStringLiteral("team_id"));
-        const auto teamName = callbackValue(callback, QStringLiteral("team_name"));
-        const auto userId = callbackValue(callback, QStringLiteral("user_id"));
-        // A workspace without its team or user would be stored under nobody's name.
-        if (token->isEmpty() || !complete(teamId) || !complete(teamName) || !complete(userId))
-            throw OAuthError::make(OAuthError::Case::invalidResponse);
-        log::info(kComponent, QStringLiteral("Using direct token from callback"));
-        grant.teamId = *teamId;
-        grant.teamName = *teamName;
-        grant.userId = *userId;
-        co_return grant;
-    }
+    // Only the key: a token in the address would have been readable by every local user.
     if (const auto session = callbackValue(callback, QStringLiteral("session"));
         complete(session)) {
         log::info(kComponent, QStringLiteral("Fetching tokens with session key..."));
         co_return co_await fetchTokens(*session, std::move(cancel));
     }
-    log::error(kComponent, QStringLiteral("No token or session in callback"));
+    log::error(kComponent, QStringLiteral("No session in callback"));
     throw OAuthError::make(OAuthError::Case::invalidResponse);
 }
 
@@ -287,6 +279,7 @@ QCoro::Task<bool> SlackAuthManager::storeWorkspace(Grant grant, SessionScope sco
         if (!legacySaved)
             log::warning(kComponent, QStringLiteral("Legacy tokens not saved"));
     }
+    m_refused.forget(workspace->id);
     async::spawn(this, pushToCloud(*workspace, grant.accessToken),
                  isNew ? QStringLiteral("Slack workspace to cloud")
                        : QStringLiteral("Slack workspace update to cloud"));
@@ -365,6 +358,7 @@ QCoro::Task<> SlackAuthManager::disconnect(QUuid workspaceId)
     if (!deleted)
         log::error(kComponent, QStringLiteral("Workspace not deleted from the keychain"));
     forgetCache(workspace->teamId);
+    m_refused.forget(workspaceId);
     // Its cloud row would bring it back, revoked token and all, at the next sign-in.
     co_await removeFromCloud(workspace->teamId);
     if (!self || over())
@@ -392,6 +386,7 @@ QCoro::Task<> SlackAuthManager::disconnectAll()
     if (!self || over())
         co_return;
     m_defaults.removeWithPrefix(QStringLiteral("cachedSignals_slack_"));
+    m_refused.forgetAll();
     for (const SlackWorkspace& workspace : workspaces) {
         co_await removeFromCloud(workspace.teamId);
         if (!self || over())
@@ -412,6 +407,23 @@ void SlackAuthManager::updateWorkspaceStatus(const QUuid& workspaceId,
     workspace->status = status;
     async::spawn(this, writeBack(*workspace, std::move(over), true),
                  QStringLiteral("Slack workspace status"));
+}
+
+void SlackAuthManager::markRefused(const QUuid& workspaceId, const QString& accessToken)
+{
+    m_refused.mark(workspaceId, accessToken);
+    // A sync that began before a reconnect: the new token is untried, and the workspace good.
+    if (const auto tokens = m_store.tokens(workspaceId);
+        tokens && tokens->accessToken != accessToken)
+        return;
+    updateWorkspaceStatus(workspaceId, SlackWorkspace::WorkspaceStatus::needsReauth);
+}
+
+bool SlackAuthManager::isRefused(const SlackWorkspace& workspace, const QString& accessToken) const
+{
+    if (m_refused.hasMark(workspace.id))
+        return m_refused.isRefused(workspace.id, accessToken);
+    return workspace.status == SlackWorkspace::WorkspaceStatus::needsReauth;
 }
 
 void SlackAuthManager::recordSuccessfulSync(const QUuid& workspaceId)

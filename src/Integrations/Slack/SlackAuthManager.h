@@ -1,8 +1,10 @@
 #pragma once
 
-#include "CallbackWait.h"
 #include "CancelToken.h"
+#include "ConnectFlow.h"
+#include "ConnectionProvider.h"
 #include "ConnectionState.h"
+#include "RefusedTokens.h"
 #include "SessionScope.h"
 #include "SlackWorkspace.h"
 
@@ -23,23 +25,24 @@ class SupabaseManager;
 class UserDefaults;
 
 /// The one way Slack workspaces join and leave: the browser connect through the back end's
-/// "slack-oauth" function (the token in the callback, or a session key traded for it), the
-/// workspace and token stored and copied to the cloud, removal with the token revoked at Slack
-/// and the workspace's cached signals and cloud row deleted, and the outcome of each sync. A
-/// workspace marked for re-authorisation stays so, across restarts, until the user reconnects.
-/// Connects belong to the session they began in. GUI thread only.
+/// "slack-oauth" function (its start address records the signed-in user and the connect's
+/// state; the callback carrying that state brings a session key that only this user can trade
+/// for the token), the workspace and token stored and copied to the cloud, removal with the
+/// token revoked at Slack and the workspace's cached signals and cloud row deleted, and the
+/// outcome of each sync. A workspace marked for re-authorisation stays so, across restarts,
+/// until the user reconnects. Connects belong to the session they began in. GUI thread only.
 class SlackAuthManager : public QObject
 {
     Q_OBJECT
 public:
-    using OpenBrowser = CallbackWait::OpenBrowser;
+    using OpenBrowser = ConnectFlow::OpenBrowser;
 
     static inline const QString kCallbackHost = QStringLiteral("slack");
     static inline const QString kFunction = QStringLiteral("slack-oauth");
     static inline const QString kConnectNotification = QStringLiteral("slackAuthDidConnect");
     static inline const QString kUpdateNotification = QStringLiteral("slackWorkspaceUpdated");
     static inline const QString kDisconnectNotification = QStringLiteral("slackAuthDidDisconnect");
-    static constexpr std::chrono::milliseconds kCallbackTimeout = CallbackWait::kTimeLimit;
+    static constexpr std::chrono::milliseconds kCallbackTimeout = ConnectFlow::kCallbackTimeout;
     static constexpr std::chrono::milliseconds kRevokeTimeout{60000};
 
     SlackAuthManager(SlackKeychainManager& store, ConnectedAccountsSync& cloud,
@@ -52,12 +55,16 @@ public:
     /// The signed-in user's session scope: a sync's writes end with it.
     SessionScope session() const;
     QList<SlackWorkspace> workspaces() const;
-    void setCallbackTimeout(std::chrono::milliseconds timeout) { m_callbackTimeout = timeout; }
+    void setCallbackTimeout(std::chrono::milliseconds timeout)
+    {
+        m_flow.setCallbackTimeout(timeout);
+    }
 
     /// The whole browser connect; true when a workspace was stored. A failure ends in the
     /// error state. Never throws.
     QCoro::Task<bool> connect();
-    /// The "ovra://slack" callback: ends the waiting connect, if any.
+    /// The "ovra://slack" callback: ends the waiting connect when it carries that connect's
+    /// state; any other is dropped.
     void handleCallback(const QUrl& url);
     /// Revokes the workspace's token at Slack and deletes it here and in the cloud. Never
     /// throws.
@@ -66,6 +73,12 @@ public:
     /// What a sync found (needsReauth when Slack refused the token). This and the one below
     /// write in the background, and nothing once the session they began in has ended.
     void updateWorkspaceStatus(const QUuid& workspaceId, SlackWorkspace::WorkspaceStatus status);
+    /// Slack refused `accessToken` of the workspace: it is not sent again, and the workspace
+    /// needs re-authorisation unless a reconnect has stored another token meanwhile.
+    void markRefused(const QUuid& workspaceId, const QString& accessToken);
+    /// True when the workspace's token `accessToken` is one Slack refused, or, for a workspace
+    /// marked before the token was, when the workspace needs re-authorisation at all.
+    bool isRefused(const SlackWorkspace& workspace, const QString& accessToken) const;
     /// A sync that succeeded: the workspace is good and synced now, in one write, so that no
     /// second write of the record can put back what the first changed.
     void recordSuccessfulSync(const QUuid& workspaceId);
@@ -86,6 +99,7 @@ private:
         QString userId;
     };
 
+    static ConnectionProvider connectionProvider();
     QCoro::Task<bool> runConnect();
     QCoro::Task<Grant> grantFrom(QUrl callback, CancelToken cancel);
     QCoro::Task<Grant> fetchTokens(QString sessionKey, CancelToken cancel);
@@ -114,10 +128,10 @@ private:
     UserDefaults& m_defaults;
     NotificationCenter& m_center;
     const Clock& m_clock;
-    OpenBrowser m_openBrowser;
     QUrl m_apiBaseUrl;
-    CallbackWait m_wait;
-    std::chrono::milliseconds m_callbackTimeout = kCallbackTimeout;
+    const ConnectionProvider m_provider = connectionProvider();
+    ConnectFlow m_flow;
+    RefusedTokens m_refused;
     ConnectionState m_state;
     CancelToken m_lifetime;
 };

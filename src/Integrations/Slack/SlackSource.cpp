@@ -72,11 +72,13 @@ QCoro::Task<CachedAccountSource::Fetched> SlackSource::fetchFromService(CancelTo
     if (!fresh)
         throw SignalSourceError::notConnected();
     m_statusAtFetch = fresh->status;
-    // Slack refused this workspace's token: it is not sent again until the user reconnects.
-    if (fresh->status == Status::needsReauth)
+    m_tokenAtFetch.clear();
+    SlackAPIClient client(m_http, m_apiBaseUrl, *fresh, m_store, clock(), std::move(cancel));
+    m_tokenAtFetch = client.accessToken();
+    // Slack refused this token: it is not sent again until the user reconnects.
+    if (m_auth.isRefused(*fresh, m_tokenAtFetch))
         throw APIError::unauthorized();
     log::info(component(), QStringLiteral("Fetching mentions and DMs..."));
-    SlackAPIClient client(m_http, m_apiBaseUrl, *fresh, m_store, clock(), std::move(cancel));
     const QList<SlackMentionItem> items = co_await client.fetchMentions(kMentionLimit, kHoursBack);
     Fetched fetched;
     for (const SlackMentionItem& item : items)
@@ -91,11 +93,15 @@ CachedAccountSource::Failure SlackSource::describeFailure(const std::exception_p
         std::rethrow_exception(error);
     } catch (const APIError& e) {
         if (e.errorCase() == APIError::Case::unauthorized) {
-            m_auth.updateWorkspaceStatus(m_workspace.id, Status::needsReauth);
+            // The token this fetch sent: a reconnect meanwhile stored another, which is good.
+            m_auth.markRefused(m_workspace.id, m_tokenAtFetch);
             Failure failure = Failure::unauthorized();
             failure.logLine = QStringLiteral("Got 401 Unauthorized - marking needsReauth");
             return failure;
         }
+        // The token is good; the cache stays until Slack answers again.
+        if (e.errorCase() == APIError::Case::rateLimited)
+            return Failure::rateLimited();
         Failure failure = Failure::api(e.errorDescription());
         failure.logLine = QStringLiteral("API error (not auth): ") + e.errorDescription();
         failure.staleLine = QStringLiteral("Network error, returning stale cache");

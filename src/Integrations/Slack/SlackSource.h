@@ -13,8 +13,8 @@ class SlackAuthManager;
 class SlackKeychainManager;
 
 /// The recent mentions and direct messages of one connected Slack workspace as signals, cached
-/// by its team id as every account source is. A workspace marked for re-authorisation is not
-/// asked with its refused token: it answers from its cache until the user reconnects.
+/// by its team id as every account source is. A token Slack refused is not sent again: the
+/// workspace answers from its cache until the user reconnects.
 class SlackSource : public CachedAccountSource
 {
 public:
@@ -41,8 +41,9 @@ private:
     SlackAuthManager& m_auth;
     HttpClient& m_http;
     QUrl m_apiBaseUrl;
-    /// The status the workspace had when the fetch in flight began.
+    /// The status the workspace had, and the token sent, when the fetch in flight began.
     SlackWorkspace::WorkspaceStatus m_statusAtFetch = SlackWorkspace::WorkspaceStatus::ok;
+    QString m_tokenAtFetch;
 };
 
 } // namespace ovra

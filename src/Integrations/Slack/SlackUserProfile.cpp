@@ -21,13 +21,17 @@ SlackUserProfile SlackUserProfile::fromJson(const QJsonObject& user)
         });
     SlackUserProfile out;
     out.id = json::requireString(user, QStringLiteral("id"));
-    const std::optional<QString> userName = json::optionalString(user, QStringLiteral("name"));
-    if (profile && profile->displayName)
-        out.name = *profile->displayName;
-    else if (profile && profile->realName)
-        out.name = *profile->realName;
-    else
-        out.name = userName.value_or(QStringLiteral("Unknown"));
+    const std::optional<QString> names[] = {profile ? profile->displayName : std::nullopt,
+                                            profile ? profile->realName : std::nullopt,
+                                            json::optionalString(user, QStringLiteral("real_name")),
+                                            json::optionalString(user, QStringLiteral("name"))};
+    out.name = QStringLiteral("Unknown");
+    for (const std::optional<QString>& name : names) {
+        if (name && !name->trimmed().isEmpty()) {
+            out.name = *name;
+            break;
+        }
+    }
     if (profile)
         out.email = profile->email;
     return out;

@@ -10,8 +10,8 @@ namespace ovra {
 struct SlackUserProfile
 {
     QString id;
-    /// The display name, else the real name, else the user name (an empty one counts), else
-    /// "Unknown".
+    /// The first name that is not empty: the display name, the real name (the profile's, then
+    /// the user's), the user name; else "Unknown". Slack sends "" for a display name never set.
     QString name;
     std::optional<QString> email;
 

@@ -48,21 +48,6 @@ export function redirect(location: string, headers: HeadersInit = {}): Response 
   return new Response(body, { status: 302, headers: h });
 }
 
-/** A page for the browser when no sign-in can start now; `retryAfter` in seconds. */
-export function unavailable(status: number, text: string, retryAfter: number): Response {
-  return new Response(
-    `<!doctype html><meta charset="utf-8"><title>Ovra</title><p>${escapeHtml(text)}</p>`,
-    {
-      status,
-      headers: {
-        "Content-Type": "text/html; charset=utf-8",
-        "Retry-After": String(retryAfter),
-        "Cache-Control": "no-store",
-      },
-    },
-  );
-}
-
 /** The bearer token of the request, or "". */
 export function bearer(request: Request): string {
   const value = request.headers.get("Authorization") ?? "";

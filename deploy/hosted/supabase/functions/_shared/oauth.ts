@@ -1,31 +1,25 @@
 // A service's OAuth function, "/functions/v1/<provider>-oauth/<route>":
-//   start-url  the signed-in app asks for an authorization address (not Slack);
+//   start-url  the signed-in app asks for an authorization address; its state records the user;
 //   authorize  the browser opens it: the state is tied to that browser by a cookie and the
-//              browser sent on to the provider (Slack's is opened bare and makes its own state);
+//              browser sent on to the provider;
 //   callback   the provider sends the browser back: code traded, account read, connection row
-//              saved for the state's user, browser sent to ovra://<provider>?...;
-//   token      Slack: the app trades its single-use session key for the token.
+//              saved for the state's user (Slack: the grant kept for that user behind a session
+//              key), browser sent to ovra://<provider>?...&state=<the connect's state>;
+//   token      Slack: the signed-in app trades its single-use session key for the token, when
+//              the key was made for that user.
 // States and Slack's waiting grants live in the database (the functions keep nothing between
 // calls), hashed, and the grants sealed with the key only the app holds.
 import type { ProviderAccount, SlackGrant } from "./account.ts";
 import { challenge, randomToken, seal, sha256Hex, unseal } from "./crypto.ts";
 import { connect } from "./exchange.ts";
 import { OAuthFailure } from "./failure.ts";
-import {
-  bearer,
-  formEncode,
-  invalidJwt,
-  json,
-  plainError,
-  redirect,
-  route,
-  unavailable,
-} from "./http.ts";
+import { bearer, formEncode, invalidJwt, json, plainError, redirect, route } from "./http.ts";
 import { Platform, type User } from "./platform.ts";
 import { type Env, loadProject, loadProvider, type Provider } from "./settings.ts";
 
 const kStateLifetimeSeconds = 600;
-const kSessionLifetimeSeconds = 300;
+// The app asks for its grant right after the callback.
+const kSessionLifetimeSeconds = 60;
 
 const kBadState = new OAuthFailure(
   "invalid_state",
@@ -34,7 +28,7 @@ const kBadState = new OAuthFailure(
 );
 
 interface PendingAuthorization {
-  user_id: string | null;
+  user_id: string;
   service: string | null;
   verifier: string | null;
 }
@@ -133,17 +127,14 @@ class OAuthHandler {
     const where = route(request, this.fn);
     const slack = p.name === "slack";
     if (!p.clientId) {
-      const why = `The ${this.fn} function is not available until ${p.title} is configured: ` +
-        `set the OVRA_SERVER_${p.name.toUpperCase()}_CLIENT_ID secret.`;
-      // Slack's route is opened in the browser: the app hears of it through its callback
-      // instead of waiting out its time limit.
-      if (slack && where === "authorize" && request.method === "GET") {
-        return failure(p, new OAuthFailure("not_configured", why), "");
-      }
-      return plainError(501, why);
+      return plainError(
+        501,
+        `The ${this.fn} function is not available until ${p.title} is configured: ` +
+          `set the OVRA_SERVER_${p.name.toUpperCase()}_CLIENT_ID secret.`,
+      );
     }
     if (request.method === "GET") {
-      if (where === "start-url" && !slack) return await this.startUrl(request);
+      if (where === "start-url") return await this.startUrl(request);
       if (where === "authorize") return await this.authorize(request);
       if (where === "callback") return await this.callback(request);
       if (where === "token" && slack) return await this.slackToken(request);
@@ -198,31 +189,10 @@ class OAuthHandler {
 
   private async authorize(request: Request): Promise<Response> {
     const p = this.provider;
-    let state = new URL(request.url).searchParams.get("state") ?? "";
-    const stateHash = async () => await sha256Hex(state);
-    // Slack's route is opened bare: its state is made here and tied to this browser alone.
-    if (p.name === "slack") {
-      state = randomToken();
-      const made = await this.platform.rpc("oauth_state_create", {
-        p_state_hash: await stateHash(),
-        p_provider: p.name,
-        p_user_id: null,
-        p_service: null,
-        p_verifier: null,
-        p_lifetime_seconds: kStateLifetimeSeconds,
-      });
-      if (made === null) {
-        return unavailable(
-          503,
-          "Too many connections are being set up right now. Wait a few minutes, then connect " +
-            "again from Ovra.",
-          kStateLifetimeSeconds,
-        );
-      }
-    }
+    const state = new URL(request.url).searchParams.get("state") ?? "";
     const browser = randomToken();
     const opened = await this.platform.rpc("oauth_state_open", {
-      p_state_hash: await stateHash(),
+      p_state_hash: await sha256Hex(state),
       p_provider: p.name,
       p_browser_hash: await sha256Hex(browser),
     }) as PendingAuthorization[];
@@ -303,8 +273,8 @@ class OAuthHandler {
       if (e instanceof OAuthFailure) return failure(p, e, state);
       throw e;
     }
-    if (account.slack) return await this.handOverSlack(account.slack, state);
     if (!pending.user_id) return failure(p, kBadState, state);
+    if (account.slack) return await this.handOverSlack(account.slack, pending.user_id, state);
     let rowId: string;
     try {
       rowId = await this.saveConnection(account, pending.user_id, pending.service ?? "");
@@ -324,22 +294,18 @@ class OAuthHandler {
     return toApp(p, pairs, state);
   }
 
-  private async handOverSlack(grant: SlackGrant, state: string): Promise<Response> {
+  /**
+   * Keeps the grant for `userId` behind a new session key, which the callback carries: never the
+   * token itself, as the ovra:// address reaches the app on its command line, where every local
+   * user can read it.
+   */
+  private async handOverSlack(grant: SlackGrant, userId: string, state: string) {
     console.log("[slack-oauth] a workspace was authorized");
-    if (!this.provider.slackSessionKey) {
-      const direct: [string, string][] = [
-        ["access_token", grant.access_token],
-        ["team_id", grant.team_id],
-        ["team_name", grant.team_name],
-        ["user_id", grant.user_id],
-      ];
-      if (grant.scope) direct.push(["scope", grant.scope]);
-      return toApp(this.provider, direct, state);
-    }
     const session = randomToken();
     await this.platform.rpc("oauth_slack_session_put", {
       p_key_hash: await sha256Hex(session),
       p_sealed: await seal(JSON.stringify(grant), session),
+      p_user_id: userId,
       p_lifetime_seconds: kSessionLifetimeSeconds,
     });
     return toApp(this.provider, [["session", session]], state);
@@ -371,14 +337,14 @@ class OAuthHandler {
 
   private async slackToken(request: Request): Promise<Response> {
     // The key travels in the ovra:// address, which other local users can read in the launched
-    // app's arguments: it is worth nothing without the signed-in user's token.
-    if (!(await this.caller(request)).user) {
-      return plainError(401, "Sign in to Ovra to connect Slack.");
-    }
+    // app's arguments: it is worth nothing without the token of the user whose connect made it.
+    const { user } = await this.caller(request);
+    if (!user) return plainError(401, "Sign in to Ovra to connect Slack.");
     const session = new URL(request.url).searchParams.get("session") ?? "";
     const sealed = session
       ? await this.platform.rpc("oauth_slack_session_take", {
         p_key_hash: await sha256Hex(session),
+        p_user_id: user.id,
       })
       : null;
     const opened = typeof sealed === "string" ? await unseal(sealed, session) : null;

@@ -23,8 +23,6 @@ export interface Provider {
   userScopes: string;
   /** Sends a S256 code challenge and its verifier. */
   pkce: boolean;
-  /** Slack: hand the token over by a single-use session key (true) or in the callback. */
-  slackSessionKey: boolean;
 }
 
 export const providerNames = [
@@ -55,7 +53,6 @@ function defaults(name: string): Provider {
     scopes,
     userScopes: "",
     pkce,
-    slackSessionKey: true,
   });
   switch (name) {
     case "slack":
@@ -148,13 +145,6 @@ export function loadProvider(name: string, env: Env): Provider {
       throw new Error(`${prefix}${suffix} is not an absolute URL`);
     }
     p[field] = value;
-  }
-  const delivery = env(prefix + "TOKEN_DELIVERY") ?? "session";
-  if (name === "slack") {
-    if (delivery !== "session" && delivery !== "direct") {
-      throw new Error(`${prefix}TOKEN_DELIVERY is "session" or "direct"`);
-    }
-    p.slackSessionKey = delivery === "session";
   }
   return p;
 }

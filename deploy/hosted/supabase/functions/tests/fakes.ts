@@ -278,7 +278,7 @@ export class FakeProject {
   readonly serviceKey = "service-role-key-of-the-project";
   readonly rows = new Map<string, Json[]>();
   readonly states = new Map<string, StateRow>();
-  readonly sessions = new Map<string, { sealed: string; expires_at: number }>();
+  readonly sessions = new Map<string, { sealed: string; user_id: string; expires_at: number }>();
   readonly aiUsage = new Map<string, number>();
   /** Milliseconds since the epoch; tests move it. */
   now = Date.UTC(2026, 11, 15, 9, 0, 0);
@@ -364,12 +364,8 @@ export class FakeProject {
         for (const [hash, s] of this.states) if (s.expires_at <= now) this.states.delete(hash);
         const held = [...this.states.values()].filter((s) => s.user_id === a.p_user_id)
           .sort((x, y) => y.expires_at - x.expires_at);
-        if (a.p_user_id === null && held.length >= 1000) return null;
-        if (a.p_user_id !== null) {
-          for (const s of held.slice(19)) {
-            this.states.delete(s.state_hash);
-          }
-        }
+        if (a.p_user_id === null) return null;
+        for (const s of held.slice(19)) this.states.delete(s.state_hash);
         this.states.set(a.p_state_hash as string, {
           state_hash: a.p_state_hash as string,
           provider: a.p_provider as string,
@@ -398,13 +394,15 @@ export class FakeProject {
       case "oauth_slack_session_put":
         this.sessions.set(a.p_key_hash as string, {
           sealed: a.p_sealed as string,
+          user_id: a.p_user_id as string,
           expires_at: now + (a.p_lifetime_seconds as number) * 1000,
         });
         return null;
       case "oauth_slack_session_take": {
         const s = this.sessions.get(a.p_key_hash as string);
+        if (!s || s.user_id !== a.p_user_id) return null;
         this.sessions.delete(a.p_key_hash as string);
-        return s && s.expires_at > now ? s.sealed : null;
+        return s.expires_at > now ? s.sealed : null;
       }
       case "ai_take_daily_request": {
         const key = `${a.p_user_id} ${new Date(now).toISOString().slice(0, 10)}`;

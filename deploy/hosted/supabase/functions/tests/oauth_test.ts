@@ -76,7 +76,6 @@ class World {
   }
 
   async authUrl(name: string, userToken: string): Promise<string> {
-    if (name === "slack") return `${publicUrl}/functions/v1/slack-oauth/authorize`;
     const start = await this.startUrl(name, userToken);
     assertEquals(start.status, 200, JSON.stringify(start.body));
     return start.body.auth_url;
@@ -272,14 +271,19 @@ Deno.test("microsoft rows keep each connected service", () =>
     assertEquals((await w.startUrl("microsoft", ada.token, "mail")).status, 400);
   }));
 
-Deno.test("slack hands its token over once by session key within five minutes", () =>
+Deno.test("slack hands its token over once by session key to its user within a minute", () =>
   withWorld(async (w) => {
     using logs = new LogCapture();
     const slack = w.provider("slack");
     const ada = w.project.addUser("ada@example.com");
-    const back = await w.connect("slack", "");
+    const bob = w.project.addUser("bob@example.com");
+    const start = await w.startUrl("slack", ada.token);
+    assertEquals(start.status, 200);
+    const back = await w.browser().open(start.body.auth_url);
     assertEquals(back.protocol, "ovra:");
     assertEquals(back.host, "slack");
+    assertEquals(stateOf(back), start.body.state);
+    // Never the token itself: the ovra:// address is readable in the app's arguments.
     const keys = keysOf(back);
     assertEquals(keys.length, 1);
     assertEquals(keys[0][0], "session");
@@ -288,8 +292,12 @@ Deno.test("slack hands its token over once by session key within five minutes", 
     const [sealed] = [...w.project.sessions.values()];
     assertFalse(sealed.sealed.includes(slack.accessTokens[0]));
 
-    // The key alone, without a signed-in user, is worth nothing.
+    // The key alone, without a signed-in user, is worth nothing; nor to another user, whose
+    // asking leaves it for its own.
     assertEquals(await w.slackToken(session, ""), { error: "Sign in to Ovra to connect Slack." });
+    const bobs = await w.slackToken(session, bob.token);
+    assertFalse(bobs.ok);
+    assertFalse("access_token" in bobs);
     assertEquals(await w.slackToken(session, ada.token), {
       ok: true,
       access_token: slack.accessTokens.at(-1),
@@ -304,24 +312,22 @@ Deno.test("slack hands its token over once by session key within five minutes", 
     assert(reused.error);
     assertFalse("access_token" in reused);
 
-    const late = keysOf(await w.connect("slack", ""))[0][1];
-    w.project.advance(301);
+    const late = keysOf(await w.connect("slack", ada.token))[0][1];
+    w.project.advance(61);
     assertFalse((await w.slackToken(late, ada.token)).ok);
     for (const secret of [session, late, slack.accessTokens[0]]) assertFalse(logs.contains(secret));
     assertFalse(logs.contains(stateOf(back)));
   }));
 
-Deno.test("slack can hand the token over in the callback itself", () =>
+Deno.test("slack's bare authorize route starts no connect", () =>
   withWorld(async (w) => {
-    const slack = w.provider("slack");
-    assertEquals(keysOf(await w.connect("slack", "")), [
-      ["access_token", slack.accessTokens.at(-1)!],
-      ["team_id", slack.account.groupId],
-      ["team_name", slack.account.groupName],
-      ["user_id", slack.account.id],
-      ["scope", "channels:history,users:read"],
-    ]);
-  }, { OVRA_SERVER_SLACK_TOKEN_DELIVERY: "direct" }));
+    const back = await w.browser().open(`${publicUrl}/functions/v1/slack-oauth/authorize`);
+    assertEquals(back.protocol, "ovra:");
+    assertEquals(back.searchParams.get("state"), null);
+    assertEquals(back.searchParams.get("session"), null);
+    assert(back.searchParams.get("error"));
+    assertEquals(w.project.states.size, 0);
+  }));
 
 Deno.test("denial and a failing token endpoint come back as the app's error shape", () =>
   withWorld(async (w) => {
@@ -436,7 +442,7 @@ Deno.test("a state is refused when unknown, reused, expired or presented by anot
 
 Deno.test("start-url is only for a signed-in caller", () =>
   withWorld(async (w) => {
-    for (const name of providerNames.filter((n) => n !== "slack")) {
+    for (const name of providerNames) {
       const anonymous = await w.call(name, "start-url", { Authorization: "", apikey: "" });
       assertEquals(anonymous.status, 401, name);
       const keyOnly = await w.call(name, "start-url");
@@ -457,38 +463,16 @@ Deno.test("a service without a client is not offered, and unknown routes are ref
     assertEquals(off.status, 501);
     assertStringIncludes(off.body.error, "OVRA_SERVER_NOTION_CLIENT_ID");
     assertEquals((await w.call("linear", "token")).status, 404);
-    assertEquals((await w.call("slack", "start-url")).status, 404);
+    assertEquals((await w.call("slack", "refresh")).status, 404);
   }, { OVRA_SERVER_NOTION_CLIENT_ID: "" }));
 
-Deno.test("an unconfigured Slack sends the browser back to the app with the reason", () =>
-  withWorld(async (w) => {
-    const opened = await w.functions.get("slack-oauth")!(
-      asRuntime(`${publicUrl}/functions/v1/slack-oauth/authorize`),
-    );
-    assertEquals(opened.status, 302);
-    const back = new URL(opened.headers.get("Location")!);
-    assertEquals(back.protocol, "ovra:");
-    assertStringIncludes(back.searchParams.get("error")!, "OVRA_SERVER_SLACK_CLIENT_ID");
-  }, { OVRA_SERVER_SLACK_CLIENT_ID: "" }));
-
-Deno.test("anonymous sign-ins are refused with a page when too many are under way", () =>
+Deno.test("an unconfigured Slack tells the app at its start", () =>
   withWorld(async (w) => {
     const ada = w.project.addUser("ada@example.com");
-    const authorize = () =>
-      w.functions.get("slack-oauth")!(asRuntime(`${publicUrl}/functions/v1/slack-oauth/authorize`));
-    for (let i = 0; i < 1000; ++i) {
-      const opened = await authorize();
-      assertEquals(opened.status, 302);
-      await opened.body?.cancel();
-    }
-    const page = await authorize();
-    assertEquals(page.status, 503);
-    assertEquals(page.headers.get("Retry-After"), "600");
-    assertEquals(page.headers.get("Location"), null);
-    await page.body?.cancel();
-    // A signed-in user's connect goes on.
-    assertEquals(keysOf(await w.connect("linear", ada.token))[0], ["status", "success"]);
-  }));
+    const start = await w.startUrl("slack", ada.token);
+    assertEquals(start.status, 501);
+    assertStringIncludes(start.body.error, "OVRA_SERVER_SLACK_CLIENT_ID");
+  }, { OVRA_SERVER_SLACK_CLIENT_ID: "" }));
 
 Deno.test("a provider that answers too slowly ends the connect with the app's error shape", () =>
   withWorld(

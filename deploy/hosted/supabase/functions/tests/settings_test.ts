@@ -6,7 +6,6 @@ Deno.test("secrets override the defaults, and a malformed one is refused", () =>
   const env: Record<string, string> = {
     OVRA_SERVER_LINEAR_CLIENT_ID: "from-secret",
     OVRA_SERVER_LINEAR_TOKEN_URL: "https://linear.example/token",
-    OVRA_SERVER_SLACK_TOKEN_DELIVERY: "direct",
     SUPABASE_URL: "https://ref.example",
   };
   const read = (k: string) => env[k];
@@ -14,7 +13,6 @@ Deno.test("secrets override the defaults, and a malformed one is refused", () =>
   assertEquals(linear.clientId, "from-secret");
   assertEquals(linear.tokenUrl, "https://linear.example/token");
   assertEquals(linear.authorizeUrl, "https://linear.app/oauth/authorize");
-  assertEquals(loadProvider("slack", read).slackSessionKey, false);
   assertEquals(loadProvider("notion", read).clientId, "");
   assertEquals(loadProject(read).publicUrl, "https://ref.example");
   assertEquals(loadAi(read).dailyLimit, 200);
@@ -30,10 +28,6 @@ Deno.test("secrets override the defaults, and a malformed one is refused", () =>
   };
   assertEquals(
     refused({ OVRA_SERVER_NOTION_TOKEN_URL: "not a url" }, (r) => loadProvider("notion", r)),
-    true,
-  );
-  assertEquals(
-    refused({ OVRA_SERVER_SLACK_TOKEN_DELIVERY: "mail" }, (r) => loadProvider("slack", r)),
     true,
   );
   assertEquals(refused({ OVRA_SERVER_AI_DAILY_LIMIT: "many" }, loadAi), true);
