@@ -274,8 +274,8 @@ TEST_F(HostedRowSecurity, TheFunctionsStateIsTheServiceRolesAlone)
         "select public.oauth_state_create('h', 'linear', null, null, null, 600)::text",
         "select count(*) from public.oauth_state_open('h', 'linear', 'b')",
         "select count(*) from public.oauth_state_take('h', 'linear', 'b')",
-        "select public.oauth_slack_session_put('k', 's', 300)::text",
-        "select public.oauth_slack_session_take('k')",
+        "select public.oauth_slack_session_put('k', 's', " + sqlText(ada) + ", 60)::text",
+        "select public.oauth_slack_session_take('k', " + sqlText(ada) + ")",
         "select public.ai_take_daily_request(" + sqlText(ada) + ", 10)::text",
     };
     QList<QPair<QString, Session>> queries;

@@ -445,6 +445,34 @@ TEST_F(ServerOAuth, AStateIsRefusedWhenUnknownReusedExpiredOrPresentedByAnotherB
     EXPECT_TRUE(rows("linear_connections", ada).isEmpty());
 }
 
+TEST_F(ServerOAuth, OneAddressOpeningSignInPagesIsHeldToItsOwnLimit)
+{
+    server.reset();
+    start([](ovra::server::ServerOptions& options) {
+        options.oauthBrowserRequestsPerWindow = 5;
+        options.trustedProxy = QHostAddress::LocalHost;
+    });
+    const auto [ada, adaId] = user("ada@example.com");
+    FakeBrowser browser;
+    const QUrl pending = callbackOf("microsoft", ada, browser);
+    ASSERT_TRUE(pending.path().endsWith("/callback"));
+
+    const auto page = [&](const char* from) {
+        return server->request("GET", "/functions/v1/slack-oauth/authorize?state=made-up", {}, {},
+                               {{"X-Forwarded-For", from}});
+    };
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(page("203.0.113.1").status, 302);
+    const auto over = page("203.0.113.1");
+    EXPECT_EQ(over.status, 429);
+    EXPECT_TRUE(over.body.contains("Too many sign-in pages were opened from this address."));
+    // Another address, and the user's own connect under way, are not held by it.
+    EXPECT_EQ(page("203.0.113.2").status, 302);
+    EXPECT_EQ(queryOf(browser.open(pending)).first(),
+              (QPair<QString, QString>{"status", "success"}));
+    EXPECT_EQ(rows("microsoft_connections", ada).size(), 1);
+}
+
 TEST_F(ServerOAuth, ATokenEndpointThatTricklesItsAnswerIsGivenUpAtTheDeadline)
 {
     // Headers at once, then one byte of the body every 200 ms: never idle long enough for a

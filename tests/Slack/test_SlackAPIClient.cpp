@@ -132,7 +132,8 @@ TEST_F(SlackClientTest, ErrorTableTreatsSlacksRefusalsAsUnauthorized)
         case Expect::unreadable: {
             const auto error = outcome.errorAs<Error>();
             ASSERT_TRUE(error);
-            EXPECT_TRUE(QString::fromUtf8(error->what()).startsWith("conversations.history error: "))
+            EXPECT_TRUE(
+                QString::fromUtf8(error->what()).startsWith("conversations.history error: "))
                 << error->what();
             break;
         }
