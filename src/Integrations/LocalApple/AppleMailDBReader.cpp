@@ -91,15 +91,7 @@ AppleMailFeatureStatus AppleMailDBReader::openConnection()
 
 AppleMailFeatureStatus AppleMailDBReader::failureStatus(const SqliteError& error)
 {
-    switch (localDatabase::openFailure(error)) {
-    case localDatabase::OpenFailure::busy:
-        return {LocalFeatureStatus::Kind::error, kBusyText};
-    case localDatabase::OpenFailure::damaged:
-        return {LocalFeatureStatus::Kind::error, kDamagedText};
-    case localDatabase::OpenFailure::noAccess:
-        break;
-    }
-    return {LocalFeatureStatus::Kind::noAccess};
+    return localDatabase::failureStatus(error, kBusyText, kDamagedText);
 }
 
 AppleMailFeatureStatus AppleMailDBReader::openChecked()

@@ -26,6 +26,20 @@ OpenFailure openFailure(const SqliteError& error)
     return OpenFailure::noAccess;
 }
 
+LocalFeatureStatus failureStatus(const SqliteError& error, const QString& busyText,
+                                 const QString& damagedText)
+{
+    switch (openFailure(error)) {
+    case OpenFailure::busy:
+        return {LocalFeatureStatus::Kind::error, busyText};
+    case OpenFailure::damaged:
+        return {LocalFeatureStatus::Kind::error, damagedText};
+    case OpenFailure::noAccess:
+        break;
+    }
+    return {LocalFeatureStatus::Kind::noAccess};
+}
+
 QStringList columns(SqliteDatabase& db, const QString& table, const QString& schema)
 {
     QStringList names;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LocalFeatureStatus.h"
+
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -29,6 +31,9 @@ bool isReadable(const QString& path);
 /// application holds a lock. Throws SqliteError.
 std::unique_ptr<SqliteDatabase> openReadOnly(const QString& path);
 OpenFailure openFailure(const SqliteError& error);
+/// A feature's state after `error`: an error with the feature's busy or damaged text, or no access.
+LocalFeatureStatus failureStatus(const SqliteError& error, const QString& busyText,
+                                 const QString& damagedText);
 /// The columns of `table` in `schema` ("main" or an attached name); empty when the table or
 /// schema is missing. Throws SqliteError when the file is locked past the wait or damaged.
 QStringList columns(SqliteDatabase& db, const QString& table,

@@ -69,15 +69,7 @@ void MessagesDBReader::forgetSchemaChecks()
 
 MessagesFeatureStatus MessagesDBReader::failureStatus(const SqliteError& error)
 {
-    switch (localDatabase::openFailure(error)) {
-    case localDatabase::OpenFailure::busy:
-        return {LocalFeatureStatus::Kind::error, kBusyText};
-    case localDatabase::OpenFailure::damaged:
-        return {LocalFeatureStatus::Kind::error, kDamagedText};
-    case localDatabase::OpenFailure::noAccess:
-        break;
-    }
-    return {LocalFeatureStatus::Kind::noAccess};
+    return localDatabase::failureStatus(error, kBusyText, kDamagedText);
 }
 
 MessagesFeatureStatus MessagesDBReader::openConnection()
