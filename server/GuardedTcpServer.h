@@ -1,26 +1,32 @@
 #pragma once
 
+#include "ConnectionGuard.h"
+
 #include <QTcpServer>
+#include <memory>
 
 namespace ovra::server {
 
-/// The listening socket of ovra-server. Before the HTTP layer reads a request, each connection
-/// is checked: a body announced larger than `maxBodyBytes` is refused by its Content-Length
-/// (413), a body without a length (chunked) is refused (411), oversized headers too (431); a
-/// connection idle for `idleTimeoutMs` is closed, so half-open ones never pile up.
+class AddressCounts;
+
+/// The listening socket of ovra-server. A ConnectionGuard watches each connection ahead of the
+/// HTTP layer (sizes, deadlines, connections per client address); running out of descriptors
+/// pauses accepting only until some are free again.
 class GuardedTcpServer : public QTcpServer
 {
     Q_OBJECT
 
 public:
-    GuardedTcpServer(qint64 maxBodyBytes, int idleTimeoutMs, QObject* parent = nullptr);
+    GuardedTcpServer(const ConnectionLimits& limits, int maxConnectionsPerAddress,
+                     QObject* parent = nullptr);
+    ~GuardedTcpServer() override;
 
 protected:
     void incomingConnection(qintptr handle) override;
 
 private:
-    qint64 m_maxBodyBytes;
-    int m_idleTimeoutMs;
+    ConnectionLimits m_limits;
+    std::shared_ptr<AddressCounts> m_counts;
 };
 
 } // namespace ovra::server

@@ -107,8 +107,13 @@ OvraServer::~OvraServer() = default;
 
 quint16 OvraServer::start()
 {
-    auto* tcp =
-        new GuardedTcpServer(m_options.maxBodyBytes, m_options.idleTimeoutSeconds * 1000, this);
+    const ConnectionLimits limits{m_options.maxBodyBytes,
+                                  m_options.idleTimeoutSeconds * 1000,
+                                  m_options.headDeadlineSeconds * 1000,
+                                  m_options.bodyDeadlineSeconds * 1000,
+                                  m_options.bodyBytesPerSecond,
+                                  m_proxy};
+    auto* tcp = new GuardedTcpServer(limits, m_options.maxConnectionsPerAddress, this);
     if (!tcp->listen(m_options.address, m_options.port)) {
         delete tcp;
         return 0;

@@ -52,10 +52,19 @@ struct ServerOptions
     int oauthExchangeSeconds = 30;
     /// The reverse proxy whose X-Forwarded-For names the client; null trusts none.
     QHostAddress trustedProxy;
-    /// Request bodies above this are refused by their Content-Length.
+    /// Request bodies above this are refused by their Content-Length (413).
     qint64 maxBodyBytes = 1 << 20;
     /// A connection that sends and receives nothing for this long is closed.
     int idleTimeoutSeconds = 120;
+    /// A request head is due this long after the accept (for a later request on the connection,
+    /// after its first byte), however steadily its bytes trickle in.
+    int headDeadlineSeconds = 15;
+    /// A request body is due this long after its head, plus a second per `bodyBytesPerSecond`
+    /// of its length.
+    int bodyDeadlineSeconds = 10;
+    qint64 bodyBytesPerSecond = 32 * 1024;
+    /// Connections one client address (as the rate limits take it) may hold open at once.
+    int maxConnectionsPerAddress = 64;
     int minimumPasswordLength = 6;
     int passwordIterations = 600000;
     /// Chat-completions endpoint and key the AI proxy forwards to; empty means not configured.

@@ -16,6 +16,8 @@ public:
     /// The address a request came from: the one the trusted proxy appended to `forwardedFor`
     /// when `peer` is that proxy; otherwise `peer` itself.
     QHostAddress client(const QHostAddress& peer, const QByteArray& forwardedFor) const;
+    /// Whether requests from `peer` name their client in X-Forwarded-For.
+    bool forwards(const QHostAddress& peer) const;
 
 private:
     QHostAddress m_address;

@@ -1,8 +1,12 @@
-#include "Await.h"
 // The ovra-server program itself: command line, the printed address and key, the secret kept
-// in the data folder across restarts.
+// in the data folder across restarts, and what it keeps answering with few file descriptors.
+#include "Await.h"
+#include "RawHttpConnection.h"
+#include "SlowConnectionFlood.h"
+
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,7 +16,12 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+using ovra::test::RawHttpConnection;
 
 namespace {
 struct Running
@@ -23,9 +32,15 @@ struct Running
     QByteArray output;
 };
 
-/// Starts the program on a free port; empty url when it never says where it listens.
-Running start(QProcess& process, const QString& dataDir)
+/// Starts the program on a free port, with at most `descriptors` open files when given; empty
+/// url when it never says where it listens.
+Running start(QProcess& process, const QString& dataDir, rlim_t descriptors = 0)
 {
+    if (descriptors > 0)
+        process.setChildProcessModifier([descriptors] {
+            const rlimit limit{descriptors, descriptors};
+            setrlimit(RLIMIT_NOFILE, &limit);
+        });
     process.start(OVRA_SERVER_EXECUTABLE, {"--port", "0", "--data-dir", dataDir});
     QByteArray out;
     static const QRegularExpression listening("listening on (http://127\\.0\\.0\\.1:\\d+)\\n");
@@ -71,6 +86,41 @@ QCoro::Task<QByteArray> call(Running server, QByteArray method, QString path, QB
         network.sendCustomRequest(request, method, body.isEmpty() ? QByteArray() : body));
     co_await reply.get();
     co_return reply->readAll();
+}
+
+/// The access token of a new account; empty when sign-up gave none.
+QByteArray signUpToken(const Running& server)
+{
+    RawHttpConnection connection(server.url);
+    connection.write(RawHttpConnection::request(
+        "POST", "/auth/v1/signup",
+        {{"apikey", server.anonKey.toUtf8()}, {"Content-Type", "application/json"}},
+        R"({"email":"ada@example.com","password":"secret-pass"})"));
+    // A separate process hashing a password under the sanitizers: as long as its start may take.
+    if (!connection.waitForAnswers(1, 30000))
+        return {};
+    return QJsonDocument::fromJson(connection.answers().first().body)
+        .object()
+        .value("access_token")
+        .toString()
+        .toUtf8();
+}
+
+/// Status of a request of the user whose token is given (or an anonymous one) sent from `from`,
+/// and how long its answer took; status 0 when none came within ten seconds.
+std::pair<int, qint64> requestFrom(const Running& server, const QByteArray& token,
+                                   const QHostAddress& from)
+{
+    QElapsedTimer timer;
+    timer.start();
+    RawHttpConnection connection(server.url, from);
+    QList<QPair<QByteArray, QByteArray>> headers{{"apikey", server.anonKey.toUtf8()}};
+    if (!token.isEmpty())
+        headers.append({"Authorization", "Bearer " + token});
+    connection.write(RawHttpConnection::request("GET", "/rest/v1/user_streaks?select=id", headers));
+    if (!connection.waitForAnswers(1, 10000))
+        return {0, timer.elapsed()};
+    return {connection.answers().first().status, timer.elapsed()};
 }
 
 void stop(QProcess& process)
@@ -220,4 +270,53 @@ TEST(ServerProcess, LogsNoTokenNorSessionKeyWhateverQtsLoggingRulesSay)
     EXPECT_FALSE(output.contains(token));
     EXPECT_FALSE(output.contains(sessionKey));
     EXPECT_FALSE(output.contains("x-user-token"));
+}
+
+TEST(ServerProcess, ASignedInUserIsAnsweredWhileOneAddressFloodsSlowConnections)
+{
+    // As few descriptors as a tight service limit allows; the flood alone would use them all.
+    QTemporaryDir data;
+    QProcess server;
+    const Running running = start(server, data.path(), 200);
+    ASSERT_TRUE(running.url.isValid()) << server.readAllStandardError().constData();
+    const QByteArray token = signUpToken(running);
+    ASSERT_FALSE(token.isEmpty());
+
+    ovra::test::SlowConnectionFlood flood(running.url, QHostAddress::LocalHost, 250, 1000);
+    flood.start();
+    // Under way once the server has turned connections away and the flood has opened more.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flood.opened() >= 400; }, 15000))
+        << flood.open() << " connections open";
+    const auto [status, ms] = requestFrom(running, token, QHostAddress("127.0.0.2"));
+    const int held = flood.open(), opened = flood.opened();
+    flood.stop();
+    EXPECT_EQ(status, 200);
+    std::printf("signed-in request from 127.0.0.2 answered in %lld ms; flood from 127.0.0.1: %d "
+                "open, %d opened\n",
+                static_cast<long long>(ms), held, opened);
+    RecordProperty("answered_ms", static_cast<int>(ms));
+    stop(server);
+}
+
+TEST(ServerProcess, AcceptsAgainOnceDescriptorsAreFree)
+{
+    QTemporaryDir data;
+    QProcess server;
+    const Running running = start(server, data.path(), 100);
+    ASSERT_TRUE(running.url.isValid()) << server.readAllStandardError().constData();
+    // One connection from each of many addresses, more than the server has descriptors for.
+    std::vector<std::unique_ptr<RawHttpConnection>> many;
+    for (int i = 1; i <= 150; ++i)
+        many.push_back(std::make_unique<RawHttpConnection>(
+            running.url, QHostAddress(QStringLiteral("127.0.1.%1").arg(i))));
+    const auto connected = [&] {
+        return std::count_if(many.begin(), many.end(), [](const auto& c) {
+            return c->socket().state() == QAbstractSocket::ConnectedState;
+        });
+    };
+    // Those the server has no descriptor for wait in its listen queue.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connected() >= 120; }, 10000)) << connected();
+    many.clear();
+    EXPECT_EQ(requestFrom(running, {}, QHostAddress("127.0.0.2")).first, 200);
+    stop(server);
 }

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "TrustedProxy.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QTimer>
+#include <memory>
+
+class QTcpSocket;
+
+namespace ovra::server {
+
+class AddressCounts;
+
+/// What one connection may take: sizes, and the time its requests may take to arrive.
+struct ConnectionLimits
+{
+    qint64 maxBodyBytes = 0;
+    /// A connection that sends and receives nothing for this long is closed.
+    int idleMs = 0;
+    /// From accept, or from the first byte of a later request, to the end of the head.
+    int headMs = 0;
+    /// A body may take `bodyMs` plus one second per `bodyBytesPerSecond` of its length.
+    int bodyMs = 0;
+    qint64 bodyBytesPerSecond = 1;
+    /// Whose forwarded address a connection is counted against once a head names it.
+    TrustedProxy proxy;
+};
+
+/// Watches one connection of ovra-server ahead of the HTTP layer. It follows where each request's
+/// head and body begin and end, so only a head is judged as one; refuses a request over a limit
+/// before it is read; and closes a connection whose head or body comes too slowly, or whose
+/// client address holds too many connections already.
+class ConnectionGuard : public QObject
+{
+    Q_OBJECT
+
+public:
+    /// Made before the HTTP layer takes `socket`, so it sees every read first.
+    ConnectionGuard(QTcpSocket* socket, const ConnectionLimits& limits,
+                    std::shared_ptr<AddressCounts> counts);
+    ~ConnectionGuard() override;
+
+    /// Called once the HTTP layer has taken the socket: counts the connection against its
+    /// client address and follows what the HTTP layer leaves unread.
+    void start();
+
+private:
+    enum class Phase
+    {
+        Head,
+        Body,
+        Upgraded,
+        Refused
+    };
+
+    void judge(QByteArrayView data);
+    /// Takes head bytes from `data` up to the end of the head; returns what follows it.
+    QByteArrayView takeHead(QByteArrayView data);
+    void endHead();
+    void nextRequest();
+    bool countAs(const QString& client);
+    void refuse(const QByteArray& status, const QString& message);
+
+    QTcpSocket* m_socket;
+    ConnectionLimits m_limits;
+    std::shared_ptr<AddressCounts> m_counts;
+    Phase m_phase = Phase::Head;
+    QByteArray m_head;
+    qint64 m_bodyLeft = 0;
+    /// Bytes the HTTP layer left in the socket after its last read: seen and judged already.
+    qint64 m_unread = 0;
+    QString m_countedAs;
+    QTimer m_idle;
+    QTimer m_deadline;
+};
+
+} // namespace ovra::server

@@ -1,0 +1,241 @@
+// ovra-server's connections: requests read whole up to the body limit however their bytes are
+// split, several requests on one connection, heads and bodies that trickle in too slowly, and
+// the connections one client address may hold.
+#include "RawHttpConnection.h"
+#include "ServerFixture.h"
+
+#include <QJsonArray>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+using ovra::test::RawHttpConnection;
+using ovra::test::ServerFixture;
+
+namespace {
+using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+struct User
+{
+    QByteArray id;
+    QByteArray token;
+};
+
+User signUp(ServerFixture& server, const QString& email)
+{
+    const QJsonObject session = server.signUp(email, "secret-pass");
+    return {session.value("user").toObject().value("id").toString().toUtf8(),
+            session.value("access_token").toString().toUtf8()};
+}
+
+Headers as(ServerFixture& server, const User& user)
+{
+    return {{"apikey", server.anonKey().toUtf8()},
+            {"Authorization", "Bearer " + user.token},
+            {"Content-Type", "application/json"}};
+}
+
+/// A connected account of exactly `size` bytes of JSON, its display name padding it out.
+QByteArray accountOfSize(const User& user, const QByteArray& accountId, qsizetype size)
+{
+    const QByteArray start = R"({"user_id":")" + user.id + R"(","provider":"imap",)" +
+                             R"("provider_account_id":")" + accountId + R"(","display_name":")";
+    const QByteArray end = "\"}";
+    return start + QByteArray(size - start.size() - end.size(), 'x') + end;
+}
+
+QByteArray insert(ServerFixture& server, const User& user, const QByteArray& body)
+{
+    return RawHttpConnection::request("POST", "/rest/v1/connected_accounts", as(server, user),
+                                      body);
+}
+
+/// Length of the display name stored for `accountId`; -1 when there is no such account.
+qsizetype storedNameLength(ServerFixture& server, const User& user, const QByteArray& accountId)
+{
+    const auto reply = server.request(
+        "GET",
+        "/rest/v1/connected_accounts?select=display_name&provider_account_id=eq." + accountId, {},
+        QString::fromUtf8(user.token));
+    const QJsonArray rows = reply.json().array();
+    return rows.size() == 1 ? rows.first().toObject().value("display_name").toString().size() : -1;
+}
+} // namespace
+
+TEST(ServerConnections, BodiesUpToTheLimitAreReadWholeHoweverTheyAreSplit)
+{
+    ServerFixture server;
+    const User ada = signUp(server, "ada@example.com");
+    const qsizetype limit = 1 << 20;
+    struct Case
+    {
+        const char* name;
+        qsizetype size;
+        int status;
+    };
+    const QList<Case> cases{
+        {"60 KB", 60 * 1000, 201}, {"100 KB", 100 * 1000, 201},   {"900 KB", 900 * 1000, 201},
+        {"1 MiB", limit, 201},     {"1 MiB + 1", limit + 1, 413},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray id = QByteArray("size-") + QByteArray::number(c.size);
+        const QByteArray request = insert(server, ada, accountOfSize(ada, id, c.size));
+        const qsizetype firstPart = request.indexOf("\r\n\r\n") + 4 + 1024;
+        RawHttpConnection connection(server.baseUrl());
+        ASSERT_TRUE(connection.waitForConnected());
+        // The head and the start of the body, a pause in which the server reads them, the rest.
+        connection.write(request.left(firstPart));
+        const bool answeredEarly = connection.waitForAnswers(1, 300);
+        if (!answeredEarly)
+            connection.write(request.mid(firstPart));
+        ASSERT_TRUE(connection.waitForAnswers(1));
+        EXPECT_EQ(connection.answers().first().status, c.status)
+            << connection.answers().first().body.constData();
+        // The whole body was read: the name it carried is stored in full.
+        const qsizetype name = c.size - accountOfSize(ada, id, 0).size();
+        EXPECT_EQ(storedNameLength(server, ada, id), c.status == 201 ? name : -1);
+    }
+}
+
+TEST(ServerConnections, PipelinedRequestsAreEachAnsweredInTurn)
+{
+    ServerFixture server;
+    const User ada = signUp(server, "ada@example.com");
+    const QByteArray list = RawHttpConnection::request(
+        "GET", "/rest/v1/connected_accounts?select=provider_account_id", as(server, ada));
+    const QByteArray requests = insert(server, ada, accountOfSize(ada, "a", 200 * 1000)) + list +
+                                insert(server, ada, accountOfSize(ada, "b", 300 * 1000)) + list;
+    RawHttpConnection connection(server.baseUrl());
+    ASSERT_TRUE(connection.waitForConnected());
+    // Split inside the first body, so that the server reads the rest as it comes.
+    connection.write(requests.left(100 * 1000));
+    QTest::qWait(100);
+    connection.write(requests.mid(100 * 1000));
+    ASSERT_TRUE(connection.waitForAnswers(4));
+    const auto answers = connection.answers();
+    EXPECT_EQ(answers[0].status, 201);
+    EXPECT_EQ(QJsonDocument::fromJson(answers[1].body).array().size(), 1);
+    EXPECT_EQ(answers[2].status, 201);
+    EXPECT_EQ(QJsonDocument::fromJson(answers[3].body).array().size(), 2);
+    EXPECT_TRUE(connection.isOpen());
+}
+
+TEST(ServerConnections, AHeadOrBodyThatTricklesInIsCutOffAtItsDeadline)
+{
+    ServerFixture server({.configure = [](ovra::server::ServerOptions& o) {
+        o.headDeadlineSeconds = 1;
+        o.bodyDeadlineSeconds = 1;
+        o.bodyBytesPerSecond = 1 << 20;
+    }});
+    const QByteArray key = server.anonKey().toUtf8();
+    const QByteArray get = RawHttpConnection::request(
+        "GET", "/rest/v1/connected_accounts?select=id", {{"apikey", key}});
+    const QByteArray post = RawHttpConnection::request("POST", "/rest/v1/connected_accounts",
+                                                       {{"apikey", key}}, QByteArray(1000, ' '));
+    const qsizetype postHead = post.indexOf("\r\n\r\n") + 4;
+    struct Case
+    {
+        const char* name;
+        /// Sent at once; then `trickle`, `step` bytes every tenth of a second.
+        QByteArray start;
+        QByteArray trickle;
+        qsizetype step;
+        /// 408, or the status of the answer to a request that came in time.
+        int status;
+    };
+    const QList<Case> cases{
+        {"silent", {}, {}, 0, 408},
+        {"head a few bytes at a time", {}, get, 3, 408},
+        {"body a few bytes at a time", post.left(postHead), post.mid(postHead), 3, 408},
+        {"head in parts, in time", {}, get, get.size() / 2 + 1, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawHttpConnection connection(server.baseUrl());
+        ASSERT_TRUE(connection.waitForConnected());
+        connection.write(c.start);
+        qsizetype sent = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            connection.write(c.trickle.mid(sent, c.step));
+            sent += c.step;
+        });
+        tick.start(100);
+        ASSERT_TRUE(connection.waitForAnswers(1, 10000));
+        tick.stop();
+        EXPECT_EQ(connection.answers().first().status, c.status);
+        EXPECT_EQ(connection.waitForClose(c.status == 408 ? 10000 : 0), c.status == 408);
+    }
+
+    // Between requests a connection may stay quiet: the next head is due from its first byte.
+    RawHttpConnection kept(server.baseUrl());
+    kept.write(get);
+    ASSERT_TRUE(kept.waitForAnswers(1));
+    EXPECT_FALSE(kept.waitForClose(2500));
+    kept.write(get);
+    ASSERT_TRUE(kept.waitForAnswers(2));
+    EXPECT_EQ(kept.answers().last().status, 200);
+}
+
+TEST(ServerConnections, OneClientAddressHoldsAtMostItsShareOfConnections)
+{
+    ServerFixture server(
+        {.configure = [](ovra::server::ServerOptions& o) { o.maxConnectionsPerAddress = 3; }});
+    const QByteArray get = RawHttpConnection::request(
+        "GET", "/rest/v1/connected_accounts?select=id", {{"apikey", server.anonKey().toUtf8()}});
+    const auto statusFrom = [&](const QHostAddress& address) {
+        RawHttpConnection connection(server.baseUrl(), address);
+        connection.write(get);
+        return connection.waitForAnswers(1) ? connection.answers().first().status : 0;
+    };
+    std::vector<std::unique_ptr<RawHttpConnection>> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(std::make_unique<RawHttpConnection>(server.baseUrl()));
+        ASSERT_TRUE(held.back()->waitForConnected());
+    }
+    // The next one is turned away before it says anything.
+    RawHttpConnection fourth(server.baseUrl());
+    ASSERT_TRUE(fourth.waitForAnswers(1));
+    EXPECT_EQ(fourth.answers().first().status, 429);
+    EXPECT_TRUE(fourth.waitForClose());
+    EXPECT_EQ(statusFrom(QHostAddress("127.0.0.2")), 200);
+    // A connection that closes makes room.
+    held.front()->socket().disconnectFromHost();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return statusFrom(QHostAddress::LocalHost) == 200; }, 5000));
+}
+
+TEST(ServerConnections, BehindTheTrustedProxyConnectionsCountAgainstTheForwardedAddress)
+{
+    ServerFixture server({.configure = [](ovra::server::ServerOptions& o) {
+        o.trustedProxy = QHostAddress::LocalHost;
+        o.maxConnectionsPerAddress = 2;
+    }});
+    const auto getFor = [&](const QByteArray& client) {
+        return RawHttpConnection::request(
+            "GET", "/rest/v1/connected_accounts?select=id",
+            {{"apikey", server.anonKey().toUtf8()}, {"X-Forwarded-For", client}});
+    };
+    // The proxy holds more connections than one address may: it carries many clients.
+    std::vector<std::unique_ptr<RawHttpConnection>> proxied;
+    for (const QByteArray client : {"203.0.113.7", "203.0.113.7", "203.0.113.9"}) {
+        proxied.push_back(std::make_unique<RawHttpConnection>(server.baseUrl()));
+        proxied.back()->write(getFor(client));
+        ASSERT_TRUE(proxied.back()->waitForAnswers(1));
+        EXPECT_EQ(proxied.back()->answers().first().status, 200) << client.constData();
+    }
+    // A third connection's request for a client that holds two already is turned away.
+    proxied.back()->write(getFor("203.0.113.7"));
+    ASSERT_TRUE(proxied.back()->waitForAnswers(2));
+    EXPECT_EQ(proxied.back()->answers().last().status, 429);
+    EXPECT_TRUE(proxied.back()->waitForClose());
+    // Once a connection carries another client, the first has room again.
+    proxied.front()->write(getFor("203.0.113.8"));
+    ASSERT_TRUE(proxied.front()->waitForAnswers(2));
+    RawHttpConnection another(server.baseUrl());
+    another.write(getFor("203.0.113.7"));
+    ASSERT_TRUE(another.waitForAnswers(1));
+    EXPECT_EQ(another.answers().first().status, 200);
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+// One HTTP/1.1 connection written byte for byte, for tests that need what a client library
+// hides: a chosen source address on loopback (127.0.0.2 is another client than 127.0.0.1), a
+// request split where the test says, several requests on one connection, a connection that
+// stays silent. Every wait is for a condition, with a timeout.
+//
+//   RawHttpConnection c(server.baseUrl(), QHostAddress("127.0.0.2"));
+//   c.write(RawHttpConnection::request("GET", "/rest/v1/users", {{"apikey", key}}));
+//   c.waitForAnswers(1)    -> true once one whole answer is in; c.answers()[0].status, .body
+//   c.waitForClose()       -> true once the server has closed the connection
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QPair>
+#include <QTcpSocket>
+#include <QUrl>
+
+namespace ovra::test {
+
+class RawHttpConnection
+{
+public:
+    struct Answer
+    {
+        int status = 0;
+        QByteArray body;
+    };
+
+    /// Starts connecting to `base`'s host and port from `from`.
+    explicit RawHttpConnection(const QUrl& base,
+                               const QHostAddress& from = QHostAddress::LocalHost);
+
+    /// A request's text, with a Content-Length when `body` is not empty.
+    static QByteArray request(const QByteArray& method, const QByteArray& target,
+                              const QList<QPair<QByteArray, QByteArray>>& headers,
+                              const QByteArray& body = {});
+
+    bool waitForConnected(int timeoutMs = 10000);
+    /// Writes once connected; drops `bytes` when the connection never came.
+    void write(const QByteArray& bytes);
+    /// Whole answers received so far, in order.
+    QList<Answer> answers();
+    bool waitForAnswers(qsizetype count, int timeoutMs = 30000);
+    bool waitForClose(int timeoutMs = 10000);
+    bool isOpen() const { return m_socket.state() != QAbstractSocket::UnconnectedState; }
+    QTcpSocket& socket() { return m_socket; }
+
+private:
+    QTcpSocket m_socket;
+    QByteArray m_received;
+};
+
+} // namespace ovra::test
