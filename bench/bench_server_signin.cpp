@@ -40,6 +40,7 @@ struct Bench
         // The bench's own sign-ins and the flood are not to meet the per-address limits.
         o.signInAttemptsPerWindow = 100000;
         o.accountRequestsPerWindow = 100000;
+        o.maxConnectionsPerAddress = 100000;
         server = std::make_unique<server::OvraServer>(o, Clock::system());
         server->start();
         signedUp = post("/auth/v1/signup",

@@ -185,6 +185,7 @@ TEST(ServerLimits, ASignInIsAnsweredWhileSignUpsFlood)
         // the way of the flood.
         o.passwordIterations = 150000;
         o.accountRequestsPerWindow = 1000;
+        o.maxConnectionsPerAddress = 1000;
     }});
     ASSERT_EQ(server.signUp("ada@example.com", "secret-pass").value("token_type"), "bearer");
     ovra::test::SignUpFlood flood(server.baseUrl(), server.anonKey(), 60, 400);
