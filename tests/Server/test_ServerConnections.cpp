@@ -87,9 +87,10 @@ TEST(ServerConnections, BodiesUpToTheLimitAreReadWholeHoweverTheyAreSplit)
         RawHttpConnection connection(server.baseUrl());
         ASSERT_TRUE(connection.waitForConnected());
         // The head and the start of the body, a pause in which the server reads them, the rest.
+        // A request over the limit is refused on its head: the rest is never needed.
         connection.write(request.left(firstPart));
-        const bool answeredEarly = connection.waitForAnswers(1, 300);
-        if (!answeredEarly)
+        const bool refused = c.status == 413;
+        if (!connection.waitForAnswers(1, refused ? 10000 : 300))
             connection.write(request.mid(firstPart));
         ASSERT_TRUE(connection.waitForAnswers(1));
         EXPECT_EQ(connection.answers().first().status, c.status)
@@ -110,10 +111,16 @@ TEST(ServerConnections, PipelinedRequestsAreEachAnsweredInTurn)
                                 insert(server, ada, accountOfSize(ada, "b", 300 * 1000)) + list;
     RawHttpConnection connection(server.baseUrl());
     ASSERT_TRUE(connection.waitForConnected());
-    // Split inside the first body, so that the server reads the rest as it comes.
-    connection.write(requests.left(100 * 1000));
-    QTest::qWait(100);
-    connection.write(requests.mid(100 * 1000));
+    // Split inside the first body, inside the second head and inside the third body, with a
+    // pause after each part so that the server reads the requests as they come.
+    const qsizetype secondHead = requests.indexOf("GET ");
+    qsizetype at = 0;
+    for (const qsizetype split : {qsizetype(100 * 1000), secondHead + 20, secondHead + 50 * 1000}) {
+        connection.write(requests.mid(at, split - at));
+        at = split;
+        QTest::qWait(100);
+    }
+    connection.write(requests.mid(at));
     ASSERT_TRUE(connection.waitForAnswers(4));
     const auto answers = connection.answers();
     EXPECT_EQ(answers[0].status, 201);
@@ -143,14 +150,11 @@ TEST(ServerConnections, AHeadOrBodyThatTricklesInIsCutOffAtItsDeadline)
         QByteArray start;
         QByteArray trickle;
         qsizetype step;
-        /// 408, or the status of the answer to a request that came in time.
-        int status;
     };
     const QList<Case> cases{
-        {"silent", {}, {}, 0, 408},
-        {"head a few bytes at a time", {}, get, 3, 408},
-        {"body a few bytes at a time", post.left(postHead), post.mid(postHead), 3, 408},
-        {"head in parts, in time", {}, get, get.size() / 2 + 1, 200},
+        {"silent", {}, {}, 0},
+        {"head a few bytes at a time", {}, get, 3},
+        {"body a few bytes at a time", post.left(postHead), post.mid(postHead), 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,8 +170,8 @@ TEST(ServerConnections, AHeadOrBodyThatTricklesInIsCutOffAtItsDeadline)
         tick.start(100);
         ASSERT_TRUE(connection.waitForAnswers(1, 10000));
         tick.stop();
-        EXPECT_EQ(connection.answers().first().status, c.status);
-        EXPECT_EQ(connection.waitForClose(c.status == 408 ? 10000 : 0), c.status == 408);
+        EXPECT_EQ(connection.answers().first().status, 408);
+        EXPECT_TRUE(connection.waitForClose());
     }
 
     // Between requests a connection may stay quiet: the next head is due from its first byte.

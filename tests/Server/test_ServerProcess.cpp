@@ -107,7 +107,9 @@ QByteArray signUpToken(const Running& server)
 }
 
 /// Status of a request of the user whose token is given (or an anonymous one) sent from `from`,
-/// and how long its answer took; status 0 when none came within ten seconds.
+/// and how long its answer took; status 0 when none came within ten seconds. Ten seconds is a
+/// generous wait for one request, and still shorter than the 15 s in which the server cuts off a
+/// slow connection: an answer within it was not waiting for a flood to be cut off.
 std::pair<int, qint64> requestFrom(const Running& server, const QByteArray& token,
                                    const QHostAddress& from)
 {
