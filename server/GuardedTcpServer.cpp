@@ -4,6 +4,7 @@
 
 #include <QTcpSocket>
 #include <QTimer>
+#include <cstdio>
 
 namespace ovra::server {
 
@@ -18,8 +19,12 @@ GuardedTcpServer::GuardedTcpServer(const ConnectionLimits& limits, int maxConnec
 {
     // Out of descriptors, QTcpServer stops accepting for good; try again once some are freed.
     connect(this, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError error) {
-        if (error == QAbstractSocket::SocketResourceError)
-            QTimer::singleShot(kAcceptRetryMs, this, &QTcpServer::resumeAccepting);
+        if (error != QAbstractSocket::SocketResourceError)
+            return;
+        std::fprintf(stderr,
+                     "ovra-server: warning: out of file descriptors; accepting again in %d ms\n",
+                     kAcceptRetryMs);
+        QTimer::singleShot(kAcceptRetryMs, this, &QTcpServer::resumeAccepting);
     });
 }
 

@@ -125,6 +125,15 @@ std::pair<int, qint64> requestFrom(const Running& server, const QByteArray& toke
     return {connection.answers().first().status, timer.elapsed()};
 }
 
+/// Serves two requests in turn, the first connection closed before the second is answered.
+/// Under the sanitizers the first type check of a kind needs two free descriptors; this makes
+/// that first time now, not while the server is short of them.
+void servedTwice(const Running& server, const QByteArray& token)
+{
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(requestFrom(server, token, QHostAddress::LocalHost).first, 200);
+}
+
 void stop(QProcess& process)
 {
     process.terminate();
@@ -283,6 +292,7 @@ TEST(ServerProcess, ASignedInUserIsAnsweredWhileOneAddressFloodsSlowConnections)
     ASSERT_TRUE(running.url.isValid()) << server.readAllStandardError().constData();
     const QByteArray token = signUpToken(running);
     ASSERT_FALSE(token.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(servedTwice(running, token));
 
     ovra::test::SlowConnectionFlood flood(running.url, QHostAddress::LocalHost, 250, 1000);
     flood.start();
@@ -306,18 +316,24 @@ TEST(ServerProcess, AcceptsAgainOnceDescriptorsAreFree)
     QProcess server;
     const Running running = start(server, data.path(), 100);
     ASSERT_TRUE(running.url.isValid()) << server.readAllStandardError().constData();
-    // One connection from each of many addresses, more than the server has descriptors for.
+    ASSERT_NO_FATAL_FAILURE(servedTwice(running, {}));
+    // One connection from each of many addresses, opened in turn until 130 are connected, more
+    // than the server has descriptors for: those it has none for wait in its listen queue.
     std::vector<std::unique_ptr<RawHttpConnection>> many;
-    for (int i = 1; i <= 150; ++i)
-        many.push_back(std::make_unique<RawHttpConnection>(
-            running.url, QHostAddress(QStringLiteral("127.0.1.%1").arg(i))));
     const auto connected = [&] {
         return std::count_if(many.begin(), many.end(), [](const auto& c) {
             return c->socket().state() == QAbstractSocket::ConnectedState;
         });
     };
-    // Those the server has no descriptor for wait in its listen queue.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return connected() >= 120; }, 10000)) << connected();
+    const bool crowded = QTest::qWaitFor(
+        [&] {
+            if (many.size() < 250)
+                many.push_back(std::make_unique<RawHttpConnection>(
+                    running.url, QHostAddress(QStringLiteral("127.0.1.%1").arg(many.size() + 1))));
+            return connected() >= 130;
+        },
+        15000);
+    ASSERT_TRUE(crowded) << connected() << " of " << many.size() << " connected";
     many.clear();
     EXPECT_EQ(requestFrom(running, {}, QHostAddress("127.0.0.2")).first, 200);
     stop(server);
