@@ -16,6 +16,12 @@ SummaryCache::SummaryCache(UserDefaults& defaults, const Clock& clock, int maxEn
     loadCache();
 }
 
+void SummaryCache::reload()
+{
+    m_memoryCache.clear();
+    loadCache();
+}
+
 // An unreadable or older form counts as an empty cache; the next store overwrites it.
 void SummaryCache::loadCache()
 {

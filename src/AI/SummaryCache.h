@@ -32,6 +32,8 @@ public:
 
     /// Loads the stored summaries younger than a week.
     SummaryCache(UserDefaults& defaults, const Clock& clock, int maxEntries = kMaxEntries);
+    /// Forgets the summaries in memory and loads those of the store as it is now.
+    void reload();
 
     /// None when nothing is cached for `key`, the item changed after the summary was made, or
     /// the entry is older than a week.

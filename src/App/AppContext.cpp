@@ -39,14 +39,16 @@ QString backupFolder()
 } // namespace
 
 AppContext::AppContext(Seams seams)
-    : clock(Clock::system()), defaults(UserDefaults::standard()), keychain(seams.keychain),
+    : clock(Clock::system()), defaults(UserDefaults::standard()),
+      userDefaults(QStringLiteral(":memory:")), localDataOwner(defaults), keychain(seams.keychain),
       systemEvents(seams.systemEvents), http(&network),
       analytics(http, AnalyticsManager::configuredEndpoint()),
       userNotifications(clock, seams.notificationPresenter,
                         AppPaths::dataFile(QStringLiteral("notifications.json"))),
       notificationRouter(userNotifications, notificationCenter),
       eventStore(defaults, clock, seams.calendarRoots),
-      persistence(AppPaths::dataFile(QStringLiteral("Ovra.sqlite"))), ledger(persistence, clock),
+      persistence(AppPaths::dataFile(QStringLiteral("Ovra.sqlite"))),
+      userStore(QStringLiteral(":memory:")), ledger(userStore, clock),
       ledgerMigration(ledger, defaults, clock, backupFolder()), sessionStorage(keychain),
       supabase(seams.backendUrl, seams.backendAnonKey, sessionStorage, http, clock),
       tokenEncryption(TokenEncryption::Parameters::fromConfig()),
@@ -55,18 +57,20 @@ AppContext::AppContext(Seams seams)
                       clock),
       filterPipeline(clock), aiKeychain(keychain),
       intentClassifier(
-          http, defaults, clock, [this] { return aiKeychain.effectiveAPIKey(); },
-          AppPaths::dataFile(QStringLiteral("intent_cache.json"))),
+          http, defaults, clock, [this] { return aiKeychain.effectiveAPIKey(); }, QString()),
       scorer(senderGraph, intentClassifier, clock),
       engine(ledger, filterPipeline, scorer, feedbackTracker, senderGraph, sources, defaults,
              clock),
-      summaryCache(defaults, clock),
+      summaryCache(userDefaults, clock),
       openAI(http, aiKeychain, clock,
              [this] { return OpenAIService::configuredEndpoint(supabase.client().auth()); }),
       ai(openAI, summaryCache, aiKeychain, defaults), eveningReport(userNotifications, defaults),
-      reminderStore(defaults, clock), reminderParser(clock),
+      reminderStore(userDefaults, clock), reminderParser(clock),
       reminderNotifications(userNotifications, reminderStore, clock),
       reminderService(reminderParser, reminderStore, reminderNotifications, ledger, clock),
+      userData({userDefaults, userStore, ledger, reminderStore, summaryCache, intentClassifier,
+                userNotifications, defaults, persistence.path(),
+                AppPaths::dataFile(QStringLiteral("intent_cache.json"))}),
       draftCache(defaults, clock), reflectionCache(defaults),
       drafting(
           http, aiKeychain, [this] { return ai.isEnabled(); }, ChatClient::providerChatUrl()),
@@ -132,6 +136,17 @@ AppContext::AppContext(Seams seams)
     QObject::connect(&supabase, &SupabaseManager::isAuthenticatedChanged, &ai,
                      [this] { ai.checkConnection(); });
     ledger.loadCache();
+    // The user's folder follows the session scope: open before anything of the session starts,
+    // closed as soon as it ends.
+    supabase.setLocalDataOwner(&localDataOwner);
+    m_sessionBegan = QObject::connect(&supabase.session(), &UserSession::began, &supabase, [this] {
+        userData.open(supabase.session().current().userId());
+    });
+    m_sessionEnded = QObject::connect(&supabase.session(), &UserSession::ended, &supabase,
+                                      [this] { userData.close(); });
+    // Reminders left pending by a run that ended with its user signed in wait for that user.
+    if (const auto owner = localDataOwner.userId())
+        userData.setRemindersAsideFor(*owner);
     notificationRouter.setReminderHandler([this](const QString& action, const QString& id) {
         reminderNotifications.handleActionIdentifier(action, id);
     });
@@ -201,6 +216,9 @@ AppContext::~AppContext()
 {
     // Database reads on the pool hold the clock and the name lookup of this context.
     QThreadPool::globalInstance()->waitForDone();
+    QObject::disconnect(m_sessionBegan);
+    QObject::disconnect(m_sessionEnded);
+    supabase.setLocalDataOwner(nullptr);
     supabase.setAccountsSync(nullptr);
     supabase.setStreakSync(nullptr);
 }

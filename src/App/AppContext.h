@@ -41,6 +41,7 @@
 #include "LedgerMigration.h"
 #include "LinearAuthManager.h"
 #include "LocalAccountsProvider.h"
+#include "LocalDataOwner.h"
 #include "MessagesIndex.h"
 #include "MessagesService.h"
 #include "MessagesSource.h"
@@ -78,6 +79,8 @@
 #include "UpdateManager.h"
 #include "Updater.h"
 #include "UrlOpener.h"
+#include "UserDataFolder.h"
+#include "UserDefaults.h"
 #include "UserNotificationCenter.h"
 
 #include <QNetworkAccessManager>
@@ -89,7 +92,6 @@ class Clock;
 class Keychain;
 class NotificationPresenter;
 class SystemEvents;
-class UserDefaults;
 
 /// The application's object graph, built once in dependency order: every service is handed
 /// its collaborators here, and none reaches another through a global. Two lifetimes: what
@@ -119,10 +121,18 @@ public:
 
     // ---- Lives as long as the app ---------------------------------------------------------
     // Paths, keychain, network, the local stores, the engine, the router: nothing here holds
-    // work of one user past sign-out; their per-user data is wiped at sign-out.
+    // work or data of one user past sign-out. What the user made (decisions, notes, reminders,
+    // summaries, the brief, the intent cache) lives in their folder, closed at sign-out
+    // (`userData`); what they connected, and the caches drawn from it, is wiped at sign-out.
 
     Clock& clock;
+    /// The machine's settings; what belongs to one user lives in `userDefaults`.
     UserDefaults& defaults;
+    /// The signed-in user's settings-style stores (notes, reminders, summaries), in their
+    /// folder; empty and in memory while nobody is signed in.
+    UserDefaults userDefaults;
+    /// Whose accounts and caches are on this machine, so an unfinished wipe is finished first.
+    LocalDataOwner localDataOwner;
     /// The in-process named events the services post and the view models follow.
     NotificationCenter notificationCenter;
     Keychain& keychain;
@@ -138,7 +148,10 @@ public:
     NotificationRouter notificationRouter;
     EventStore eventStore;
 
+    /// The machine's store: connected accounts and cached items.
     PersistenceController persistence;
+    /// The signed-in user's decisions, in their folder.
+    PersistenceController userStore;
     DecisionLedger ledger;
     LedgerMigration ledgerMigration;
 
@@ -167,6 +180,8 @@ public:
     ReminderParser reminderParser;
     ReminderNotificationService reminderNotifications;
     ReminderService reminderService;
+    /// Opens the signed-in user's folder at the start of their session and closes it at its end.
+    UserDataFolder userData;
 
     /// Reply drafting and the evening report: the drafts cached per item and the last
     /// reflection hold the user's mail text, so both are wiped at sign-out.
@@ -271,6 +286,9 @@ private:
 
     /// What the other providers do for the cloud copy at sign-out and after sign-in.
     ConnectedAccountsSync::ProviderSteps providerSteps();
+
+    QMetaObject::Connection m_sessionBegan;
+    QMetaObject::Connection m_sessionEnded;
 };
 
 } // namespace ovra

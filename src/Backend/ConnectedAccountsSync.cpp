@@ -7,6 +7,7 @@
 #include "ErrorText.h"
 #include "GoogleAccountStore.h"
 #include "Json.h"
+#include "LocalDataOwner.h"
 #include "Log.h"
 #include "RealtimeChannel.h"
 #include "SlackWorkspaceStore.h"
@@ -447,6 +448,11 @@ QCoro::Task<> ConnectedAccountsSync::migrateLocalAccountsIfNeeded(SessionScope s
     const QString key = kMigrationKey + userText;
     if (m_defaults.boolean(key).value_or(false))
         co_return;
+    // Accounts another user left here are theirs: they are wiped, never uploaded.
+    if (LocalDataOwner(m_defaults).belongsToAnother(userText)) {
+        say(QStringLiteral("Local accounts belong to another user; nothing migrated"));
+        co_return;
+    }
     say(QStringLiteral("Checking for local accounts to migrate..."));
     QPointer<ConnectedAccountsSync> self(this);
     // The mark is set only when every account that needed uploading got there, so a failed

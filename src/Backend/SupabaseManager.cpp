@@ -6,6 +6,7 @@
 #include "HttpClient.h"
 #include "Json.h"
 #include "Keychain.h"
+#include "LocalDataOwner.h"
 #include "Log.h"
 #include "StreakSyncHooks.h"
 #include "SupabaseAuth.h"
@@ -20,6 +21,8 @@ namespace ovra {
 namespace {
 
 const QString kComponent = QStringLiteral("SupabaseManager");
+/// How long one wait for a wipe under way lasts before it is looked at again.
+constexpr std::chrono::minutes kWipeWait{1};
 
 void say(const QString& text)
 {
@@ -93,6 +96,8 @@ QCoro::Task<> SupabaseManager::handleAuthEvent(AuthChangeEvent event,
         } else {
             say(QStringLiteral("Handling %1 event").arg(name));
             say(QStringLiteral("%1 but session is nil - no authenticated user").arg(name));
+            // Data of the session that ended without its wipe goes before anyone signs in.
+            co_await makeWayFor(std::nullopt);
         }
         break;
     case AuthChangeEvent::SignedOut:
@@ -114,6 +119,9 @@ QCoro::Task<> SupabaseManager::handleSignIn(QString name, SupabaseSession sessio
     const CancelToken life = m_lifetime;
     say(QStringLiteral("Handling %1 event").arg(name));
     say(QStringLiteral("Session found for user: ") + session.user.idString());
+    co_await makeWayFor(session.user.idString());
+    if (life.isCancelled())
+        co_return;
     setSignedIn(session.user);
     say(QStringLiteral("isAuthenticated set to TRUE"));
     say(QStringLiteral("handleSignIn completed"));
@@ -136,16 +144,63 @@ QCoro::Task<> SupabaseManager::handleSignIn(QString name, SupabaseSession sessio
 
 QCoro::Task<> SupabaseManager::handleSignOut()
 {
-    // Cancel, then wipe: the session's work is stopped first, so none of it writes into the
-    // wipe or after it. Local data goes before the flag, so observers of the flag find it gone.
-    m_session.end();
-    if (m_accountsSync)
-        co_await m_accountsSync->clearLocalData();
-    if (m_streakSync)
-        m_streakSync->resetForSignOut();
+    // Local data goes before the flag, so observers of the flag find it gone.
+    const CancelToken life = m_lifetime;
+    co_await wipeLocalData();
+    if (life.isCancelled())
+        co_return;
     setSignedIn(std::nullopt);
     if (m_accountsSync)
         co_await m_accountsSync->stopRealtimeSync();
+}
+
+QCoro::Task<> SupabaseManager::wipeLocalData()
+{
+    const CancelToken life = m_lifetime;
+    // Cancel, then wipe: the session's work is stopped first, so none of it writes into the
+    // wipe or after it.
+    m_session.end();
+    if (m_wipe) {
+        const async::OneShot<bool> running = *m_wipe;
+        co_await running.wait(kWipeWait, life);
+        co_return;
+    }
+    async::OneShot<bool> done;
+    m_wipe = done;
+    if (m_accountsSync)
+        co_await m_accountsSync->clearLocalData();
+    if (life.isCancelled())
+        co_return;
+    if (m_streakSync)
+        m_streakSync->resetForSignOut();
+    // Only a wipe that ran to its end clears the record; one cut short runs again next time.
+    if (m_owner)
+        m_owner->clear();
+    m_wipe.reset();
+    done.fulfill(true);
+}
+
+QCoro::Task<> SupabaseManager::makeWayFor(std::optional<QString> userId)
+{
+    const CancelToken life = m_lifetime;
+    while (m_wipe) {
+        const async::OneShot<bool> running = *m_wipe;
+        co_await running.wait(kWipeWait, life);
+        if (life.isCancelled())
+            co_return;
+    }
+    if (!m_owner)
+        co_return;
+    const bool another =
+        userId ? m_owner->belongsToAnother(*userId) : m_owner->userId().has_value();
+    if (another) {
+        say(QStringLiteral("Finishing the wipe of the last user's local data"));
+        co_await wipeLocalData();
+        if (life.isCancelled())
+            co_return;
+    }
+    if (userId)
+        m_owner->set(*userId);
 }
 
 QCoro::Task<> SupabaseManager::ensureUserProfile(SupabaseUser user)
@@ -221,6 +276,9 @@ QCoro::Task<> SupabaseManager::signIn(QString email, QString password)
     if (life.isCancelled())
         co_return;
     say(QStringLiteral("Sign in completed, session user: ") + session.user.idString());
+    co_await makeWayFor(session.user.idString());
+    if (life.isCancelled())
+        co_return;
     setSignedIn(session.user);
     say(QStringLiteral("Set isAuthenticated = true after sign in"));
 }
@@ -244,6 +302,9 @@ QCoro::Task<SupabaseManager::SignUpResult> SupabaseManager::signUp(QString email
         say(QStringLiteral("Warning: Profile creation failed: ") + e.loggable());
         say(QStringLiteral("Auth signup succeeded, proceeding without profile"));
     }
+    if (life.isCancelled())
+        co_return SignUpResult::Success;
+    co_await makeWayFor(response.session->user.idString());
     if (life.isCancelled())
         co_return SignUpResult::Success;
     setSignedIn(response.session->user);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Async.h"
 #include "AsyncQueue.h"
 #include "AuthChangeEvent.h"
 #include "CancelToken.h"
@@ -17,6 +18,7 @@ namespace ovra {
 class AccountsSyncHooks;
 class Clock;
 class HttpClient;
+class LocalDataOwner;
 class SessionStorage;
 class StreakSyncHooks;
 class SupabaseClient;
@@ -24,8 +26,10 @@ class SupabaseClient;
 /// Holds the one back-end client, the signed-in user, the signed-in flag and the user's session
 /// scope. A long-lived listener follows the client's auth events one at a time: a sign-in (or
 /// the session restored at start) pulls the user's accounts and streak; a sign-out ends the
-/// scope (cancelling the user's work) and then wipes the local account data. Screens sign out
-/// through `client().auth().signOut()`; the manager reacts to the event.
+/// scope (cancelling the user's work) and then wipes the local account data. With an owner
+/// record, a wipe left undone (the app ended during it, or the stored session could not be
+/// read) is finished before anyone's session begins. Screens sign out through
+/// `client().auth().signOut()`; the manager reacts to the event.
 class SupabaseManager : public QObject
 {
     Q_OBJECT
@@ -65,6 +69,9 @@ public:
     /// may be left unset.
     void setAccountsSync(AccountsSyncHooks* hooks) { m_accountsSync = hooks; }
     void setStreakSync(StreakSyncHooks* hooks) { m_streakSync = hooks; }
+    /// The record of whose data is on this machine; without one every sign-in takes the local
+    /// data as its own.
+    void setLocalDataOwner(LocalDataOwner* owner) { m_owner = owner; }
 
     /// Throws SupabaseError; on success the user is signed in.
     QCoro::Task<> signIn(QString email, QString password);
@@ -85,6 +92,13 @@ private:
     QCoro::Task<> handleAuthEvent(AuthChangeEvent event, std::optional<SupabaseSession> session);
     QCoro::Task<> handleSignIn(QString name, SupabaseSession session);
     QCoro::Task<> handleSignOut();
+    /// The sign-out wipe: ends the scope, removes the accounts, tokens and caches and forgets
+    /// the cloud streak; the owner record goes last. Safe to run again; a call while one runs
+    /// waits for it.
+    QCoro::Task<> wipeLocalData();
+    /// Finishes a wipe under way, then wipes the data of any owner but `userId` (none: any
+    /// owner's) and records `userId` as the owner.
+    QCoro::Task<> makeWayFor(std::optional<QString> userId);
     QCoro::Task<> ensureUserProfile(SupabaseUser user);
     QCoro::Task<> createUserProfile(QUuid userId, QString email);
     QCoro::Task<> syncConnectedAccounts();
@@ -101,6 +115,9 @@ private:
     bool m_isAuthenticated = false;
     AccountsSyncHooks* m_accountsSync = nullptr;
     StreakSyncHooks* m_streakSync = nullptr;
+    LocalDataOwner* m_owner = nullptr;
+    /// Fulfilled when the wipe under way ends; none while none runs.
+    std::optional<async::OneShot<bool>> m_wipe;
 };
 
 } // namespace ovra

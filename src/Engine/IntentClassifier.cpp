@@ -170,7 +170,10 @@ QCoro::Task<ClassificationResult> IntentClassifier::classify(QString body,
     if (key && isBackingOff(messageId))
         key.reset();
     if (key) {
+        const quint64 generation = m_cacheGeneration;
         ModelAnswer answer = co_await classifyWithModel(*key, body, subject, sender);
+        if (answer.result && generation != m_cacheGeneration)
+            co_return *answer.result;
         if (answer.result) {
             m_failedAt.remove(messageId);
             m_cache.insert(messageId, *answer.result);
@@ -353,6 +356,16 @@ bool IntentClassifier::isEndpointSafe() const
     return ChatClient::carriesKeySafely(m_settings.endpoint);
 }
 
+void IntentClassifier::setCacheFile(QString path)
+{
+    m_saver.flush();
+    ++m_cacheGeneration;
+    m_cache.clear();
+    m_failedAt.clear();
+    m_cacheFilePath = std::move(path);
+    loadCache();
+}
+
 void IntentClassifier::loadCache()
 {
     if (!QFile::exists(m_cacheFilePath))
@@ -381,6 +394,8 @@ void IntentClassifier::loadCache()
 
 void IntentClassifier::saveCache()
 {
+    if (m_cacheFilePath.isEmpty())
+        return;
     QJsonObject root;
     for (auto it = m_cache.cbegin(); it != m_cache.cend(); ++it)
         root.insert(it.key(), it->toJson());

@@ -77,6 +77,9 @@ public:
 
     static QString systemPrompt();
     int cacheSize() const { return int(m_cache.size()); }
+    /// Writes a pending save to the file in use, then keeps the cache in `path` (loaded now);
+    /// an empty path keeps it in memory only. Answers of passes begun before are not cached.
+    void setCacheFile(QString path);
     bool isSavePending() const { return m_saver.isPending(); }
 
 private:
@@ -101,7 +104,9 @@ private:
     QHash<QString, ClassificationResult> m_cache;
     /// When the model last failed on a message; kept in memory only.
     QHash<QString, QDateTime> m_failedAt;
-    const QString m_cacheFilePath;
+    QString m_cacheFilePath;
+    /// Raised at each change of the cache file.
+    quint64 m_cacheGeneration = 0;
     const Settings m_settings;
     DebouncedSaver m_saver;
     static constexpr qint64 kAISwitchRereadMs = 1000;

@@ -296,6 +296,13 @@ void DecisionLedger::loadCache()
     log::info(kComponent, QStringLiteral("Loaded %1 decisions from Core Data").arg(m_cache.size()));
 }
 
+void DecisionLedger::reload()
+{
+    m_cache.clear();
+    m_cacheLoaded = false;
+    loadCache();
+}
+
 bool DecisionLedger::apply(const Decision& decision)
 {
     const bool stored = persist(decision, entryFor(decision));

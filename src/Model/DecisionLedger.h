@@ -23,6 +23,9 @@ public:
     /// Reads every stored decision into memory (oldest first, so the newest of a key wins).
     void loadCache();
     bool isCacheLoaded() const { return m_cacheLoaded; }
+    /// Forgets the decisions in memory and reads those of the store as it is now (after the
+    /// store was reopened on another file).
+    void reload();
 
     /// Sets or replaces the decision of its key. False when the store write failed; the
     /// decision then stands for this run only.

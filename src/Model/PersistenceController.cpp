@@ -113,6 +113,31 @@ PersistenceController::PersistenceController(QString path) : m_path(std::move(pa
 
 PersistenceController::~PersistenceController() = default;
 
+void PersistenceController::reopen(QString path)
+{
+    m_database.reset();
+    m_loadError.reset();
+    m_path = std::move(path);
+    load();
+}
+
+void PersistenceController::takeDecisionsFrom(const QString& path)
+{
+    SqliteDatabase& db = database();
+    db.prepare(QStringLiteral("ATTACH DATABASE ?1 AS earlier")).bind(1, path).run();
+    try {
+        SqliteTransaction transaction(db);
+        db.exec(
+            QStringLiteral("INSERT INTO main.DecisionEntity SELECT * FROM earlier.DecisionEntity;"
+                           "DELETE FROM earlier.DecisionEntity"));
+        transaction.commit();
+    } catch (const SqliteError&) {
+        db.exec(QStringLiteral("DETACH DATABASE earlier"));
+        throw;
+    }
+    db.exec(QStringLiteral("DETACH DATABASE earlier"));
+}
+
 void PersistenceController::load()
 {
     bool damaged = false;

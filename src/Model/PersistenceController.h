@@ -25,6 +25,12 @@ public:
     PersistenceController(const PersistenceController&) = delete;
     PersistenceController& operator=(const PersistenceController&) = delete;
 
+    /// Closes the store and opens the one at `path` in its place, as the constructor does.
+    void reopen(QString path);
+    /// Moves every decision kept in the store at `path` (the shared store of earlier versions)
+    /// into this one, in one transaction. Throws SqliteError.
+    void takeDecisionsFrom(const QString& path);
+
     bool isLoaded() const { return m_database != nullptr; }
     /// Why the first load failed; none once a recovery succeeded.
     std::optional<QString> loadError() const { return m_loadError; }

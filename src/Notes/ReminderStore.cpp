@@ -73,6 +73,15 @@ void ReminderStore::load()
                               .arg(m_notes.size()));
 }
 
+void ReminderStore::reload()
+{
+    m_reminders.clear();
+    m_notes.clear();
+    load();
+    Q_EMIT remindersChanged();
+    Q_EMIT notesChanged();
+}
+
 bool ReminderStore::keepAside(const QString& key, const QByteArray& data)
 {
     return keepDamagedValueAside(m_defaults, key, data, m_clock.now(), kComponent);

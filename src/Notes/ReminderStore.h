@@ -31,6 +31,10 @@ public:
     /// Loads both collections at once.
     ReminderStore(UserDefaults& defaults, const Clock& clock, QObject* parent = nullptr);
 
+    /// Forgets what is in memory and loads both collections from the store as it is now (after
+    /// the store was reopened on another user's file).
+    void reload();
+
     const QList<Reminder>& reminders() const { return m_reminders; }
     /// By item id (or kStandaloneKey), each list in the order the notes were added.
     const QHash<QString, QList<SignalNote>>& notes() const { return m_notes; }

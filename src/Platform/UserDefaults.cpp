@@ -76,6 +76,23 @@ std::unique_ptr<SqliteDatabase> openStore(const QString& path)
 
 UserDefaults::UserDefaults(const QString& path)
 {
+    open(path);
+}
+
+void UserDefaults::reopen(const QString& path)
+{
+    m_db.reset();
+    try {
+        open(path);
+    } catch (const SqliteError&) {
+        // Nothing written from now on may land in a store it was not meant for.
+        m_db = openStore(QStringLiteral(":memory:"));
+        throw;
+    }
+}
+
+void UserDefaults::open(const QString& path)
+{
     try {
         m_db = openStore(path);
         return;
@@ -213,6 +230,18 @@ QStringList UserDefaults::keys(const QString& prefix) const
     while (statement.step())
         out.append(statement.text(0));
     return out;
+}
+
+void UserDefaults::copyTo(UserDefaults& other, const QString& key) const
+{
+    auto statement =
+        m_db->prepare(QStringLiteral("SELECT type, value FROM defaults WHERE key = ?1"));
+    statement.bind(1, key);
+    if (!statement.step())
+        return;
+    const Type type = typeFromStored(statement.integer(0));
+    if (type != Type::Absent)
+        other.write(key, type, statement.blob(1));
 }
 
 void UserDefaults::write(const QString& key, Type type, const QByteArray& value)

@@ -33,6 +33,10 @@ public:
     explicit UserDefaults(const QString& path);
     ~UserDefaults();
 
+    /// Closes the store and opens (creating) the one at `path` in its place, as the
+    /// constructor does. Throws SqliteError; the store is then ":memory:" and empty.
+    void reopen(const QString& path);
+
     /// The process-wide store in AppPaths::dataDir()/defaults.sqlite.
     static UserDefaults& standard();
 
@@ -55,6 +59,9 @@ public:
     std::optional<double> real(const QString& key) const;
     std::optional<QDateTime> date(const QString& key) const;
     QStringList keys(const QString& prefix = {}) const;
+    /// Writes the value of `key`, with its type, into `other`; nothing when it is absent here.
+    /// Throws SqliteError.
+    void copyTo(UserDefaults& other, const QString& key) const;
 
     /// Runs `writes` (calls to the setters above) so that all of them land or none. Throws
     /// SqliteError, or what `writes` throws.
@@ -64,6 +71,7 @@ public:
     bool tryTransaction(const QString& what, const std::function<void()>& writes) noexcept;
 
 private:
+    void open(const QString& path);
     void write(const QString& key, Type type, const QByteArray& value);
     std::optional<QByteArray> read(const QString& key, Type type) const;
     std::unique_ptr<SqliteDatabase> m_db;

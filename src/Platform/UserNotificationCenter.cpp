@@ -155,7 +155,44 @@ void UserNotificationCenter::store(QList<Pending> pending)
     arm();
 }
 
-void UserNotificationCenter::save(const QList<Pending>& pending) const
+void UserNotificationCenter::setAside(const QString& categoryIdentifier, const QString& path)
+{
+    QList<Pending> kept;
+    QList<Pending> aside = read(path);
+    bool moved = false;
+    for (const Pending& p : std::as_const(m_pending)) {
+        if (p.request.content.categoryIdentifier != categoryIdentifier) {
+            kept.append(p);
+            continue;
+        }
+        aside.removeIf(
+            [&](const Pending& q) { return q.request.identifier == p.request.identifier; });
+        aside.append(p);
+        moved = true;
+    }
+    if (!moved)
+        return;
+    // The file first: a crash before the pending list is written leaves a copy in both, and
+    // bringing it back replaces the copy.
+    write(aside, path);
+    store(std::move(kept));
+}
+
+void UserNotificationCenter::bringBack(const QString& path)
+{
+    const QList<Pending> back = read(path);
+    QList<Pending> next = m_pending;
+    for (const Pending& p : back) {
+        next.removeIf(
+            [&](const Pending& q) { return q.request.identifier == p.request.identifier; });
+        next.append(p);
+    }
+    if (!back.isEmpty())
+        store(std::move(next));
+    QFile::remove(path);
+}
+
+void UserNotificationCenter::write(const QList<Pending>& pending, const QString& path) const
 {
     QJsonArray entries;
     for (const Pending& p : pending) {
@@ -165,7 +202,7 @@ void UserNotificationCenter::save(const QList<Pending>& pending) const
     }
     const QJsonObject root{{"version", kStoreVersion}, {"pending", entries}};
     // QSaveFile replaces the file in one rename, so a crash never leaves half a file.
-    QSaveFile file(m_path);
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(QJsonDocument(root).toJson(QJsonDocument::Compact)) < 0 || !file.commit())
         throw UserNotificationError(QStringLiteral("Cannot write pending notifications: ") +
@@ -174,9 +211,15 @@ void UserNotificationCenter::save(const QList<Pending>& pending) const
 
 void UserNotificationCenter::load()
 {
-    QFile file(m_path);
+    m_pending = read(m_path);
+}
+
+QList<UserNotificationCenter::Pending> UserNotificationCenter::read(const QString& path) const
+{
+    QFile file(path);
     if (!file.exists())
-        return;
+        return {};
+    QList<Pending> pending;
     QJsonArray entries;
     try {
         if (!file.open(QIODevice::ReadOnly))
@@ -186,8 +229,8 @@ void UserNotificationCenter::load()
         log::warning(kComponent, QStringLiteral("Pending notifications unreadable: ") +
                                      QString::fromStdString(e.what()));
         file.close();
-        moveDamagedFileAside(m_path, kComponent);
-        return;
+        moveDamagedFileAside(path, kComponent);
+        return {};
     }
     bool damaged = false;
     const QDateTime now = m_clock.now();
@@ -201,7 +244,7 @@ void UserNotificationCenter::load()
             // still delivered, late, so it is never lost.
             if (p.nextFire && *p.nextFire <= now && p.request.trigger.repeats())
                 p.nextFire = p.request.trigger.nextFireTime(now, m_clock);
-            m_pending.append(p);
+            pending.append(p);
         } catch (const DecodeError& e) {
             log::warning(kComponent, QStringLiteral("Skipping pending notification %1: %2")
                                          .arg(i)
@@ -212,8 +255,9 @@ void UserNotificationCenter::load()
     // The next save writes the readable ones only; the file as it was stays beside it.
     if (damaged) {
         file.close();
-        moveDamagedFileAside(m_path, kComponent);
+        moveDamagedFileAside(path, kComponent);
     }
+    return pending;
 }
 
 void UserNotificationCenter::arm()

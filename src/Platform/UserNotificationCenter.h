@@ -80,6 +80,15 @@ public:
     /// When the pending request fires next; nullopt for an unknown one or one that never fires.
     std::optional<QDateTime> nextFireTime(const QString& identifier) const;
 
+    /// Takes the pending requests of `categoryIdentifier` out and keeps them in the file at
+    /// `path` (with those kept there before) until bringBack(): they do not fire meanwhile. Throws
+    /// UserNotificationError when the file cannot be written; nothing is taken out then.
+    void setAside(const QString& categoryIdentifier, const QString& path);
+    /// Makes the requests kept at `path` pending again (replacing pending ones with the same
+    /// identifier) and removes the file. One that fell due meanwhile is delivered now, a missed
+    /// repetition is skipped, as at a start.
+    void bringBack(const QString& path);
+
     /// Delivers every pending request whose fire time has come: repeating ones move to their
     /// next fire time, the others are removed. The timer calls it.
     void deliverDueRequests();
@@ -96,7 +105,10 @@ private:
     };
 
     void load();
-    void save(const QList<Pending>& pending) const;
+    /// The requests kept at `path`; a damaged file is moved aside.
+    QList<Pending> read(const QString& path) const;
+    void save(const QList<Pending>& pending) const { write(pending, m_path); }
+    void write(const QList<Pending>& pending, const QString& path) const;
     void store(QList<Pending> pending);
     void arm();
     void respond(const UserNotificationResponse& response);

@@ -453,3 +453,37 @@ TEST_F(FreedesktopTest, ActionReachesTheDelegateThroughTheService)
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.responses.size() == 3; }, kBusWait));
     EXPECT_EQ(delegate.responses.last().notificationIdentifier, "r2");
 }
+
+// A signed-out user's reminders are set aside: none fires meanwhile, and when the user is back
+// the one that fell due is delivered late while a missed repetition is skipped, as at a start.
+TEST_F(UserNotificationCenterTest, RequestsSetAsideWaitAndComeBackAsAtAStart)
+{
+    const QString reminder = QStringLiteral("REMINDER");
+    const auto withCategory = [&](UserNotificationRequest r) {
+        r.content.categoryIdentifier = reminder;
+        return r;
+    };
+    const auto center = makeCenter();
+    center->add(request("evening", daily(18, 0)));
+    center->add(withCategory(
+        request("once", UserNotificationTrigger::date(utcTime("2026-03-28T13:00:00Z")))));
+    center->add(withCategory(request("daily reminder", daily(14, 0))));
+    const QString aside = path("aside.json");
+
+    center->setAside(reminder, aside);
+    ASSERT_EQ(center->pendingNotificationRequests().size(), 1);
+    EXPECT_EQ(center->pendingNotificationRequests().first().identifier, "evening");
+    clock.setNow(utcTime("2026-03-28T18:00:00Z"));
+    center->deliverDueRequests();
+    ASSERT_EQ(presenter.presented().size(), 1);
+    EXPECT_EQ(presenter.presented().first().identifier, "evening");
+
+    // Set aside again while nothing of the category is pending: what waits stays.
+    center->setAside(reminder, aside);
+    center->bringBack(aside);
+    EXPECT_FALSE(QFile::exists(aside));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter.presented().size() == 2; }));
+    EXPECT_EQ(presenter.presented().last().identifier, "once");
+    EXPECT_EQ(center->pendingNotificationRequests().size(), 2);
+    EXPECT_EQ(iso(center->nextFireTime("daily reminder")), iso(utcTime("2026-03-29T12:00:00Z")));
+}

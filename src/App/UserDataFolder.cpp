@@ -1,0 +1,148 @@
+#include "UserDataFolder.h"
+
+#include "AppPaths.h"
+#include "DecisionLedger.h"
+#include "IntentClassifier.h"
+#include "Log.h"
+#include "PersistenceController.h"
+#include "ReminderNotificationService.h"
+#include "ReminderStore.h"
+#include "Sqlite.h"
+#include "SummaryCache.h"
+#include "UserDefaults.h"
+#include "UserNotificationCenter.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace ovra {
+namespace {
+
+const QString kComponent = QStringLiteral("UserDataFolder");
+const QString kMemory = QStringLiteral(":memory:");
+const QString kDefaultsFile = QStringLiteral("/defaults.sqlite");
+const QString kDecisionsFile = QStringLiteral("/Ovra.sqlite");
+const QString kIntentCacheFile = QStringLiteral("/intent_cache.json");
+const QString kRemindersAsideFile = QStringLiteral("/reminder_notifications.json");
+
+/// The keys of the per-user stores that earlier versions kept in the shared settings (with the
+/// copies of damaged values kept beside them).
+const QStringList& userKeyPrefixes()
+{
+    static const QStringList prefixes{
+        ReminderStore::kRemindersKey,
+        ReminderStore::kNotesKey,
+        SummaryCache::kCacheKey,
+        SummaryCache::kDailyCountKey,
+        SummaryCache::kDailyCountDateKey,
+        SummaryCache::kMorningBriefKey,
+        SummaryCache::kMorningBriefDateKey,
+        SummaryCache::kMorningBriefItemCountKey,
+        SummaryCache::kMorningBriefTimePeriodKey,
+    };
+    return prefixes;
+}
+
+} // namespace
+
+QString UserDataFolder::folderOf(const QString& userId)
+{
+    return AppPaths::dataDir() + QStringLiteral("/users/") + userId.toUpper();
+}
+
+void UserDataFolder::open(const QString& userId)
+{
+    if (userId.isEmpty() || userId == m_userId)
+        return;
+    close();
+    const QString folder = folderOf(userId);
+    if (!QDir().mkpath(folder))
+        log::error(kComponent, QStringLiteral("Cannot create the user's data folder"));
+    openStores(folder);
+    m_userId = userId;
+    log::info(kComponent, QStringLiteral("Opened the data of user ") + userId);
+}
+
+void UserDataFolder::close()
+{
+    if (m_userId.isEmpty())
+        return;
+    const QString folder = folderOf(m_userId);
+    m_userId.clear();
+    // The reminders wait in the folder: none fires for a user who is not signed in.
+    try {
+        m_stores.notifications.setAside(ReminderNotificationService::kCategoryIdentifier,
+                                        folder + kRemindersAsideFile);
+    } catch (const UserNotificationError& e) {
+        log::error(kComponent, QString::fromUtf8(e.what()));
+    }
+    openStores(QString());
+    log::info(kComponent, QStringLiteral("Closed the user's data"));
+}
+
+void UserDataFolder::setRemindersAsideFor(const QString& userId)
+{
+    const QString folder = folderOf(userId);
+    QDir().mkpath(folder);
+    try {
+        m_stores.notifications.setAside(ReminderNotificationService::kCategoryIdentifier,
+                                        folder + kRemindersAsideFile);
+    } catch (const UserNotificationError& e) {
+        log::error(kComponent, QString::fromUtf8(e.what()));
+    }
+}
+
+// An empty folder puts every store in memory.
+void UserDataFolder::openStores(const QString& folder)
+{
+    const bool closed = folder.isEmpty();
+    try {
+        m_stores.defaults.reopen(closed ? kMemory : folder + kDefaultsFile);
+    } catch (const SqliteError& e) {
+        log::error(kComponent, QStringLiteral("The user's settings cannot be opened: ") +
+                                   QString::fromUtf8(e.what()));
+    }
+    m_stores.decisions.reopen(closed ? kMemory : folder + kDecisionsFile);
+    if (!closed)
+        adoptSharedData(folder);
+    m_stores.ledger.reload();
+    m_stores.reminders.reload();
+    m_stores.summaries.reload();
+    m_stores.intents.setCacheFile(closed ? QString() : folder + kIntentCacheFile);
+    if (!closed)
+        m_stores.notifications.bringBack(folder + kRemindersAsideFile);
+}
+
+// Each step copies before it removes, so a run cut short leaves the data in both places and
+// the next opening finishes the move without taking a second copy.
+void UserDataFolder::adoptSharedData(const QString& folder)
+{
+    try {
+        m_stores.decisions.takeDecisionsFrom(m_stores.sharedDecisionsPath);
+    } catch (const SqliteError& e) {
+        log::error(kComponent,
+                   QStringLiteral("Earlier decisions not moved: ") + QString::fromUtf8(e.what()));
+    }
+    QStringList keys;
+    for (const QString& prefix : userKeyPrefixes())
+        keys += m_stores.sharedDefaults.keys(prefix);
+    if (!keys.isEmpty()) {
+        UserDefaults& mine = m_stores.defaults;
+        const bool copied = mine.tryTransaction(kComponent, [&] {
+            for (const QString& key : std::as_const(keys))
+                if (!mine.contains(key))
+                    m_stores.sharedDefaults.copyTo(mine, key);
+        });
+        if (copied)
+            m_stores.sharedDefaults.tryTransaction(kComponent, [&] {
+                for (const QString& key : std::as_const(keys))
+                    m_stores.sharedDefaults.remove(key);
+            });
+    }
+    const QString intents = folder + kIntentCacheFile;
+    if (QFile::exists(m_stores.sharedIntentCachePath) && !QFile::exists(intents))
+        QFile::rename(m_stores.sharedIntentCachePath, intents);
+    QFile::remove(m_stores.sharedIntentCachePath);
+}
+
+} // namespace ovra

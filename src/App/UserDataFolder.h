@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QString>
+
+namespace ovra {
+
+class DecisionLedger;
+class IntentClassifier;
+class PersistenceController;
+class ReminderStore;
+class SummaryCache;
+class UserDefaults;
+class UserNotificationCenter;
+
+/// What a user makes on this machine (decisions, notes and reminders with their pending
+/// notifications, AI summaries and the brief, the intent cache) kept in one folder per user id
+/// under the data folder: opened when the user's session begins, closed when it ends. While it
+/// is closed the stores are empty and in memory, so nothing written then lands in anyone's
+/// folder. What earlier versions kept in the shared stores goes to the first user opened.
+class UserDataFolder
+{
+public:
+    /// The stores that follow the folder, and the shared ones earlier versions used.
+    struct Stores
+    {
+        UserDefaults& defaults;
+        PersistenceController& decisions;
+        DecisionLedger& ledger;
+        ReminderStore& reminders;
+        SummaryCache& summaries;
+        IntentClassifier& intents;
+        UserNotificationCenter& notifications;
+        UserDefaults& sharedDefaults;
+        QString sharedDecisionsPath;
+        QString sharedIntentCachePath;
+    };
+
+    explicit UserDataFolder(Stores stores) : m_stores(stores) {}
+    UserDataFolder(const UserDataFolder&) = delete;
+    UserDataFolder& operator=(const UserDataFolder&) = delete;
+
+    /// The folder of `userId` (upper-case UUID text) under the data folder.
+    static QString folderOf(const QString& userId);
+
+    /// Closes another user's folder first; nothing when `userId`'s is open.
+    void open(const QString& userId);
+    void close();
+    /// The open folder's user; empty while closed.
+    const QString& userId() const { return m_userId; }
+    /// Keeps the reminder notifications pending now in `userId`'s folder until it opens: they
+    /// are that user's, left from a run that ended while the user was signed in.
+    void setRemindersAsideFor(const QString& userId);
+
+private:
+    void openStores(const QString& folder);
+    void adoptSharedData(const QString& folder);
+
+    Stores m_stores;
+    QString m_userId;
+};
+
+} // namespace ovra

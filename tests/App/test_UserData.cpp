@@ -1,0 +1,266 @@
+// Two users on one machine, over the application's real object graph and a real ovra-server:
+// what one makes stays theirs across the other's sessions, and what one connected never
+// reaches the other's cloud, even when the last session ended without its wipe.
+#include "AppContextTest.h"
+#include "Await.h"
+#include "HistoryViewModel.h"
+#include "SupabaseAuth.h"
+#include "SupabaseClient.h"
+#include "SupabaseKeychainStorage.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace ovra;
+using namespace ovra::test;
+
+namespace {
+
+const QString kPassword = QStringLiteral("secret-pass");
+const QString kAnn = QStringLiteral("ann@example.com");
+const QString kBob = QStringLiteral("bob@example.com");
+
+/// What a user finds of their own on the screens and in their cloud streak row.
+struct Seen
+{
+    QStringList history;
+    QStringList notes;
+    QStringList pendingReminders;
+    bool summary = false;
+    std::optional<QString> brief;
+    int streak = 0;
+
+    bool operator==(const Seen&) const = default;
+};
+
+void PrintTo(const Seen& s, std::ostream* os)
+{
+    *os << "history " << s.history.join(u'|').toStdString() << ", notes "
+        << s.notes.join(u'|').toStdString() << ", reminders "
+        << s.pendingReminders.join(u'|').toStdString() << ", summary " << s.summary << ", brief "
+        << s.brief.value_or(QStringLiteral("none")).toStdString() << ", streak " << s.streak;
+}
+
+class UserDataTest : public AppContextTest
+{
+protected:
+    bool signIn(const QString& email)
+    {
+        if (!m_signedUp.contains(email)) {
+            server.signUp(email, kPassword);
+            m_signedUp.append(email);
+        }
+        return waitForEvent(AuthChangeEvent::SignedIn, [&] {
+            context->supabase.client().auth().signInWithPassword(email, kPassword);
+        });
+    }
+    bool signOut()
+    {
+        return waitForEvent(AuthChangeEvent::SignedOut,
+                            [&] { context->supabase.client().auth().signOut(); });
+    }
+    bool waitForEvent(AuthChangeEvent event, const std::function<void()>& start)
+    {
+        QSignalSpy handled(&context->supabase, &SupabaseManager::authEventHandled);
+        start();
+        return QTest::qWaitFor(
+            [&] {
+                return !handled.isEmpty() &&
+                       handled.last().value(0).value<AuthChangeEvent>() == event;
+            },
+            10000);
+    }
+
+    Signal item(const QString& id, const QString& title) const
+    {
+        Signal s;
+        s.key = {SignalSource::gmail, QStringLiteral("acct"), id, std::nullopt};
+        s.source = SignalSource::gmail;
+        s.sourceId = id;
+        s.title = title;
+        s.timestamp = context->clock.now();
+        return s;
+    }
+
+    /// A done through the engine, once its streak has reached the back end.
+    bool done(const Signal& s)
+    {
+        QSignalSpy syncing(&context->streakSync, &StreakSyncManager::isSyncingChanged);
+        context->engine.markDone(s);
+        return QTest::qWaitFor(
+            [&] { return syncing.size() >= 2 && !context->streakSync.isSyncing(); }, 10000);
+    }
+
+    /// A note on `s` with a reminder an hour ahead, an AI summary and the brief of the day.
+    void makeThings(const Signal& s, const QString& words)
+    {
+        ReminderService& service = context->reminderService;
+        const ProcessNoteResult note = service.processNote(words, s);
+        const ProcessNoteResult reminded =
+            service.addReminder(note.note.id, s, QStringLiteral("Call about ") + words,
+                                context->clock.now().addSecs(3600));
+        ASSERT_TRUE(reminded.notificationScheduled);
+        AISummaryResult summary;
+        summary.oneLiner = words;
+        summary.summary = words;
+        context->summaryCache.store(summary, s.sourceId, s.timestamp);
+        context->summaryCache.saveMorningBrief(QStringLiteral("Brief: ") + words, 1);
+    }
+
+    Seen seen(const QStringList& summaryKeys)
+    {
+        Seen out;
+        HistoryViewModel history(context->ledger, context->defaults, context->clock,
+                                 context->browser);
+        await(history.loadDecisions());
+        for (const Decision& d : history.decisions())
+            out.history.append(d.signalTitle);
+        out.history.sort();
+        for (const SignalNote& n : context->reminderStore.allNotes())
+            out.notes.append(n.text);
+        for (const UserNotificationRequest& r :
+             context->userNotifications.pendingNotificationRequests())
+            if (r.content.categoryIdentifier == ReminderNotificationService::kCategoryIdentifier)
+                out.pendingReminders.append(r.content.body);
+        for (const QString& key : summaryKeys)
+            out.summary = out.summary || context->summaryCache.cachedSummary(key, {}).has_value();
+        out.brief = context->summaryCache.getMorningBrief(1);
+        out.streak = context->todayStreak.currentStreak();
+        return out;
+    }
+
+    /// The signed-in user's cloud streak, 0 without a row.
+    int cloudStreak()
+    {
+        const QJsonArray rows = await(
+            context->supabase.client().from(QStringLiteral("user_streaks")).select().execute());
+        return rows.isEmpty() ? 0 : rows[0][u"current_streak"].toInt();
+    }
+
+    QJsonArray rows(const QString& table)
+    {
+        return await(context->supabase.client().from(table).select().execute());
+    }
+
+private:
+    QStringList m_signedUp;
+};
+
+} // namespace
+
+TEST_F(UserDataTest, WhatAUserMadeStaysTheirsAcrossAnotherUsersSession)
+{
+    ASSERT_TRUE(signIn(kAnn));
+    ASSERT_TRUE(await(context->reminderNotifications.requestAuthorization()));
+    // Ann's streak runs two days: yesterday's done and today's.
+    Decision yesterday;
+    yesterday.id = QUuid::createUuid();
+    yesterday.key = {SignalSource::gmail, QStringLiteral("acct"), QStringLiteral("y"),
+                     std::nullopt};
+    yesterday.timestamp = context->clock.now().addDays(-1);
+    yesterday.signalTitle = QStringLiteral("Ann's old thread");
+    ASSERT_TRUE(context->ledger.apply(yesterday));
+    const Signal annItem = item(QStringLiteral("ann-1"), QStringLiteral("Ann's budget"));
+    ASSERT_TRUE(done(annItem));
+    makeThings(item(QStringLiteral("ann-2"), QStringLiteral("Ann's offsite")),
+               QStringLiteral("ann offsite"));
+    const QStringList keys{QStringLiteral("ann-2"), QStringLiteral("bob-2")};
+    const Seen ann = seen(keys);
+    ASSERT_EQ(ann.history.size(), 3) << "yesterday's done, today's done, the reminder";
+    ASSERT_EQ(ann.notes, QStringList{QStringLiteral("ann offsite")});
+    ASSERT_EQ(ann.pendingReminders.size(), 1);
+    ASSERT_TRUE(ann.summary);
+    ASSERT_TRUE(ann.brief);
+    ASSERT_EQ(ann.streak, 2);
+    ASSERT_EQ(cloudStreak(), 2);
+
+    ASSERT_TRUE(signOut());
+    EXPECT_EQ(seen(keys), Seen{}) << "signed out, nobody's data is open";
+
+    ASSERT_TRUE(signIn(kBob));
+    EXPECT_EQ(seen(keys), Seen{});
+    ASSERT_TRUE(done(item(QStringLiteral("bob-1"), QStringLiteral("Bob's invoice"))));
+    makeThings(item(QStringLiteral("bob-2"), QStringLiteral("Bob's trip")),
+               QStringLiteral("bob trip"));
+    const Seen bob = seen(keys);
+    EXPECT_EQ(bob.history.size(), 2);
+    EXPECT_FALSE(bob.history.contains(QStringLiteral("Ann's budget")));
+    EXPECT_EQ(bob.notes, QStringList{QStringLiteral("bob trip")});
+    EXPECT_EQ(bob.pendingReminders.size(), 1);
+    EXPECT_EQ(bob.brief, QStringLiteral("Brief: bob trip"));
+    EXPECT_EQ(bob.streak, 1);
+    EXPECT_EQ(cloudStreak(), 1);
+
+    // Ann finds all of hers, at once and at the next launch; Bob's stays his.
+    ASSERT_TRUE(signOut());
+    ASSERT_TRUE(signIn(kAnn));
+    EXPECT_EQ(seen(keys), ann);
+    startContext(server.baseUrl());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return context->supabase.isAuthenticated(); }, 10000));
+    EXPECT_EQ(seen(keys), ann);
+    EXPECT_EQ(cloudStreak(), 2);
+    ASSERT_TRUE(signOut());
+    ASSERT_TRUE(signIn(kBob));
+    EXPECT_EQ(seen(keys), bob);
+}
+
+// The last session ended without its wipe: its stored session could not be read at the next
+// start, or the app ended after the sign-out had removed it. That user's accounts are gone
+// before the next user signs in, and none reaches the next user's cloud.
+TEST_F(UserDataTest, AnUncleanEndLeavesNothingForTheNextUsersCloud)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(Keychain&)> endSession;
+    };
+    const QString service = SupabaseKeychainStorage::kService;
+    const QString item = SupabaseAuth::kStorageKey;
+    const QList<Case> cases{
+        {"stored session unreadable",
+         [&](Keychain& k) { k.save(service, item, QByteArray("{not a session")); }},
+        {"ended during the wipe", [&](Keychain& k) { k.remove(service, item); }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        startContext(server.baseUrl());
+        ASSERT_TRUE(signIn(QStringLiteral("last%1@example.com").arg(n)));
+        const OAuthTokens tokens{QStringLiteral("ya29.last"), QStringLiteral("1//last"),
+                                 context->clock.now().addSecs(3600), QStringLiteral("Bearer")};
+        await(context->googleAccounts.addOrUpdateAccount(
+            QStringLiteral("last-sub"), QStringLiteral("last@gmail.example"), {}, tokens));
+        SlackWorkspace workspace;
+        workspace.id = QUuid::createUuid();
+        workspace.teamId = QStringLiteral("T-LAST");
+        workspace.teamName = QStringLiteral("Last's team");
+        workspace.userId = QStringLiteral("U-LAST");
+        workspace.userName = QStringLiteral("last");
+        workspace.addedAt = context->clock.now();
+        ASSERT_TRUE(await(context->slackKeychain.saveWorkspace(workspace)));
+        ASSERT_TRUE(await(context->slackKeychain.saveTokens(
+            {workspace.id, QStringLiteral("xoxp-last"), {}, {}})));
+
+        // The app ends with the user signed in; the session item is then lost or removed.
+        context.reset();
+        c.endSession(keychain);
+        startContext(server.baseUrl());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return context->googleAccounts.googleAccounts().isEmpty() &&
+                       context->slackKeychain.loadWorkspaces().isEmpty();
+            },
+            10000))
+            << "the last user's accounts are wiped at the start";
+
+        ASSERT_TRUE(signIn(QStringLiteral("next%1@example.com").arg(n)));
+        EXPECT_TRUE(context->googleAccounts.googleAccounts().isEmpty());
+        EXPECT_TRUE(rows(QStringLiteral("connected_accounts")).isEmpty());
+        EXPECT_TRUE(rows(QStringLiteral("account_tokens")).isEmpty());
+        ASSERT_TRUE(signOut());
+    }
+}
