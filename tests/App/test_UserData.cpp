@@ -19,12 +19,12 @@ using namespace ovra::test;
 
 namespace {
 
-const QString kPassword = QStringLiteral("secret-pass");
-const QString kAnn = QStringLiteral("ann@example.com");
-const QString kBob = QStringLiteral("bob@example.com");
+const QString kUserDataPassword = QStringLiteral("secret-pass");
+const QString kAnnEmail = QStringLiteral("ann@example.com");
+const QString kBobEmail = QStringLiteral("bob@example.com");
 
 /// What a user finds of their own on the screens and in their cloud streak row.
-struct Seen
+struct SeenByUser
 {
     QStringList history;
     QStringList notes;
@@ -33,10 +33,10 @@ struct Seen
     std::optional<QString> brief;
     int streak = 0;
 
-    bool operator==(const Seen&) const = default;
+    bool operator==(const SeenByUser&) const = default;
 };
 
-void PrintTo(const Seen& s, std::ostream* os)
+void PrintTo(const SeenByUser& s, std::ostream* os)
 {
     *os << "history " << s.history.join(u'|').toStdString() << ", notes "
         << s.notes.join(u'|').toStdString() << ", reminders "
@@ -50,11 +50,11 @@ protected:
     bool signIn(const QString& email)
     {
         if (!m_signedUp.contains(email)) {
-            server.signUp(email, kPassword);
+            server.signUp(email, kUserDataPassword);
             m_signedUp.append(email);
         }
         return waitForEvent(AuthChangeEvent::SignedIn, [&] {
-            context->supabase.client().auth().signInWithPassword(email, kPassword);
+            context->supabase.client().auth().signInWithPassword(email, kUserDataPassword);
         });
     }
     bool signOut()
@@ -110,9 +110,9 @@ protected:
         context->summaryCache.saveMorningBrief(QStringLiteral("Brief: ") + words, 1);
     }
 
-    Seen seen(const QStringList& summaryKeys)
+    SeenByUser seen(const QStringList& summaryKeys)
     {
-        Seen out;
+        SeenByUser out;
         HistoryViewModel history(context->ledger, context->defaults, context->clock,
                                  context->browser);
         await(history.loadDecisions());
@@ -153,7 +153,7 @@ private:
 
 TEST_F(UserDataTest, WhatAUserMadeStaysTheirsAcrossAnotherUsersSession)
 {
-    ASSERT_TRUE(signIn(kAnn));
+    ASSERT_TRUE(signIn(kAnnEmail));
     ASSERT_TRUE(await(context->reminderNotifications.requestAuthorization()));
     // Ann's streak runs two days: yesterday's done and today's.
     Decision yesterday;
@@ -168,7 +168,7 @@ TEST_F(UserDataTest, WhatAUserMadeStaysTheirsAcrossAnotherUsersSession)
     makeThings(item(QStringLiteral("ann-2"), QStringLiteral("Ann's offsite")),
                QStringLiteral("ann offsite"));
     const QStringList keys{QStringLiteral("ann-2"), QStringLiteral("bob-2")};
-    const Seen ann = seen(keys);
+    const SeenByUser ann = seen(keys);
     ASSERT_EQ(ann.history.size(), 3) << "yesterday's done, today's done, the reminder";
     ASSERT_EQ(ann.notes, QStringList{QStringLiteral("ann offsite")});
     ASSERT_EQ(ann.pendingReminders.size(), 1);
@@ -178,14 +178,14 @@ TEST_F(UserDataTest, WhatAUserMadeStaysTheirsAcrossAnotherUsersSession)
     ASSERT_EQ(cloudStreak(), 2);
 
     ASSERT_TRUE(signOut());
-    EXPECT_EQ(seen(keys), Seen{}) << "signed out, nobody's data is open";
+    EXPECT_EQ(seen(keys), SeenByUser{}) << "signed out, nobody's data is open";
 
-    ASSERT_TRUE(signIn(kBob));
-    EXPECT_EQ(seen(keys), Seen{});
+    ASSERT_TRUE(signIn(kBobEmail));
+    EXPECT_EQ(seen(keys), SeenByUser{});
     ASSERT_TRUE(done(item(QStringLiteral("bob-1"), QStringLiteral("Bob's invoice"))));
     makeThings(item(QStringLiteral("bob-2"), QStringLiteral("Bob's trip")),
                QStringLiteral("bob trip"));
-    const Seen bob = seen(keys);
+    const SeenByUser bob = seen(keys);
     EXPECT_EQ(bob.history.size(), 2);
     EXPECT_FALSE(bob.history.contains(QStringLiteral("Ann's budget")));
     EXPECT_EQ(bob.notes, QStringList{QStringLiteral("bob trip")});
@@ -196,14 +196,14 @@ TEST_F(UserDataTest, WhatAUserMadeStaysTheirsAcrossAnotherUsersSession)
 
     // Ann finds all of hers, at once and at the next launch; Bob's stays his.
     ASSERT_TRUE(signOut());
-    ASSERT_TRUE(signIn(kAnn));
+    ASSERT_TRUE(signIn(kAnnEmail));
     EXPECT_EQ(seen(keys), ann);
     startContext(server.baseUrl());
     ASSERT_TRUE(QTest::qWaitFor([&] { return context->supabase.isAuthenticated(); }, 10000));
     EXPECT_EQ(seen(keys), ann);
     EXPECT_EQ(cloudStreak(), 2);
     ASSERT_TRUE(signOut());
-    ASSERT_TRUE(signIn(kBob));
+    ASSERT_TRUE(signIn(kBobEmail));
     EXPECT_EQ(seen(keys), bob);
 }
 
