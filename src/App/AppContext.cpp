@@ -210,6 +210,9 @@ AppContext::AppContext(Seams seams)
     QObject::connect(&imapAccounts, &IMAPAccountManager::accountsChanged, &imapAccounts,
                      shareAddresses);
     shareAddresses();
+    // Last: a keychain call above may turn the event loop, and a session restored then would
+    // begin without the owner record, the hooks and the user's folder.
+    supabase.start();
 }
 
 AppContext::~AppContext()

@@ -40,8 +40,11 @@ SupabaseManager::SupabaseManager(QUrl baseUrl, QString anonKey, SessionStorage& 
                                                 http, clock);
     connect(&m_client->auth(), &SupabaseAuth::sessionStorageErrorChanged, this,
             &SupabaseManager::sessionStorageErrorChanged);
-    // Started from the event loop so the first event reaches observers connected after
-    // construction.
+}
+
+void SupabaseManager::start()
+{
+    // From the event loop, so the first event reaches observers connected after this call.
     QTimer::singleShot(0, this, [this] {
         say(QStringLiteral("Setting up auth listener..."));
         async::spawn(this, listenForAuthChanges(), QStringLiteral("Auth listener"));

@@ -50,11 +50,15 @@ public:
     };
     Q_ENUM(SignUpResult)
 
-    /// Builds the client over `baseUrl` and `anonKey`, keeping the session in `storage`, and
-    /// starts the auth listener from the event loop.
+    /// Builds the client over `baseUrl` and `anonKey`, keeping the session in `storage`. No auth
+    /// event is handled before start().
     SupabaseManager(QUrl baseUrl, QString anonKey, SessionStorage& storage, HttpClient& http,
                     Clock& clock, QObject* parent = nullptr);
     ~SupabaseManager() override;
+
+    /// Starts the auth listener from the event loop. Called once the hooks and the owner record
+    /// are set: a session restored earlier would begin without them.
+    void start();
 
     SupabaseClient& client() { return *m_client; }
     std::optional<SupabaseUser> currentUser() const { return m_currentUser; }

@@ -34,6 +34,7 @@ protected:
     {
         TempEnv::SetUp();
         ASSERT_TRUE(server.isRunning());
+        manager.start();
         chat.on("POST", "/v1/chat/completions", chatAnswer(summaryJson()));
     }
 

@@ -8,10 +8,13 @@
 #include "SupabaseClient.h"
 #include "SupabaseKeychainStorage.h"
 
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <chrono>
 #include <gtest/gtest.h>
 
 using namespace ovra;
@@ -44,9 +47,32 @@ void PrintTo(const SeenByUser& s, std::ostream* os)
         << s.brief.value_or(QStringLiteral("none")).toStdString() << ", streak " << s.streak;
 }
 
+/// Items in memory, read the way the secret service is read from the GUI thread: the event loop
+/// turns while the answer comes, so a timer due meanwhile runs inside the read (a restored
+/// session's sign-in, say, while the graph is still being built).
+class LoopTurningKeychain : public InMemoryKeychain
+{
+public:
+    std::optional<QByteArray> load(const QString& service, const QString& account) override
+    {
+        QEventLoop answer;
+        QTimer::singleShot(std::chrono::milliseconds(20), &answer, &QEventLoop::quit);
+        answer.exec(QEventLoop::ExcludeUserInputEvents);
+        return InMemoryKeychain::load(service, account);
+    }
+};
+
 class UserDataTest : public AppContextTest
 {
 protected:
+    void SetUp() override
+    {
+        keychainSeam = &loopTurningKeychain;
+        AppContextTest::SetUp();
+    }
+
+    LoopTurningKeychain loopTurningKeychain;
+
     bool signIn(const QString& email)
     {
         if (!m_signedUp.contains(email)) {
@@ -247,7 +273,7 @@ TEST_F(UserDataTest, AnUncleanEndLeavesNothingForTheNextUsersCloud)
 
         // The app ends with the user signed in; the session item is then lost or removed.
         context.reset();
-        c.endSession(keychain);
+        c.endSession(loopTurningKeychain);
         startContext(server.baseUrl());
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {

@@ -32,7 +32,9 @@ public:
     std::unique_ptr<SupabaseManager> manager(const QUrl& url, const QString& anonKey,
                                              Clock& clock = Clock::system())
     {
-        return std::make_unique<SupabaseManager>(url, anonKey, storage, http, clock);
+        auto manager = std::make_unique<SupabaseManager>(url, anonKey, storage, http, clock);
+        manager->start();
+        return manager;
     }
 };
 
