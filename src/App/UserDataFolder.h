@@ -45,8 +45,6 @@ public:
     /// Closes another user's folder first; nothing when `userId`'s is open.
     void open(const QString& userId);
     void close();
-    /// The open folder's user; empty while closed.
-    const QString& userId() const { return m_userId; }
     /// Keeps the reminder notifications pending now in `userId`'s folder until it opens: they
     /// are that user's, left from a run that ended while the user was signed in.
     void setRemindersAsideFor(const QString& userId);
