@@ -557,24 +557,39 @@ QString ICalendarFile::fallbackIdentifier() const
 QList<LocalEvent> ICalendarFile::events(const Context& context, const QDateTime& start,
                                         const QDateTime& end) const
 {
-    QHash<QString, Series> series;
-    QStringList uids;
+    // Each series under the identifier of its occurrences, in the order the file has them.
+    QList<std::pair<QString, Series>> series;
+    QHash<QString, qsizetype> byUid;
+    int withoutUid = 0;
     for (icalcomponent* c : componentsOf(m_root.get(), ICAL_VEVENT_COMPONENT)) {
         const char* uid = icalcomponent_get_uid(c);
-        const QString id = uid != nullptr ? QString::fromUtf8(uid) : fallbackIdentifier();
-        auto it = series.find(id);
-        if (it == series.end()) {
-            it = series.insert(id, Series{});
-            uids.append(id);
+        qsizetype at = series.size();
+        if (uid != nullptr) {
+            // Copies of one event share its UID.
+            const QString id = QString::fromUtf8(uid);
+            if (const auto known = byUid.constFind(id); known != byUid.constEnd())
+                at = *known;
+            else
+                byUid.insert(id, at);
+            if (at == series.size())
+                series.append({id, Series{}});
+        } else {
+            // Nothing ties an event without a UID to another: it is an event of its own, named
+            // after the file ("party", then "party#2", ...).
+            QString id = fallbackIdentifier();
+            if (++withoutUid > 1)
+                id += u'#' + QString::number(withoutUid);
+            series.append({std::move(id), Series{}});
         }
+        Series& s = series[at].second;
         if (const auto o = Override::of(c, context.zone))
-            it->overrides.append(*o);
+            s.overrides.append(*o);
         else
-            it->masters.append(c);
+            s.masters.append(c);
     }
     OccurrenceQuery query(context, start, end, *m_positions);
-    for (const QString& uid : uids)
-        query.read(uid, *series.constFind(uid));
+    for (const auto& [id, s] : std::as_const(series))
+        query.read(id, s);
     return query.take();
 }
 

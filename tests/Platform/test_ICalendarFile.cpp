@@ -145,6 +145,22 @@ TEST(ICalendarFileTest, OccurrencesAreReadAsTheirAuthorsMeantThem)
          QDate(2026, 3, 11),
          1,
          {"twice/20260311T090000Z 03-11 09:00 0m New", "once 03-11 12:00 0m"}},
+        {"events without a UID are events of their own, beside copies under one UID",
+         "UTC",
+         "BEGIN:VEVENT\r\nSUMMARY:Choir\r\nDTSTART:20260301T190000Z\r\nRRULE:FREQ=DAILY\r\n"
+         "END:VEVENT\r\n"
+         "BEGIN:VEVENT\r\nSUMMARY:Gym\r\nDTSTART:20260301T190000Z\r\nRRULE:FREQ=DAILY\r\n"
+         "END:VEVENT\r\n"
+         "BEGIN:VEVENT\r\nSUMMARY:Call\r\nDTSTART:20260311T190000Z\r\nEND:VEVENT\r\n"
+         "BEGIN:VEVENT\r\nSUMMARY:Dinner\r\nDTSTART:20260311T190000Z\r\nEND:VEVENT\r\n"
+         "BEGIN:VEVENT\r\nUID:copy\r\nSUMMARY:Talk\r\nDTSTART:20260311T190000Z\r\n"
+         "END:VEVENT\r\n"
+         "BEGIN:VEVENT\r\nUID:copy\r\nSUMMARY:Talk\r\nDTSTART:20260311T190000Z\r\n"
+         "END:VEVENT\r\n",
+         QDate(2026, 3, 11),
+         1,
+         {"f/20260311T190000Z 03-11 19:00 0m Choir", "f#2/20260311T190000Z 03-11 19:00 0m Gym",
+          "f#3 03-11 19:00 0m Call", "f#4 03-11 19:00 0m Dinner", "copy 03-11 19:00 0m Talk"}},
     };
     for (const OccurrenceCase& c : cases) {
         SCOPED_TRACE(c.name);
