@@ -83,6 +83,17 @@ QString shortDateTime(const QDateTime& moment, const QLocale& locale)
     return locale.toString(moment, withoutSeconds(locale.dateTimeFormat(QLocale::ShortFormat)));
 }
 
+QString mediumDate(const QDate& date, const QLocale& locale)
+{
+    // Qt has no medium style; the long one without its weekday and with short month names is
+    // what the medium style is in most locales.
+    static const QRegularExpression weekday(
+        QStringLiteral("^dddd[\\s,\u060c]*|[\\s,\u060c]*dddd$"));
+    QString format = locale.dateFormat(QLocale::LongFormat).remove(weekday);
+    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    return locale.toString(date, format);
+}
+
 QString relativeTime(const QDateTime& when, const QDateTime& now, bool abbreviated)
 {
     struct Unit

@@ -19,6 +19,9 @@ bool nfcEquals(const QString& a, const QString& b);
 QString shortTime(const QTime& time, const QLocale& locale = QLocale());
 /// `moment` in the locale's short date-and-time style, without seconds.
 QString shortDateTime(const QDateTime& moment, const QLocale& locale = QLocale());
+/// `date` in the locale's medium style: its long style without the weekday and with the
+/// month's short name ("Mar 5, 2024", "5. März 2024", "2024年3月5日").
+QString mediumDate(const QDate& date, const QLocale& locale = QLocale());
 /// How far `when` is from `now` in its largest whole unit: "3 minutes ago", "in 2 days";
 /// abbreviated: "3 min. ago", "in 2 days".
 QString relativeTime(const QDateTime& when, const QDateTime& now, bool abbreviated);

@@ -65,10 +65,10 @@ protected:
         });
     }
 
-    std::shared_ptr<LinearSource> source()
+    std::shared_ptr<LinearSource> source(QLocale locale = QLocale(QLocale::English))
     {
         auto s = std::make_shared<LinearSource>(manager.organizations().at(0), manager, defaults,
-                                                clock, QLocale(QLocale::English));
+                                                clock, locale);
         s->loadCache();
         return s;
     }
@@ -187,6 +187,10 @@ TEST_F(LinearSourceTest, ADueDayIsTheUsersCalendarDayInEveryZone)
         EXPECT_EQ(s.deadlineDate->toTimeZone(QTimeZone(zone)).date(), QDate(2024, 3, 5)) << zone;
         EXPECT_EQ(s.deadlineDate->toTimeZone(QTimeZone(zone)).time(), QTime(0, 0)) << zone;
     }
+    const Signal german =
+        source(QLocale(QLocale::German, QLocale::Germany))
+            ->makeSignal(LinearIssue::fromJson(linearIssue("1", "x", 3, "2024-03-05")));
+    EXPECT_EQ(german.snippet, "Due: 5. März 2024");
 }
 
 TEST_F(LinearSourceTest, ARefusedTokenAnswersTheStaleCacheAndIsNotSentAgain)

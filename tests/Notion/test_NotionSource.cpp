@@ -10,6 +10,7 @@
 #include "NotionAuthManager.h"
 #include "NotionEngineSources.h"
 #include "NotionFixtures.h"
+#include "NotionPage.h"
 #include "NotionSource.h"
 #include "ServerFixture.h"
 #include "SignalSourceError.h"
@@ -76,10 +77,10 @@ protected:
         });
     }
 
-    std::shared_ptr<NotionSource> source()
+    std::shared_ptr<NotionSource> source(QLocale locale = QLocale(QLocale::English))
     {
         auto s = std::make_shared<NotionSource>(*manager->workspace(rowId), *manager, defaults,
-                                                clock, QLocale(QLocale::English));
+                                                clock, locale);
         s->loadCache();
         return s;
     }
@@ -170,6 +171,17 @@ TEST_F(NotionSourceTest, MapsPagesToSignalsAndReadsTextsAtMostThreeAtATime)
     })) << "the last sync is stamped in the row";
 }
 
+TEST_F(NotionSourceTest, ADueDayIsWrittenInTheUsersLanguage)
+{
+    const NotionPage due =
+        NotionPage::fromJson(page(notionId(1), {{"Due", dateProperty("2024-03-05")}}));
+    EXPECT_EQ(source()->makeSignal(due, std::nullopt).snippet,
+              "Due: Mar 5, 2024 | Due: Mar 5, 2024");
+    EXPECT_EQ(
+        source(QLocale(QLocale::German, QLocale::Germany))->makeSignal(due, std::nullopt).snippet,
+        "Due: 5. März 2024 | Due: 5. März 2024");
+}
+
 TEST_F(NotionSourceTest, ARefusedTokenIsNotSentAgainEvenAfterARestart)
 {
     notion.on("POST", kNotionSearch, FakeAnswer::text("", 401));
@@ -211,6 +223,25 @@ TEST_F(NotionSourceTest, AnOlderFetchNeverOverwritesTheCacheOfANewerOne)
     ASSERT_FALSE(slow.isReady()) << "the older fetch ended first: the race was not tested";
     EXPECT_EQ(await(std::move(slow)).at(0).title, "Old");
     EXPECT_EQ(cachedTitles(), QStringList{"New"});
+}
+
+TEST_F(NotionSourceTest, AFreshCacheAnswersAtOnceAndIsRefreshedBehindIt)
+{
+    servePages({page(notionId(1), mine("Old"))});
+    await(source()->fetchSignals());
+    const qsizetype asked = notion.requests("POST", kNotionSearch).size();
+    clock.advance(299);
+    servePages({page(notionId(1), mine("New"))});
+
+    auto s = source();
+    const QList<Signal> answered = await(s->fetchSignals());
+    ASSERT_EQ(answered.size(), 1);
+    EXPECT_EQ(answered.at(0).title, "Old");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cachedTitles() == QStringList{"New"}; }))
+        << "the background refresh did not write the cache";
+    EXPECT_GT(notion.requests("POST", kNotionSearch).size(), asked);
+    EXPECT_EQ(s->syncStatus(), SyncStatus::ok());
+    EXPECT_EQ(await(source()->fetchSignals()).at(0).title, "New");
 }
 
 TEST_F(NotionSourceTest, TheFirstSyncWaitsForTheWorkspaceList)

@@ -78,6 +78,26 @@ TEST(Text, ShortTimesNeverShowSeconds)
     }
 }
 
+TEST(Text, MediumDatesAreWrittenInTheLocalesOwnOrderAndNames)
+{
+    struct Case
+    {
+        QLocale locale;
+        QString expected;
+    };
+    const Case cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), "Mar 5, 2024"},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), "5 Mar 2024"},
+        {QLocale(QLocale::German, QLocale::Germany), "5. M\u00e4rz 2024"},
+        {QLocale(QLocale::French, QLocale::France), "5 mars 2024"},
+        {QLocale(QLocale::Japanese, QLocale::Japan), "2024\u5e743\u67085\u65e5"},
+        {QLocale(QLocale::Hungarian, QLocale::Hungary), "2024. m\u00e1rc. 5."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(text::mediumDate(QDate(2024, 3, 5), c.locale), c.expected)
+            << c.locale.name().toStdString();
+}
+
 TEST(Text, RelativeTimeTakesTheLargestWholeUnit)
 {
     struct Case

@@ -19,6 +19,7 @@
 #include "TodoistEngineSources.h"
 #include "TodoistFixtures.h"
 #include "TodoistSource.h"
+#include "TodoistTask.h"
 #include "TodoistTaskCompleter.h"
 #include "UserDefaults.h"
 
@@ -76,10 +77,10 @@ protected:
         todoist.on("GET", kTasks, FakeAnswer::text(jsonArray(tasks)));
     }
 
-    std::shared_ptr<TodoistSource> source()
+    std::shared_ptr<TodoistSource> source(QLocale locale = QLocale(QLocale::English))
     {
         auto s = std::make_shared<TodoistSource>(*manager->account(rowId), *manager, defaults,
-                                                 clock, QLocale(QLocale::English));
+                                                 clock, locale);
         s->loadCache();
         return s;
     }
@@ -133,6 +134,10 @@ TEST_F(TodoistSourceTest, MapsTasksToSignals)
     EXPECT_EQ(second.snippet, "Due: May 1, 2024, 4:00 PM - Recurring");
     EXPECT_EQ(second.deadlineDate, QDateTime(QDate(2024, 5, 1), QTime(23, 0), QTimeZone::utc()));
     EXPECT_TRUE(second.requiresResponse);
+    EXPECT_EQ(source(QLocale(QLocale::German, QLocale::Germany))
+                  ->makeSignal(TodoistTask::fromJson(timed))
+                  .snippet,
+              "Due: 1. Mai 2024, 16:00 - Recurring");
 
     const Signal& third = signalList.at(2);
     EXPECT_EQ(third.snippet, QString(300, QLatin1Char('d')));

@@ -114,7 +114,7 @@ QString CachedAccountSource::dueDetail(const QDateTime& due, bool atTime,
                                        const QLocale& locale) const
 {
     const QDateTime local = due.toTimeZone(m_clock.timeZone());
-    QString text = locale.toString(local.date(), QStringLiteral("MMM d, yyyy"));
+    QString text = text::mediumDate(local.date(), locale);
     if (atTime)
         text += QStringLiteral(", ") + text::shortTime(local.time(), locale);
     return QStringLiteral("Due: ") + text;

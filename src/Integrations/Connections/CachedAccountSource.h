@@ -78,8 +78,8 @@ protected:
     /// without details the first 300 characters of `text`; none when both are empty.
     static std::optional<QString> taskSnippet(const QString& details,
                                               const std::optional<QString>& text);
-    /// A task's due date for its detail line, in the clock's zone: "Due: Mar 4, 2024", and
-    /// ", 9:30 AM" after it when the task is due at a time of day.
+    /// A task's due date for its detail line, in the clock's zone and the locale's medium style:
+    /// "Due: Mar 4, 2024", and ", 9:30 AM" after it when the task is due at a time of day.
     QString dueDetail(const QDateTime& due, bool atTime, const QLocale& locale) const;
     /// Due before `now`, or on `now`'s day in the clock's zone.
     bool isDueByToday(const std::optional<QDateTime>& due, const QDateTime& now) const;

@@ -5,6 +5,7 @@
 #include "LinearAPIClient.h"
 #include "LinearAuthManager.h"
 #include "Log.h"
+#include "Text.h"
 
 namespace ovra {
 
@@ -45,8 +46,7 @@ Signal LinearSource::makeSignal(const LinearIssue& issue) const
         details.append(issue.project->name);
     if (due)
         details.append(QStringLiteral("Due: ") +
-                       m_locale.toString(due->toTimeZone(clock().timeZone()).date(),
-                                         QStringLiteral("MMM d, yyyy")));
+                       text::mediumDate(due->toTimeZone(clock().timeZone()).date(), m_locale));
     const QString detailLine = details.join(QStringLiteral(" \u2022 "));
 
     Signal s;

@@ -67,9 +67,9 @@ QString NotionSource::snippetText(const NotionPage& page,
     const std::optional<QString> status = page.status();
     const std::optional<QString> assignee = page.assignee();
     const std::optional<QDateTime> due = page.dueDate(clock().timeZone());
-    const QString dueText = due ? m_locale.toString(due->toTimeZone(clock().timeZone()).date(),
-                                                    QStringLiteral("MMM d, yyyy"))
-                                : QString();
+    const QString dueText =
+        due ? ovra::text::mediumDate(due->toTimeZone(clock().timeZone()).date(), m_locale)
+            : QString();
     QString text;
     if (content && !content->isEmpty()) {
         text = *content;
