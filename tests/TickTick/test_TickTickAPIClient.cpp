@@ -68,7 +68,11 @@ TEST_F(TickTickClientTest, GathersOpenTasksInOrderOnceAndSkipsAFailingProject)
     EXPECT_EQ(paths, QStringList({kBase + "/project/inbox/data", kBase + "/project",
                                   kBase + "/project/p1/data", kBase + "/project/p2/data",
                                   kBase + "/project/p3/data"}));
-    EXPECT_EQ(ticktick.requests().at(0).header("Authorization"), "Bearer tt-token");
+    for (const RecordedRequest& r : ticktick.requests()) {
+        EXPECT_EQ(r.header("Authorization"), "Bearer tt-token");
+        EXPECT_EQ(r.header("Accept"), "application/json");
+        EXPECT_EQ(r.header("Content-Type"), "application/json");
+    }
     EXPECT_TRUE(log.contains("Total incomplete tasks: 3"));
     // Neither the replies nor the project names reach the log.
     for (const char* fragment : {"private plans text", "Private plans", "Inbox task", "tt-token"})
@@ -96,6 +100,18 @@ TEST_F(TickTickClientTest, ARefusedTokenOrARateLimitAnywhereFailsTheWhole)
         const auto thrown = failureOf<TickTickAPIError>(fetch());
         ASSERT_TRUE(thrown) << c.name;
         EXPECT_EQ(thrown->errorCase(), c.expected) << c.name;
+    }
+}
+
+TEST_F(TickTickClientTest, OnlyAnEmptyProjectListIsWarnedAbout)
+{
+    const QString warning = QStringLiteral("[TickTickAPI] \u26a0\ufe0f Empty projects list - "
+                                           "verify you authorized the correct TickTick account");
+    for (const QByteArray& reply : {QByteArray("[]"), QByteArray("[ ]"), QByteArray("[]\n")}) {
+        ticktick.on("GET", kBase + "/project", FakeAnswer::text(reply));
+        const LogCapture log;
+        EXPECT_EQ(await(fetch()).size(), 1) << reply.toStdString();
+        EXPECT_EQ(log.lines().contains(warning), reply == "[]") << reply.toStdString();
     }
 }
 

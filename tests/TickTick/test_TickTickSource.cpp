@@ -8,6 +8,7 @@
 #include "HttpClient.h"
 #include "HttpFake.h"
 #include "Json.h"
+#include "LogCapture.h"
 #include "NotificationCenter.h"
 #include "ServerFixture.h"
 #include "SignalSourceError.h"
@@ -58,11 +59,10 @@ protected:
         ticktick.on("GET", kBase + "/project/p1/data", FakeAnswer::text(projectData({})));
     }
 
-    std::shared_ptr<TickTickSource> source()
+    std::shared_ptr<TickTickSource> source(QLocale locale = QLocale(QLocale::English))
     {
         auto s = std::make_shared<TickTickSource>(manager.accounts().at(0), manager, defaults,
-                                                  clock, QUrl("https://ticktick.example"),
-                                                  QLocale(QLocale::English));
+                                                  clock, QUrl("https://ticktick.example"), locale);
         s->loadCache();
         return s;
     }
@@ -97,7 +97,11 @@ protected:
 
 TEST_F(TickTickSourceTest, ConnectsAndMapsTasksToSignals)
 {
+    const LogCapture log;
     connectAccount();
+    // TickTick names no user: the callback carries none.
+    EXPECT_TRUE(log.lines().contains("[TickTickAuth] Callback success - user: unknown"));
+    EXPECT_TRUE(log.lines().contains("[TickTickAuth] OAuth successful for user: unknown"));
     EXPECT_EQ(manager.accounts().at(0).serviceUserId, "primary");
     QJsonObject task = tickTickTask("t1", "p1", "Pay rent", 0, 5);
     task["dueDate"] = "2024-03-04T17:30:00.000+0000";
@@ -133,25 +137,44 @@ TEST_F(TickTickSourceTest, DueTextsAreReadUnderEveryZone)
         const char* zone;
         const char* due;
         bool allDay;
+        const char* taskZone;
         const char* snippet;
         bool dueToday;
     };
+    // Now is 1 March 10:00 in Los Angeles, 19:00 in Berlin, 2 March 03:00 in Tokyo. An
+    // all-day date is the midnight that starts the day in the task's own zone.
     const Case cases[] = {
-        {"America/Los_Angeles", "2024-03-02T02:00:00+0000", false, "Due: Mar 1, 2024, 6:00 PM",
-         true},
-        {"Asia/Tokyo", "2024-03-02T02:00:00+0000", false, "Due: Mar 2, 2024, 11:00 AM", true},
-        {"America/Los_Angeles", "2024-03-05", true, "Due: Mar 5, 2024", false},
-        {"Asia/Tokyo", "2024-03-05", true, "Due: Mar 5, 2024", false},
+        {"America/Los_Angeles", "2024-03-02T02:00:00+0000", false, "America/Los_Angeles",
+         "Due: Mar 1, 2024, 6:00 PM", true},
+        {"Asia/Tokyo", "2024-03-02T02:00:00+0000", false, "America/Los_Angeles",
+         "Due: Mar 2, 2024, 11:00 AM", true},
+        {"America/Los_Angeles", "2024-03-05", true, "America/Los_Angeles", "Due: Mar 5, 2024",
+         false},
+        {"Asia/Tokyo", "2024-03-05", true, "America/Los_Angeles", "Due: Mar 5, 2024", false},
+        {"Europe/Berlin", "2024-03-01T15:00:00.000+0000", true, "Asia/Tokyo", "Due: Mar 2, 2024",
+         false},
+        {"Europe/Berlin", "2024-03-01T15:00:00.000+0000", false, "Asia/Tokyo",
+         "Due: Mar 1, 2024, 4:00 PM", true},
+        {"Asia/Tokyo", "2024-03-01T08:00:00.000+0000", true, "America/Los_Angeles",
+         "Due: Mar 1, 2024", true},
     };
     for (const Case& c : cases) {
         clock.setTimeZone(QTimeZone(c.zone));
         QJsonObject task = tickTickTask("t1", "elsewhere", "x");
         task["dueDate"] = c.due;
         task["isAllDay"] = c.allDay;
+        task["timeZone"] = c.taskZone;
         const Signal s = source()->makeSignal(TickTickTask::fromJson(task));
-        EXPECT_EQ(s.snippet, c.snippet) << c.zone << " " << c.due;
-        EXPECT_EQ(s.requiresResponse, c.dueToday) << c.zone << " " << c.due;
+        EXPECT_EQ(s.snippet, c.snippet) << c.zone << " " << c.due << " " << c.taskZone;
+        EXPECT_EQ(s.requiresResponse, c.dueToday) << c.zone << " " << c.due << " " << c.taskZone;
     }
+    clock.setTimeZone(QTimeZone("Europe/Berlin"));
+    QJsonObject task = tickTickTask("t1", "elsewhere", "x");
+    task["dueDate"] = "2024-03-04T17:30:00.000+0000";
+    EXPECT_EQ(source(QLocale(QLocale::German, QLocale::Germany))
+                  ->makeSignal(TickTickTask::fromJson(task))
+                  .snippet,
+              "Due: 4. März 2024, 18:30");
 }
 
 TEST_F(TickTickSourceTest, ARefusedTokenKeepsTheStaleCache)

@@ -20,12 +20,13 @@ QUrl join(const QUrl& base, const QString& path)
 }
 
 QCoro::Task<HttpResult> send(HttpClient& http, QByteArray method, QUrl url, QString accessToken,
-                             QByteArray jsonBody, CancelToken cancel)
+                             QByteArray jsonBody, CancelToken cancel, HttpHeaders headers)
 {
     HttpRequest request;
     request.method = std::move(method);
     request.url = std::move(url);
     request.headers = {{"Authorization", "Bearer " + accessToken.toUtf8()}};
+    request.headers.append(std::move(headers));
     if (!jsonBody.isEmpty()) {
         request.headers.append(
             qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));

@@ -12,10 +12,11 @@ namespace ovra::serviceRequest {
 QUrl configuredBaseUrl(const QString& key, const QString& fallback);
 /// `base` followed by `path` (already encoded); ServiceAPIError::invalidURL when that is no URL.
 QUrl join(const QUrl& base, const QString& path);
-/// Sends `method` to `url` with the token and, when given, a JSON body, in 30 s; a transport
-/// failure throws our Error. Returns the reply, whatever its status.
+/// Sends `method` to `url` with the token, then `headers`, and, when given, a JSON body, in 30 s;
+/// a transport failure throws our Error. Returns the reply, whatever its status.
 QCoro::Task<HttpResult> send(HttpClient& http, QByteArray method, QUrl url, QString accessToken,
-                             QByteArray jsonBody = {}, CancelToken cancel = {});
+                             QByteArray jsonBody = {}, CancelToken cancel = {},
+                             HttpHeaders headers = {});
 /// The body of a 2xx reply; otherwise throws ServiceAPIError::fromStatus. A status without a
 /// case of its own is logged as "Error <status>"; the body is not: it may quote the user's items.
 QByteArray successBody(const HttpResult& reply, const QString& component);

@@ -60,8 +60,11 @@ TickTickAPIClient::TickTickAPIClient(HttpClient& http, QUrl baseUrl, TickTickAcc
 QCoro::Task<QByteArray> TickTickAPIClient::performRequest(QUrl url)
 {
     log::info(kComponent, QStringLiteral("Request: GET ") + url.path());
-    const HttpResult reply =
-        co_await serviceRequest::send(m_http, kGet, std::move(url), m_accessToken, {}, m_cancel);
+    // TickTick documents both JSON headers for every request, a body or not.
+    const QByteArray jsonType("application/json");
+    const HttpHeaders headers{{"Accept", jsonType}, {"Content-Type", jsonType}};
+    const HttpResult reply = co_await serviceRequest::send(m_http, kGet, std::move(url),
+                                                           m_accessToken, {}, m_cancel, headers);
     log::info(kComponent, QStringLiteral("Response status: %1").arg(reply.status));
     if (reply.status == 401)
         log::error(kComponent,
@@ -77,8 +80,9 @@ QCoro::Task<QList<TickTickProject>> TickTickAPIClient::fetchProjects()
     const QByteArray body =
         co_await performRequest(serviceRequest::join(m_baseUrl, QStringLiteral("/project")));
     if (body == "[]")
-        log::error(kComponent, QStringLiteral("Empty projects list - verify you authorized the "
-                                              "correct TickTick account"));
+        log::error(kComponent,
+                   QStringLiteral("\u26a0\ufe0f Empty projects list - verify you authorized the "
+                                  "correct TickTick account"));
     co_return json::decodeArray<TickTickProject>(json::parseArray(body),
                                                  &TickTickProject::fromJson);
 }

@@ -93,9 +93,7 @@ std::optional<QUrl> TickTickSource::taskLink(const TickTickTask& task) const
 Signal TickTickSource::makeSignal(const TickTickTask& task) const
 {
     const QDateTime now = clock().now();
-    const QTimeZone zone = clock().timeZone();
-    const std::optional<QDateTime> due =
-        task.dueDate ? TickTickTask::parseDate(*task.dueDate, zone) : std::nullopt;
+    const std::optional<QDateTime> due = task.dueMoment(clock().timeZone());
     Signal s;
     s.key = {SignalSource::ticktick, m_account.serviceUserId, task.id, std::nullopt};
     s.source = SignalSource::ticktick;

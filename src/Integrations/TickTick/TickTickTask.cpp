@@ -49,6 +49,26 @@ std::optional<QDateTime> TickTickTask::parseDate(const QString& text, const QTim
     return serviceDate::parse(text, dayZone);
 }
 
+std::optional<QDateTime> TickTickTask::dueMoment(const QTimeZone& userZone) const
+{
+    if (!dueDate)
+        return std::nullopt;
+    const std::optional<QDateTime> moment = parseDate(*dueDate, userZone);
+    if (!moment || !isAllDay.value_or(false))
+        return moment;
+    // TickTick sends an all-day date as the midnight that starts the day in the task's zone
+    // ("2024-05-02T15:00:00.000+0000" in Tokyo is 3 May), and that day is due wherever the
+    // user is.
+    std::optional<QDate> day = json::parseDateOnly(*dueDate);
+    if (!day) {
+        QTimeZone taskZone = userZone;
+        if (timeZone && QTimeZone::isTimeZoneIdAvailable(timeZone->toUtf8()))
+            taskZone = QTimeZone(timeZone->toUtf8());
+        day = moment->toTimeZone(taskZone).date();
+    }
+    return day->startOfDay(userZone).toUTC();
+}
+
 TickTickTask TickTickTask::fromJson(const QJsonObject& o)
 {
     using namespace json;

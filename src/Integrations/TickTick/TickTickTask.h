@@ -52,6 +52,9 @@ struct TickTickTask
     /// TickTick's date texts: RFC 3339 or "2019-11-13T03:00:00+0000"; a bare day is the start of
     /// that day in `dayZone`. None when no form fits.
     static std::optional<QDateTime> parseDate(const QString& text, const QTimeZone& dayZone);
+    /// When the task is due. An all-day task is due from the start of its own calendar day (the
+    /// day `dueDate` falls on in the task's `timeZone`), taken as that day in `userZone`.
+    std::optional<QDateTime> dueMoment(const QTimeZone& userZone) const;
 
     /// Throws DecodeError on a missing, null or mistyped required key.
     static TickTickTask fromJson(const QJsonObject& o);
