@@ -143,6 +143,22 @@ TEST_F(LinearClientTest, GraphQLErrorsAndStatusesFailTheFetch)
     EXPECT_TRUE(fetchIds().isEmpty()) << "an empty error list is no error";
 }
 
+TEST_F(LinearClientTest, AFailedAssignedQueryEndsTheOtherInsteadOfWaitingForIt)
+{
+    // The involved answer would come after the test's wait limit and the request's 30 s.
+    linear.on("POST", "/graphql", [](const RecordedRequest& r) {
+        if (QJsonDocument::fromJson(r.body).object().value("query").toString().startsWith(
+                "query MyIssues"))
+            return FakeAnswer::text("", 500);
+        FakeAnswer late = FakeAnswer::text(involvedIssuesReply("me", {}));
+        late.delay = std::chrono::seconds(60);
+        return late;
+    });
+    const auto thrown = failure<LinearAPIError>();
+    ASSERT_TRUE(thrown);
+    EXPECT_EQ(thrown->errorDescription(), "Server error: 500");
+}
+
 TEST_F(LinearClientTest, ReadsTheDateFormsAReplyMixes)
 {
     QJsonObject withFraction = linearIssue("1", "a");

@@ -1,5 +1,6 @@
 // Graph records to signals under a time zone that changes to summer time: mail, events and
 // chats, and which of them the enabled services keep.
+#include "MSTeamsChat.h"
 #include "MicrosoftFixtures.h"
 #include "MicrosoftSignalMapper.h"
 
@@ -209,7 +210,7 @@ TEST(MicrosoftChatMapping, TitlesFlagsAndChatsWithoutAMessage)
         EXPECT_EQ(s->isDM, c.isDM) << c.title.toStdString();
         EXPECT_EQ(s->requiresResponse, c.requiresResponse) << c.title.toStdString();
         EXPECT_EQ(s->participants, c.participants) << c.title.toStdString();
-        EXPECT_EQ(s->snippet, QStringLiteral("<p>hi</p>"));
+        EXPECT_EQ(s->snippet, QStringLiteral("hi"));
         EXPECT_EQ(s->id(), QStringLiteral("teams:u-7:c1"));
     }
     MSTeamsChat silent = chat("oneOnOne", {}, "Bo", "2024-03-29T11:00:00Z");
@@ -217,6 +218,47 @@ TEST(MicrosoftChatMapping, TitlesFlagsAndChatsWithoutAMessage)
     EXPECT_FALSE(m.makeSignal(silent));
     silent.lastMessagePreview.reset();
     EXPECT_FALSE(m.makeSignal(silent));
+}
+
+TEST(MicrosoftChatMapping, ChatBodiesAsGraphSendsThem)
+{
+    const auto chat = [](const QString& messageType, const QString& contentType,
+                         const QString& content, const QJsonValue& from) {
+        return MSTeamsChat::fromJson(
+            {{"id", "19:meeting@thread.v2"},
+             {"chatType", "group"},
+             {"topic", "Launch"},
+             {"lastMessagePreview",
+              QJsonObject{{"id", "1616964509832"},
+                          {"createdDateTime", "2024-03-29T11:00:00.832Z"},
+                          {"isDeleted", false},
+                          {"messageType", messageType},
+                          {"eventDetail", QJsonValue::Null},
+                          {"body", QJsonObject{{"contentType", contentType}, {"content", content}}},
+                          {"from", from}}}});
+    };
+    const QJsonObject bo{
+        {"application", QJsonValue::Null},
+        {"device", QJsonValue::Null},
+        {"user", QJsonObject{{"@odata.type", "#microsoft.graph.teamworkUserIdentity"},
+                             {"id", "8ea0e38b"},
+                             {"displayName", "Bo"},
+                             {"userIdentityType", "aadUser"}}}};
+    const MicrosoftSignalMapper m = mapper();
+
+    const auto html = m.makeSignal(
+        chat("message", "html",
+             "<p>Ship it &amp; tell <at id=\"0\">Ada</at></p>\n<p><b>today</b></p>", bo));
+    ASSERT_TRUE(html);
+    ASSERT_TRUE(html->snippet);
+    EXPECT_EQ(html->snippet->simplified(), "Ship it & tell Ada today");
+    EXPECT_FALSE(html->snippet->contains(u'<'));
+    const auto plain = m.makeSignal(chat("message", "text", "a <b> stays", bo));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->snippet, "a <b> stays");
+
+    EXPECT_FALSE(m.makeSignal(
+        chat("systemEventMessage", "html", "<systemEventMessage/>", QJsonValue::Null)));
 }
 
 TEST(MicrosoftSignals, ServicesOrderAndCancelledEvents)
@@ -228,7 +270,7 @@ TEST(MicrosoftSignals, ServicesOrderAndCancelledEvents)
     result.events = {event("e1", QStringLiteral("2024-03-30T09:00:00.0000000")), cancelled};
     MSTeamsChat chat;
     chat.id = QStringLiteral("c1");
-    chat.lastMessagePreview = MSChatMessagePreview{{}, kNow, {}, {}};
+    chat.lastMessagePreview = MSChatMessagePreview{{}, kNow, {}, {}, {}};
     MSTeamsChat silent;
     silent.id = QStringLiteral("c2");
     result.chats = {chat, silent};

@@ -292,7 +292,7 @@ TEST_F(NotionClientTest, MarkingDoneFailsWithoutWritingWhenNoDoneValueFits)
     } cases[] = {
         {"no done option",
          {{"Status", QJsonObject{{"type", "select"}, {"select", QJsonValue()}}}},
-         NotionAPIError::Case::noStatusProperty},
+         NotionAPIError::Case::noDoneOption},
         {"\"Status\" of an unsupported type before \"status\"",
          {{"Status", richTextStatus}, {"status", statusProperty("x")}},
          NotionAPIError::Case::unsupportedPropertyType},
@@ -313,6 +313,42 @@ TEST_F(NotionClientTest, MarkingDoneFailsWithoutWritingWhenNoDoneValueFits)
     const auto missing = failureOf<NotionAPIError>(c.markPageComplete(notionId(8)));
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->errorCase(), NotionAPIError::Case::notFound);
+    EXPECT_TRUE(notion.requests("PATCH", path).isEmpty());
+}
+
+TEST_F(NotionClientTest, ADoneOptionThatCannotBeReadSaysWhy)
+{
+    const QString path = "/v1/pages/" + notionId(8);
+    notion.on("GET", "/v1/databases/" + notionId(901), FakeAnswer::text("", 403));
+    QJsonObject underAPage = page(notionId(8), {{"Status", statusProperty("Not started")}});
+    underAPage["parent"] = QJsonObject{{"type", "page_id"}, {"page_id", notionId(5)}};
+    const struct
+    {
+        QJsonObject page;
+        NotionAPIError::Case expected;
+        const char* description;
+    } cases[] = {
+        {underAPage, NotionAPIError::Case::noDoneOption,
+         R"(Cannot read the options of "Status": the page is in no database)"},
+        {page(notionId(8), {{"Status", statusProperty("Not started")}}, "2024-03-29T10:00:00Z",
+              notionId(901)),
+         NotionAPIError::Case::forbidden,
+         R"(Cannot read the options of "Status": Access forbidden)"},
+        {page(notionId(8), {{"Status", statusProperty("Not started")}}, "2024-03-29T10:00:00Z",
+              notionId(902)),
+         NotionAPIError::Case::notFound,
+         R"(Cannot read the options of "Status": Resource not found)"},
+    };
+    auto c = client();
+    for (const auto& cs : cases) {
+        const LogCapture log;
+        notion.enqueue("GET", path, FakeAnswer::json(QJsonDocument(cs.page)));
+        const auto error = failureOf<NotionAPIError>(c.markPageComplete(notionId(8)));
+        ASSERT_TRUE(error) << cs.description;
+        EXPECT_EQ(error->errorCase(), cs.expected) << cs.description;
+        EXPECT_EQ(error->errorDescription(), cs.description);
+        EXPECT_TRUE(log.lines().contains(QStringLiteral("[NotionAPI] ") + cs.description));
+    }
     EXPECT_TRUE(notion.requests("PATCH", path).isEmpty());
 }
 

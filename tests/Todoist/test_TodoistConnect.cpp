@@ -94,6 +94,9 @@ TEST_F(TodoistConnectTest, ConnectsAnAccountAndSyncsWithTheStoredToken)
     EXPECT_EQ(posted.last()[1].toString().toUpper(), json::uuidString(account.id));
     for (const char* fragment : {"status=", "auth_url", "Ada Lovelace", "code="})
         EXPECT_FALSE(log.contains(QString::fromLatin1(fragment))) << fragment;
+    const QString name = redact::text(QStringLiteral("Ada Lovelace"));
+    EXPECT_TRUE(log.lines().contains("[TodoistAuth] Callback success - user: " + name));
+    EXPECT_TRUE(log.lines().contains("[TodoistAuth] OAuth successful for user: " + name));
 
     todoist.on("GET", "/rest/v2/projects", FakeAnswer::text("[]"));
     todoist.on("GET", "/rest/v2/tasks", FakeAnswer::text(jsonArray({todoistTask("1", "a")})));

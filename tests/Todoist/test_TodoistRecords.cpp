@@ -98,6 +98,30 @@ TEST(TodoistRecords, TasksAndProjectsDecodeAsTodoistSendsThem)
     EXPECT_THROW(TodoistProject::fromJson(project), DecodeError);
 }
 
+TEST(TodoistRecords, TasksAndProjectsEncodeUnderTheirKeysWithoutNulls)
+{
+    const auto withoutNulls = [](QJsonObject o) {
+        for (const QString& key : o.keys()) {
+            if (o.value(key).isNull())
+                o.remove(key);
+        }
+        return o;
+    };
+    const QJsonObject due = todoistDue("2024-05-01", "2024-05-01T09:30:00Z", true);
+    QJsonObject task = todoistTask("7025", "Pay rent", 4, due);
+    task["description"] = QJsonValue::Null;
+    task["labels"] = QJsonArray{"home", "money"};
+    QJsonObject expected = withoutNulls(task);
+    expected["due"] = withoutNulls(due);
+    const TodoistTask decoded = TodoistTask::fromJson(task);
+    EXPECT_EQ(decoded.toJson(), expected);
+    EXPECT_EQ(TodoistTask::fromJson(decoded.toJson()), decoded);
+
+    const TodoistProject project = TodoistProject::fromJson(todoistProject("22", "Home"));
+    EXPECT_EQ(project.toJson(), withoutNulls(todoistProject("22", "Home")));
+    EXPECT_EQ(TodoistProject::fromJson(project.toJson()), project);
+}
+
 TEST(TodoistRecords, DueMomentsAreReadOnTheUsersCalendar)
 {
     struct Case

@@ -56,8 +56,9 @@ QCoro::Task<ConnectionCallbackResult> ConnectFlow::run(QList<QPair<QString, QStr
     const QString name = result.name ? redact::text(*result.name) : QStringLiteral("unknown");
     log::info(component,
               QStringLiteral("Callback success - %1: %2").arg(m_provider.callbackNoun, name));
-    log::info(component,
-              QStringLiteral("OAuth successful for %1: %2").arg(m_provider.rowNoun, name));
+    const QString noun =
+        m_provider.connectedNoun.isEmpty() ? m_provider.callbackNoun : m_provider.connectedNoun;
+    log::info(component, QStringLiteral("OAuth successful for %1: %2").arg(noun, name));
     co_return result;
 }
 

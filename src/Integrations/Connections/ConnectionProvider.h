@@ -31,6 +31,8 @@ struct ConnectionProvider
     QString rowNoun;
     QString callbackNoun;
     QString listNoun;
+    /// "OAuth successful for <noun>"; the callback's noun when empty.
+    QString connectedNoun;
     /// In-process events after a connect and after a removal.
     QString connectNotification;
     QString disconnectNotification;

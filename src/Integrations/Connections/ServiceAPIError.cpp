@@ -13,6 +13,7 @@ ErrorKind kindOf(ServiceAPIError::Case c)
     case ServiceAPIError::Case::graphqlError:
     case ServiceAPIError::Case::noStatusProperty:
     case ServiceAPIError::Case::unsupportedPropertyType:
+    case ServiceAPIError::Case::noDoneOption:
         return ErrorKind::Invalid;
     default:
         return ErrorKind::Network;
@@ -48,6 +49,8 @@ ServiceAPIError ServiceAPIError::of(Case c)
         return ServiceAPIError(c, QStringLiteral("No status property found on page"));
     case Case::unsupportedPropertyType:
         return unsupportedPropertyType(QString());
+    case Case::noDoneOption:
+        return noDoneOption(QStringLiteral("No done option"));
     }
     Q_UNREACHABLE();
 }
@@ -71,6 +74,16 @@ ServiceAPIError ServiceAPIError::unsupportedPropertyType(const QString& type)
 {
     return ServiceAPIError(Case::unsupportedPropertyType,
                            QStringLiteral("Unsupported property type: ") + type);
+}
+
+ServiceAPIError ServiceAPIError::noDoneOption(const QString& text)
+{
+    return ServiceAPIError(Case::noDoneOption, text);
+}
+
+ServiceAPIError ServiceAPIError::within(const QString& context) const
+{
+    return ServiceAPIError(m_case, context + QStringLiteral(": ") + errorDescription());
 }
 
 ServiceAPIError ServiceAPIError::fromStatus(int status)

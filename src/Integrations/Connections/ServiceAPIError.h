@@ -22,6 +22,7 @@ public:
         updateFailed,
         noStatusProperty,
         unsupportedPropertyType,
+        noDoneOption,
     };
 
     static ServiceAPIError of(Case c);
@@ -33,8 +34,13 @@ public:
     static ServiceAPIError updateFailed(const QString& thing);
     /// "Unsupported property type: <type>".
     static ServiceAPIError unsupportedPropertyType(const QString& type);
+    /// A status column whose done option cannot be found; `text` says why.
+    static ServiceAPIError noDoneOption(const QString& text);
     /// 401, 403, 404 and 429 by their cases; any other status as serverError.
     static ServiceAPIError fromStatus(int status);
+
+    /// The same failure, its text after `context`: "<context>: Access forbidden".
+    ServiceAPIError within(const QString& context) const;
 
     Case errorCase() const { return m_case; }
     /// "Server error: 500", "Unauthorized - token may be expired", ...

@@ -8,6 +8,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QObject>
 #include <QSet>
 
 namespace ovra {
@@ -149,14 +150,15 @@ LinearAPIClient::LinearAPIClient(HttpClient& http, QUrl baseUrl, LinearOrganizat
       m_accessToken(std::move(accessToken)), m_cancel(std::move(cancel))
 {}
 
-QCoro::Task<QByteArray> LinearAPIClient::executeQuery(QString query, QJsonObject variables)
+QCoro::Task<QByteArray> LinearAPIClient::executeQuery(QString query, QJsonObject variables,
+                                                      CancelToken cancel)
 {
     const QUrl url = serviceRequest::join(m_baseUrl, QString());
     const QJsonObject body{{QStringLiteral("query"), query},
                            {QStringLiteral("variables"), variables}};
     const HttpResult reply =
         co_await serviceRequest::send(m_http, kPost, url, m_accessToken,
-                                      QJsonDocument(body).toJson(QJsonDocument::Compact), m_cancel);
+                                      QJsonDocument(body).toJson(QJsonDocument::Compact), cancel);
     // Linear answers 404 for a query it cannot serve: a server error, not a missing resource.
     if (reply.status == 404) {
         log::error(kComponent, QStringLiteral("Error 404"));
@@ -170,12 +172,12 @@ QCoro::Task<QByteArray> LinearAPIClient::executeQuery(QString query, QJsonObject
     co_return data;
 }
 
-QCoro::Task<QList<LinearIssue>> LinearAPIClient::fetchMyIssues(int first)
+QCoro::Task<QList<LinearIssue>> LinearAPIClient::fetchMyIssues(int first, CancelToken cancel)
 {
     // Built apart: g++ 12 rejects a braced list inside a coroutine's await expression.
     QJsonObject variables;
     variables.insert(QStringLiteral("first"), first);
-    const QByteArray body = co_await executeQuery(myIssuesQuery, variables);
+    const QByteArray body = co_await executeQuery(myIssuesQuery, variables, cancel);
     const QStringList path{QStringLiteral("viewer"), QStringLiteral("assignedIssues")};
     try {
         co_return issueNodes(replyData(body), path);
@@ -186,11 +188,11 @@ QCoro::Task<QList<LinearIssue>> LinearAPIClient::fetchMyIssues(int first)
     }
 }
 
-QCoro::Task<QList<LinearIssue>> LinearAPIClient::fetchInvolvedIssues(int first)
+QCoro::Task<QList<LinearIssue>> LinearAPIClient::fetchInvolvedIssues(int first, CancelToken cancel)
 {
     QJsonObject variables;
     variables.insert(QStringLiteral("first"), first);
-    const QByteArray body = co_await executeQuery(involvedIssuesQuery, variables);
+    const QByteArray body = co_await executeQuery(involvedIssuesQuery, variables, cancel);
     QList<LinearIssue> kept;
     const QStringList path{QStringLiteral("issues")};
     try {
@@ -211,9 +213,14 @@ QCoro::Task<QList<LinearIssue>> LinearAPIClient::fetchInvolvedIssues(int first)
 
 QCoro::Task<QList<LinearIssue>> LinearAPIClient::fetchAllIssues()
 {
+    // The pair's own token, so a failed assigned query can end the other one instead of
+    // waiting for its answer; the client's token still ends both.
+    const CancelToken pair;
+    const QObject link;
+    m_cancel.onCancel(&link, [pair] { pair.cancel(); });
     // Both requests go out before either is awaited.
-    QCoro::Task<QList<LinearIssue>> assignedTask = fetchMyIssues(kAssignedPage);
-    QCoro::Task<QList<LinearIssue>> involvedTask = fetchInvolvedIssues(kInvolvedPage);
+    QCoro::Task<QList<LinearIssue>> assignedTask = fetchMyIssues(kAssignedPage, pair);
+    QCoro::Task<QList<LinearIssue>> involvedTask = fetchInvolvedIssues(kInvolvedPage, pair);
     QList<LinearIssue> issues;
     std::exception_ptr failure;
     try {
@@ -222,6 +229,7 @@ QCoro::Task<QList<LinearIssue>> LinearAPIClient::fetchAllIssues()
         failure = std::current_exception();
     }
     if (failure) {
+        pair.cancel();
         try {
             co_await std::move(involvedTask);
         } catch (const std::exception&) {

@@ -32,14 +32,16 @@ public:
                     QString accessToken, CancelToken cancel = {});
 
     /// The assigned issues, then the subscribed ones not among them; both queries are in
-    /// flight at once and either failing fails the whole.
+    /// flight at once and either failing fails the whole (a failed assigned query ends the
+    /// other one at once).
     QCoro::Task<QList<LinearIssue>> fetchAllIssues();
-    QCoro::Task<QList<LinearIssue>> fetchMyIssues(int first);
-    /// The issues of the page that the token's user subscribes to.
-    QCoro::Task<QList<LinearIssue>> fetchInvolvedIssues(int first);
+    /// The open issues assigned to the token's user; `cancel` ends the request.
+    QCoro::Task<QList<LinearIssue>> fetchMyIssues(int first, CancelToken cancel);
+    /// The issues of the page that the token's user subscribes to; `cancel` ends the request.
+    QCoro::Task<QList<LinearIssue>> fetchInvolvedIssues(int first, CancelToken cancel);
     /// The body of a successful reply; a reply that carries a GraphQL error message throws
-    /// graphqlError.
-    QCoro::Task<QByteArray> executeQuery(QString query, QJsonObject variables);
+    /// graphqlError. `cancel` ends the request.
+    QCoro::Task<QByteArray> executeQuery(QString query, QJsonObject variables, CancelToken cancel);
 
     const QString& accessToken() const { return m_accessToken; }
 

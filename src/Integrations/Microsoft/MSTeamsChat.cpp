@@ -2,10 +2,18 @@
 
 #include "GraphDate.h"
 #include "GraphReply.h"
+#include "HtmlToText.h"
 
 namespace ovra {
 
 using json::optionalString;
+
+namespace {
+
+// Far more than a preview shows: the conversion stops there.
+constexpr qsizetype kMaxText = 4096;
+
+} // namespace
 
 ChatUser ChatUser::fromJson(const QJsonObject& o)
 {
@@ -31,7 +39,26 @@ MSChatMessagePreview MSChatMessagePreview::fromJson(const QJsonObject& o)
             graphReply::optionalRecord<MSMessageBody>(o, QStringLiteral("body"),
                                                       &MSMessageBody::fromJson),
             graphReply::optionalRecord<ChatMessageFrom>(o, QStringLiteral("from"),
-                                                        &ChatMessageFrom::fromJson)};
+                                                        &ChatMessageFrom::fromJson),
+            optionalString(o, QStringLiteral("messageType"))};
+}
+
+bool MSChatMessagePreview::isSystemEvent() const
+{
+    // Older answers carry no type, only the event's placeholder body.
+    const QString content = body ? body->content.value_or(QString()).trimmed() : QString();
+    return messageType == QLatin1String("systemEventMessage") ||
+           content == QLatin1String("<systemEventMessage/>");
+}
+
+QString MSChatMessagePreview::text() const
+{
+    if (!body || !body->content)
+        return {};
+    if (body->contentType &&
+        body->contentType->compare(QLatin1String("html"), Qt::CaseInsensitive) == 0)
+        return mime::htmlToText(*body->content, kMaxText).trimmed();
+    return *body->content;
 }
 
 MSTeamsChat MSTeamsChat::fromJson(const QJsonObject& o)

@@ -37,6 +37,13 @@ struct MSChatMessagePreview
     std::optional<QDateTime> createdDateTime;
     std::optional<MSMessageBody> body;
     std::optional<ChatMessageFrom> from;
+    /// "message", or "systemEventMessage" for an event such as a member added.
+    std::optional<QString> messageType;
+
+    /// An event of the chat that Teams writes itself, not a message anyone wrote.
+    bool isSystemEvent() const;
+    /// The body as plain text: an HTML body without its markup.
+    QString text() const;
 
     static MSChatMessagePreview fromJson(const QJsonObject& o);
 };

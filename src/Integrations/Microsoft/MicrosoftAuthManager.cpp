@@ -67,6 +67,7 @@ ConnectionProvider MicrosoftAuthManager::provider(UserDefaults& defaults)
     p.serviceName = QStringLiteral("Microsoft");
     p.rowNoun = QStringLiteral("account");
     p.callbackNoun = QStringLiteral("email");
+    p.connectedNoun = QStringLiteral("account");
     p.listNoun = QStringLiteral("accounts");
     p.connectNotification = kConnectNotification;
     p.disconnectNotification = kDisconnectNotification;

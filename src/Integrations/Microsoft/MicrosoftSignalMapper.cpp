@@ -122,7 +122,9 @@ Signal MicrosoftSignalMapper::makeSignal(const MSCalendarEvent& event) const
 
 std::optional<Signal> MicrosoftSignalMapper::makeSignal(const MSTeamsChat& chat) const
 {
-    if (!chat.lastMessagePreview || !chat.lastMessagePreview->createdDateTime)
+    // A member added or a renamed chat leaves nothing to answer.
+    if (!chat.lastMessagePreview || !chat.lastMessagePreview->createdDateTime ||
+        chat.lastMessagePreview->isSystemEvent())
         return std::nullopt;
     const MSChatMessagePreview& last = *chat.lastMessagePreview;
     const std::optional<QString> sender =
@@ -135,8 +137,7 @@ std::optional<Signal> MicrosoftSignalMapper::makeSignal(const MSTeamsChat& chat)
             QStringLiteral("Meeting Chat: ") + chat.topic.value_or(QStringLiteral("Untitled"));
     else
         s.title = chat.topic.value_or(chat.chatType.value_or(QStringLiteral("Chat")));
-    const QString content = last.body ? last.body->content.value_or(QString()) : QString();
-    s.snippet = snippetOf({}, cut(content, 200, true));
+    s.snippet = snippetOf({}, cut(last.text(), 200, true));
     s.timestamp = *last.createdDateTime;
     if (sender)
         s.participants = {*sender};

@@ -21,7 +21,8 @@ public:
 
     Signal makeSignal(const OutlookMessage& message) const;
     Signal makeSignal(const MSCalendarEvent& event) const;
-    /// None for a chat without a last message or without its time.
+    /// None for a chat without a last message or without its time, or whose last message is
+    /// an event Teams wrote itself.
     std::optional<Signal> makeSignal(const MSTeamsChat& chat) const;
 
     /// Mail, then events, then chats, as the enabled `services` ask; cancelled events are left

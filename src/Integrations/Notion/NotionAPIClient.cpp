@@ -327,24 +327,40 @@ QCoro::Task<QJsonObject> NotionAPIClient::doneValue(QString databaseId, QString 
         log::error(kComponent, QStringLiteral("Unsupported property type for status: ") + type);
         throw NotionAPIError::unsupportedPropertyType(type);
     }
-    // The done value is one of the column's own options: writing a name it does not have
-    // would fail for a status and add a stray option to a select.
-    std::optional<QString> done;
-    if (isValidId(databaseId)) {
-        const QString path = QStringLiteral("/databases/") + databaseId;
-        const QByteArray reply = co_await send(kGet, path);
-        const QJsonObject schema = notionReply::object(reply)
-                                       .value(QStringLiteral("properties"))
-                                       .toObject()
-                                       .value(name)
-                                       .toObject()
-                                       .value(type)
-                                       .toObject();
-        done = doneOption(schema);
+    // The done value is one of the column's own options, which only its database lists:
+    // writing a name it does not have would fail for a status and add a stray option to a
+    // select.
+    const QString what = QStringLiteral("Cannot read the options of \"%1\"").arg(name);
+    if (!isValidId(databaseId)) {
+        const NotionAPIError error =
+            NotionAPIError::noDoneOption(what + QStringLiteral(": the page is in no database"));
+        log::error(kComponent, error.errorDescription());
+        throw error;
     }
+    QByteArray reply;
+    std::optional<NotionAPIError> refused;
+    try {
+        reply = co_await send(kGet, QStringLiteral("/databases/") + databaseId);
+    } catch (const NotionAPIError& e) {
+        refused = e.within(what);
+    }
+    if (refused) {
+        log::error(kComponent, refused->errorDescription());
+        throw *refused;
+    }
+    const QJsonObject schema = notionReply::object(reply)
+                                   .value(QStringLiteral("properties"))
+                                   .toObject()
+                                   .value(name)
+                                   .toObject()
+                                   .value(type)
+                                   .toObject();
+    const std::optional<QString> done = doneOption(schema);
     if (!done) {
-        log::error(kComponent, QStringLiteral("No done option for status property"));
-        throw NotionAPIError::of(NotionAPIError::Case::noStatusProperty);
+        const NotionAPIError error =
+            NotionAPIError::noDoneOption(QStringLiteral("\"%1\" has no done option").arg(name));
+        log::error(kComponent, error.errorDescription());
+        throw error;
     }
     co_return QJsonObject{{type, QJsonObject{{QStringLiteral("name"), *done}}}};
 }

@@ -5,7 +5,7 @@
 namespace ovra {
 
 /// Notion's replies fail with the cases every service shares, and a page that cannot be marked
-/// done with noStatusProperty or unsupportedPropertyType.
+/// done with noStatusProperty, unsupportedPropertyType or noDoneOption.
 using NotionAPIError = ServiceAPIError;
 
 } // namespace ovra

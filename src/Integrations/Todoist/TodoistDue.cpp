@@ -29,4 +29,15 @@ TodoistDue TodoistDue::fromJson(const QJsonObject& o)
     return d;
 }
 
+QJsonObject TodoistDue::toJson() const
+{
+    QJsonObject o;
+    json::putOptional(o, QStringLiteral("date"), date);
+    json::putOptional(o, QStringLiteral("datetime"), datetime);
+    json::putOptional(o, QStringLiteral("string"), string);
+    json::putOptional(o, QStringLiteral("timezone"), timezone);
+    o.insert(QStringLiteral("is_recurring"), isRecurring);
+    return o;
+}
+
 } // namespace ovra

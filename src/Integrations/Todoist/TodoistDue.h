@@ -25,6 +25,8 @@ struct TodoistDue
 
     /// Throws DecodeError on a missing, null or mistyped required key.
     static TodoistDue fromJson(const QJsonObject& o);
+    /// Every present field under its key; absent ones are left out.
+    QJsonObject toJson() const;
 
     friend bool operator==(const TodoistDue&, const TodoistDue&) = default;
 };

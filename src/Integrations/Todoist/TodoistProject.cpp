@@ -23,4 +23,22 @@ TodoistProject TodoistProject::fromJson(const QJsonObject& o)
     return p;
 }
 
+QJsonObject TodoistProject::toJson() const
+{
+    using json::putOptional;
+    const auto integer = [](qint64 v) { return QJsonValue(v); };
+    QJsonObject o{{QStringLiteral("id"), id}, {QStringLiteral("name"), name}};
+    putOptional(o, QStringLiteral("color"), color);
+    putOptional(o, QStringLiteral("parent_id"), parentId);
+    putOptional(o, QStringLiteral("order"), order, integer);
+    putOptional(o, QStringLiteral("comment_count"), commentCount, integer);
+    o.insert(QStringLiteral("is_shared"), isShared);
+    o.insert(QStringLiteral("is_favorite"), isFavorite);
+    o.insert(QStringLiteral("is_inbox_project"), isInboxProject);
+    o.insert(QStringLiteral("is_team_inbox"), isTeamInbox);
+    putOptional(o, QStringLiteral("view_style"), viewStyle);
+    o.insert(QStringLiteral("url"), url);
+    return o;
+}
+
 } // namespace ovra

@@ -24,6 +24,8 @@ struct TodoistProject
 
     /// Throws DecodeError on a missing, null or mistyped required key.
     static TodoistProject fromJson(const QJsonObject& o);
+    /// Every present field under its key; absent ones are left out.
+    QJsonObject toJson() const;
 
     friend bool operator==(const TodoistProject&, const TodoistProject&) = default;
 };

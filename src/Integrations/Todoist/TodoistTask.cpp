@@ -47,4 +47,27 @@ TodoistTask TodoistTask::fromJson(const QJsonObject& o)
     return t;
 }
 
+QJsonObject TodoistTask::toJson() const
+{
+    using json::putOptional;
+    const auto integer = [](qint64 v) { return QJsonValue(v); };
+    QJsonObject o{{QStringLiteral("id"), id}, {QStringLiteral("content"), content}};
+    putOptional(o, QStringLiteral("description"), description);
+    putOptional(o, QStringLiteral("project_id"), projectId);
+    putOptional(o, QStringLiteral("section_id"), sectionId);
+    putOptional(o, QStringLiteral("parent_id"), parentId);
+    putOptional(o, QStringLiteral("order"), order, integer);
+    o.insert(QStringLiteral("priority"), priority);
+    putOptional(o, QStringLiteral("due"), due, [](const TodoistDue& d) { return d.toJson(); });
+    o.insert(QStringLiteral("labels"), QJsonArray::fromStringList(labels));
+    putOptional(o, QStringLiteral("assignee_id"), assigneeId);
+    putOptional(o, QStringLiteral("assigner_id"), assignerId);
+    putOptional(o, QStringLiteral("comment_count"), commentCount, integer);
+    o.insert(QStringLiteral("created_at"), createdAt);
+    putOptional(o, QStringLiteral("creator_id"), creatorId);
+    o.insert(QStringLiteral("url"), url);
+    o.insert(QStringLiteral("is_completed"), isCompleted);
+    return o;
+}
+
 } // namespace ovra

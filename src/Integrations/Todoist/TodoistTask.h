@@ -38,6 +38,8 @@ struct TodoistTask
 
     /// Throws DecodeError on a missing, null or mistyped required key.
     static TodoistTask fromJson(const QJsonObject& o);
+    /// Every present field under its key; absent ones are left out.
+    QJsonObject toJson() const;
 
     friend bool operator==(const TodoistTask&, const TodoistTask&) = default;
 };
