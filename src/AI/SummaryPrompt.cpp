@@ -146,10 +146,8 @@ QString SummaryPrompt::userMessage(const Signal& s) const
         if (s.snippet)
             text += QStringLiteral("\nDetails: ") + snippet();
         if (s.deadlineDate)
-            // Medium date style: abbreviated month name, day and year.
-            text +=
-                QStringLiteral("\nDue: ") + locale.toString(m_clock.local(*s.deadlineDate).date(),
-                                                            QStringLiteral("MMM d, yyyy"));
+            text += QStringLiteral("\nDue: ") +
+                    text::mediumDate(m_clock.local(*s.deadlineDate).date(), locale);
         return text + QStringLiteral("\nLast updated: ") + longTimestamp;
     }
     if (!s.participants.isEmpty())

@@ -509,6 +509,28 @@ void replaceProperty(icalcomponent* component, icalproperty_kind kind, icalprope
     icalcomponent_add_property(component, property);
 }
 
+/// The identifier of the `nth` item without a UID in a file named `fileName`: nothing ties it to
+/// another item, so each is its own ("party", then "party#2", ...).
+QString withoutUidName(const QString& fileName, int nth)
+{
+    return nth > 1 ? fileName + u'#' + QString::number(nth) : fileName;
+}
+
+/// Every task of the file (recurrence overrides aside) with its identifier, in file order.
+QList<std::pair<icalcomponent*, QString>> namedTasks(icalcomponent* root, const QString& fileName)
+{
+    QList<std::pair<icalcomponent*, QString>> out;
+    int withoutUid = 0;
+    for (icalcomponent* c : componentsOf(root, ICAL_VTODO_COMPONENT)) {
+        if (hasRecurrenceId(c))
+            continue;
+        const char* uid = icalcomponent_get_uid(c);
+        out.append(
+            {c, uid != nullptr ? QString::fromUtf8(uid) : withoutUidName(fileName, ++withoutUid)});
+    }
+    return out;
+}
+
 } // namespace
 
 void ICalendarFile::Free::operator()(icalcomponent_impl* component) const
@@ -574,12 +596,7 @@ QList<LocalEvent> ICalendarFile::events(const Context& context, const QDateTime&
             if (at == series.size())
                 series.append({id, Series{}});
         } else {
-            // Nothing ties an event without a UID to another: it is an event of its own, named
-            // after the file ("party", then "party#2", ...).
-            QString id = fallbackIdentifier();
-            if (++withoutUid > 1)
-                id += u'#' + QString::number(withoutUid);
-            series.append({std::move(id), Series{}});
+            series.append({withoutUidName(fallbackIdentifier(), ++withoutUid), Series{}});
         }
         Series& s = series[at].second;
         if (const auto o = Override::of(c, context.zone))
@@ -596,12 +613,11 @@ QList<LocalEvent> ICalendarFile::events(const Context& context, const QDateTime&
 QList<LocalReminder> ICalendarFile::reminders(const Context& context) const
 {
     QList<LocalReminder> out;
-    for (icalcomponent* c : componentsOf(m_root.get(), ICAL_VTODO_COMPONENT)) {
-        if (hasRecurrenceId(c) || isCancelled(c))
+    for (auto& [c, id] : namedTasks(m_root.get(), fallbackIdentifier())) {
+        if (isCancelled(c))
             continue;
         LocalReminder reminder;
-        const char* uid = icalcomponent_get_uid(c);
-        reminder.identifier = uid != nullptr ? QString::fromUtf8(uid) : fallbackIdentifier();
+        reminder.identifier = std::move(id);
         reminder.title = optionalText(icalcomponent_get_summary(c));
         reminder.calendar = context.calendar;
         reminder.notes = optionalText(icalcomponent_get_description(c));
@@ -625,10 +641,8 @@ bool ICalendarFile::markCompleted(const QString& identifier, const QDateTime& wh
         return false;
     }
     icalcomponent* todo = nullptr;
-    for (icalcomponent* c : componentsOf(m_root.get(), ICAL_VTODO_COMPONENT)) {
-        const char* uid = icalcomponent_get_uid(c);
-        const QString id = uid != nullptr ? QString::fromUtf8(uid) : fallbackIdentifier();
-        if (id == identifier && !hasRecurrenceId(c)) {
+    for (const auto& [c, id] : namedTasks(m_root.get(), fallbackIdentifier())) {
+        if (id == identifier) {
             todo = c;
             break;
         }

@@ -130,6 +130,17 @@ TEST_F(SummaryPromptTest, UserMessageByKindOfSource)
         EXPECT_EQ(prompt.buildSummaryMessages(c.signal)[1].content, c.expected) << c.name;
 }
 
+TEST_F(SummaryPromptTest, DueDateIsInTheUsersMediumDateStyle)
+{
+    Signal notion = aiSignal(SignalSource::notion);
+    notion.deadlineDate = nyTime(2026, 12, 18, 23, 30);
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const QString user = prompt.buildSummaryMessages(notion)[1].content;
+    QLocale::setDefault(before);
+    EXPECT_TRUE(user.contains(QStringLiteral("\nDue: 18. Dez. 2026\n"))) << user.toStdString();
+}
+
 TEST_F(SummaryPromptTest, LongTextIsCutAtTwoThousandCharactersAsSeen)
 {
     Signal s = aiSignal(SignalSource::slack);

@@ -415,6 +415,31 @@ TEST_F(EventStoreTest, CompletionIsWrittenToTheFileAndReadBack)
     EXPECT_EQ(open[0].identifier, QStringLiteral("b"));
 }
 
+TEST_F(EventStoreTest, TasksWithoutAUidAreTasksOfTheirOwn)
+{
+    write(QStringLiteral("chores.ics"),
+          QStringLiteral("BEGIN:VTODO\r\nSUMMARY:Dishes\r\nEND:VTODO\r\n"
+                         "BEGIN:VTODO\r\nUID:kept\r\nSUMMARY:Post\r\nEND:VTODO\r\n"
+                         "BEGIN:VTODO\r\nSUMMARY:Laundry\r\nEND:VTODO\r\n"));
+    QStringList ids;
+    for (const LocalReminder& r : test::await(store.incompleteRemindersInBackground()))
+        ids.append(r.identifier + u' ' + r.title.value_or(QString()));
+    EXPECT_EQ(ids, QStringList({QStringLiteral("chores Dishes"), QStringLiteral("kept Post"),
+                                QStringLiteral("chores#2 Laundry")}));
+
+    // Completing the second one leaves the first open.
+    QString error;
+    ASSERT_TRUE(store.markCompleted(QStringLiteral("chores#2"), clock.now(), &error))
+        << error.toStdString();
+    const auto dishes = store.reminder(QStringLiteral("chores"));
+    const auto laundry = store.reminder(QStringLiteral("chores#2"));
+    ASSERT_TRUE(dishes.has_value() && laundry.has_value());
+    EXPECT_EQ(dishes->title, QStringLiteral("Dishes"));
+    EXPECT_FALSE(dishes->isCompleted);
+    EXPECT_EQ(laundry->title, QStringLiteral("Laundry"));
+    EXPECT_TRUE(laundry->isCompleted);
+}
+
 TEST_F(EventStoreTest, CompletionRefusesWithoutChangingTheFile)
 {
     write(QStringLiteral("tasks.ics"), QStringLiteral("BEGIN:VTODO\r\nUID:a\r\nEND:VTODO\r\n"));
