@@ -12,6 +12,7 @@
 #include "LocalAppleEngineSources.h"
 #include "NotificationCenter.h"
 #include "ServiceRegistry.h"
+#include "SignInPage.h"
 #include "SlackAPIClient.h"
 #include "SlackEngineSources.h"
 #include "SupabaseClient.h"
@@ -106,19 +107,19 @@ AppContext::AppContext(Seams seams)
           &supabase.session()),
       todoistAuth(
           supabase, http, defaults, notificationCenter, clock,
-          [this](const QUrl& url) { return browser.openLink(url); },
+          [this](const QUrl& url) { return openSignInPage(url); },
           TodoistAPIClient::configuredBaseUrl()),
       linearAuth(
           supabase, http, defaults, notificationCenter, clock,
-          [this](const QUrl& url) { return browser.openLink(url); },
+          [this](const QUrl& url) { return openSignInPage(url); },
           LinearAPIClient::configuredBaseUrl()),
       tickTickAuth(
           supabase, http, defaults, notificationCenter, clock,
-          [this](const QUrl& url) { return browser.openLink(url); },
+          [this](const QUrl& url) { return openSignInPage(url); },
           TickTickAPIClient::configuredBaseUrl()),
       slackAuth(
           slackKeychain, accountsSync, supabase, http, defaults, notificationCenter, clock,
-          [this](const QUrl& url) { return browser.openLink(url); },
+          [this](const QUrl& url) { return openSignInPage(url); },
           SlackAPIClient::configuredBaseUrl()),
       notionSettings(defaults), onboardingService(supabase, defaults, clock),
       streakSync(supabase, clock),
@@ -250,11 +251,17 @@ ConnectedAccountsSync::ProviderSteps AppContext::providerSteps()
     return steps;
 }
 
+bool AppContext::openSignInPage(const QUrl& url)
+{
+    return signInPage::open([this](const QUrl& page) { return browser.openLink(page); },
+                            notificationCenter, url);
+}
+
 void AppContext::buildServices()
 {
     const ServiceContext context{
         supabase, http, defaults, notificationCenter, clock, sources, [this](const QUrl& url) {
-            return browser.openLink(url);
+            return openSignInPage(url);
         }};
     for (const ServiceDescriptor& service : ServiceRegistry::all()) {
         const auto built =

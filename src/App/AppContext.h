@@ -281,6 +281,9 @@ private:
     /// Builds each service its descriptor can build (once per slot) and routes the callback
     /// hosts the descriptors name to them.
     void buildServices();
+    /// Opens a browser connect's sign-in page; one no browser took is offered to the screens
+    /// to open by hand, and the connect goes on waiting.
+    bool openSignInPage(const QUrl& url);
 
     std::vector<BuiltService> m_services;
 

@@ -71,10 +71,9 @@ OAuthError OAuthError::authorizationDenied(const QString& message)
             QStringLiteral("Authorization denied: ") + message};
 }
 
-OAuthError OAuthError::tokenExchangeFailed(const QString& message)
+OAuthError OAuthError::tokenExchangeFailed(const QString& message, ErrorKind kind)
 {
-    return {Case::tokenExchangeFailed, ErrorKind::Auth,
-            QStringLiteral("Token exchange failed: ") + message};
+    return {Case::tokenExchangeFailed, kind, QStringLiteral("Token exchange failed: ") + message};
 }
 
 OAuthError OAuthError::tokenRefreshFailed(const QString& message, ErrorKind kind)

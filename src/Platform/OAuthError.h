@@ -34,7 +34,8 @@ public:
     };
 
     static OAuthError authorizationDenied(const QString& message);
-    static OAuthError tokenExchangeFailed(const QString& message);
+    /// `kind` Invalid marks a back end that does not offer the service at all.
+    static OAuthError tokenExchangeFailed(const QString& message, ErrorKind kind = ErrorKind::Auth);
     /// `kind` Network marks a refusal that a later try may not meet (a 5xx answer), so the
     /// account keeps its credentials.
     static OAuthError tokenRefreshFailed(const QString& message, ErrorKind kind = ErrorKind::Auth);

@@ -146,8 +146,8 @@ TEST_F(OnboardingViewTest, continueFollowsTheAccountsAndGroupsListThem)
     slack.list = {account(QStringLiteral("Acme")), account(QStringLiteral("Beta"))};
     machine->accountsViewModel()->loadConnectedAccounts();
     ASSERT_TRUE(QTest::qWaitFor([&] { return groupTitles().size() == 3; }, 10000));
-    EXPECT_EQ(groupTitles(),
-              (QStringList{"Slack Workspaces", "Email Accounts (IMAP)", "Apple Calendar"}));
+    EXPECT_EQ(groupTitles(), (QStringList{"Slack Workspaces", "Email Accounts (IMAP)",
+                                          "Calendars on this computer"}));
     EXPECT_EQ(scene.text("accountCount"), QStringLiteral("4 connected accounts"));
     EXPECT_EQ(scene.items(QStringLiteral("accountRow")).size(), 4);
     snapshot(QStringLiteral("onboarding-2-accounts"));
@@ -218,17 +218,17 @@ TEST_F(OnboardingViewTest, googleGroupAndLongAddresses)
 // live and doing nothing; the next tile tapped clears the line.
 TEST_F(OnboardingViewTest, aTileWithoutAnIntegrationSaysSoAtOnce)
 {
-    EXPECT_FALSE(scene.shown(QStringLiteral("unavailableNotice")));
+    EXPECT_FALSE(scene.shown(QStringLiteral("connectNotice")));
     scene.click(QStringLiteral("providerCard_notion"));
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return scene.shown(QStringLiteral("unavailableNotice")); }, 10000));
+        QTest::qWaitFor([&] { return scene.shown(QStringLiteral("connectNotice")); }, 10000));
     EXPECT_TRUE(
         scene.visibleTexts().contains(QStringLiteral("Notion is not available on this back end")));
     snapshot(QStringLiteral("onboarding-tile-unavailable"));
 
     scene.click(QStringLiteral("providerCard_slack"));
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !scene.shown(QStringLiteral("unavailableNotice")); }, 10000));
+        QTest::qWaitFor([&] { return !scene.shown(QStringLiteral("connectNotice")); }, 10000));
     EXPECT_EQ(slack.connectCalls, QStringList{QStringLiteral("slack")});
 }
 

@@ -159,4 +159,43 @@ TEST_F(ServiceConnectRunTest, MicrosoftAndNotionConnectInTheRunningApp)
               "Bearer " + notion.accessTokens().last().toUtf8());
 }
 
+// A service the back end has no client for: its tile, and its row in Settings, say so in a
+// sentence that names what an administrator sets, instead of looking as if nothing happened.
+TEST_F(ServiceConnectRunTest, AServiceTheBackEndDoesNotOfferSaysWhy)
+{
+    const auto notOffered = [](const QString& name, const QString& setting) {
+        return QStringLiteral("wait-text %1 is not available on this back end: an administrator "
+                              "offers it by setting %2 on the server.")
+            .arg(name, setting);
+    };
+    QStringList script{
+        QStringLiteral("click modeSwitch"),
+        QStringLiteral("type emailField ben.run@example.com"),
+        QStringLiteral("type passwordField correct-horse-9"),
+        QStringLiteral("type confirmPasswordField correct-horse-9"),
+        QStringLiteral("click primaryButton"),
+        QStringLiteral("wait connectAccounts"),
+        QStringLiteral("click providerCard_linear"),
+        notOffered(QStringLiteral("Linear"), QStringLiteral("OVRA_SERVER_LINEAR_CLIENT_ID")),
+        QStringLiteral("snapshot services-05-onboarding-not-offered"),
+        QStringLiteral("click providerCard_appleCalendar"),
+        QStringLiteral("click consentEnable"),
+        QStringLiteral("wait accountGroup_appleCalendar"),
+        QStringLiteral("wait-gone connectNotice"),
+    };
+    script += finishOnboarding(QStringLiteral("emptyState"));
+    script += go(QStringLiteral("Settings"));
+    script += {
+        QStringLiteral("wait settingsScreen"),
+        QStringLiteral("click addAccount_todoist"),
+        notOffered(QStringLiteral("Todoist"), QStringLiteral("OVRA_SERVER_TODOIST_CLIENT_ID")),
+        QStringLiteral("snapshot services-06-settings-not-offered"),
+        QStringLiteral("quit"),
+    };
+    const AppOutcome outcome = runServing(server.url(), server.anonKey(), script);
+    expectClean(outcome);
+    QFile log(browserLog());
+    EXPECT_FALSE(log.exists()) << "a browser was opened";
+}
+
 } // namespace

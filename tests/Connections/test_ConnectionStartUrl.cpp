@@ -132,6 +132,37 @@ TEST_P(StartUrlTest, EveryReplyThatIsNotAnAuthorizationUrlEndsTheConnect)
     EXPECT_EQ(request.header("apikey"), "anon-key");
 }
 
+// What the screens are told of a connect that ended without connecting: a back end without
+// the service's client names the setting that offers it, another failure gives its own text,
+// and a connect a later one called off gives nothing.
+TEST_P(StartUrlTest, AFailedConnectKeepsWhyForTheScreens)
+{
+    const QJsonObject notOffered{{"error", "The function is not available on the local back end."}};
+    backend.enqueue("GET", startPath(), FakeAnswer::json(QJsonDocument(notOffered), 501));
+    EXPECT_FALSE(await(manager.connect()));
+    EXPECT_EQ(manager.lastFailure(),
+              (ConnectFailure{true, "OVRA_SERVER_" + name().toUpper() + "_CLIENT_ID"}));
+
+    backend.enqueue("GET", startPath(),
+                    FakeAnswer::json(QJsonDocument(QJsonObject{{"error", "boom"}}), 500));
+    EXPECT_FALSE(await(manager.connect()));
+    EXPECT_EQ(manager.lastFailure(), (ConnectFailure{false, "Token exchange failed: boom"}));
+
+    backend.on("GET", startPath(),
+               FakeAnswer::json(
+                   QJsonDocument(QJsonObject{{"ok", true},
+                                             {"auth_url", "https://provider.example/authorize"},
+                                             {"state", "s"},
+                                             {"expires_at", "2030-01-01T00:00:00Z"}})));
+    auto first = manager.connect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 1; }));
+    auto second = manager.connect();
+    EXPECT_FALSE(await(first));
+    EXPECT_EQ(manager.lastFailure(), std::nullopt) << "a connect called off";
+    EXPECT_FALSE(await(second));
+    EXPECT_EQ(manager.lastFailure(), (ConnectFailure{false, "Authentication timed out"}));
+}
+
 TEST_P(StartUrlTest, TheCallbackDecidesTheConnect)
 {
     backend.on("GET", startPath(),

@@ -3,6 +3,7 @@
 #include "AccountProviderManager.h"
 
 #include <QPair>
+#include <functional>
 
 namespace ovra::test {
 
@@ -14,6 +15,10 @@ class FakeAccountManager : public AccountProviderManager
 public:
     QList<ProviderAccount> list;
     bool grant = true;
+    /// What a connect that is not granted reports.
+    std::optional<ConnectFailure> failure;
+    /// Awaited inside each connect, before it ends (a browser sign-in under way).
+    std::function<QCoro::Task<>()> whileConnecting;
     std::optional<ProviderAccount> accountOnConnect;
     QStringList connectCalls;
     QList<QPair<QString, QUuid>> disconnectCalls;
@@ -24,9 +29,16 @@ public:
     QCoro::Task<bool> connect(QString providerId) override
     {
         connectCalls.append(providerId);
+        if (whileConnecting)
+            co_await whileConnecting();
         if (grant && accountOnConnect)
             list.append(*accountOnConnect);
         co_return grant;
+    }
+
+    std::optional<ConnectFailure> connectFailure() const override
+    {
+        return grant ? std::nullopt : failure;
     }
 
     QCoro::Task<> reconnect(QString providerId, QUuid accountId) override

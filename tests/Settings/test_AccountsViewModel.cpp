@@ -6,8 +6,10 @@
 #include "FakeAccountManager.h"
 #include "LogCapture.h"
 #include "NotificationCenter.h"
+#include "SignInPage.h"
 
 #include <QAbstractItemModelTester>
+#include <QCoro/QCoroSignal>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -163,9 +165,9 @@ TEST_F(AccountsViewModelTest, rowsFollowProviderOrderWithTheirTexts)
     EXPECT_EQ(rows[6].provider.id, QStringLiteral("outlook"));
     EXPECT_EQ(rows[7].email, rows[6].email);
     EXPECT_EQ(rows[7].connectedAt, at(10));
-    EXPECT_EQ(rows[10].email, QStringLiteral("Apple Reminders"));
+    EXPECT_EQ(rows[10].email, QStringLiteral("Reminders on this computer"));
     EXPECT_EQ(rows[10].connectedAt, at(20)); // the time of the rebuild
-    EXPECT_EQ(rows[11].email, QStringLiteral("Apple Calendar"));
+    EXPECT_EQ(rows[11].email, QStringLiteral("Calendars on this computer"));
     EXPECT_EQ(rows[11].connectedAt, at(13));
     for (const ConnectedAccount& row : rows) {
         EXPECT_FALSE(row.isActive) << row.id.toStdString();
@@ -286,6 +288,81 @@ TEST_F(AccountsViewModelTest, imapAndUnknownProvidersConnectNothing)
     auto bare = makeModel({});
     await(bare->connect(QStringLiteral("slack")));
     EXPECT_TRUE(events.isEmpty());
+}
+
+// Every connect that ends without connecting says why, once it has ended; a cancel, a
+// success and the next connect leave nothing to read.
+TEST_F(AccountsViewModelTest, aFailedConnectSaysWhy)
+{
+    struct Case
+    {
+        const char* name;
+        const char* provider;
+        FakeAccountManager* manager;
+        bool granted;
+        std::optional<ConnectFailure> failure;
+        QString notice;
+    };
+    const QList<Case> cases{
+        {"not offered", "notion", &notion, false,
+         ConnectFailure{true, QStringLiteral("OVRA_SERVER_NOTION_CLIENT_ID")},
+         "Notion is not available on this back end: an administrator offers it by setting "
+         "OVRA_SERVER_NOTION_CLIENT_ID on the server."},
+        {"timed out", "teams", &microsoft, false,
+         ConnectFailure{false, QStringLiteral("Authentication timed out")},
+         "Could not connect Teams. Authentication timed out."},
+        {"refused", "slack", &slack, false,
+         ConnectFailure{false, QStringLiteral("Authorization denied: Slack did not grant access.")},
+         "Could not connect Slack. Authorization denied: Slack did not grant access."},
+        {"cancelled", "linear", &linear, false, std::nullopt, {}},
+        {"connected", "todoist", &todoist, true, std::nullopt, {}},
+    };
+    auto model = makeModel(allManagers());
+    QSignalSpy changed(model.get(), &AccountsViewModel::connectNoticeChanged);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // What the connect before left is cleared as the next one starts.
+        slack.grant = false;
+        slack.failure = ConnectFailure{false, QStringLiteral("Network error: offline")};
+        await(model->connect(QStringLiteral("slack")));
+        ASSERT_EQ(model->connectNotice(),
+                  QStringLiteral("Could not connect Slack. Network error: offline."));
+
+        c.manager->grant = c.granted;
+        c.manager->failure = c.failure;
+        await(model->connect(QString::fromLatin1(c.provider)));
+        EXPECT_EQ(model->connectNotice(), c.notice);
+    }
+    EXPECT_GT(changed.count(), 0);
+}
+
+// A sign-in page no browser took is shown to copy while its connect waits, and gives way to
+// the connect's outcome; with no connect waiting the offer is not shown.
+TEST_F(AccountsViewModelTest, aSignInPageNoBrowserTookIsShownWhileItsConnectWaits)
+{
+    auto model = makeModel(allManagers());
+    const QUrl page(QStringLiteral("http://127.0.0.1:54321/functions/v1/slack-oauth/authorize"));
+    center.post(signInPage::kNotOpened, page);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model->connectNotice(), QString()) << "no connect waits";
+
+    QString shown;
+    QUrl link;
+    slack.whileConnecting = [&]() -> QCoro::Task<> {
+        center.post(signInPage::kNotOpened, page);
+        co_await qCoro(model.get(), &AccountsViewModel::connectNoticeChanged);
+        shown = model->connectNotice();
+        link = model->connectLink();
+    };
+    slack.grant = false;
+    slack.failure = ConnectFailure{false, QStringLiteral("Authentication timed out")};
+    await(model->connect(QStringLiteral("slack")));
+    EXPECT_EQ(shown, QStringLiteral("Could not open the browser. To connect Slack, open this "
+                                    "link in your browser:"));
+    EXPECT_EQ(link, page);
+    EXPECT_EQ(model->connectNotice(),
+              QStringLiteral("Could not connect Slack. Authentication timed out."));
+    EXPECT_EQ(model->connectLink(), QUrl());
 }
 
 TEST_F(AccountsViewModelTest, disconnectRemovesOneAccountThroughItsManager)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConnectFailure.h"
 #include "ProviderAccount.h"
 
 #include <QCoro/QCoroTask>
@@ -22,6 +23,9 @@ public:
     /// Runs the connect flow for `providerId` (one manager may serve two, as Microsoft's
     /// does); true only when an account was connected or access was granted.
     virtual QCoro::Task<bool> connect(QString providerId) = 0;
+    /// Why the last connect (or reconnect) ended without connecting; none after a success, a
+    /// connect called off, or a permission the user declined.
+    virtual std::optional<ConnectFailure> connectFailure() const { return std::nullopt; }
     /// Removes the account; of an account serving two providers, only `providerId`'s part.
     /// A local source ignores `accountId`.
     virtual QCoro::Task<> disconnect(QString providerId, QUuid accountId) = 0;

@@ -146,7 +146,9 @@ ConnectFlow::fetchAuthorizationUrl(QString userToken, QList<QPair<QString, QStri
         // An error body holds no state or URL, so it may help at debug level.
         log::debug(component, QStringLiteral("Response body: ") +
                                   QString::fromUtf8(reply.body.left(kLoggedBodyLength)));
-        throw OAuthError::tokenExchangeFailed(startUrlFailure(reply));
+        // 501: the back end has no client of the service, which a later try will not change.
+        throw OAuthError::tokenExchangeFailed(
+            startUrlFailure(reply), reply.status == 501 ? ErrorKind::Invalid : ErrorKind::Auth);
     }
     const QJsonObject body = json::parseObject(reply.body);
     const bool ok = json::requireBool(body, QStringLiteral("ok"));

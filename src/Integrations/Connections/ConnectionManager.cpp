@@ -106,12 +106,16 @@ QCoro::Task<bool> ConnectionManager::connect(QList<QPair<QString, QString>> quer
     QPointer<ConnectionManager> self(this);
     const QString component = m_provider.component;
     // The connect belongs to the session it began in: once that ended it stores nothing.
+    const QString function = m_provider.function;
     const SessionScope scope = session();
+    m_lastFailure.reset();
     QString failure;
+    std::optional<ConnectFailure> why;
     try {
         co_return co_await runConnect(std::move(query), scope);
     } catch (const OAuthError& e) {
         failure = e.errorDescription();
+        why = ConnectFailure::of(e, function);
         if (self)
             log::error(component, QStringLiteral("OAuth error: ") + failure);
         // Ended by a later connect, which now owns the state.
@@ -119,12 +123,15 @@ QCoro::Task<bool> ConnectionManager::connect(QList<QPair<QString, QString>> quer
             co_return false;
     } catch (const std::exception& e) {
         failure = loggableError(e);
+        why = ConnectFailure::of(e, function);
         if (self)
             log::error(component, QStringLiteral("Error: ") + failure);
     }
     // A connect that outlived its session leaves the next one's state alone.
-    if (self && (scope.userId().isEmpty() || scope.isActive()))
+    if (self && (scope.userId().isEmpty() || scope.isActive())) {
         setState(ConnectionState::error(failure));
+        m_lastFailure = why;
+    }
     co_return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Async.h"
 #include "CancelToken.h"
+#include "ConnectFailure.h"
 #include "ConnectFlow.h"
 #include "ConnectionProvider.h"
 #include "ConnectionRows.h"
@@ -85,6 +86,9 @@ public:
     /// The whole connect flow, `query` added to the start-url request. True when the callback
     /// reported success; a failure ends in the error state. Never throws.
     QCoro::Task<bool> connect(QList<QPair<QString, QString>> query = {});
+    /// Why the last connect ended without connecting; none after a success or a connect
+    /// called off.
+    const std::optional<ConnectFailure>& lastFailure() const { return m_lastFailure; }
     /// The "ovra://<host>" callback: resumes the waiting connect, if any.
     void handleCallback(const QUrl& url) { m_flow.handleCallback(url); }
     /// Deletes one row (its tokens go with it), reloads and announces it. Never throws.
@@ -155,6 +159,7 @@ private:
     ConnectFlow m_flow;
     RefusedTokens m_refused;
     ConnectionState m_state;
+    std::optional<ConnectFailure> m_lastFailure;
     /// Moved on by every change of the state: a load that saw it move keeps its hands off.
     quint64 m_stateVersion = 0;
     /// Fulfilled when the first load of the session has ended.

@@ -29,6 +29,11 @@ QCoro::Task<bool> MicrosoftAccountsProvider::connect(QString providerId)
     co_return co_await m_manager.connect(providerId);
 }
 
+std::optional<ConnectFailure> MicrosoftAccountsProvider::connectFailure() const
+{
+    return m_manager.connections().lastFailure();
+}
+
 QCoro::Task<> MicrosoftAccountsProvider::disconnect(QString providerId, QUuid accountId)
 {
     co_await m_manager.disableService(providerId, accountId);

@@ -15,6 +15,7 @@ public:
 
     QList<ProviderAccount> accounts() const override;
     QCoro::Task<bool> connect(QString providerId) override;
+    std::optional<ConnectFailure> connectFailure() const override;
     QCoro::Task<> disconnect(QString providerId, QUuid accountId) override;
     /// Connects the service again; the row stops needing it once it holds another token.
     QCoro::Task<> reconnect(QString providerId, QUuid accountId) override;

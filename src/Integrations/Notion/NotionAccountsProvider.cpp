@@ -20,6 +20,11 @@ QCoro::Task<bool> NotionAccountsProvider::connect(QString /*providerId*/)
     co_return co_await m_manager.connect();
 }
 
+std::optional<ConnectFailure> NotionAccountsProvider::connectFailure() const
+{
+    return m_manager.connections().lastFailure();
+}
+
 QCoro::Task<> NotionAccountsProvider::disconnect(QString /*providerId*/, QUuid accountId)
 {
     if (accountId.isNull())

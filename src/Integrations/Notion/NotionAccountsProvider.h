@@ -14,6 +14,7 @@ public:
 
     QList<ProviderAccount> accounts() const override;
     QCoro::Task<bool> connect(QString providerId) override;
+    std::optional<ConnectFailure> connectFailure() const override;
     QCoro::Task<> disconnect(QString providerId, QUuid accountId) override;
 
 private:

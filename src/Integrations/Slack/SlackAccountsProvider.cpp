@@ -26,6 +26,11 @@ QCoro::Task<bool> SlackAccountsProvider::connect(QString /*providerId*/)
     co_return co_await m_manager.connect();
 }
 
+std::optional<ConnectFailure> SlackAccountsProvider::connectFailure() const
+{
+    return m_manager.lastFailure();
+}
+
 QCoro::Task<> SlackAccountsProvider::disconnect(QString /*providerId*/, QUuid accountId)
 {
     if (accountId.isNull())

@@ -15,6 +15,7 @@ public:
 
     QList<ProviderAccount> accounts() const override;
     QCoro::Task<bool> connect(QString providerId) override;
+    std::optional<ConnectFailure> connectFailure() const override;
     /// A null id removes every workspace.
     QCoro::Task<> disconnect(QString providerId, QUuid accountId) override;
     void observeChanges(QObject* context, std::function<void()> onChange) override;

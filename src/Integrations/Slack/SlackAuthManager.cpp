@@ -130,20 +130,25 @@ void SlackAuthManager::onStoreChanged()
 QCoro::Task<bool> SlackAuthManager::connect()
 {
     QPointer<SlackAuthManager> self(this);
+    m_lastFailure.reset();
     QString failure;
+    std::optional<ConnectFailure> why;
     try {
         co_return co_await runConnect();
     } catch (const OAuthError& e) {
         failure = e.errorDescription();
+        why = ConnectFailure::of(e, kFunction);
         // Ended by a later connect, which owns the state now.
         if (self && e.errorCase() == OAuthError::Case::userCancelled && m_flow.isWaiting())
             co_return false;
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
+        why = ConnectFailure::of(e, kFunction);
     }
     if (self) {
         log::error(kComponent, QStringLiteral("Error: ") + failure);
         setState(ConnectionState::error(failure));
+        m_lastFailure = why;
     }
     co_return false;
 }

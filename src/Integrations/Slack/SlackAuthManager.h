@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CancelToken.h"
+#include "ConnectFailure.h"
 #include "ConnectFlow.h"
 #include "ConnectionProvider.h"
 #include "ConnectionState.h"
@@ -63,6 +64,9 @@ public:
     /// The whole browser connect; true when a workspace was stored. A failure ends in the
     /// error state. Never throws.
     QCoro::Task<bool> connect();
+    /// Why the last connect ended without connecting; none after a success or a connect
+    /// called off.
+    const std::optional<ConnectFailure>& lastFailure() const { return m_lastFailure; }
     /// The "ovra://slack" callback: ends the waiting connect when it carries that connect's
     /// state; any other is dropped.
     void handleCallback(const QUrl& url);
@@ -133,6 +137,7 @@ private:
     ConnectFlow m_flow;
     RefusedTokens m_refused;
     ConnectionState m_state;
+    std::optional<ConnectFailure> m_lastFailure;
     CancelToken m_lifetime;
 };
 

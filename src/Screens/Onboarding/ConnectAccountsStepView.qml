@@ -89,22 +89,11 @@ Rectangle {
                             font.pixelSize: Theme.footnote
                             color: Theme.tertiaryLabel
                         }
-                        Row {
-                            objectName: "unavailableNotice"
-                            spacing: 6
-                            visible: root.accountsViewModel.unavailableNotice !== ""
-
-                            SymbolIcon {
-                                anchors.verticalCenter: parent.verticalCenter
-                                name: "info.circle"
-                                tint: Theme.orange
-                                size: 12
-                            }
-                            ThemedText {
-                                text: root.accountsViewModel.unavailableNotice
-                                font.pixelSize: Theme.footnote
-                                color: Theme.orange
-                            }
+                        ConnectNotice {
+                            Layout.fillWidth: true
+                            notice: root.accountsViewModel.connectNotice
+                            link: root.accountsViewModel.connectLink
+                            onCopyRequested: root.accountsViewModel.copyConnectLink()
                         }
                     }
                 }

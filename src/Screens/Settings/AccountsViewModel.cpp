@@ -7,7 +7,10 @@
 #include "Log.h"
 #include "NotificationCenter.h"
 #include "ServiceRegistry.h"
+#include "SignInPage.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QSet>
@@ -55,9 +58,11 @@ AccountsViewModel::AccountsViewModel(AccountManagers managers, NotificationCente
     // Queued: the rebuild runs after the poster has finished its own change.
     QObject::connect(
         &center, &NotificationCenter::posted, this,
-        [this](const QString& name) {
+        [this](const QString& name, const QVariant& payload) {
             if (changeEvents().contains(name))
                 loadConnectedAccounts();
+            else if (name == signInPage::kNotOpened)
+                offerSignInPage(payload.toUrl());
         },
         Qt::QueuedConnection);
     QSet<AccountProviderManager*> observed;
@@ -78,12 +83,42 @@ void AccountsViewModel::setShowIMAPConnectionSheet(bool show)
     Q_EMIT showIMAPConnectionSheetChanged();
 }
 
-void AccountsViewModel::setUnavailableNotice(const QString& notice)
+void AccountsViewModel::setConnectNotice(const QString& notice, const QUrl& link)
 {
-    if (m_unavailableNotice == notice)
+    if (m_connectNotice == notice && m_connectLink == link)
         return;
-    m_unavailableNotice = notice;
-    Q_EMIT unavailableNoticeChanged();
+    m_connectNotice = notice;
+    m_connectLink = link;
+    Q_EMIT connectNoticeChanged();
+}
+
+void AccountsViewModel::connectEnded(quint64 run, bool connected,
+                                     const AccountProviderManager& manager,
+                                     const ServiceDescriptor& service)
+{
+    // Only the connect started last speaks: it called off the ones before it.
+    if (run != m_connectRun)
+        return;
+    m_waitingFor.clear();
+    const std::optional<ConnectFailure> failure =
+        connected ? std::nullopt : manager.connectFailure();
+    setConnectNotice(failure ? failure->sentence(service.name) : QString());
+}
+
+void AccountsViewModel::offerSignInPage(const QUrl& page)
+{
+    if (m_waitingFor.isEmpty())
+        return;
+    setConnectNotice(QStringLiteral("Could not open the browser. To connect %1, open this link "
+                                    "in your browser:")
+                         .arg(m_waitingFor),
+                     page);
+}
+
+void AccountsViewModel::copyConnectLink() const
+{
+    if (!m_connectLink.isEmpty())
+        QGuiApplication::clipboard()->setText(m_connectLink.toString(QUrl::FullyEncoded));
 }
 
 void AccountsViewModel::loadConnectedAccounts()
@@ -193,7 +228,9 @@ QCoro::Task<> AccountsViewModel::connect(QString providerId)
     const ServiceDescriptor* service = ServiceRegistry::find(providerId);
     if (!service)
         co_return;
-    setUnavailableNotice({});
+    const quint64 run = ++m_connectRun;
+    m_waitingFor.clear();
+    setConnectNotice({});
     if (!service->wizardEvent.isEmpty()) {
         m_imapReconnect = QUuid();
         m_track(service->wizardEvent, {});
@@ -204,16 +241,19 @@ QCoro::Task<> AccountsViewModel::connect(QString providerId)
     if (!manager) {
         // A tile that looked live and did nothing would leave the user waiting.
         log::info(kComponent, QStringLiteral("No integration for ") + providerId);
-        setUnavailableNotice(service->name + QStringLiteral(" is not available on this back end"));
+        setConnectNotice(service->name + QStringLiteral(" is not available on this back end"));
         co_return;
     }
     QPointer<AccountsViewModel> self(this);
+    m_waitingFor = service->name;
     const bool connected = co_await manager->connect(providerId);
     if (!self)
         co_return;
-    // A refused, cancelled or timed-out sign-in connected nothing, so nothing is reported.
+    // A refused, cancelled or timed-out sign-in connected nothing, so nothing is reported;
+    // the user is told why instead.
     if (connected)
         m_track(QStringLiteral("accountConnected"), {{QStringLiteral("provider"), providerId}});
+    connectEnded(run, connected, *manager, *service);
     loadConnectedAccounts();
 }
 
@@ -257,10 +297,15 @@ QCoro::Task<> AccountsViewModel::reconnect(ConnectedAccount account)
         setShowIMAPConnectionSheet(true);
         co_return;
     }
+    const quint64 run = ++m_connectRun;
+    m_waitingFor = service->name;
+    setConnectNotice({});
     QPointer<AccountsViewModel> self(this);
     co_await manager->reconnect(providerId, *id);
-    if (self)
-        loadConnectedAccounts();
+    if (!self)
+        co_return;
+    connectEnded(run, false, *manager, *service);
+    loadConnectedAccounts();
 }
 
 void AccountsViewModel::connectProvider(const QString& providerId)

@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QMap>
+#include <QUrl>
 #include <QVariantList>
 #include <functional>
 
@@ -28,9 +29,12 @@ class AccountsViewModel : public KeyedListModel
     Q_PROPERTY(QVariantList connectTiles READ connectTiles CONSTANT)
     Q_PROPERTY(bool showIMAPConnectionSheet READ showIMAPConnectionSheet WRITE
                    setShowIMAPConnectionSheet NOTIFY showIMAPConnectionSheetChanged)
-    /// Set when the tile tapped last is of a service this app cannot connect here; empty
-    /// otherwise.
-    Q_PROPERTY(QString unavailableNotice READ unavailableNotice NOTIFY unavailableNoticeChanged)
+    /// Why the connect started last ended without connecting, in a sentence; empty while
+    /// one runs, after a success and after a cancel.
+    Q_PROPERTY(QString connectNotice READ connectNotice NOTIFY connectNoticeChanged)
+    /// The sign-in page no browser took, while its connect waits for the user to open it by
+    /// hand; empty otherwise.
+    Q_PROPERTY(QUrl connectLink READ connectLink NOTIFY connectNoticeChanged)
 public:
     enum Role
     {
@@ -60,7 +64,8 @@ public:
     const QList<AccountProvider>& availableProviders() const { return m_available; }
     bool showIMAPConnectionSheet() const { return m_showIMAPConnectionSheet; }
     void setShowIMAPConnectionSheet(bool show);
-    QString unavailableNotice() const { return m_unavailableNotice; }
+    QString connectNotice() const { return m_connectNotice; }
+    QUrl connectLink() const { return m_connectLink; }
 
     /// The connect step's tiles in their order, each {providerId, name, look}.
     QVariantList connectTiles() const;
@@ -86,6 +91,8 @@ public:
     /// A new state for the wizard the IMAP sheet shows, owned by the caller (the view): for
     /// the mailbox a reconnect asked for, else for a new one.
     Q_INVOKABLE QObject* newIMAPConnectionViewModel();
+    /// Puts connectLink on the clipboard.
+    Q_INVOKABLE void copyConnectLink() const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -95,7 +102,7 @@ Q_SIGNALS:
     void connectedAccountsChanged();
     void availableProvidersChanged();
     void showIMAPConnectionSheetChanged();
-    void unavailableNoticeChanged();
+    void connectNoticeChanged();
 
 private:
     AccountProviderManager* managerFor(const ServiceDescriptor& service) const;
@@ -106,7 +113,11 @@ private:
     void appendLocalRow(QList<ConnectedAccount>& rows, const ServiceDescriptor& service) const;
     int rowCountValue() const { return int(m_accounts.size()); }
     QVariantList availableProvidersList() const;
-    void setUnavailableNotice(const QString& notice);
+    void setConnectNotice(const QString& notice, const QUrl& link = {});
+    /// Tells why the connect `run` of `service` failed, if it did and no later one began.
+    void connectEnded(quint64 run, bool connected, const AccountProviderManager& manager,
+                      const ServiceDescriptor& service);
+    void offerSignInPage(const QUrl& page);
 
     AccountManagers m_managers;
     const Clock& m_clock;
@@ -115,7 +126,12 @@ private:
     QList<ConnectedAccount> m_accounts;
     QList<AccountProvider> m_available;
     bool m_showIMAPConnectionSheet = false;
-    QString m_unavailableNotice;
+    QString m_connectNotice;
+    QUrl m_connectLink;
+    /// Counts connects and reconnects; the last one owns the notice.
+    quint64 m_connectRun = 0;
+    /// Name of the service whose browser connect is waiting; empty when none is.
+    QString m_waitingFor;
     QUuid m_imapReconnect;
 };
 

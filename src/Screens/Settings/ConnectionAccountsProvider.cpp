@@ -13,6 +13,11 @@ QCoro::Task<bool> ConnectionAccountsProvider::connect(QString /*providerId*/)
     co_return co_await m_connections.connect();
 }
 
+std::optional<ConnectFailure> ConnectionAccountsProvider::connectFailure() const
+{
+    return m_connections.lastFailure();
+}
+
 QCoro::Task<> ConnectionAccountsProvider::disconnect(QString /*providerId*/, QUuid accountId)
 {
     if (accountId.isNull())

@@ -30,6 +30,7 @@ public:
 
     QList<ProviderAccount> accounts() const override { return m_list(); }
     QCoro::Task<bool> connect(QString providerId) override;
+    std::optional<ConnectFailure> connectFailure() const override;
     /// A null id removes every account of the service.
     QCoro::Task<> disconnect(QString providerId, QUuid accountId) override;
 

@@ -114,6 +114,13 @@ ColumnLayout {
             onClicked: root.accountsViewModel.connectProvider(addRow.providerId)
         }
     }
+    ConnectNotice {
+        Layout.fillWidth: true
+        Layout.topMargin: 4 - root.spacing
+        notice: root.accountsViewModel.connectNotice
+        link: root.accountsViewModel.connectLink
+        onCopyRequested: root.accountsViewModel.copyConnectLink()
+    }
 
     RemoveAccountDialog {
         id: removeDialog
