@@ -23,7 +23,16 @@ bool ChatClient::carriesKeySafely(const QUrl& url)
 {
     if (url.scheme() == QStringLiteral("https"))
         return true;
-    return url.scheme() == QStringLiteral("http") && QHostAddress(url.host()).isLoopback();
+    if (url.scheme() != QStringLiteral("http"))
+        return false;
+    // "localhost" and the names under it are this machine's loopback by definition (RFC 6761,
+    // section 6.3); any other name could resolve elsewhere between the check and the request.
+    QString host = url.host(QUrl::FullyDecoded).toLower();
+    if (host.endsWith(QLatin1Char('.')))
+        host.chop(1);
+    if (host == QStringLiteral("localhost") || host.endsWith(QStringLiteral(".localhost")))
+        return true;
+    return QHostAddress(host).isLoopback();
 }
 
 QCoro::Task<HttpResult> ChatClient::send(ChatRequest request) const
