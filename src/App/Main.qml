@@ -25,6 +25,14 @@ Window {
         onActivated: root.app.updater.checkForUpdates()
     }
 
+    // The desktop's quit shortcut, on every screen. Spelled out: a platform without a desktop
+    // theme (offscreen, a bare window manager) binds nothing to StandardKey.Quit.
+    Shortcut {
+        sequence: "Ctrl+Q"
+        context: Qt.ApplicationShortcut
+        onActivated: Qt.quit()
+    }
+
     AuthGatedView {
         anchors.fill: parent
         app: root.app

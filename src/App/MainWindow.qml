@@ -80,6 +80,7 @@ Rectangle {
             root.model.showingMenu = false;
             root.app.updater.checkForUpdates();
         }
+        onQuitRequested: Qt.quit()
     }
 
     WelcomeScreen {

@@ -2,8 +2,8 @@ import QtQuick
 import Ovra
 
 // The floating menu panel: the four main screens, a divider, then History and Settings in a
-// smaller, quieter style, and the application's "Check for Updates..." command under a second
-// divider. It fades in while sliding down 4 points each time it opens.
+// smaller, quieter style, and the application's "Check for Updates..." and "Quit Ovra" commands
+// under a second divider. It fades in while sliding down 4 points each time it opens.
 Item {
     id: root
 
@@ -18,6 +18,7 @@ Item {
 
     signal chosen(string title)
     signal checkForUpdates
+    signal quitRequested
 
     width: 180
     height: panel.height
@@ -123,6 +124,15 @@ Item {
                     })
                 enabled: root.canCheckForUpdates
                 onClicked: root.checkForUpdates()
+            }
+            NavMenuItem {
+                width: parent.width
+                row: ({
+                        "title": "Quit Ovra",
+                        "symbol": "xmark",
+                        "supporting": true
+                    })
+                onClicked: root.quitRequested()
             }
         }
     }

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
 #include <gtest/gtest.h>
@@ -196,6 +197,19 @@ TEST_F(ShellScreensTest, SignUpReachesTheDashboardAndItsMenu)
     snapshot(QStringLiteral("main-window-menu"));
     click("menuCatchLayer");
     EXPECT_FALSE(shows("menuPanel"));
+
+    QSignalSpy quit(&shell->engine(), &QQmlEngine::quit);
+    click("menuButton");
+    click("navItem_Quit Ovra");
+    EXPECT_EQ(quit.count(), 1);
+}
+
+// The desktop's quit shortcut ends the application on any screen, the sign-in form included.
+TEST_F(ShellScreensTest, TheQuitShortcutQuits)
+{
+    QSignalSpy quit(&shell->engine(), &QQmlEngine::quit);
+    QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quit.count(), 1);
 }
 
 } // namespace
