@@ -144,10 +144,13 @@ TEST(LocalFeatureConsentTextTest, GuaranteesSayWhereDataGoesWhileAIIsOn)
 TEST_F(LocalFeaturePanelTest, MessagesPanelCountsTheIndex)
 {
     MessagesDatabaseBuilder db(path(QStringLiteral("chat.db")));
+    // Four digits, so a grouping separator would show; one transaction, not one per row.
+    SqliteTransaction transaction(db.db());
     for (qint64 row = 1; row <= 1234; ++row)
         db.addMessage(row, QStringLiteral("m%1").arg(row),
                       MessagesDatabaseBuilder::nanoseconds(kPanelNow.addSecs(-row)),
                       QStringLiteral("a"));
+    transaction.commit();
     InMemoryKeychain keychain;
     MessagesIndex index(defaults, keychain, clock);
     MessagesService service(index, defaults, clock, same);

@@ -252,27 +252,31 @@ TEST_F(MessagesServiceTest, SyncReadsEveryBatchAndGoesOnFromTheLastRowRead)
     EXPECT_TRUE(log.contains(QStringLiteral("[MessagesService] Sync skipped - feature disabled")));
     EXPECT_FALSE(service.isSyncing());
 
+    // Batches of ten: 25 rows take three, a short last one included.
+    service.setBatchSize(10);
     MessagesDatabaseBuilder db(dbPath());
-    addRows(db, 1, 2500);
+    addRows(db, 1, 25);
     service.setDatabasePath(dbPath());
     EXPECT_EQ(await(service.enable()).kind(), Kind::ready);
-    EXPECT_EQ(index.messages().size(), 2500);
-    EXPECT_EQ(index.syncState().lastRowId, 2500);
-    EXPECT_EQ(index.syncState().messageCount, 2500);
+    EXPECT_EQ(log.lines().filter(QStringLiteral("Added 10 new messages")).size(), 2);
+    EXPECT_EQ(index.messages().size(), 25);
+    EXPECT_EQ(index.syncState().lastRowId, 25);
+    EXPECT_EQ(index.syncState().messageCount, 25);
     EXPECT_FALSE(service.isSyncing());
 
-    addRows(db, 2501, 2510);
+    addRows(db, 26, 35);
     await(service.sync());
-    EXPECT_EQ(index.messages().size(), 2510);
-    EXPECT_EQ(index.messages().last().text, QStringLiteral("message 2510"));
+    EXPECT_EQ(index.messages().size(), 35);
+    EXPECT_EQ(index.messages().last().text, QStringLiteral("message 35"));
 }
 
 TEST_F(MessagesServiceTest, ADeleteDuringASyncIsNotUndoneByIt)
 {
     MessagesDatabaseBuilder db(dbPath());
-    addRows(db, 1, 1200);
+    addRows(db, 1, 12);
     MessagesIndex index(defaults, keychain, clock);
     MessagesService service(index, defaults, clock, messageNames);
+    service.setBatchSize(10);
     service.setDatabasePath(dbPath());
     index.enableWithConsent();
     await(index.open());
@@ -289,7 +293,7 @@ TEST_F(MessagesServiceTest, ADeleteDuringASyncIsNotUndoneByIt)
     EXPECT_FALSE(service.isSyncing());
     // Switched on again, every row is read from the start.
     EXPECT_EQ(await(service.enable()).kind(), Kind::ready);
-    EXPECT_EQ(index.messages().size(), 1200);
+    EXPECT_EQ(index.messages().size(), 12);
 }
 
 // A save that began before "delete all data" finishes after it: nothing of it reaches the disk.
@@ -323,15 +327,16 @@ TEST_F(MessagesServiceTest, AnotherFileIsReadFromItsFirstRow)
     const QString first = dbPath(QStringLiteral("first.db"));
     const QString second = dbPath(QStringLiteral("second.db"));
     MessagesDatabaseBuilder firstDb(first);
-    addRows(firstDb, 1, 1500, QStringLiteral("first"));
+    addRows(firstDb, 1, 15, QStringLiteral("first"));
     MessagesDatabaseBuilder secondDb(second);
-    addRows(secondDb, 1, 1200, QStringLiteral("second"), 10000);
+    addRows(secondDb, 1, 12, QStringLiteral("second"), 10000);
     MessagesIndex index(defaults, keychain, clock);
     const auto readFrom = [&](QStringView file) {
         return std::count_if(index.messages().cbegin(), index.messages().cend(),
                              [&](const LocalMessage& m) { return m.text.startsWith(file); });
     };
     MessagesService service(index, defaults, clock, messageNames);
+    service.setBatchSize(10);
     service.setDatabasePath(first);
     index.enableWithConsent();
     await(index.open());
@@ -346,17 +351,17 @@ TEST_F(MessagesServiceTest, AnotherFileIsReadFromItsFirstRow)
     await(service.sync());
     QObject::disconnect(once);
     ASSERT_TRUE(changed);
-    EXPECT_EQ(readFrom(u"first"), MessagesService::kBatchSize);
+    EXPECT_EQ(readFrom(u"first"), service.batchSize());
     EXPECT_EQ(readFrom(u"second"), 0);
     EXPECT_FALSE(index.syncState().lastRowId);
 
     await(service.sync());
-    EXPECT_EQ(readFrom(u"second"), 1200);
-    EXPECT_EQ(index.syncState().lastRowId, 1200);
+    EXPECT_EQ(readFrom(u"second"), 12);
+    EXPECT_EQ(index.syncState().lastRowId, 12);
     // Back to the first file: its rows below the second's progress are read too.
     service.setDatabasePath(first);
     await(service.sync());
-    EXPECT_EQ(readFrom(u"first"), 1500);
+    EXPECT_EQ(readFrom(u"first"), 15);
 }
 
 TEST_F(MessagesServiceTest, EnableWithoutTheFileRecordsConsentAndReportsNoAccess)

@@ -111,7 +111,7 @@ QCoro::Task<> MessagesService::sync()
     };
     for (;;) {
         QFuture<MessagesRead> reading =
-            readMessagesBatch(path, m_clock, names(), m_index.syncState().lastRowId, kBatchSize);
+            readMessagesBatch(path, m_clock, names(), m_index.syncState().lastRowId, m_batchSize);
         const MessagesRead read = co_await reading;
         if (!self)
             co_return;
@@ -133,7 +133,7 @@ QCoro::Task<> MessagesService::sync()
         // from there and no row is skipped.
         if (read.batch.lastRowId)
             m_index.setLastRowId(*read.batch.lastRowId);
-        if (read.batch.rowCount < kBatchSize)
+        if (read.batch.rowCount < m_batchSize)
             break;
     }
     if (failure) {

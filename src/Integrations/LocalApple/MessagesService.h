@@ -22,6 +22,9 @@ public:
                     NameLookup names, QObject* parent = nullptr);
 
     MessagesIndex& index() const { return m_index; }
+    /// Rows read per batch (tests shorten it, so a few rows span several batches).
+    int batchSize() const { return m_batchSize; }
+    void setBatchSize(int rows) { m_batchSize = rows; }
     MessagesFeatureStatus status() const;
 
     /// On only with the user's consent recorded too.
@@ -40,6 +43,7 @@ public:
 
 private:
     MessagesIndex& m_index;
+    int m_batchSize = kBatchSize;
 };
 
 } // namespace ovra
