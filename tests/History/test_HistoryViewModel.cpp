@@ -3,7 +3,9 @@
 // cap, keys, decisions and links.
 #include "HistoryFixture.h"
 
+#include <QPromise>
 #include <QVariantMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace ovra;
 using namespace ovra::test;
@@ -286,6 +288,34 @@ TEST_F(HistoryViewModelTest, EmptyTextClearsAtOnceAndNoEarlierSearchLandsAfterIt
     ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->searchResults().isEmpty(); }, 5000));
     QTest::qWait(50);
     EXPECT_EQ(titlesOf(vm->searchResults()), QStringList{"Beta"});
+}
+
+// A search that ends after a newer one began publishes nothing: "a" is held back until "ab"
+// has shown its results, then ends with its own.
+TEST_F(HistoryViewModelTest, AnEarlierSearchEndingLateLeavesTheNewerResults)
+{
+    cache(QStringLiteral("cachedSignals_imap_1"),
+          {signal(key(QStringLiteral("1")), QStringLiteral("Abacus"), at(3, 15, 9)),
+           signal(key(QStringLiteral("2")), QStringLiteral("Alpha"), at(3, 15, 8))});
+    QPromise<std::vector<qsizetype>> heldBack;
+    std::shared_ptr<const HeldItemIndex> heldIndex;
+    vm->setMatcher([&](std::shared_ptr<const HeldItemIndex> index, QString query) {
+        if (query != QLatin1String("a"))
+            return QtConcurrent::run([index, query] { return index->search(query, 50); });
+        heldIndex = index;
+        return heldBack.future();
+    });
+
+    auto first = vm->search(QStringLiteral("a"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heldIndex != nullptr; }, 5000));
+    await(vm->search(QStringLiteral("ab")));
+    ASSERT_EQ(titlesOf(vm->searchResults()), QStringList{"Abacus"});
+
+    heldBack.start();
+    heldBack.addResult(heldIndex->search(QStringLiteral("a"), 50));
+    heldBack.finish();
+    await(first);
+    EXPECT_EQ(titlesOf(vm->searchResults()), QStringList{"Abacus"});
 }
 
 struct LinkCase

@@ -35,7 +35,10 @@ QString badgeText(DecisionType type)
 
 HistoryViewModel::HistoryViewModel(DecisionLedger& ledger, UserDefaults& defaults,
                                    const Clock& clock, const UrlOpener& opener, QObject* parent)
-    : QObject(parent), m_ledger(ledger), m_defaults(defaults), m_clock(clock), m_opener(opener)
+    : QObject(parent), m_ledger(ledger), m_defaults(defaults), m_clock(clock), m_opener(opener),
+      m_matcher([](std::shared_ptr<const HeldItemIndex> index, QString query) {
+          return QtConcurrent::run([index, query] { return index->search(query, kSearchLimit); });
+      })
 {}
 
 HistoryViewModel::~HistoryViewModel() = default;
@@ -94,8 +97,7 @@ QCoro::Task<> HistoryViewModel::search(QString query)
     const std::shared_ptr<const HeldItemIndex> index = co_await loading;
     if (!self || run != m_searchRun)
         co_return;
-    QFuture<std::vector<qsizetype>> matching =
-        QtConcurrent::run([index, query] { return index->search(query, kSearchLimit); });
+    QFuture<std::vector<qsizetype>> matching = m_matcher(index, query);
     const std::vector<qsizetype> found = co_await matching;
     if (!self || run != m_searchRun)
         co_return;

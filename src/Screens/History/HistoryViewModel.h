@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -45,6 +46,10 @@ public:
         QList<Decision> decisions;
     };
 
+    /// Matches `query` in the index off the GUI thread: positions as HeldItemIndex::search.
+    using Matcher = std::function<QFuture<std::vector<qsizetype>>(
+        std::shared_ptr<const HeldItemIndex> index, QString query)>;
+
     /// `defaults` holds the sources' cached signals; `opener` opens result links.
     HistoryViewModel(DecisionLedger& ledger, UserDefaults& defaults, const Clock& clock,
                      const UrlOpener& opener, QObject* parent = nullptr);
@@ -61,6 +66,9 @@ public:
     /// runs off the GUI thread; only the newest search's results are published, and an empty
     /// query clears them at once.
     QCoro::Task<> search(QString query);
+
+    /// Replaces the worker that matches (tests hold one search back to end it late).
+    void setMatcher(Matcher matcher) { m_matcher = std::move(matcher); }
 
     bool isLoading() const { return m_isLoading; }
     const QList<Decision>& decisions() const { return m_decisions; }
@@ -105,6 +113,7 @@ private:
     QList<SearchResult> m_searchResults;
     bool m_isLoading = false;
     std::optional<QFuture<std::shared_ptr<const HeldItemIndex>>> m_heldItems;
+    Matcher m_matcher;
     // Bumped by every search, so a slower earlier one never publishes over a later one.
     quint64 m_searchRun = 0;
 };
