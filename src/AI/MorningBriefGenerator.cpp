@@ -71,7 +71,7 @@ QString MorningBriefGenerator::shortSourceName(SignalSource source)
     case SignalSource::ticktick:
         return QStringLiteral("TickTick");
     case SignalSource::appleMail:
-        return QStringLiteral("Apple Mail");
+        return QStringLiteral("Mail");
     }
     return {};
 }

@@ -176,7 +176,7 @@ QString EveningReportViewModel::sourceName(ItemSource source)
     case ItemSource::slack:
         return QStringLiteral("Slack");
     case ItemSource::message:
-        return QStringLiteral("iMessage");
+        return QStringLiteral("Messages");
     }
     return {};
 }

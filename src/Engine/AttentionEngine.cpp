@@ -50,7 +50,7 @@ const QList<Step>& steps()
         {QStringLiteral("Checking Reminders..."), LocalSourceKind::appleReminders},
         {QStringLiteral("Checking Calendar..."), LocalSourceKind::appleCalendar},
         {QStringLiteral("Checking Todoist..."), SyncProvider::todoist},
-        {QStringLiteral("Checking Apple Mail..."), LocalSourceKind::appleMail},
+        {QStringLiteral("Checking local mail..."), LocalSourceKind::appleMail},
         {QStringLiteral("Checking TickTick..."), SyncProvider::tickTick},
     };
     return list;

@@ -321,7 +321,7 @@ std::optional<SignalFilterResult> FilterPipeline::checkInclusionRules(const Sign
     case SignalSource::message:
         if (auto spam = checkSpamAndPhishing(signal))
             return spam;
-        return result(SignalFilterDecision::include, QStringLiteral("Actionable iMessage"),
+        return result(SignalFilterDecision::include, QStringLiteral("Actionable message"),
                       QStringLiteral("message_task"));
     case SignalSource::calendar:
     case SignalSource::appleCalendar:

@@ -19,7 +19,7 @@ constexpr std::array<SourceInfo, 14> kSources{{
     {SignalSource::gmail, u"gmail", "Email", "envelope"},
     {SignalSource::calendar, u"calendar", "Calendar", "calendar"},
     {SignalSource::slack, u"slack", "Slack", "number"},
-    {SignalSource::message, u"message", "iMessage", "message"},
+    {SignalSource::message, u"message", "Messages on this computer", "message"},
     {SignalSource::notion, u"notion", "Notion", "doc.text"},
     {SignalSource::linear, u"linear", "Linear", "checklist"},
     {SignalSource::outlook, u"outlook", "Outlook", "envelope"},
@@ -29,7 +29,7 @@ constexpr std::array<SourceInfo, 14> kSources{{
     {SignalSource::appleCalendar, u"appleCalendar", "Calendar", "calendar"},
     {SignalSource::todoist, u"todoist", "Todoist", "checkmark.circle"},
     {SignalSource::ticktick, u"ticktick", "TickTick", "checkmark.circle.fill"},
-    {SignalSource::appleMail, u"appleMail", "Apple Mail", "envelope.fill"},
+    {SignalSource::appleMail, u"appleMail", "Mail on this computer", "envelope.fill"},
 }};
 
 const SourceInfo& info(SignalSource source)

@@ -331,7 +331,7 @@ TEST_F(LocalFeatureSettingsViewTest, ControlsCallOneOperationEachAndCancelsCallN
     scene.click(in(panel, QStringLiteral("featureEnableButton")));
     EXPECT_EQ(mailFeature.databasePath(), QStringLiteral("/home/ann/Envelope Index2"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return scene.shown(QStringLiteral("consentEnable")); }));
-    EXPECT_TRUE(scene.visibleTexts().contains(QStringLiteral("Enable Apple Mail Integration")));
+    EXPECT_TRUE(scene.visibleTexts().contains(QStringLiteral("Enable Mail on this computer")));
     snapshot(QStringLiteral("local-feature-mail-consent"));
     scene.click(QStringLiteral("consentCancel"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.shown(QStringLiteral("consentEnable")); }));

@@ -87,7 +87,8 @@ TEST_F(LocalFeatureViewsTest, ConsentDialogReportsEachChoiceOncePerPressOrShortc
     // The Messages feature's own sheet.
     const QStringList texts = scene.visibleTexts();
     for (const QString& expected :
-         {QStringLiteral("Enable iMessage Integration"), QStringLiteral("Experimental Feature"),
+         {QStringLiteral("Enable Messages on this computer"),
+          QStringLiteral("Experimental Feature"),
           QStringLiteral("Read your local Messages database"),
           QStringLiteral("No data ever leaves your device"),
           QStringLiteral("Read-only \u2014 cannot send or modify messages"),
@@ -120,7 +121,7 @@ TEST_F(LocalFeatureViewsTest, ConsentPromptAsksAboutCalendarsOrRemindersInTheirO
     prompt.install(store);
     showPrompt(prompt);
     const QStringList messagesOnly{
-        QStringLiteral("Enable iMessage Integration"), QStringLiteral("Experimental Feature"),
+        QStringLiteral("Enable Messages on this computer"), QStringLiteral("Experimental Feature"),
         QStringLiteral("Read your local Messages database"),
         QStringLiteral("No data ever leaves your device"),
         QStringLiteral("This feature may break with future updates. If the Messages database "

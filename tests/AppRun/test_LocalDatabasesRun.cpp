@@ -85,7 +85,7 @@ TEST_F(LocalDatabasesRunTest, PanelsSetTheFilesAndRequestsFromBothShowInToday)
         QStringLiteral("type messagesPanel/databasePathField ") +
             homePath(QStringLiteral("chat.db")),
         QStringLiteral("click messagesPanel/featureEnableButton"),
-        QStringLiteral("wait-text Enable iMessage Integration"),
+        QStringLiteral("wait-text Enable Messages on this computer"),
         QStringLiteral("snapshot local-databases-run-01-consent"),
         QStringLiteral("click consentEnable"),
         QStringLiteral("wait-text Allow Contacts Access"),
@@ -95,7 +95,7 @@ TEST_F(LocalDatabasesRunTest, PanelsSetTheFilesAndRequestsFromBothShowInToday)
         // Mail: the address book was answered already.
         QStringLiteral("type mailPanel/databasePathField ") + mailPath,
         QStringLiteral("click mailPanel/featureEnableButton"),
-        QStringLiteral("wait-text Enable Apple Mail Integration"),
+        QStringLiteral("wait-text Enable Mail on this computer"),
         QStringLiteral("click consentEnable"),
         QStringLiteral("wait-text 1 emails being tracked"),
         QStringLiteral("click messagesPanel/featureSyncButton"),

@@ -65,7 +65,7 @@ TEST_F(SettingsRunTest, RemoveTheMailboxSyncAndSignOutFromSettings)
         QStringLiteral("click navItem_Settings"),
         QStringLiteral("wait settingsScreen"),
         QStringLiteral("wait-text ") + address,
-        QStringLiteral("wait-text Apple Calendar"),
+        QStringLiteral("wait-text Calendars on this computer"),
         QStringLiteral("wait-gone syncingStatusIcon"),
         QStringLiteral("snapshot settings-run-01-screen"),
         // The mailbox goes through the dialog.

@@ -51,7 +51,7 @@ TEST_F(AttentionEngineTest, SyncPublishesAtMostSevenAndCachesThem)
         "Checking email...",      "Checking Slack...",     "Checking Notion...",
         "Checking Linear...",     "Checking Microsoft...", "Checking IMAP email...",
         "Checking Reminders...",  "Checking Calendar...",  "Checking Todoist...",
-        "Checking Apple Mail...", "Checking TickTick...",  "Prioritizing...",
+        "Checking local mail...", "Checking TickTick...",  "Prioritizing...",
     };
     EXPECT_EQ(texts, expected);
     // Each published item is recorded as surfaced once.

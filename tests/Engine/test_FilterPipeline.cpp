@@ -159,7 +159,7 @@ TEST_F(FilterPipelineTest, EvaluateAppliesTheFirstRuleThatDecides)
          D::exclude, "phishing_keywords", "Potential phishing: contains 'dmv'"},
         {"keyword from an address without a link",
          withText(SignalSource::message, "Paypal receipt", {}, "bob@example.com"), D::include,
-         "message_task", "Actionable iMessage"},
+         "message_task", "Actionable message"},
         {"keyword from an address with a link",
          withText(SignalSource::message, "Paypal", "click http://x.example", "bob@example.com"),
          D::exclude, "phishing_keywords", "Potential phishing: contains 'paypal'"},
@@ -167,7 +167,7 @@ TEST_F(FilterPipelineTest, EvaluateAppliesTheFirstRuleThatDecides)
          withText(SignalSource::message, "Congratulations!", {}, "bob@example.com"), D::exclude,
          "sms_spam", "Common SMS spam pattern"},
         {"ordinary message", withText(SignalSource::message, "Lunch at noon?"), D::include,
-         "message_task", "Actionable iMessage"},
+         "message_task", "Actionable message"},
         // Calendars: (0, 48] hours ahead.
         {"meeting in 30 minutes", meeting(SignalSource::calendar, 1800), D::include,
          "upcoming_meeting", "Event in next 48 hours"},

@@ -66,7 +66,7 @@ TEST(SignalSource, RawValuesNamesAndIcons)
     EXPECT_EQ(rawValue(SignalSource::appleReminders), QStringLiteral("appleReminders"));
     EXPECT_EQ(displayName(SignalSource::calendar), QStringLiteral("Calendar"));
     EXPECT_EQ(displayName(SignalSource::appleCalendar), QStringLiteral("Calendar"));
-    EXPECT_EQ(displayName(SignalSource::message), QStringLiteral("iMessage"));
+    EXPECT_EQ(displayName(SignalSource::message), QStringLiteral("Messages on this computer"));
     EXPECT_EQ(displayName(SignalSource::imap), QStringLiteral("Email (IMAP)"));
     EXPECT_EQ(iconName(SignalSource::appleMail), QStringLiteral("envelope.fill"));
     EXPECT_EQ(iconName(SignalSource::teams), QStringLiteral("bubble.left.and.bubble.right"));

@@ -17,7 +17,7 @@ constexpr int kWindowHours = 48;
 } // namespace
 
 const QString AppleCalendarManager::kDeniedText =
-    QStringLiteral("Calendar access denied. Connect Apple Calendar in Settings to allow it.");
+    QStringLiteral("Calendar access denied. Connect Calendar in Settings to allow it.");
 
 AppleCalendarManager::AppleCalendarManager(EventStore& store, UserDefaults& defaults,
                                            const Clock& clock, NotificationCenter& center,

@@ -8,7 +8,7 @@ QString AppleMailFeatureStatus::displayText() const
     case Kind::error:
         return QStringLiteral("Error: ") + message();
     case Kind::disabled:
-        return QStringLiteral("Apple Mail integration is disabled");
+        return QStringLiteral("Mail on this computer is turned off");
     case Kind::pendingConsent:
         return QStringLiteral("Requires your consent to read local mail");
     case Kind::noAccess:
@@ -18,7 +18,7 @@ QString AppleMailFeatureStatus::displayText() const
     case Kind::schemaChanged:
         return QStringLiteral("Mail database format has changed. Feature disabled for safety.");
     case Kind::ready:
-        return QStringLiteral("Connected to local Apple Mail");
+        return QStringLiteral("Connected to the mail on this computer");
     case Kind::syncing:
         return QStringLiteral("Checking mail...");
     }

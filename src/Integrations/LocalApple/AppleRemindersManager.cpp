@@ -15,7 +15,7 @@ const QString kComponent = QStringLiteral("AppleRemindersManager");
 } // namespace
 
 const QString AppleRemindersManager::kDeniedText =
-    QStringLiteral("Reminders access denied. Connect Apple Reminders in Settings to allow it.");
+    QStringLiteral("Reminders access denied. Connect Reminders in Settings to allow it.");
 
 AppleRemindersManager::AppleRemindersManager(EventStore& store, UserDefaults& defaults,
                                              const Clock& clock, NotificationCenter& center,

@@ -33,13 +33,13 @@ QString ConsentDialogViewModel::title() const
 {
     switch (m_subject) {
     case Subject::Messages:
-        return tr("Enable iMessage Integration");
+        return tr("Enable Messages on this computer");
     case Subject::Calendars:
         return tr("Allow Calendar Access");
     case Subject::Reminders:
         return tr("Allow Reminders Access");
     case Subject::Mail:
-        return tr("Enable Apple Mail Integration");
+        return tr("Enable Mail on this computer");
     case Subject::Contacts:
         return tr("Allow Contacts Access");
     }

@@ -12,10 +12,10 @@ ServiceDescriptor LocalAppleService::reminders()
     d.changeEvents = {QStringLiteral("appleRemindersDidConnect"),
                       QStringLiteral("appleRemindersDidDisconnect")};
     d.rows = ServiceRows::oneLocal;
-    d.localRowName = QStringLiteral("Apple Reminders");
+    d.localRowName = QStringLiteral("Reminders on this computer");
     d.manager = &AccountManagers::appleReminders;
     d.tile = 1;
-    d.groupTitle = QStringLiteral("Apple Reminders");
+    d.groupTitle = QStringLiteral("Reminders on this computer");
     d.look = {QStringLiteral("checklist"), QStringLiteral("orange"), {}};
     return d;
 }
@@ -30,10 +30,10 @@ ServiceDescriptor LocalAppleService::calendar()
     d.changeEvents = {QStringLiteral("appleCalendarDidConnect"),
                       QStringLiteral("appleCalendarDidDisconnect")};
     d.rows = ServiceRows::oneLocal;
-    d.localRowName = QStringLiteral("Apple Calendar");
+    d.localRowName = QStringLiteral("Calendars on this computer");
     d.manager = &AccountManagers::appleCalendar;
     d.tile = 2;
-    d.groupTitle = QStringLiteral("Apple Calendar");
+    d.groupTitle = QStringLiteral("Calendars on this computer");
     d.look = {QStringLiteral("calendar"), QStringLiteral("red"), {}};
     return d;
 }

@@ -6,7 +6,7 @@ LocalFeaturePanelViewModel::Texts LocalFeaturePanelViewModel::messagesTexts()
 {
     return {QStringLiteral("messagesPanel"),
             ConsentDialogViewModel::Subject::Messages,
-            tr("iMessage Integration"),
+            tr("Messages on this computer"),
             tr("Search your local messages"),
             QStringLiteral("message"),
             QStringLiteral("Messages"),
@@ -26,8 +26,8 @@ LocalFeaturePanelViewModel::Texts LocalFeaturePanelViewModel::mailTexts()
 {
     return {QStringLiteral("mailPanel"),
             ConsentDialogViewModel::Subject::Mail,
-            tr("Apple Mail Integration"),
-            tr("Surface important emails from Mail.app"),
+            tr("Mail on this computer"),
+            tr("Surface important emails from the mail on this computer"),
             QStringLiteral("envelope.fill"),
             QStringLiteral("Mail"),
             {tr("Reads your local Mail database only"), tr("No data leaves your device"),

@@ -8,7 +8,7 @@ QString MessagesFeatureStatus::displayText() const
     case Kind::error:
         return QStringLiteral("Error: ") + message();
     case Kind::disabled:
-        return QStringLiteral("iMessage integration is disabled");
+        return QStringLiteral("Messages on this computer is turned off");
     case Kind::pendingConsent:
         return QStringLiteral("Requires your consent to read local messages");
     case Kind::noAccess:
