@@ -26,10 +26,13 @@ Window {
     }
 
     // The desktop's quit shortcut, on every screen. Spelled out: a platform without a desktop
-    // theme (offscreen, a bare window manager) binds nothing to StandardKey.Quit.
+    // theme (offscreen, a bare window manager) binds nothing to StandardKey.Quit. Application
+    // wide, so an open modal dialog does not hold it back.
     Shortcut {
         sequence: "Ctrl+Q"
+        // qmllint disable property type
         context: Qt.ApplicationShortcut
+        // qmllint enable property type
         onActivated: Qt.quit()
     }
 

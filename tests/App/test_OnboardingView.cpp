@@ -90,6 +90,21 @@ protected:
 
     bool enabled(const QString& name) const { return scene.item(name)->isEnabled(); }
 
+    /// Whether all of the visible item of that name lies inside every clipping item around it,
+    /// that is, scrolled into view.
+    bool wholeInView(const QString& name) const
+    {
+        const QList<QQuickItem*> found = scene.items(name);
+        if (found.size() != 1)
+            return false;
+        const QRectF area = found[0]->mapRectToScene(found[0]->boundingRect());
+        for (QQuickItem* p = found[0]->parentItem(); p; p = p->parentItem()) {
+            if (p->clip() && !p->mapRectToScene(p->boundingRect()).contains(area))
+                return false;
+        }
+        return true;
+    }
+
     static ProviderAccount account(const QString& name)
     {
         return {QUuid::createUuid(), name, std::nullopt, QDateTime::currentDateTimeUtc(), {}, {}};
@@ -215,7 +230,8 @@ TEST_F(OnboardingViewTest, googleGroupAndLongAddresses)
 }
 
 // A tile of a service that has no integration here says so when tapped, instead of looking
-// live and doing nothing; the next tile tapped clears the line.
+// live and doing nothing; the line is scrolled into view under the tiles, which this window
+// is too short to show whole; the next tile tapped clears the line.
 TEST_F(OnboardingViewTest, aTileWithoutAnIntegrationSaysSoAtOnce)
 {
     EXPECT_FALSE(scene.shown(QStringLiteral("connectNotice")));
@@ -224,6 +240,8 @@ TEST_F(OnboardingViewTest, aTileWithoutAnIntegrationSaysSoAtOnce)
         QTest::qWaitFor([&] { return scene.shown(QStringLiteral("connectNotice")); }, 10000));
     EXPECT_TRUE(
         scene.visibleTexts().contains(QStringLiteral("Notion is not available on this back end")));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return wholeInView(QStringLiteral("connectNotice")); }, 5000));
     snapshot(QStringLiteral("onboarding-tile-unavailable"));
 
     scene.click(QStringLiteral("providerCard_slack"));

@@ -198,4 +198,34 @@ TEST_F(ServiceConnectRunTest, AServiceTheBackEndDoesNotOfferSaysWhy)
     EXPECT_FALSE(log.exists()) << "a browser was opened";
 }
 
+// On a desktop where no browser takes the sign-in page, the connect shows its link to open by
+// hand and goes on waiting for it.
+TEST_F(ServiceConnectRunTest, WithoutABrowserTheSignInLinkIsShown)
+{
+    // A PATH with no opener and no browser on it.
+    ASSERT_TRUE(QDir().mkpath(homePath(QStringLiteral("no-browser"))));
+    setAppEnvironment(QStringLiteral("PATH"), homePath(QStringLiteral("no-browser")));
+    setAppEnvironment(QStringLiteral("BROWSER"), QString());
+    setAppEnvironment(QStringLiteral("DEFAULT_BROWSER"), QString());
+    const QStringList script{
+        QStringLiteral("click modeSwitch"),
+        QStringLiteral("type emailField cy.run@example.com"),
+        QStringLiteral("type passwordField correct-horse-9"),
+        QStringLiteral("type confirmPasswordField correct-horse-9"),
+        QStringLiteral("click primaryButton"),
+        QStringLiteral("wait connectAccounts"),
+        QStringLiteral("click providerCard_notion"),
+        QStringLiteral("wait-text Could not open the browser. To connect Notion, open this link "
+                       "in your browser:"),
+        QStringLiteral("wait copyLinkButton"),
+        QStringLiteral("snapshot services-07-onboarding-sign-in-link"),
+        QStringLiteral("quit"),
+    };
+    const AppOutcome outcome = runServing(server.url(), server.anonKey(), script);
+    expectClean(outcome);
+    EXPECT_TRUE(outcome.output.contains(
+        QStringLiteral("No browser took the sign-in page; offering its link to copy")))
+        << lastLines(outcome.output);
+}
+
 } // namespace

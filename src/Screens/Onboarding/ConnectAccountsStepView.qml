@@ -54,6 +54,14 @@ Rectangle {
                     contentHeight: tileColumn.implicitHeight
                     clip: true
                     boundsBehavior: Flickable.StopAtBounds
+                    // A notice appearing under the tiles is scrolled into view: in a short
+                    // window it would lie below the fold and the tap would seem to do nothing.
+                    onContentHeightChanged: {
+                        if (notice.visible)
+                            tiles.contentY = Math.max(0, tiles.contentHeight - tiles.height);
+                        else
+                            tiles.returnToBounds();
+                    }
 
                     ColumnLayout {
                         id: tileColumn
@@ -90,6 +98,8 @@ Rectangle {
                             color: Theme.tertiaryLabel
                         }
                         ConnectNotice {
+                            id: notice
+
                             Layout.fillWidth: true
                             notice: root.accountsViewModel.connectNotice
                             link: root.accountsViewModel.connectLink

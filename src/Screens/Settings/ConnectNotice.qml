@@ -10,7 +10,7 @@ RowLayout {
 
     // The AccountsViewModel's connectNotice and connectLink.
     required property string notice
-    required property url link
+    required property string link
 
     signal copyRequested
 
@@ -18,12 +18,19 @@ RowLayout {
     visible: root.notice !== ""
     spacing: 6
 
-    SymbolIcon {
-        Layout.alignment: Qt.AlignTop
-        Layout.topMargin: 1
-        name: "info.circle"
-        tint: Theme.orange
-        size: 12
+    // Beside the first line of a sentence that wraps.
+    Item {
+        Layout.fillHeight: true
+        implicitWidth: icon.width
+
+        SymbolIcon {
+            id: icon
+
+            y: 1
+            name: "info.circle"
+            tint: Theme.orange
+            size: 12
+        }
     }
     ColumnLayout {
         Layout.fillWidth: true
@@ -39,8 +46,8 @@ RowLayout {
         ThemedText {
             objectName: "connectLinkText"
             Layout.fillWidth: true
-            visible: root.link.toString() !== ""
-            text: root.link.toString()
+            visible: root.link !== ""
+            text: root.link
             wrapMode: Text.WrapAnywhere
             maximumLineCount: 3
             elide: Text.ElideRight
@@ -49,7 +56,7 @@ RowLayout {
         }
         ThemedButton {
             objectName: "copyLinkButton"
-            visible: root.link.toString() !== ""
+            visible: root.link !== ""
             look: "plain"
             text: "Copy Link"
             font.pixelSize: Theme.footnote
