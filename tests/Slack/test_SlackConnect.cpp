@@ -390,6 +390,8 @@ TEST_P(SlackCallbackTest, OnlyTheWaitingConnectsOwnCallbackCountsAndOnlyItsSessi
     machine.manager.setCallbackTimeout(std::chrono::milliseconds(200));
     EXPECT_FALSE(await(machine.manager.connect()));
     EXPECT_EQ(machine.manager.state(), ConnectionState::error("Authentication timed out"));
+    // Kept for the screen that started the connect.
+    EXPECT_EQ(machine.manager.lastFailure(), (ConnectFailure{false, "Authentication timed out"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Deliveries, SlackCallbackTest, ::testing::Values(Delivery::sessionKey));
