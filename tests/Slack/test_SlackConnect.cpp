@@ -406,6 +406,8 @@ TEST_P(SlackUnconfiguredTest, ABackEndWithoutSlackAnswersTheAppAtOnce)
     EXPECT_TRUE(machine.opened.isEmpty());
     EXPECT_EQ(machine.manager.state().kind, ConnectionState::Kind::error);
     EXPECT_TRUE(machine.manager.state().message.contains("not available on the local back end"));
+    // The screen names what an administrator sets.
+    EXPECT_EQ(machine.manager.lastFailure(), (ConnectFailure{true, "OVRA_SERVER_SLACK_CLIENT_ID"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Deliveries, SlackUnconfiguredTest,
