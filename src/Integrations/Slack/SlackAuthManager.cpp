@@ -405,13 +405,11 @@ QCoro::Task<> SlackAuthManager::disconnectAll()
 void SlackAuthManager::updateWorkspaceStatus(const QUuid& workspaceId,
                                              SlackWorkspace::WorkspaceStatus status)
 {
-    auto over = sessionEnded();
     std::optional<SlackWorkspace> workspace = m_store.workspace(workspaceId);
     if (!workspace || workspace->status == status)
         return;
     workspace->status = status;
-    async::spawn(this, writeBack(*workspace, std::move(over), true),
-                 QStringLiteral("Slack workspace status"));
+    async::spawn(this, writeBack(*workspace, true), QStringLiteral("Slack workspace status"));
 }
 
 void SlackAuthManager::markRefused(const QUuid& workspaceId, const QString& accessToken)
@@ -433,23 +431,19 @@ bool SlackAuthManager::isRefused(const SlackWorkspace& workspace, const QString&
 
 void SlackAuthManager::recordSuccessfulSync(const QUuid& workspaceId)
 {
-    auto over = sessionEnded();
+    // A sync answered after a sign-out finds its workspace wiped, and writes nothing back.
     std::optional<SlackWorkspace> workspace = m_store.workspace(workspaceId);
     if (!workspace)
         return;
     const bool statusChanged = workspace->status != SlackWorkspace::WorkspaceStatus::ok;
     workspace->status = SlackWorkspace::WorkspaceStatus::ok;
     workspace->lastSyncAt = m_clock.now();
-    async::spawn(this, writeBack(*workspace, std::move(over), statusChanged),
+    async::spawn(this, writeBack(*workspace, statusChanged),
                  QStringLiteral("Slack workspace last sync"));
 }
 
-QCoro::Task<> SlackAuthManager::writeBack(SlackWorkspace workspace, std::function<bool()> over,
-                                          bool announce)
+QCoro::Task<> SlackAuthManager::writeBack(SlackWorkspace workspace, bool announce)
 {
-    // A sync's outcome is its session's: after a sign-out it would bring the workspace back.
-    if (over())
-        co_return;
     QPointer<SlackAuthManager> self(this);
     co_await m_store.saveWorkspace(std::move(workspace));
     if (!self || !announce)

@@ -111,9 +111,9 @@ private:
     /// Throws notAuthenticated once the connect's session has ended, before or between the
     /// writes, and a storage Error when a write failed.
     QCoro::Task<bool> storeWorkspace(Grant grant, SessionScope scope);
-    /// Writes a workspace a sync changed, unless `over` says its session has ended;
+    /// Writes a workspace a sync changed (the store refuses a write a wipe overtook);
     /// `announce` tells the list and the state.
-    QCoro::Task<> writeBack(SlackWorkspace workspace, std::function<bool()> over, bool announce);
+    QCoro::Task<> writeBack(SlackWorkspace workspace, bool announce);
     QCoro::Task<> pushToCloud(SlackWorkspace workspace, QString accessToken);
     QCoro::Task<> removeFromCloud(QString teamId);
     QCoro::Task<> revokeToken(QString accessToken);
