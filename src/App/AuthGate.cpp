@@ -112,6 +112,13 @@ void AuthGate::authenticationChanged()
 
 void AuthGate::evaluate()
 {
+    // The flag's observers connected before this gate may turn the event loop (a keychain read)
+    // before its own slot runs. A change seen here first is taken here: a sign-in goes through
+    // its refresh's loading view once, instead of the dashboard now and again after the refresh.
+    if (m_supabase.isAuthenticated() != m_wasAuthenticated) {
+        authenticationChanged();
+        return;
+    }
     log::info(kComponent,
               QStringLiteral("Rendering: isCheckingSession=%1, isAuthenticated=%2, "
                              "onboardingState=%3")

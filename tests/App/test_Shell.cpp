@@ -1,5 +1,6 @@
 // The shell's logic: the gate's routes, the welcome overlay's timing and texts, the dashboard's
 // start-up steps and the launch sequence over the application's real object graph.
+#include "AIKeyLookup.h"
 #include "AppContext.h"
 #include "AppContextTest.h"
 #include "AppDelegate.h"
@@ -31,6 +32,7 @@
 
 #include <QCoro/QCoroSignal>
 #include <QNetworkReply>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -246,6 +248,66 @@ TEST_F(ShellTest, GateFollowsTheSessionAndTheOnboarding)
 
     ASSERT_TRUE(signOut());
     EXPECT_EQ(gate.route(), Route::SignIn) << "no loading view on the way out";
+}
+
+/// Items in memory; a read of the AI key runs `onAIKeyRead` first, as whatever the event loop
+/// runs while the secret service's plain call waits runs inside that call.
+class SlowAIKeyKeychain : public InMemoryKeychain
+{
+public:
+    std::function<void()> onAIKeyRead;
+
+    std::optional<QByteArray> load(const QString& service, const QString& account) override
+    {
+        if (onAIKeyRead && service == QLatin1String(AIKeyLookup::kServiceName))
+            onAIKeyRead();
+        return InMemoryKeychain::load(service, account);
+    }
+};
+
+class RestoredSessionTest : public ShellTest
+{
+protected:
+    void SetUp() override
+    {
+        keychainSeam = &slowKeychain;
+        ShellTest::SetUp();
+    }
+
+    SlowAIKeyKeychain slowKeychain;
+};
+
+// The AI status check observes the sign-in before the gate does and reads the key from the
+// keychain; the gate's launch wait may end inside that read. The dashboard still comes once.
+TEST_F(RestoredSessionTest, TheGateSeeingTheSignInInsideAKeychainReadShowsOneDashboard)
+{
+    ASSERT_TRUE(signIn(QStringLiteral("returning@example.com")));
+    outcomeOf(context->onboarding.advance(OnboardingState::dashboardUnlocked));
+    ASSERT_TRUE(context->onboarding.isDashboardUnlocked());
+
+    // The next launch finds the stored session.
+    startContext(server.baseUrl());
+    KnownOnboardingProgress progress(context->onboarding, context->supabase, context->defaults);
+    AuthGate gate(context->supabase, progress, 1ms);
+    int dashboards = 0;
+    QObject::connect(&gate, &AuthGate::routeChanged, &gate, [&] {
+        if (gate.route() == Route::Dashboard)
+            ++dashboards;
+    });
+    bool readWhileSignedIn = false;
+    slowKeychain.onAIKeyRead = [&] {
+        if (readWhileSignedIn || !context->supabase.isAuthenticated())
+            return;
+        readWhileSignedIn = true;
+        gate.start();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return gate.route() == Route::Dashboard; }, 10000));
+    };
+    const auto unhook = qScopeGuard([&] { slowKeychain.onAIKeyRead = nullptr; });
+    QSignalSpy handled(&context->supabase, &SupabaseManager::authEventHandled);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !handled.isEmpty(); }, 10000));
+    ASSERT_TRUE(readWhileSignedIn);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.route() == Route::Dashboard; }, 10000));
+    EXPECT_EQ(dashboards, 1);
 }
 
 TEST_F(ShellTest, OfflineRefreshKeepsTheSameUsersStepAndNoOneElses)
