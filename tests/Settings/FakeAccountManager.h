@@ -24,7 +24,18 @@ public:
     QList<QPair<QString, QUuid>> disconnectCalls;
     QList<QPair<QString, QUuid>> reconnectCalls;
 
-    QList<ProviderAccount> accounts() const override { return list; }
+    /// Runs inside each read of the list, as what the event loop runs while a keychain read
+    /// waits runs inside that read.
+    std::function<void()> whileListing;
+
+    QList<ProviderAccount> accounts() const override
+    {
+        const QList<ProviderAccount> listed = list;
+        // A copy: the hook may replace itself.
+        if (const std::function<void()> run = whileListing)
+            run();
+        return listed;
+    }
 
     QCoro::Task<bool> connect(QString providerId) override
     {

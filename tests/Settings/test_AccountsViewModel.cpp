@@ -10,6 +10,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QCoro/QCoroSignal>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -220,6 +221,30 @@ TEST_F(AccountsViewModelTest, changeEventsRebuildWithoutResettingTheList)
     model.reset();
     center.post(QStringLiteral("imapAccountsDidChange"));
     QCoreApplication::processEvents();
+}
+
+// A list read through the keychain turns the event loop: the model may be rebuilt or discarded
+// before the read returns. The rebuild's rows stay; a discarded model is not touched again.
+TEST_F(AccountsViewModelTest, aBuildOvertakenWhileAListIsReadIsDropped)
+{
+    auto model = makeModel(allManagers());
+    slack.whileListing = [&] {
+        slack.whileListing = nullptr;
+        google.list = {account(1, "ann@gmail.com")};
+        model->loadConnectedAccounts();
+    };
+    model->loadConnectedAccounts();
+    EXPECT_EQ(ids(*model), QStringList{"google-" + upper(uuid(1))});
+
+    slack.whileListing = [&] {
+        slack.whileListing = nullptr;
+        tester.reset();
+        model.reset();
+    };
+    google.list.clear();
+    QPointer<AccountsViewModel> discarded(model.get());
+    discarded->loadConnectedAccounts();
+    EXPECT_FALSE(discarded);
 }
 
 TEST_F(AccountsViewModelTest, connectDispatchesToTheProvidersManager)

@@ -123,12 +123,20 @@ void AccountsViewModel::copyConnectLink() const
 
 void AccountsViewModel::loadConnectedAccounts()
 {
-    QList<ConnectedAccount> rows = buildRows();
+    // A list may be read through the keychain, whose plain call turns the event loop: this model
+    // may be rebuilt or discarded in there. The lists are read without touching the model, and
+    // a build that a later one overtook, or whose model is gone, is dropped.
+    const QPointer<AccountsViewModel> self(this);
+    const quint64 build = ++m_builds;
+    const AccountManagers managers = m_managers;
+    QList<ConnectedAccount> rows = buildRows(managers, m_clock);
+    QList<AccountProvider> available = buildAvailable(managers);
+    if (!self || build != m_builds)
+        return;
     const bool rowsChanged = rows != m_accounts;
     replaceRows(m_accounts, std::move(rows), [](const ConnectedAccount& a) { return a.id; });
     if (rowsChanged)
         Q_EMIT connectedAccountsChanged();
-    QList<AccountProvider> available = buildAvailable();
     if (available != m_available) {
         m_available = std::move(available);
         Q_EMIT availableProvidersChanged();
@@ -137,28 +145,35 @@ void AccountsViewModel::loadConnectedAccounts()
 
 AccountProviderManager* AccountsViewModel::managerFor(const ServiceDescriptor& service) const
 {
-    return service.manager ? m_managers.*service.manager : nullptr;
+    return managerIn(m_managers, service);
 }
 
-QList<ConnectedAccount> AccountsViewModel::buildRows() const
+AccountProviderManager* AccountsViewModel::managerIn(const AccountManagers& managers,
+                                                     const ServiceDescriptor& service)
+{
+    return service.manager ? managers.*service.manager : nullptr;
+}
+
+QList<ConnectedAccount> AccountsViewModel::buildRows(const AccountManagers& managers,
+                                                     const Clock& clock)
 {
     QList<ConnectedAccount> rows;
     QList<AccountProviderManager * AccountManagers::*> done;
     for (const ServiceDescriptor& service : ServiceRegistry::all()) {
         if (service.rows == ServiceRows::oneLocal) {
-            appendLocalRow(rows, service);
+            appendLocalRow(rows, managerIn(managers, service), service, clock);
         } else if (!done.contains(service.manager)) {
             done.append(service.manager);
-            appendRows(rows, service);
+            appendRows(rows, managerIn(managers, service), service);
         }
     }
     return rows;
 }
 
 void AccountsViewModel::appendRows(QList<ConnectedAccount>& rows,
-                                   const ServiceDescriptor& service) const
+                                   const AccountProviderManager* manager,
+                                   const ServiceDescriptor& service)
 {
-    const AccountProviderManager* manager = managerFor(service);
     if (!manager)
         return;
     QList<const ServiceDescriptor*> served;
@@ -185,9 +200,9 @@ void AccountsViewModel::appendRows(QList<ConnectedAccount>& rows,
 }
 
 void AccountsViewModel::appendLocalRow(QList<ConnectedAccount>& rows,
-                                       const ServiceDescriptor& service) const
+                                       const AccountProviderManager* manager,
+                                       const ServiceDescriptor& service, const Clock& clock)
 {
-    const AccountProviderManager* manager = managerFor(service);
     const QList<ProviderAccount> connected =
         manager ? manager->accounts() : QList<ProviderAccount>{};
     if (connected.isEmpty())
@@ -197,13 +212,13 @@ void AccountsViewModel::appendLocalRow(QList<ConnectedAccount>& rows,
     rows.append({service.id + QStringLiteral("-local"),
                  {service.id, service.name, service.icon},
                  service.localRowName,
-                 synced.isValid() ? synced : m_clock.now(),
+                 synced.isValid() ? synced : clock.now(),
                  std::nullopt,
                  std::nullopt,
                  false});
 }
 
-QList<AccountProvider> AccountsViewModel::buildAvailable() const
+QList<AccountProvider> AccountsViewModel::buildAvailable(const AccountManagers& managers)
 {
     QList<AccountProvider> out;
     QList<AccountProvider> local;
@@ -216,7 +231,7 @@ QList<AccountProvider> AccountsViewModel::buildAvailable() const
             continue;
         }
         // A local source is offered until it is connected.
-        const AccountProviderManager* manager = managerFor(service);
+        const AccountProviderManager* manager = managerIn(managers, service);
         if (!manager || manager->accounts().isEmpty())
             local.append(provider);
     }

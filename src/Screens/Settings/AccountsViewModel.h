@@ -106,11 +106,16 @@ Q_SIGNALS:
 
 private:
     AccountProviderManager* managerFor(const ServiceDescriptor& service) const;
-    QList<ConnectedAccount> buildRows() const;
-    QList<AccountProvider> buildAvailable() const;
+    static AccountProviderManager* managerIn(const AccountManagers& managers,
+                                             const ServiceDescriptor& service);
+    // Static: a manager's list may turn the event loop, in which this model may be destroyed.
+    static QList<ConnectedAccount> buildRows(const AccountManagers& managers, const Clock& clock);
+    static QList<AccountProvider> buildAvailable(const AccountManagers& managers);
     /// The rows of every service served by `service`'s manager, account by account.
-    void appendRows(QList<ConnectedAccount>& rows, const ServiceDescriptor& service) const;
-    void appendLocalRow(QList<ConnectedAccount>& rows, const ServiceDescriptor& service) const;
+    static void appendRows(QList<ConnectedAccount>& rows, const AccountProviderManager* manager,
+                           const ServiceDescriptor& service);
+    static void appendLocalRow(QList<ConnectedAccount>& rows, const AccountProviderManager* manager,
+                               const ServiceDescriptor& service, const Clock& clock);
     int rowCountValue() const { return int(m_accounts.size()); }
     QVariantList availableProvidersList() const;
     void setConnectNotice(const QString& notice, const QUrl& link = {});
@@ -130,6 +135,8 @@ private:
     QUrl m_connectLink;
     /// Counts connects and reconnects; the last one owns the notice.
     quint64 m_connectRun = 0;
+    /// Counts list builds; only the last one started is published.
+    quint64 m_builds = 0;
     /// Name of the service whose browser connect is waiting; empty when none is.
     QString m_waitingFor;
     QUuid m_imapReconnect;
