@@ -294,8 +294,9 @@ TEST_F(SlackSourceTest, ARateLimitOrAnUnreadableScanKeepsTheCache)
         source = app->source(acme);
         EXPECT_EQ(await(source->fetchSignals()).size(), 1);
         EXPECT_EQ(source->syncStatus().kind(), SyncStatus::Kind::error);
-        if (c.status)
+        if (c.status) {
             EXPECT_EQ(source->syncStatus(), *c.status);
+        }
         EXPECT_EQ(source->cachedSignals().size(), 1);
         EXPECT_EQ(app->store.workspace(acme.id)->status, SlackWorkspace::WorkspaceStatus::ok);
     }
