@@ -25,12 +25,12 @@ bool ChatClient::carriesKeySafely(const QUrl& url)
         return true;
     if (url.scheme() != QStringLiteral("http"))
         return false;
-    // "localhost" and the names under it are this machine's loopback by definition (RFC 6761,
-    // section 6.3); any other name could resolve elsewhere between the check and the request.
+    // "localhost" comes from the hosts file. Names under it would be asked of DNS, which may
+    // answer with any address; any other name could resolve elsewhere between check and request.
     QString host = url.host(QUrl::FullyDecoded).toLower();
     if (host.endsWith(QLatin1Char('.')))
         host.chop(1);
-    if (host == QStringLiteral("localhost") || host.endsWith(QStringLiteral(".localhost")))
+    if (host == QStringLiteral("localhost"))
         return true;
     return QHostAddress(host).isLoopback();
 }

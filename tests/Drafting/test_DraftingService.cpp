@@ -201,7 +201,7 @@ TEST_F(DraftingServiceTest, theKeyIsNeverSentInClearToAnotherMachine)
           Case{"http://[::1]:8080/v1", true}, Case{"http://192.0.2.1/v1", false},
           Case{"http://localhost.example/v1", false}, Case{"ftp://127.0.0.1/v1", false},
           Case{"http://localhost:11434/v1", true}, Case{"http://LocalHost./v1", true},
-          Case{"http://models.localhost/v1", true}, Case{"http://notlocalhost/v1", false},
+          Case{"http://models.localhost/v1", false}, Case{"http://notlocalhost/v1", false},
           Case{"http://localhost.localdomain.example/v1", false}})
         EXPECT_EQ(ChatClient::carriesKeySafely(QUrl(QString::fromLatin1(c.url))), c.safe) << c.url;
 }
