@@ -47,10 +47,22 @@ Head readHead(const QByteArray& text, qint64 maxBodyBytes)
     bool forwarded = false;
     const QList<QByteArray> lines = text.split('\n');
     for (qsizetype i = 1; i < lines.size(); ++i) {
+        // The HTTP layer joins a folded line onto the header before it, a line without a colon
+        // onto the name after it, and takes a name as it stands. A length or an upgrade only the
+        // guard saw would put it out of step with where requests begin (RFC 9112, 5.1 and 5.2).
+        if (lines[i].startsWith(' ') || lines[i].startsWith('\t'))
+            return {Refusal{"400 Bad Request", "Folded header line"}};
         const qsizetype colon = lines[i].indexOf(':');
-        if (colon < 0)
-            continue;
-        const QByteArray name = lines[i].left(colon).trimmed().toLower();
+        if (colon < 0) {
+            // Only the blank line that ends the head has none.
+            if (lines[i].isEmpty() || lines[i] == "\r")
+                continue;
+            return {Refusal{"400 Bad Request", "Header line without a colon"}};
+        }
+        const QByteArray rawName = lines[i].left(colon);
+        if (rawName != rawName.trimmed())
+            return {Refusal{"400 Bad Request", "Whitespace in a header name"}};
+        const QByteArray name = rawName.toLower();
         const QByteArray value = lines[i].mid(colon + 1).trimmed();
         // Without a length the guard cannot tell where the body ends, nor bound it.
         if (name == "transfer-encoding")

@@ -1,6 +1,7 @@
 // ovra-server's connections: requests read whole up to the body limit however their bytes are
-// split, several requests on one connection, heads and bodies that trickle in too slowly, and
-// the connections one client address may hold.
+// split, several requests on one connection, heads whose headers the HTTP layer would read
+// otherwise than the guard, heads and bodies that trickle in too slowly, and the connections one
+// client address may hold.
 #include "RawHttpConnection.h"
 #include "ServerFixture.h"
 
@@ -128,6 +129,39 @@ TEST(ServerConnections, PipelinedRequestsAreEachAnsweredInTurn)
     EXPECT_EQ(answers[2].status, 201);
     EXPECT_EQ(QJsonDocument::fromJson(answers[3].body).array().size(), 2);
     EXPECT_TRUE(connection.isOpen());
+}
+
+TEST(ServerConnections, AHeaderTheHttpLayerWouldReadOtherwiseIsRefused)
+{
+    ServerFixture server;
+    // Read as a body by one reader and as a request by the other, these bytes would be answered
+    // without being checked.
+    const QByteArray get = RawHttpConnection::request(
+        "GET", "/rest/v1/connected_accounts?select=id", {{"apikey", server.anonKey().toUtf8()}});
+    const QByteArray length = QByteArray::number(get.size());
+    struct Case
+    {
+        const char* name;
+        QByteArray headerLines;
+    };
+    const QList<Case> cases{
+        {"length on a line folded with a space",
+         "Host: ovra\r\nX: a\r\n Content-Length: " + length},
+        {"length on a line folded with a tab", "Host: ovra\r\nX: a\r\n\tContent-Length: " + length},
+        {"first header line folded", " Content-Length: " + length + "\r\nHost: ovra"},
+        {"space before the colon", "Host: ovra\r\nContent-Length : " + length},
+        {"tab before the colon", "Host: ovra\r\nContent-Length\t: " + length},
+        {"line without a colon", "Host: ovra\r\nX\r\nContent-Length: " + length},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawHttpConnection connection(server.baseUrl());
+        connection.write("POST /rest/v1/x HTTP/1.1\r\n" + c.headerLines + "\r\n\r\n" + get);
+        ASSERT_TRUE(connection.waitForAnswers(1));
+        EXPECT_EQ(connection.answers().first().status, 400);
+        EXPECT_TRUE(connection.waitForClose());
+        EXPECT_EQ(connection.answers().size(), 1);
+    }
 }
 
 TEST(ServerConnections, AHeadOrBodyThatTricklesInIsCutOffAtItsDeadline)
