@@ -43,7 +43,8 @@ Head readHead(const QByteArray& text, qint64 maxBodyBytes)
 {
     Head head;
     std::optional<qint64> length;
-    QByteArray connection, upgrade;
+    bool connectionUpgrade = false;
+    std::optional<QByteArray> upgrade;
     bool forwarded = false;
     const QList<QByteArray> lines = text.split('\n');
     for (qsizetype i = 1; i < lines.size(); ++i) {
@@ -74,8 +75,14 @@ Head readHead(const QByteArray& text, qint64 maxBodyBytes)
                 return {Refusal{"400 Bad Request", "Invalid Content-Length"}};
             length = n;
         } else if (name == "connection") {
-            connection += value.toLower() + ',';
-        } else if (name == "upgrade" && upgrade.isEmpty()) {
+            for (const QByteArray& option : value.split(','))
+                if (option.trimmed().compare("upgrade", Qt::CaseInsensitive) == 0)
+                    connectionUpgrade = true;
+        } else if (name == "upgrade") {
+            // The HTTP layer joins repeated ones into a value it does not upgrade on, while the
+            // guard would stop following the connection.
+            if (upgrade)
+                return {Refusal{"400 Bad Request", "Repeated Upgrade header"}};
             upgrade = value;
         } else if (name == "x-forwarded-for" && !forwarded) {
             // The HTTP layer reads the first of them.
@@ -87,7 +94,7 @@ Head readHead(const QByteArray& text, qint64 maxBodyBytes)
         return {Refusal{"413 Payload Too Large", "Request size limit exceeded"}};
     head.bodyLength = length.value_or(0);
     head.webSocket =
-        connection.contains("upgrade") && upgrade.compare("websocket", Qt::CaseInsensitive) == 0;
+        connectionUpgrade && upgrade && upgrade->compare("websocket", Qt::CaseInsensitive) == 0;
     return head;
 }
 

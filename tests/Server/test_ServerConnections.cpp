@@ -164,6 +164,36 @@ TEST(ServerConnections, AHeaderTheHttpLayerWouldReadOtherwiseIsRefused)
     }
 }
 
+TEST(ServerConnections, AnUpgradeTheHttpLayerWouldNotMakeLeavesTheConnectionGuarded)
+{
+    ServerFixture server;
+    // Were the guard to take the connection for a WebSocket, it would let this through.
+    const QByteArray chunked = "POST /rest/v1/connected_accounts HTTP/1.1\r\nHost: ovra\r\n"
+                               "apikey: " +
+                               server.anonKey().toUtf8() +
+                               "\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n";
+    struct Case
+    {
+        const char* name;
+        QByteArray upgradeLines;
+    };
+    const QList<Case> cases{
+        {"Upgrade twice", "Upgrade: websocket\r\nUpgrade: websocket"},
+        {"space before the colon", "Upgrade : websocket"},
+        {"folded line after it", "Upgrade: websocket\r\n x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawHttpConnection connection(server.baseUrl());
+        connection.write("GET /rest/v1/x HTTP/1.1\r\nHost: ovra\r\nConnection: upgrade\r\n" +
+                         c.upgradeLines + "\r\n\r\n" + chunked);
+        ASSERT_TRUE(connection.waitForAnswers(1));
+        EXPECT_TRUE(connection.waitForClose());
+        for (const RawHttpConnection::Answer& answer : connection.answers())
+            EXPECT_TRUE(answer.status == 400 || answer.status == 411) << answer.status;
+    }
+}
+
 TEST(ServerConnections, AHeadOrBodyThatTricklesInIsCutOffAtItsDeadline)
 {
     ServerFixture server({.configure = [](ovra::server::ServerOptions& o) {
