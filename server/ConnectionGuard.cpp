@@ -132,14 +132,14 @@ ConnectionGuard::ConnectionGuard(QTcpSocket* socket, const ConnectionLimits& lim
     // The first head is due from the accept on, so a silent connection counts too.
     m_deadline.start(m_limits.headMs);
     connect(socket, &QTcpSocket::readyRead, this, [this] {
+        if (m_phase == Phase::Upgraded)
+            return;
         m_idle.start();
         if (m_phase == Phase::Refused) {
             // A refused request is never read: what arrives of it is dropped.
             m_socket->readAll();
             return;
         }
-        if (m_phase == Phase::Upgraded)
-            return;
         // The HTTP layer reads at its own pace; only what came since its last read is new.
         const qint64 available = m_socket->bytesAvailable();
         const QByteArray buffered = m_socket->peek(available);
@@ -227,7 +227,10 @@ void ConnectionGuard::endHead()
     m_deadline.stop();
     if (head.webSocket) {
         // What follows is WebSocket frames, which the HTTP layer hands on unread by the guard.
+        // The hand-off cuts the signals that keep the idle timer going: left running, it would
+        // end a busy socket.
         m_phase = Phase::Upgraded;
+        m_idle.stop();
         return;
     }
     if (head.bodyLength == 0) {

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QTest>
 #include <QTimer>
+#include <QWebSocket>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -246,6 +247,35 @@ TEST(ServerConnections, AHeadOrBodyThatTricklesInIsCutOffAtItsDeadline)
     kept.write(get);
     ASSERT_TRUE(kept.waitForAnswers(2));
     EXPECT_EQ(kept.answers().last().status, 200);
+}
+
+TEST(ServerConnections, ABusyWebSocketOutlastsTheIdleLimit)
+{
+    ServerFixture server(
+        {.configure = [](ovra::server::ServerOptions& o) { o.idleTimeoutSeconds = 1; }});
+    QWebSocket socket;
+    qsizetype replies = 0;
+    QObject::connect(&socket, &QWebSocket::textMessageReceived, [&] { ++replies; });
+    QUrl url = server.baseUrl();
+    url.setScheme("ws");
+    url.setPath("/realtime/v1/websocket");
+    url.setQuery("apikey=" + server.anonKey() + "&vsn=1.0.0");
+    socket.open(url);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 10000));
+    qsizetype sent = 0;
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        socket.sendTextMessage(R"({"topic":"phoenix","event":"heartbeat","payload":{},"ref":")" +
+                               QString::number(++sent) + "\"}");
+    });
+    heartbeat.start(200);
+    // Three idle limits of steady traffic.
+    EXPECT_FALSE(
+        QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 3000));
+    heartbeat.stop();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return replies == sent; }, 10000));
+    EXPECT_EQ(socket.state(), QAbstractSocket::ConnectedState);
 }
 
 TEST(ServerConnections, OneClientAddressHoldsAtMostItsShareOfConnections)
