@@ -186,9 +186,6 @@ void ConnectionGuard::judge(QByteArrayView data)
 
 QByteArrayView ConnectionGuard::takeHead(QByteArrayView data)
 {
-    // A later request's head is due from its first byte on.
-    if (!m_deadline.isActive())
-        m_deadline.start(m_limits.headMs);
     if (m_head.isEmpty()) {
         // Blank space before a request line is skipped, as the HTTP layer does (RFC 9112, 2.2).
         qsizetype skip = 0;
@@ -198,6 +195,9 @@ QByteArrayView ConnectionGuard::takeHead(QByteArrayView data)
         if (data.isEmpty())
             return data;
     }
+    // A later request's head is due from its first byte on; blank lines before it are none.
+    if (!m_deadline.isActive())
+        m_deadline.start(m_limits.headMs);
     const qsizetype before = m_head.size();
     const qsizetype taken = std::min(data.size(), kMaxHeadBytes - before);
     m_head.append(data.first(taken));

@@ -239,14 +239,20 @@ TEST(ServerConnections, AHeadOrBodyThatTricklesInIsCutOffAtItsDeadline)
         EXPECT_TRUE(connection.waitForClose());
     }
 
-    // Between requests a connection may stay quiet: the next head is due from its first byte.
-    RawHttpConnection kept(server.baseUrl());
-    kept.write(get);
-    ASSERT_TRUE(kept.waitForAnswers(1));
-    EXPECT_FALSE(kept.waitForClose(2500));
-    kept.write(get);
-    ASSERT_TRUE(kept.waitForAnswers(2));
-    EXPECT_EQ(kept.answers().last().status, 200);
+    // Between requests a connection may stay quiet: the next head is due from its first byte,
+    // and blank lines before it are no part of it.
+    for (const auto& [name, first] : QList<QPair<const char*, QByteArray>>{
+             {"quiet", get}, {"blank line after a body", post + "\r\n"}}) {
+        SCOPED_TRACE(name);
+        RawHttpConnection kept(server.baseUrl());
+        kept.write(first);
+        ASSERT_TRUE(kept.waitForAnswers(1));
+        EXPECT_FALSE(kept.waitForClose(2500));
+        EXPECT_EQ(kept.answers().size(), 1);
+        kept.write(get);
+        ASSERT_TRUE(kept.waitForAnswers(2));
+        EXPECT_EQ(kept.answers().last().status, 200);
+    }
 }
 
 TEST(ServerConnections, ABusyWebSocketOutlastsTheIdleLimit)
