@@ -12,6 +12,8 @@ namespace ovra::server {
 
 namespace {
 constexpr qsizetype kMaxHeadBytes = 64 * 1024;
+/// The HTTP layer drops every header of a head with more than this, its length among them.
+constexpr int kMaxHeaderFields = 100;
 
 struct Refusal
 {
@@ -46,6 +48,7 @@ Head readHead(const QByteArray& text, qint64 maxBodyBytes)
     bool connectionUpgrade = false;
     std::optional<QByteArray> upgrade;
     bool forwarded = false;
+    int fields = 0;
     const QList<QByteArray> lines = text.split('\n');
     for (qsizetype i = 1; i < lines.size(); ++i) {
         // The HTTP layer joins a folded line onto the header before it, a line without a colon
@@ -60,6 +63,8 @@ Head readHead(const QByteArray& text, qint64 maxBodyBytes)
                 continue;
             return {Refusal{"400 Bad Request", "Header line without a colon"}};
         }
+        if (++fields > kMaxHeaderFields)
+            return {Refusal{"431 Request Header Fields Too Large", "Too many request headers"}};
         const QByteArray rawName = lines[i].left(colon);
         if (rawName != rawName.trimmed())
             return {Refusal{"400 Bad Request", "Whitespace in a header name"}};

@@ -140,26 +140,32 @@ TEST(ServerConnections, AHeaderTheHttpLayerWouldReadOtherwiseIsRefused)
     const QByteArray get = RawHttpConnection::request(
         "GET", "/rest/v1/connected_accounts?select=id", {{"apikey", server.anonKey().toUtf8()}});
     const QByteArray length = QByteArray::number(get.size());
+    QByteArray manyHeaders = "Host: ovra\r\n";
+    for (int i = 0; i < 100; ++i)
+        manyHeaders += "X-" + QByteArray::number(i) + ": a\r\n";
     struct Case
     {
         const char* name;
         QByteArray headerLines;
+        int status;
     };
     const QList<Case> cases{
-        {"length on a line folded with a space",
-         "Host: ovra\r\nX: a\r\n Content-Length: " + length},
-        {"length on a line folded with a tab", "Host: ovra\r\nX: a\r\n\tContent-Length: " + length},
-        {"first header line folded", " Content-Length: " + length + "\r\nHost: ovra"},
-        {"space before the colon", "Host: ovra\r\nContent-Length : " + length},
-        {"tab before the colon", "Host: ovra\r\nContent-Length\t: " + length},
-        {"line without a colon", "Host: ovra\r\nX\r\nContent-Length: " + length},
+        {"length on a line folded with a space", "Host: ovra\r\nX: a\r\n Content-Length: " + length,
+         400},
+        {"length on a line folded with a tab", "Host: ovra\r\nX: a\r\n\tContent-Length: " + length,
+         400},
+        {"first header line folded", " Content-Length: " + length + "\r\nHost: ovra", 400},
+        {"space before the colon", "Host: ovra\r\nContent-Length : " + length, 400},
+        {"tab before the colon", "Host: ovra\r\nContent-Length\t: " + length, 400},
+        {"line without a colon", "Host: ovra\r\nX\r\nContent-Length: " + length, 400},
+        {"more headers than the HTTP layer keeps", manyHeaders + "Content-Length: " + length, 431},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RawHttpConnection connection(server.baseUrl());
         connection.write("POST /rest/v1/x HTTP/1.1\r\n" + c.headerLines + "\r\n\r\n" + get);
         ASSERT_TRUE(connection.waitForAnswers(1));
-        EXPECT_EQ(connection.answers().first().status, 400);
+        EXPECT_EQ(connection.answers().first().status, c.status);
         EXPECT_TRUE(connection.waitForClose());
         EXPECT_EQ(connection.answers().size(), 1);
     }
