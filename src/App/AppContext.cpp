@@ -46,6 +46,7 @@ AppContext::AppContext(Seams seams)
       analytics(http, AnalyticsManager::configuredEndpoint()),
       userNotifications(clock, seams.notificationPresenter,
                         AppPaths::dataFile(QStringLiteral("notifications.json"))),
+      remindersAside(userNotifications, localDataOwner),
       notificationRouter(userNotifications, notificationCenter),
       eventStore(defaults, clock, seams.calendarRoots),
       persistence(AppPaths::dataFile(QStringLiteral("Ovra.sqlite"))),
@@ -140,14 +141,16 @@ AppContext::AppContext(Seams seams)
     // The user's folder follows the session scope: open before anything of the session starts,
     // closed as soon as it ends.
     supabase.setLocalDataOwner(&localDataOwner);
+    // The user's pending reminders are put back once their folder is open, before the event
+    // loop turns and the centre delivers those that fell due meanwhile.
     m_sessionBegan = QObject::connect(&supabase.session(), &UserSession::began, &supabase, [this] {
-        userData.open(supabase.session().current().userId());
+        if (userData.open(supabase.session().current().userId()))
+            reminderService.userRemindersOpened();
     });
-    m_sessionEnded = QObject::connect(&supabase.session(), &UserSession::ended, &supabase,
-                                      [this] { userData.close(); });
-    // Reminders left pending by a run that ended with its user signed in wait for that user.
-    if (const auto owner = localDataOwner.userId())
-        userData.setRemindersAsideFor(*owner);
+    m_sessionEnded = QObject::connect(&supabase.session(), &UserSession::ended, &supabase, [this] {
+        reminderService.userRemindersClosed();
+        userData.close();
+    });
     notificationRouter.setReminderHandler([this](const QString& action, const QString& id) {
         reminderNotifications.handleActionIdentifier(action, id);
     });
@@ -214,6 +217,13 @@ AppContext::AppContext(Seams seams)
     // Last: a keychain call above may turn the event loop, and a session restored then would
     // begin without the owner record, the hooks and the user's folder.
     supabase.start();
+}
+
+AppContext::RemindersAside::RemindersAside(UserNotificationCenter& notifications,
+                                           const LocalDataOwner& owner)
+{
+    if (const auto userId = owner.userId())
+        UserDataFolder::setRemindersAsideFor(notifications, *userId);
 }
 
 AppContext::~AppContext()

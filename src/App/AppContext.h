@@ -144,6 +144,14 @@ public:
     /// Browser sign-in flows come back here, to the host each service's descriptor names.
     CallbackRouter callbacks;
     UserNotificationCenter userNotifications;
+    /// Reminders left pending by a run that ended with its user signed in wait in that user's
+    /// folder. They are taken out right after the centre is built: a keychain read further down
+    /// may turn the event loop, and the centre's timer would show them to whoever is at the
+    /// machine and drop their requests.
+    struct RemindersAside
+    {
+        RemindersAside(UserNotificationCenter& notifications, const LocalDataOwner& owner);
+    } remindersAside;
     /// The notification centre's one delegate for the app's life.
     NotificationRouter notificationRouter;
     EventStore eventStore;
@@ -174,8 +182,9 @@ public:
     AIServiceManager ai;
     EveningReportScheduler eveningReport;
 
-    /// Notes and reminders; the service is built before the event loop runs, so it sees the
-    /// requests the notification centre delivers late at this start.
+    /// Notes and reminders; the service puts a user's pending reminders back once their folder
+    /// is open (and the notification permission asked), sparing the requests that the
+    /// notification centre delivers late by itself.
     ReminderStore reminderStore;
     ReminderParser reminderParser;
     ReminderNotificationService reminderNotifications;

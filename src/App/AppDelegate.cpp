@@ -56,8 +56,10 @@ QCoro::Task<> AppDelegate::startReminders()
 {
     QPointer self(this);
     co_await m_reminders->notificationService().requestAuthorization();
+    // The pending reminders are put back once the signed-in user's folder is open: now, when it
+    // already is, or when their session begins.
     if (self)
-        m_reminders->rescheduleAllPending();
+        m_reminders->permissionAnswered();
 }
 
 void AppDelegate::followSession()

@@ -26,7 +26,7 @@ public:
 
     /// Runs once the application object exists; nothing in it waits for an answer.
     void applicationDidFinishLaunching();
-    /// Asked for its permission and to put pending reminders back at launch.
+    /// Asked for its permission, with which it puts the signed-in user's pending reminders back.
     void setReminderService(ReminderService* reminders) { m_reminders = reminders; }
 
 private:

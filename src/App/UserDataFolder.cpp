@@ -50,10 +50,10 @@ QString UserDataFolder::folderOf(const QString& userId)
     return AppPaths::dataDir() + QStringLiteral("/users/") + userId.toUpper();
 }
 
-void UserDataFolder::open(const QString& userId)
+bool UserDataFolder::open(const QString& userId)
 {
     if (userId.isEmpty() || userId == m_userId)
-        return;
+        return false;
     close();
     const QString folder = folderOf(userId);
     if (!QDir().mkpath(folder))
@@ -61,6 +61,7 @@ void UserDataFolder::open(const QString& userId)
     openStores(folder);
     m_userId = userId;
     log::info(kComponent, QStringLiteral("Opened the data of user ") + userId);
+    return true;
 }
 
 void UserDataFolder::close()
@@ -80,13 +81,14 @@ void UserDataFolder::close()
     log::info(kComponent, QStringLiteral("Closed the user's data"));
 }
 
-void UserDataFolder::setRemindersAsideFor(const QString& userId)
+void UserDataFolder::setRemindersAsideFor(UserNotificationCenter& notifications,
+                                          const QString& userId)
 {
     const QString folder = folderOf(userId);
     QDir().mkpath(folder);
     try {
-        m_stores.notifications.setAside(ReminderNotificationService::kCategoryIdentifier,
-                                        folder + kRemindersAsideFile);
+        notifications.setAside(ReminderNotificationService::kCategoryIdentifier,
+                               folder + kRemindersAsideFile);
     } catch (const UserNotificationError& e) {
         log::error(kComponent, QString::fromUtf8(e.what()));
     }
@@ -96,15 +98,18 @@ void UserDataFolder::setRemindersAsideFor(const QString& userId)
 void UserDataFolder::openStores(const QString& folder)
 {
     const bool closed = folder.isEmpty();
+    bool settingsOpen = !closed;
     try {
         m_stores.defaults.reopen(closed ? kMemory : folder + kDefaultsFile);
     } catch (const SqliteError& e) {
+        // The store is in memory now: what it takes in is lost at sign-out.
+        settingsOpen = false;
         log::error(kComponent, QStringLiteral("The user's settings cannot be opened: ") +
                                    QString::fromUtf8(e.what()));
     }
     m_stores.decisions.reopen(closed ? kMemory : folder + kDecisionsFile);
     if (!closed)
-        adoptSharedData(folder);
+        adoptSharedData(folder, settingsOpen);
     m_stores.ledger.reload();
     m_stores.reminders.reload();
     m_stores.summaries.reload();
@@ -114,8 +119,9 @@ void UserDataFolder::openStores(const QString& folder)
 }
 
 // Each step copies before it removes, so a run cut short leaves the data in both places and
-// the next opening finishes the move without taking a second copy.
-void UserDataFolder::adoptSharedData(const QString& folder)
+// the next opening finishes the move without taking a second copy. A store that did not open
+// on the folder's file takes nothing: the data waits in the shared store for the next opening.
+void UserDataFolder::adoptSharedData(const QString& folder, bool settingsOpen)
 {
     try {
         m_stores.decisions.takeDecisionsFrom(m_stores.sharedDecisionsPath);
@@ -126,7 +132,7 @@ void UserDataFolder::adoptSharedData(const QString& folder)
     QStringList keys;
     for (const QString& prefix : userKeyPrefixes())
         keys += m_stores.sharedDefaults.keys(prefix);
-    if (!keys.isEmpty()) {
+    if (settingsOpen && !keys.isEmpty()) {
         UserDefaults& mine = m_stores.defaults;
         const bool copied = mine.tryTransaction(kComponent, [&] {
             for (const QString& key : std::as_const(keys))
@@ -142,7 +148,8 @@ void UserDataFolder::adoptSharedData(const QString& folder)
     const QString intents = folder + kIntentCacheFile;
     if (QFile::exists(m_stores.sharedIntentCachePath) && !QFile::exists(intents))
         QFile::rename(m_stores.sharedIntentCachePath, intents);
-    QFile::remove(m_stores.sharedIntentCachePath);
+    if (QFile::exists(intents))
+        QFile::remove(m_stores.sharedIntentCachePath);
 }
 
 } // namespace ovra

@@ -42,16 +42,18 @@ public:
     /// The folder of `userId` (upper-case UUID text) under the data folder.
     static QString folderOf(const QString& userId);
 
-    /// Closes another user's folder first; nothing when `userId`'s is open.
-    void open(const QString& userId);
+    /// Closes another user's folder first; nothing when `userId`'s is open. True when it opened
+    /// the folder now.
+    bool open(const QString& userId);
     void close();
-    /// Keeps the reminder notifications pending now in `userId`'s folder until it opens: they
-    /// are that user's, left from a run that ended while the user was signed in.
-    void setRemindersAsideFor(const QString& userId);
+    /// Keeps the reminder notifications pending now in `notifications` in `userId`'s folder until
+    /// it opens: they are that user's, left from a run that ended while the user was signed in.
+    static void setRemindersAsideFor(UserNotificationCenter& notifications, const QString& userId);
 
 private:
     void openStores(const QString& folder);
-    void adoptSharedData(const QString& folder);
+    /// `settingsOpen`: the user's settings store is on the folder's file (not in memory).
+    void adoptSharedData(const QString& folder, bool settingsOpen);
 
     Stores m_stores;
     QString m_userId;

@@ -126,7 +126,33 @@ void ReminderService::rescheduleAllPending()
         else if (!m_deliveredLate.contains(reminder.id))
             m_notifications.reschedule(reminder.id, now.addSecs(60));
     }
-    // Only the first pass at a start meets requests that were held over from a closed app.
+    // Only the first pass after an opening meets requests that were held over from a closed
+    // app or from the user's last session.
+    m_deliveredLate.clear();
+}
+
+void ReminderService::permissionAnswered()
+{
+    m_permissionAnswered = true;
+    if (m_passDue) {
+        m_passDue = false;
+        rescheduleAllPending();
+    }
+}
+
+void ReminderService::userRemindersOpened()
+{
+    // Taken now: by the time the permission is answered the centre may have delivered them,
+    // and the pass would find them overdue without a request and bring them back a second time.
+    m_deliveredLate.unite(m_notifications.dueRequestIdentifiers());
+    m_passDue = true;
+    if (m_permissionAnswered)
+        permissionAnswered();
+}
+
+void ReminderService::userRemindersClosed()
+{
+    m_passDue = false;
     m_deliveredLate.clear();
 }
 

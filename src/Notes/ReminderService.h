@@ -23,7 +23,8 @@ class ReminderService : public QObject
     Q_OBJECT
 public:
     /// Takes note of the requests the notification centre will deliver late at this start,
-    /// so build it before the event loop runs.
+    /// so build it before the event loop runs; userRemindersOpened() takes note of those of a
+    /// user's reminders brought back later.
     ReminderService(ReminderParser& parser, ReminderStore& store,
                     ReminderNotificationService& notifications, DecisionLedger& ledger,
                     const Clock& clock, QObject* parent = nullptr);
@@ -43,6 +44,19 @@ public:
     /// Schedules every pending reminder again; one whose time has passed comes back a minute
     /// from now, unless the centre still holds its request and delivers it late by itself.
     void rescheduleAllPending();
+
+    // The launch pass (rescheduleAllPending) over a signed-in user's reminders: it runs once for
+    // each opening of their reminders, when the notification permission has been asked too;
+    // whichever of the two comes last runs it.
+
+    /// The permission request has been answered (granted or not).
+    void permissionAnswered();
+    /// The store holds the reminders of the user whose session began, and the centre their
+    /// requests, just brought back: those due now are delivered late by the centre itself. Call
+    /// it before the event loop turns again.
+    void userRemindersOpened();
+    /// The user's reminders are closed: a pass still waiting for the permission is dropped.
+    void userRemindersClosed();
     /// A generic summary ("review this.") becomes a label and the item's title.
     static QString makeIntentSummary(const QString& summary, const QString& itemTitle);
 
@@ -58,6 +72,9 @@ private:
     DecisionLedger& m_ledger;
     const Clock& m_clock;
     QSet<QString> m_deliveredLate;
+    bool m_permissionAnswered = false;
+    /// A user's reminders were opened and have not had their pass yet.
+    bool m_passDue = false;
 };
 
 } // namespace ovra

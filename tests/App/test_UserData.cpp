@@ -2,6 +2,8 @@
 // what one makes stays theirs across the other's sessions, and what one connected never
 // reaches the other's cloud, even when the last session ended without its wipe.
 #include "AppContextTest.h"
+#include "AppDelegate.h"
+#include "AppPaths.h"
 #include "Await.h"
 #include "HistoryViewModel.h"
 #include "SupabaseAuth.h"
@@ -9,6 +11,7 @@
 #include "SupabaseKeychainStorage.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -289,4 +292,124 @@ TEST_F(UserDataTest, AnUncleanEndLeavesNothingForTheNextUsersCloud)
         EXPECT_TRUE(rows(QStringLiteral("account_tokens")).isEmpty());
         ASSERT_TRUE(signOut());
     }
+}
+
+// A launch puts back the pending reminders of the user whose folder opens: one whose time passed
+// without a request (made while notifications were off) comes back a minute later, whether the
+// user's session is restored at the launch or begins with a sign-in after it. The permission
+// answers at once, before the folder opens either way.
+TEST_F(UserDataTest, ALaunchPutsBackTheRemindersOfTheUserWhoseFolderOpens)
+{
+    for (const bool restored : {false, true}) {
+        SCOPED_TRACE(restored ? "session restored at the launch" : "sign-in after the launch");
+        const QString email =
+            restored ? QStringLiteral("restored@example.com") : QStringLiteral("later@example.com");
+        ASSERT_TRUE(signIn(email));
+        const QDateTime made = context->clock.now();
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        ASSERT_TRUE(context->reminderStore.addReminder(
+            {id, QStringLiteral("item-1"), QStringLiteral("Offsite"), SignalSource::gmail,
+             QStringLiteral("n"), QStringLiteral("Call Bob"), made.addSecs(-3600),
+             ReminderStatus::pending, made.addSecs(-7200)}));
+        ASSERT_FALSE(context->userNotifications.nextFireTime(id));
+        if (!restored) {
+            ASSERT_TRUE(signOut());
+        }
+
+        startContext(server.baseUrl());
+        AppDelegate delegate(context->analytics, context->userNotifications, context->eveningReport,
+                             context->engine, context->supabase, context->callbacks);
+        delegate.setReminderService(&context->reminderService);
+        const QDateTime launched = context->clock.now();
+        delegate.applicationDidFinishLaunching();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return context->reminderNotifications.checkAuthorizationStatus() ==
+                       UserNotificationCenter::AuthorizationStatus::Authorized;
+            },
+            10000));
+        if (restored) {
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return context->supabase.isAuthenticated(); }, 10000));
+        } else {
+            ASSERT_TRUE(signIn(email));
+        }
+        const QDateTime opened = context->clock.now();
+
+        EXPECT_EQ(context->reminderStore.reminder(id)->status, ReminderStatus::dismissed);
+        const QList<Reminder> pending = context->reminderStore.pendingReminders();
+        ASSERT_EQ(pending.size(), 1);
+        EXPECT_EQ(pending.first().intentSummary, QStringLiteral("Call Bob"));
+        const QDateTime back = pending.first().triggerTime;
+        EXPECT_GE(back, launched.addSecs(60));
+        EXPECT_LE(back, opened.addSecs(60));
+        EXPECT_EQ(context->userNotifications.nextFireTime(pending.first().id), back);
+        ASSERT_TRUE(signOut());
+    }
+}
+
+// A run that ended with its user signed in left a reminder due: it waits in that user's folder,
+// even when a keychain read while the next graph is built turns the event loop.
+TEST_F(UserDataTest, TheLastUsersDueReminderWaitsInTheirFolderWhileTheGraphIsBuilt)
+{
+    context.reset();
+    const QString owner = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    LocalDataOwner(UserDefaults::standard()).set(owner);
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    {
+        // Added two hours ago, due an hour ago.
+        const ManualClock past(QDateTime::currentDateTimeUtc().addSecs(-7200));
+        UserNotificationCenter last(past, notifications,
+                                    AppPaths::dataFile(QStringLiteral("notifications.json")));
+        UserNotificationRequest request;
+        request.identifier = id;
+        request.content.body = QStringLiteral("You asked me to remind you:\nCall Bob");
+        request.content.categoryIdentifier = ReminderNotificationService::kCategoryIdentifier;
+        request.trigger = UserNotificationTrigger::date(past.now().addSecs(3600));
+        last.add(request);
+    }
+
+    startContext(server.baseUrl());
+    // The start finishes the wipe left for nobody signed in: the event loop has run meanwhile.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !context->localDataOwner.userId(); }, 10000));
+    for (const auto& shown : notifications.presented())
+        EXPECT_NE(shown.identifier, id) << "shown to whoever is at the machine";
+    EXPECT_FALSE(context->userNotifications.nextFireTime(id));
+    QFile aside(UserDataFolder::folderOf(owner) + QStringLiteral("/reminder_notifications.json"));
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(aside.readAll().contains(id.toUtf8()));
+}
+
+// The user's settings cannot be opened in their folder (here a file stands where the users'
+// folders go): the notes of earlier versions stay in the shared store rather than move into one
+// in memory, lost at sign-out, and move at the next opening that can keep them.
+TEST_F(UserDataTest, SharedNotesStayWhereTheyAreWhenTheUsersSettingsCannotBeOpened)
+{
+    const QString earlier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    {
+        ReminderStore shared(context->defaults, context->clock);
+        const QDateTime now = context->clock.now();
+        ASSERT_TRUE(shared.addNote({earlier, std::nullopt, std::nullopt, std::nullopt,
+                                    QStringLiteral("earlier note"), now, now, std::nullopt}));
+    }
+    const QString users = AppPaths::dataDir() + QStringLiteral("/users");
+    ASSERT_FALSE(QFile::exists(users));
+    {
+        QFile blocker(users);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    const QString userId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    context->userData.open(userId);
+    EXPECT_FALSE(context->defaults.keys(ReminderStore::kNotesKey).isEmpty())
+        << "still in the shared store";
+    context->userData.close();
+
+    ASSERT_TRUE(QFile::remove(users));
+    context->userData.open(userId);
+    QStringList notes;
+    for (const SignalNote& n : context->reminderStore.allNotes())
+        notes.append(n.text);
+    EXPECT_EQ(notes, QStringList{QStringLiteral("earlier note")});
+    EXPECT_TRUE(context->defaults.keys(ReminderStore::kNotesKey).isEmpty());
+    context->userData.close();
 }

@@ -156,6 +156,71 @@ TEST_F(ReminderServiceTest, PastDueReminderFiresOnceAtStart)
               QDateTime(QDate(2026, 12, 16), QTime(9, 0), QTimeZone("Europe/Berlin")));
 }
 
+// A user's reminders come back at sign-in, set aside past one's time: the centre delivers that
+// request late by itself, and the pass that waits for the permission, answered after that
+// delivery, must not add a copy of it a minute later.
+TEST_F(ReminderServiceTest, ARequestBroughtBackDueFiresOnceWhenThePassWaitsForThePermission)
+{
+    start();
+    ASSERT_TRUE(authorize());
+    const ProcessNoteResult due =
+        reminders()->processNote("remind me to call Bob in 1 hour", item());
+    ASSERT_TRUE(due.notificationScheduled);
+    const QString aside = path("aside.json");
+    center->setAside(ReminderNotificationService::kCategoryIdentifier, aside);
+    stop();
+
+    clock.advance(2 * 3600); // the next launch, past the reminder's time
+    start();
+    center->bringBack(aside);
+    reminders()->userRemindersOpened();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.presented().isEmpty(); }, 5000))
+        << "the centre's own late delivery";
+    ASSERT_TRUE(authorize());
+    reminders()->permissionAnswered();
+    clock.advance(61);
+    center->deliverDueRequests();
+
+    QStringList delivered;
+    for (const auto& p : recorder.presented())
+        delivered.append(p.content.body);
+    EXPECT_EQ(delivered, QStringList{"You asked me to remind you:\nCall Bob"})
+        << delivered.join('|').toStdString();
+    EXPECT_EQ(store.reminder(due.reminder->id)->status, ReminderStatus::pending);
+    EXPECT_EQ(store.pendingReminders().size(), 1);
+}
+
+// The launch pass waits for both the permission and the user's reminders, and runs once for each
+// opening of them; a closing drops a pass still waiting.
+TEST_F(ReminderServiceTest, TheLaunchPassRunsOnceBothThePermissionAndTheRemindersAreThere)
+{
+    start();
+    const QString overdue = storeReminder(clock.now().addSecs(-3600));
+    ASSERT_TRUE(authorize());
+    reminders()->permissionAnswered();
+    EXPECT_EQ(store.reminder(overdue)->status, ReminderStatus::pending) << "no reminders open yet";
+
+    reminders()->userRemindersOpened();
+    EXPECT_EQ(store.reminder(overdue)->status, ReminderStatus::dismissed);
+    const QList<Reminder> pending = store.pendingReminders();
+    ASSERT_EQ(pending.size(), 1);
+    EXPECT_EQ(pending.first().triggerTime, clock.now().addSecs(60));
+    EXPECT_EQ(center->nextFireTime(pending.first().id), clock.now().addSecs(60));
+
+    // The next launch: the reminders open first, are closed again, then opened with the
+    // permission waiting.
+    stop();
+    start();
+    const QString later = storeReminder(clock.now().addSecs(-60));
+    reminders()->userRemindersOpened();
+    reminders()->userRemindersClosed();
+    ASSERT_TRUE(authorize());
+    reminders()->permissionAnswered();
+    EXPECT_EQ(store.reminder(later)->status, ReminderStatus::pending) << "closed before the pass";
+    reminders()->userRemindersOpened();
+    EXPECT_EQ(store.reminder(later)->status, ReminderStatus::dismissed);
+}
+
 // A one-time reminder fires at its own instant, seconds included, on both sides of both clock
 // changes of two zones; in the hour that repeats in autumn a wall-clock time names two instants.
 TEST_F(ReminderServiceTest, ReminderFiresAtItsInstantAcrossClockChanges)
