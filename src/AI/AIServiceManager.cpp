@@ -8,6 +8,7 @@
 #include "Signal.h"
 #include "SummaryCache.h"
 #include "UserDefaults.h"
+#include "UserSession.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -16,9 +17,9 @@ namespace ovra {
 
 AIServiceManager::AIServiceManager(OpenAIService& openAI, SummaryCache& cache,
                                    const AIKeychain& keychain, UserDefaults& defaults,
-                                   QObject* parent)
+                                   const UserSession& session, QObject* parent)
     : QObject(parent), m_openAI(openAI), m_cache(cache), m_keychain(keychain), m_defaults(defaults),
-      m_isEnabled(defaults.boolean(kEnabledKey).value_or(true)),
+      m_session(session), m_isEnabled(defaults.boolean(kEnabledKey).value_or(true)),
       m_sendFullContent(defaults.boolean(kSendFullContentKey).value_or(false))
 {
     QTimer::singleShot(0, this, [this] {
@@ -86,6 +87,7 @@ AIServiceManager::summarize(Signal signal, OpenAIService::PartialHandler onParti
         co_return std::nullopt;
     Q_EMIT dailyCountChanged();
 
+    const SessionScope scope = m_session.current();
     QPointer<AIServiceManager> self(this);
     std::optional<AISummaryResult> result;
     try {
@@ -98,7 +100,8 @@ AIServiceManager::summarize(Signal signal, OpenAIService::PartialHandler onParti
         log::info(QStringLiteral("AIServiceManager"),
                   QStringLiteral("Signal streaming error: ") + QString::fromUtf8(e.what()));
     }
-    if (!self)
+    // The cache now holds the next user's summaries and count, if anyone's.
+    if (!self || !scope.isActive())
         co_return std::nullopt;
     if (!result) {
         m_cache.releaseDailySlot(*slot);

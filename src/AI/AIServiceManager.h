@@ -12,6 +12,7 @@ namespace ovra {
 class AIKeychain;
 class SummaryCache;
 class UserDefaults;
+class UserSession;
 
 /// Owns the AI switch, the connection status of the settings view and the summary flow: a
 /// cached summary, or within the switch, the key and the daily limit a new one from the proxy.
@@ -30,9 +31,10 @@ public:
     static inline const QString kDailyLimitKey = QStringLiteral("ai_daily_limit");
     static constexpr qint64 kDefaultDailyLimit = 200;
 
-    /// Starts the connection check from the event loop.
+    /// Starts the connection check from the event loop. A summary is kept, or its request
+    /// given back, only while the `session` it was asked in lasts.
     AIServiceManager(OpenAIService& openAI, SummaryCache& cache, const AIKeychain& keychain,
-                     UserDefaults& defaults, QObject* parent = nullptr);
+                     UserDefaults& defaults, const UserSession& session, QObject* parent = nullptr);
 
     bool isEnabled() const { return m_isEnabled; }
     /// The AI may be asked: the switch is on and a key is stored.
@@ -67,6 +69,7 @@ private:
     SummaryCache& m_cache;
     const AIKeychain& m_keychain;
     UserDefaults& m_defaults;
+    const UserSession& m_session;
     bool m_isEnabled = true;
     bool m_sendFullContent = false;
     AIConnectionStatus m_connectionStatus;

@@ -102,9 +102,9 @@ QObject* AppViews::newAuthViewModel() const
 QObject* AppViews::newMainWindowModel() const
 {
     // The window keeps one Today view model across screen switches.
-    auto* today =
-        new TodayViewModel(m_context.todayEngine, m_context.todayAI, m_context.todayStreak,
-                           m_context.itemSummarizer, m_context.notificationCenter, m_context.clock);
+    auto* today = new TodayViewModel(
+        m_context.todayEngine, m_context.todayAI, m_context.todayStreak, m_context.itemSummarizer,
+        m_context.notificationCenter, m_context.clock, m_context.supabase.session());
     today->setTaskCompleter(SignalSource::appleReminders, &m_context.remindersCompleter);
     today->setTaskCompleter(SignalSource::todoist, &m_context.todoistCompleter);
     // Asked again for each window: a mail program may have been installed meanwhile.

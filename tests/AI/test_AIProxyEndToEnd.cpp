@@ -75,7 +75,7 @@ TEST_F(AIProxyEndToEnd, SignedInSummaryGoesThroughTheServer)
 
     UserDefaults defaults(":memory:");
     SummaryCache cache(defaults, clock);
-    AIServiceManager ai(openAI, cache, keychain, defaults);
+    AIServiceManager ai(openAI, cache, keychain, defaults, manager.session());
     const auto result = await(ai.summarize(aiSignal(SignalSource::gmail), {}));
     ASSERT_TRUE(result);
     EXPECT_EQ(result->oneLiner, "Sign the plan");

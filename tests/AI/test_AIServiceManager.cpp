@@ -9,6 +9,7 @@
 #include "SummaryCache.h"
 #include "TestEnv.h"
 #include "UserDefaults.h"
+#include "UserSession.h"
 
 #include <QCoro/QCoroTask>
 #include <QNetworkAccessManager>
@@ -22,6 +23,9 @@ using namespace ovra::test;
 
 namespace {
 
+const QString kUserA = QStringLiteral("8E0C1F52-0000-4000-8000-0000000000AA");
+const QString kUserB = QStringLiteral("8E0C1F52-0000-4000-8000-0000000000BB");
+
 class AIServiceManagerTest : public TempEnv
 {
 protected:
@@ -31,11 +35,13 @@ protected:
         store.save("com.ovra.ai-service", "openai-api-key", "sk-test");
         fake.on("POST", kProxyPath, chatAnswer(summaryJson()));
         openAI.setRetryBaseDelay(std::chrono::milliseconds(10));
+        session.begin(kUserA);
     }
 
     std::unique_ptr<AIServiceManager> makeManager()
     {
-        auto manager = std::make_unique<AIServiceManager>(openAI, cache, keychain, defaults);
+        auto manager =
+            std::make_unique<AIServiceManager>(openAI, cache, keychain, defaults, session);
         // Let the start-up connection check finish before a test counts requests.
         QSignalSpy status(manager.get(), &AIServiceManager::connectionStatusChanged);
         EXPECT_TRUE(QTest::qWaitFor([&] { return status.count() > 0; }));
@@ -65,6 +71,7 @@ protected:
     SummaryCache cache{defaults, clock};
     OpenAIService openAI{http, keychain, clock,
                          [this]() -> QCoro::Task<AIProxyEndpoint> { co_return endpointOf(fake); }};
+    UserSession session;
 };
 
 } // namespace
@@ -138,11 +145,40 @@ TEST_F(AIServiceManagerTest, FailedSummaryIsLoggedAndLeavesTheCountAlone)
     failing.on("POST", kProxyPath, FakeAnswer::text("", 401));
     OpenAIService refused{http, keychain, clock,
                           [&]() -> QCoro::Task<AIProxyEndpoint> { co_return endpointOf(failing); }};
-    AIServiceManager other(refused, cache, keychain, defaults);
+    AIServiceManager other(refused, cache, keychain, defaults, session);
     EXPECT_FALSE(ovra::test::await(other.summarize(aiSignal(SignalSource::gmail), {})));
     EXPECT_EQ(cache.getDailyCount(), 0);
     EXPECT_TRUE(log.contains("[AIServiceManager] Signal streaming error: Invalid API key. "
                              "Please check your key in Settings."));
+}
+
+// A signs out and B signs in while A's request is out: neither A's summary nor the request
+// given back after a refusal reaches B's cache or count.
+TEST_F(AIServiceManagerTest, AnswerAfterTheUserChangedLeavesTheNextUsersCacheAlone)
+{
+    const struct
+    {
+        const char* name;
+        FakeAnswer answer;
+    } cases[] = {{"summary", chatAnswer(summaryJson())}, {"refusal", FakeAnswer::text("", 401)}};
+    auto manager = makeManager();
+    for (const auto& c : cases) {
+        session.begin(kUserA);
+        fake.on("POST", kProxyPath, [&](const RecordedRequest&) {
+            session.end();
+            // B's folder: three of today's requests used, no summaries.
+            defaults.remove(SummaryCache::kCacheKey);
+            defaults.setInteger(SummaryCache::kDailyCountKey, 3);
+            defaults.setDate(SummaryCache::kDailyCountDateKey, clock.now());
+            cache.reload();
+            session.begin(kUserB);
+            return c.answer;
+        });
+        const Signal s = aiSignal(SignalSource::gmail, QString::fromLatin1(c.name));
+        EXPECT_FALSE(summarize(*manager, s)) << c.name;
+        EXPECT_FALSE(cache.cachedSummary(s.id(), s.timestamp)) << c.name;
+        EXPECT_EQ(cache.getDailyCount(), 3) << c.name;
+    }
 }
 
 TEST_F(AIServiceManagerTest, SwitchPersistsAndRefusesSilently)
@@ -169,7 +205,7 @@ TEST_F(AIServiceManagerTest, ConnectionCheck)
 
     store.remove("com.ovra.ai-service", "openai-api-key");
     const qsizetype before = fake.requests().size();
-    AIServiceManager keyless(openAI, cache, keychain, defaults);
+    AIServiceManager keyless(openAI, cache, keychain, defaults, session);
     QSignalSpy testing(&keyless, &AIServiceManager::isTestingConnectionChanged);
     ovra::test::await(keyless.checkConnection());
     EXPECT_EQ(keyless.connectionStatus().kind, AIConnectionStatus::Kind::notConfigured);

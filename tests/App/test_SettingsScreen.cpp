@@ -169,7 +169,7 @@ protected:
     SummaryCache cache{defaults, clock};
     OpenAIService openAI{services.http, aiKeychain, clock,
                          []() -> QCoro::Task<AIProxyEndpoint> { co_return AIProxyEndpoint{}; }};
-    AIServiceManager ai{openAI, cache, aiKeychain, defaults};
+    AIServiceManager ai{openAI, cache, aiKeychain, defaults, user.manager->session()};
     QList<QUrl> opened;
     UrlOpener opener{[this](const QUrl& url) {
         opened.append(url);

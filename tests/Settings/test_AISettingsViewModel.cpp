@@ -13,6 +13,7 @@
 #include "ProxyFake.h"
 #include "SummaryCache.h"
 #include "UserDefaults.h"
+#include "UserSession.h"
 
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
@@ -27,6 +28,11 @@ namespace {
 class AISettingsViewModelTest : public ::testing::Test
 {
 protected:
+    AISettingsViewModelTest()
+    {
+        session.begin(QStringLiteral("8E0C1F52-0000-4000-8000-0000000000AA"));
+    }
+
     void useToday(qint64 summaries)
     {
         defaults.setInteger(SummaryCache::kDailyCountKey, summaries);
@@ -43,7 +49,8 @@ protected:
     SummaryCache cache{defaults, clock};
     OpenAIService openAI{http, keychain, clock,
                          [this]() -> QCoro::Task<AIProxyEndpoint> { co_return endpointOf(proxy); }};
-    AIServiceManager manager{openAI, cache, keychain, defaults};
+    UserSession session;
+    AIServiceManager manager{openAI, cache, keychain, defaults, session};
     AISettingsViewModel model{manager, cache, defaults, clock};
 };
 

@@ -7,6 +7,7 @@
 #include "NotificationCenter.h"
 #include "TodayFakes.h"
 #include "TodayViewModel.h"
+#include "UserSession.h"
 
 #include <QAbstractItemModelTester>
 #include <QTest>
@@ -23,6 +24,10 @@ class TodayFixture : public ::testing::Test
 protected:
     static inline const QDateTime kNow =
         QDateTime(QDate(2026, 12, 14), QTime(9, 30), QTimeZone::utc());
+    static inline const QString kUserA = QStringLiteral("8E0C1F52-0000-4000-8000-0000000000AA");
+    static inline const QString kUserB = QStringLiteral("8E0C1F52-0000-4000-8000-0000000000BB");
+
+    TodayFixture() { session.begin(kUserA); }
 
     /// Lets every held coroutine finish while the fakes still exist.
     void TearDown() override
@@ -106,8 +111,9 @@ protected:
     FakeStreak streak;
     NotificationCenter center;
     ItemSummarizer summarizer{clock};
+    UserSession session;
     std::unique_ptr<TodayViewModel> vm =
-        std::make_unique<TodayViewModel>(engine, ai, streak, summarizer, center, clock);
+        std::make_unique<TodayViewModel>(engine, ai, streak, summarizer, center, clock, session);
     QAbstractItemModelTester tester{vm->items(),
                                     QAbstractItemModelTester::FailureReportingMode::Fatal};
 };

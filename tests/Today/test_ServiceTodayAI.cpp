@@ -10,6 +10,7 @@
 #include "ServiceTodayAI.h"
 #include "SummaryCache.h"
 #include "UserDefaults.h"
+#include "UserSession.h"
 
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
@@ -55,7 +56,8 @@ protected:
                              co_return AIProxyEndpoint{fake.baseUrl(), QStringLiteral("anon"), true,
                                                        QStringLiteral("token")};
                          }};
-    AIServiceManager manager{openAI, cache, keychain, defaults};
+    UserSession session;
+    AIServiceManager manager{openAI, cache, keychain, defaults, session};
     ServiceTodayAI ai{manager, cache, keychain, openAI, defaults};
 };
 

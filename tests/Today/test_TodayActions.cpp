@@ -201,7 +201,7 @@ TEST_F(TodayActionsTest, theDateAndStreakFollowTheDay)
 {
     EXPECT_EQ(vm->dateText(), QStringLiteral("Monday, December 14"));
     clock.setNow(QDateTime(QDate(2026, 12, 14), QTime(23, 59, 59), QTimeZone::utc()));
-    TodayViewModel late(engine, ai, streak, summarizer, center, clock);
+    TodayViewModel late(engine, ai, streak, summarizer, center, clock, session);
     QSignalSpy date(&late, &TodayViewModel::dateTextChanged);
     QSignalSpy count(&late, &TodayViewModel::streakCountChanged);
     clock.setNow(QDateTime(QDate(2026, 12, 15), QTime(0, 0, 1), QTimeZone::utc()));

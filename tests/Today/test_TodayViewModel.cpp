@@ -1,5 +1,6 @@
 // The Today view model over a fake engine and AI: the order of a load, overlapping loads,
-// the AI availability rule, brief reuse, summaries per item version, and the Google events.
+// the AI availability rule, brief reuse, summaries per item version, the Google events, and
+// answers that arrive after the user changed.
 #include "LogCapture.h"
 #include "MorningBriefGenerator.h"
 #include "TodayFixture.h"
@@ -287,6 +288,72 @@ TEST_F(TodayViewModelTest, aViewModelGoneDuringASyncDropsItsResult)
     engine.gate.open();
     EXPECT_TRUE(finish(first));
     EXPECT_TRUE(ai.requested.isEmpty());
+}
+
+// A signs out and B signs in while A's brief, summary or task completion waits: what comes
+// back afterwards is neither stored (B's brief store, ledger) nor shown.
+TEST_F(TodayViewModelTest, anAnswerAfterTheUserChangedIsDropped)
+{
+    const FocusItem chat = item(SignalSource::slack, QStringLiteral("chat"));
+    const FocusItem mail = item(SignalSource::gmail, QStringLiteral("mail"));
+    const FocusItem task = item(SignalSource::todoist, QStringLiteral("task"));
+    FakeCompleter todoist;
+    vm->setTaskCompleter(SignalSource::todoist, &todoist);
+    ai.summaries.insert(mail.id, summary(QStringLiteral("A's summary")));
+    const struct
+    {
+        const char* name;
+        Gate& gate;
+        /// Starts A's work; gives the condition of its end.
+        std::function<std::function<bool()>()> begin;
+        std::function<void()> expectNothingOfA;
+    } cases[] = {
+        {"brief", ai.briefGate,
+         [&] {
+             engine.answer = {chat};
+             auto finished = start(vm->load());
+             return std::function<bool()>([finished] { return *finished; });
+         },
+         [&] {
+             EXPECT_FALSE(ai.storedBrief);
+             EXPECT_NE(vm->morningBriefText(), QStringLiteral("AI brief"));
+             EXPECT_FALSE(vm->isLoadingBrief());
+         }},
+        {"summary", ai.summaryGate,
+         [&] {
+             engine.answer = {mail};
+             auto finished = start(vm->syncAndLoad());
+             return std::function<bool()>([finished] { return *finished; });
+         },
+         [&] {
+             EXPECT_FALSE(vm->aiSummary(mail));
+             EXPECT_NE(vm->aiSummaryStatus(mail).kind, AISummaryStatus::Kind::completed);
+             EXPECT_TRUE(vm->aiSummaryStatus(mail).partial.isEmpty());
+         }},
+        {"task completion", todoist.gate,
+         [&] {
+             engine.answer = {task};
+             EXPECT_TRUE(finish(start(vm->syncAndLoad())));
+             vm->markDone(task);
+             vm->confirmComplete(QStringLiteral("todoist"));
+             return std::function<bool()>([&] { return todoist.gate.passed > 0; });
+         },
+         [&] {
+             EXPECT_TRUE(engine.done.isEmpty());
+             EXPECT_TRUE(vm->items()->item(task.id));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        session.begin(kUserA);
+        c.gate.close();
+        const std::function<bool()> ended = c.begin();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.gate.waiting == 1; }, 5000));
+        session.begin(kUserB);
+        c.gate.open();
+        ASSERT_TRUE(QTest::qWaitFor(ended, 5000));
+        c.expectNothingOfA();
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "TodayAI.h"
 #include "TodayEngine.h"
 #include "TodayStreakSource.h"
+#include "UserSession.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -38,9 +39,9 @@ QString boolText(bool value)
 
 TodayViewModel::TodayViewModel(TodayEngine& engine, TodayAI& ai, TodayStreakSource& streak,
                                const ItemSummarizer& summarizer, NotificationCenter& center,
-                               const Clock& clock, QObject* parent)
+                               const Clock& clock, const UserSession& session, QObject* parent)
     : QObject(parent), m_engine(engine), m_ai(ai), m_streak(streak), m_clock(clock),
-      m_briefGenerator(clock),
+      m_session(session), m_briefGenerator(clock),
       m_model(new FocusItemListModel(
           summarizer, [this](const FocusItem& item) { return aiSummary(item); },
           [this](const FocusItem& item) { return aiSummaryStatus(item); }, this)),
@@ -218,6 +219,7 @@ QCoro::Task<> TodayViewModel::generateMorningBrief()
         log::info(kComponent, QStringLiteral("Using cached morning brief"));
         co_return;
     }
+    const SessionScope scope = m_session.current();
     QPointer<TodayViewModel> self(this);
     setBriefRunning(true);
     std::optional<QString> text;
@@ -229,6 +231,11 @@ QCoro::Task<> TodayViewModel::generateMorningBrief()
     }
     if (!self)
         co_return;
+    // The brief store is the next user's once this one has left.
+    if (!scope.isActive()) {
+        setBriefRunning(false);
+        co_return;
+    }
     if (text) {
         setMorningBriefText(*text);
         m_ai.saveBrief(*text, focusItems().size());
@@ -289,10 +296,12 @@ QCoro::Task<> TodayViewModel::generateAISummaries()
 QCoro::Task<> TodayViewModel::summarizeItem(FocusItem item, quint64 ticket)
 {
     const QString key = summaryKey(item);
+    const SessionScope scope = m_session.current();
     QPointer<TodayViewModel> self(this);
     setSummaryStatus(item, AISummaryStatus::loading());
-    auto onPartial = [self, item, ticket](const QString& text) {
-        if (!self || (ticket != 0 && self->m_retryTickets.value(summaryKey(item)) != ticket))
+    auto onPartial = [self, scope, item, ticket](const QString& text) {
+        if (!self || !scope.isActive() ||
+            (ticket != 0 && self->m_retryTickets.value(summaryKey(item)) != ticket))
             return;
         // A report that comes after the result does not turn it back into loading.
         const AISummaryStatus::Kind now = self->aiSummaryStatus(item).kind;
@@ -301,7 +310,7 @@ QCoro::Task<> TodayViewModel::summarizeItem(FocusItem item, quint64 ticket)
         self->setSummaryStatus(item, AISummaryStatus::loading(text));
     };
     const std::optional<AISummaryResult> result = co_await m_ai.summarize(item.signal, onPartial);
-    if (!self || (ticket != 0 && m_retryTickets.value(key) != ticket))
+    if (!self || !scope.isActive() || (ticket != 0 && m_retryTickets.value(key) != ticket))
         co_return;
     if (result) {
         m_aiSummaries.insert(key, *result);
@@ -433,9 +442,11 @@ void TodayViewModel::confirmComplete(const QString& source)
 QCoro::Task<> TodayViewModel::completeInService(CompletionConfirmation* question,
                                                 TaskCompleter* completer, FocusItem item)
 {
+    const SessionScope scope = m_session.current();
     QPointer<TodayViewModel> self(this);
     const bool completed = co_await completer->completeTask(item.signal);
-    if (!self)
+    // The ledger is the next user's once this one has left.
+    if (!self || !scope.isActive())
         co_return;
     const QString service = question->source();
     if (!completed) {

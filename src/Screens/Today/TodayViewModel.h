@@ -30,6 +30,7 @@ class TaskCompleter;
 class TodayAI;
 class TodayEngine;
 class TodayStreakSource;
+class UserSession;
 
 /// The model behind the Today screen: the ranked items (cached ones at once, then the
 /// engine's sync), the brief above them, the AI summaries per item, the expanded item, the
@@ -69,9 +70,10 @@ public:
     /// A load that joins a running one waits at most this long for it.
     static constexpr std::chrono::minutes kJoinLimit{10};
 
+    /// What the AI or a task's service answers after `session`'s user has left is dropped.
     TodayViewModel(TodayEngine& engine, TodayAI& ai, TodayStreakSource& streak,
                    const ItemSummarizer& summarizer, NotificationCenter& center, const Clock& clock,
-                   QObject* parent = nullptr);
+                   const UserSession& session, QObject* parent = nullptr);
     ~TodayViewModel() override;
 
     /// The Google connection as the screen sees it: whether it is connected now, and the
@@ -197,6 +199,7 @@ private:
     TodayAI& m_ai;
     TodayStreakSource& m_streak;
     const Clock& m_clock;
+    const UserSession& m_session;
     MorningBriefGenerator m_briefGenerator;
     FocusItemListModel* m_model;
     CompletionConfirmation* m_notion;
