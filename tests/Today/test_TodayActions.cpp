@@ -69,6 +69,22 @@ TEST_F(TodayActionsTest, doneOnAnItemWithoutATaskServiceIsRecordedAfterTheFade)
     EXPECT_EQ(ids(), QStringList{"task"});
 }
 
+// A Done or Ignore whose fade a sign-out and the next user's sign-in overtake records nothing:
+// the ledger is the next user's by then. The next user's own Done, due after it, tells when.
+TEST_F(TodayActionsTest, aDecisionWhoseFadeASignOutOvertakesIsNotRecorded)
+{
+    const QString mail = idOf("mail");
+    const QString chat = idOf("chat");
+    const QString page = idOf("page");
+    vm->requestDone(mail);
+    vm->requestIgnore(chat);
+    session.begin(kUserB);
+    vm->requestDone(page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.done.contains(page); }, 5000));
+    EXPECT_EQ(engine.done, QStringList{page});
+    EXPECT_TRUE(engine.ignored.isEmpty());
+}
+
 TEST_F(TodayActionsTest, ignoreAndSnoozeRecordAndClearTheSelection)
 {
     const QString mail = idOf("mail");

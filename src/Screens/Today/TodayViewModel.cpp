@@ -367,7 +367,11 @@ void TodayViewModel::requestDone(const QString& id)
     if (!item)
         return;
     m_model->setHidden(id, true);
-    QTimer::singleShot(kFadeDelay, this, [this, item = *item] { markDone(item); });
+    // A sign-out during the fade: the ledger is the next user's by then.
+    QTimer::singleShot(kFadeDelay, this, [this, item = *item, scope = m_session.current()] {
+        if (scope.isActive())
+            markDone(item);
+    });
 }
 
 void TodayViewModel::requestIgnore(const QString& id)
@@ -376,7 +380,10 @@ void TodayViewModel::requestIgnore(const QString& id)
     if (!item)
         return;
     m_model->setHidden(id, true);
-    QTimer::singleShot(kFadeDelay, this, [this, item = *item] { ignore(item); });
+    QTimer::singleShot(kFadeDelay, this, [this, item = *item, scope = m_session.current()] {
+        if (scope.isActive())
+            ignore(item);
+    });
 }
 
 void TodayViewModel::requestSnooze(const QString& id, const QString& preset)
