@@ -1,107 +1,17 @@
 #include "ConnectionGuard.h"
 
 #include "AddressCounts.h"
+#include "RequestHead.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpSocket>
-#include <optional>
 #include <utility>
 
 namespace ovra::server {
 
 namespace {
 constexpr qsizetype kMaxHeadBytes = 64 * 1024;
-/// The HTTP layer drops every header of a head with more than this, its length among them.
-constexpr int kMaxHeaderFields = 100;
-
-struct Refusal
-{
-    QByteArray status;
-    QString message;
-};
-
-/// What the guard needs of a request head.
-struct Head
-{
-    std::optional<Refusal> refusal;
-    qint64 bodyLength = 0;
-    bool webSocket = false;
-    QByteArray forwardedFor;
-};
-
-std::optional<qint64> decimal(const QByteArray& text)
-{
-    // Digits alone (RFC 9110, 8.6), few enough that they cannot overflow.
-    if (text.isEmpty() || text.size() > 18)
-        return std::nullopt;
-    for (const char c : text)
-        if (c < '0' || c > '9')
-            return std::nullopt;
-    return text.toLongLong();
-}
-
-Head readHead(const QByteArray& text, qint64 maxBodyBytes)
-{
-    Head head;
-    std::optional<qint64> length;
-    bool connectionUpgrade = false;
-    std::optional<QByteArray> upgrade;
-    bool forwarded = false;
-    int fields = 0;
-    const QList<QByteArray> lines = text.split('\n');
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        // The HTTP layer joins a folded line onto the header before it, a line without a colon
-        // onto the name after it, and takes a name as it stands. A length or an upgrade only the
-        // guard saw would put it out of step with where requests begin (RFC 9112, 5.1 and 5.2).
-        if (lines[i].startsWith(' ') || lines[i].startsWith('\t'))
-            return {Refusal{"400 Bad Request", "Folded header line"}};
-        const qsizetype colon = lines[i].indexOf(':');
-        if (colon < 0) {
-            // Only the blank line that ends the head has none.
-            if (lines[i].isEmpty() || lines[i] == "\r")
-                continue;
-            return {Refusal{"400 Bad Request", "Header line without a colon"}};
-        }
-        if (++fields > kMaxHeaderFields)
-            return {Refusal{"431 Request Header Fields Too Large", "Too many request headers"}};
-        const QByteArray rawName = lines[i].left(colon);
-        if (rawName != rawName.trimmed())
-            return {Refusal{"400 Bad Request", "Whitespace in a header name"}};
-        const QByteArray name = rawName.toLower();
-        const QByteArray value = lines[i].mid(colon + 1).trimmed();
-        // Without a length the guard cannot tell where the body ends, nor bound it.
-        if (name == "transfer-encoding")
-            return {Refusal{"411 Length Required", "A request body needs a Content-Length"}};
-        if (name == "content-length") {
-            const auto n = decimal(value);
-            // Two different lengths leave the end of the body in doubt (RFC 9112, 6.3).
-            if (!n || (length && *length != *n))
-                return {Refusal{"400 Bad Request", "Invalid Content-Length"}};
-            length = n;
-        } else if (name == "connection") {
-            for (const QByteArray& option : value.split(','))
-                if (option.trimmed().compare("upgrade", Qt::CaseInsensitive) == 0)
-                    connectionUpgrade = true;
-        } else if (name == "upgrade") {
-            // The HTTP layer joins repeated ones into a value it does not upgrade on, while the
-            // guard would stop following the connection.
-            if (upgrade)
-                return {Refusal{"400 Bad Request", "Repeated Upgrade header"}};
-            upgrade = value;
-        } else if (name == "x-forwarded-for" && !forwarded) {
-            // The HTTP layer reads the first of them.
-            head.forwardedFor = value;
-            forwarded = true;
-        }
-    }
-    if (length.value_or(0) > maxBodyBytes)
-        return {Refusal{"413 Payload Too Large", "Request size limit exceeded"}};
-    head.bodyLength = length.value_or(0);
-    head.webSocket =
-        connectionUpgrade && upgrade && upgrade->compare("websocket", Qt::CaseInsensitive) == 0;
-    return head;
-}
 
 /// Index just past the blank line that ends a head, looking from `from`; -1 before it came.
 /// Lines may end in LF alone, as the HTTP layer reads them (RFC 9112, 2.2).
@@ -220,7 +130,7 @@ QByteArrayView ConnectionGuard::takeHead(QByteArrayView data)
 
 void ConnectionGuard::endHead()
 {
-    const Head head = readHead(m_head, m_limits.maxBodyBytes);
+    const RequestHead head = RequestHead::read(m_head, m_limits.maxBodyBytes);
     if (head.refusal) {
         refuse(head.refusal->status, head.refusal->message);
         return;

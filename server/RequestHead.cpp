@@ -1,0 +1,92 @@
+#include "RequestHead.h"
+
+#include <QList>
+
+namespace ovra::server {
+
+namespace {
+/// The HTTP layer drops every header of a head with more than this, its length among them.
+constexpr int kMaxHeaderFields = 100;
+
+std::optional<qint64> decimal(const QByteArray& text)
+{
+    // Digits alone (RFC 9110, 8.6), few enough that they cannot overflow.
+    if (text.isEmpty() || text.size() > 18)
+        return std::nullopt;
+    for (const char c : text)
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    return text.toLongLong();
+}
+
+RequestHead refused(const char* status, const char* message)
+{
+    RequestHead head;
+    head.refusal = RequestHead::Refusal{status, QString::fromLatin1(message)};
+    return head;
+}
+} // namespace
+
+RequestHead RequestHead::read(const QByteArray& text, qint64 maxBodyBytes)
+{
+    RequestHead head;
+    std::optional<qint64> length;
+    bool connectionUpgrade = false;
+    std::optional<QByteArray> upgrade;
+    bool forwarded = false;
+    int fields = 0;
+    const QList<QByteArray> lines = text.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        // The HTTP layer joins a folded line onto the header before it, a line without a colon
+        // onto the name after it, and takes a name as it stands. A length or an upgrade only the
+        // guard saw would put it out of step with where requests begin (RFC 9112, 5.1 and 5.2).
+        if (lines[i].startsWith(' ') || lines[i].startsWith('\t'))
+            return refused("400 Bad Request", "Folded header line");
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon < 0) {
+            // Only the blank line that ends the head has none.
+            if (lines[i].isEmpty() || lines[i] == "\r")
+                continue;
+            return refused("400 Bad Request", "Header line without a colon");
+        }
+        if (++fields > kMaxHeaderFields)
+            return refused("431 Request Header Fields Too Large", "Too many request headers");
+        const QByteArray rawName = lines[i].left(colon);
+        if (rawName != rawName.trimmed())
+            return refused("400 Bad Request", "Whitespace in a header name");
+        const QByteArray name = rawName.toLower();
+        const QByteArray value = lines[i].mid(colon + 1).trimmed();
+        // Without a length the guard cannot tell where the body ends, nor bound it.
+        if (name == "transfer-encoding")
+            return refused("411 Length Required", "A request body needs a Content-Length");
+        if (name == "content-length") {
+            const auto n = decimal(value);
+            // Two different lengths leave the end of the body in doubt (RFC 9112, 6.3).
+            if (!n || (length && *length != *n))
+                return refused("400 Bad Request", "Invalid Content-Length");
+            length = n;
+        } else if (name == "connection") {
+            for (const QByteArray& option : value.split(','))
+                if (option.trimmed().compare("upgrade", Qt::CaseInsensitive) == 0)
+                    connectionUpgrade = true;
+        } else if (name == "upgrade") {
+            // The HTTP layer joins repeated ones into a value it does not upgrade on, while the
+            // guard would stop following the connection.
+            if (upgrade)
+                return refused("400 Bad Request", "Repeated Upgrade header");
+            upgrade = value;
+        } else if (name == "x-forwarded-for" && !forwarded) {
+            // The HTTP layer reads the first of them.
+            head.forwardedFor = value;
+            forwarded = true;
+        }
+    }
+    if (length.value_or(0) > maxBodyBytes)
+        return refused("413 Payload Too Large", "Request size limit exceeded");
+    head.bodyLength = length.value_or(0);
+    head.webSocket =
+        connectionUpgrade && upgrade && upgrade->compare("websocket", Qt::CaseInsensitive) == 0;
+    return head;
+}
+
+} // namespace ovra::server

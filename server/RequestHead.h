@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace ovra::server {
+
+/// What the connection guard reads of a request head, read as the HTTP layer reads it: where
+/// the body ends, whether the connection leaves HTTP for a WebSocket, and the client address a
+/// trusted proxy names. A head the two could read otherwise is refused.
+struct RequestHead
+{
+    struct Refusal
+    {
+        QByteArray status;
+        QString message;
+    };
+
+    std::optional<Refusal> refusal;
+    qint64 bodyLength = 0;
+    bool webSocket = false;
+    QByteArray forwardedFor;
+
+    /// `text` runs from the request line to the blank line that ends the head.
+    static RequestHead read(const QByteArray& text, qint64 maxBodyBytes);
+};
+
+} // namespace ovra::server
