@@ -6,7 +6,8 @@
 namespace ovra::server::JsonNumberText {
 
 namespace {
-// A cursor over JSON text that QJsonDocument has already accepted; every step stops at the end.
+// A cursor over JSON text that QJsonDocument has already accepted. Every step moves on or stops
+// at the end, so no text holds it still.
 class Scanner
 {
 public:
@@ -51,24 +52,24 @@ public:
         return m_text.mid(start, m_at - start);
     }
 
-    /// Steps over one value of any kind.
+    /// Steps over one value of any kind: at least one byte, unless at the end.
     void skipValue()
     {
         int depth = 0;
-        do {
-            const char c = peek();
+        while (!atEnd()) {
+            const char c = m_text[m_at];
             if (c == '"') {
                 rawString();
-                continue;
+            } else {
+                ++m_at;
+                if (c == '{' || c == '[')
+                    ++depth;
+                else if (c == '}' || c == ']')
+                    --depth;
             }
-            if (c == '\0')
+            if (depth <= 0 && QByteArrayView(",}]").contains(peek()))
                 return;
-            ++m_at;
-            if (c == '{' || c == '[')
-                ++depth;
-            else if (c == '}' || c == ']')
-                --depth;
-        } while (depth > 0 || !QByteArrayView(",}]").contains(peek()));
+        }
     }
 
 private:

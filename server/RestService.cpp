@@ -124,10 +124,12 @@ ApiResponse RestService::handle(const QByteArray& method, const QString& tableNa
         const RestQuery query = RestQuery::parse(*table, urlQuery);
         const Prefer prefer = Prefer::parse(preferHeader);
         const QJsonDocument doc = QJsonDocument::fromJson(body);
-        const QList<NumberTexts> numbers = JsonNumberText::ofRows(body);
         if ((method == "POST" && !doc.isObject() && !doc.isArray()) ||
             (method == "PATCH" && !doc.isObject()))
             throw RestError(400, "PGRST102", "Empty or invalid json");
+        // Numbers' text is read from a body the JSON parser accepted, and from no other.
+        const QList<NumberTexts> numbers =
+            doc.isNull() ? QList<NumberTexts>() : JsonNumberText::ofRows(body);
 
         QList<Change> changes;
         QJsonArray rows;

@@ -4,7 +4,9 @@
 #include "RowCodec.h"
 
 #include <QJsonArray>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace ovra::server;
 
@@ -89,4 +91,26 @@ TEST(JsonNumberText, TakesTheLiteralsOfEachRowsOwnMembersOnly)
     EXPECT_EQ(JsonNumberText::ofRows(body),
               (QList<Row>{{{"a", "9007199254740993"}, {"name", "-1.5e3"}}, {}, {{"b", "0"}}}));
     EXPECT_EQ(JsonNumberText::ofRows(R"({"x": true, "y": 12})"), (QList<Row>{{{"y", "12"}}}));
+}
+
+TEST(JsonNumberText, EndsOnTextThatIsNoJson)
+{
+    const QByteArray nul(1, '\0');
+    const QList<QByteArray> bodies{
+        "[" + nul,         R"([{"user_id")" + nul + nul + R"(:"x"}])",
+        R"({"a":)" + nul,  "[1," + nul + "]",
+        R"([{"a":"\)",     R"({"a")",
+        "[" + nul + "{}]", "}]:,",
+    };
+    for (const QByteArray& body : bodies) {
+        // In a child process under an alarm, so that a scan that stands still fails in seconds.
+        EXPECT_EXIT(
+            {
+                alarm(5);
+                JsonNumberText::ofRows(body);
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << body.toPercentEncoding().constData();
+    }
 }

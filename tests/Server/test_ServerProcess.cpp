@@ -88,8 +88,8 @@ QCoro::Task<QByteArray> call(Running server, QByteArray method, QString path, QB
     co_return reply->readAll();
 }
 
-/// The access token of a new account; empty when sign-up gave none.
-QByteArray signUpToken(const Running& server)
+/// The session of a new account; empty when sign-up gave none.
+QJsonObject signUpSession(const Running& server)
 {
     RawHttpConnection connection(server.url);
     connection.write(RawHttpConnection::request(
@@ -99,11 +99,13 @@ QByteArray signUpToken(const Running& server)
     // A separate process hashing a password under the sanitizers: as long as its start may take.
     if (!connection.waitForAnswers(1, 30000))
         return {};
-    return QJsonDocument::fromJson(connection.answers().first().body)
-        .object()
-        .value("access_token")
-        .toString()
-        .toUtf8();
+    return QJsonDocument::fromJson(connection.answers().first().body).object();
+}
+
+/// The access token of a new account; empty when sign-up gave none.
+QByteArray signUpToken(const Running& server)
+{
+    return signUpSession(server).value("access_token").toString().toUtf8();
 }
 
 /// Status of a request of the user whose token is given (or an anonymous one) sent from `from`,
@@ -336,5 +338,54 @@ TEST(ServerProcess, AcceptsAgainOnceDescriptorsAreFree)
     ASSERT_TRUE(crowded) << connected() << " of " << many.size() << " connected";
     many.clear();
     EXPECT_EQ(requestFrom(running, {}, QHostAddress("127.0.0.2")).first, 200);
+    stop(server);
+}
+
+// Bodies the JSON parser refuses, which the scan for number literals once read for ever (and
+// the whole server with it): each is refused at once, and every other client still answered.
+TEST(ServerProcess, ATableWriteWhoseBodyIsNoJsonIsRefusedAtOnce)
+{
+    QTemporaryDir data;
+    QProcess server;
+    const Running running = start(server, data.path());
+    ASSERT_TRUE(running.url.isValid()) << server.readAllStandardError().constData();
+    const QJsonObject session = signUpSession(running);
+    const QByteArray token = session.value("access_token").toString().toUtf8();
+    const QByteArray userId = session.value("user").toObject().value("id").toString().toUtf8();
+    ASSERT_FALSE(token.isEmpty());
+    const QByteArray nul(1, '\0');
+    struct Case
+    {
+        const char* name;
+        QByteArray bearer;
+        QByteArray body;
+    };
+    const QList<Case> cases{
+        {"anon key, NUL after the bracket", running.anonKey.toUtf8(), "[" + nul},
+        {"signed in, NULs before the colon", token,
+         R"([{"user_id")" + nul + nul + R"(:")" + userId + R"("}])"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawHttpConnection connection(running.url);
+        connection.write(RawHttpConnection::request("POST", "/rest/v1/user_streaks",
+                                                    {{"apikey", running.anonKey.toUtf8()},
+                                                     {"Authorization", "Bearer " + c.bearer},
+                                                     {"Content-Type", "application/json"}},
+                                                    c.body));
+        // A server caught in a loop is stopped, not waited for.
+        if (!connection.waitForAnswers(1, 10000)) {
+            server.kill();
+            server.waitForFinished(10000);
+            FAIL() << "no answer within 10 s";
+        }
+        EXPECT_EQ(connection.answers().first().status, 400);
+        EXPECT_EQ(QJsonDocument::fromJson(connection.answers().first().body)
+                      .object()
+                      .value("message")
+                      .toString(),
+                  "Empty or invalid json");
+    }
+    EXPECT_EQ(requestFrom(running, token, QHostAddress::LocalHost).first, 200);
     stop(server);
 }
