@@ -1,12 +1,28 @@
 #include "RequestHead.h"
 
 #include <QList>
+#include <algorithm>
 
 namespace ovra::server {
 
 namespace {
 /// The HTTP layer drops every header of a head with more than this, its length among them.
 constexpr int kMaxHeaderFields = 100;
+/// Later Qt header parsers drop every header of a head with a longer field line; refused
+/// whichever Qt the server runs on, so the guard stays in step with each.
+constexpr qsizetype kMaxFieldLineBytes = 8 * 1024;
+
+/// A field name is a token (RFC 9110, 5.1 and 5.6.2); the HTTP layer drops every header of a
+/// head with any other.
+bool token(const QByteArray& name)
+{
+    static constexpr QByteArrayView kSymbols("!#$%&'*+-.^_`|~");
+    const auto tchar = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               kSymbols.contains(c);
+    };
+    return !name.isEmpty() && std::all_of(name.begin(), name.end(), tchar);
+}
 
 std::optional<qint64> decimal(const QByteArray& text)
 {
@@ -51,9 +67,13 @@ RequestHead RequestHead::read(const QByteArray& text, qint64 maxBodyBytes)
         }
         if (++fields > kMaxHeaderFields)
             return refused("431 Request Header Fields Too Large", "Too many request headers");
+        if (lines[i].size() - (lines[i].endsWith('\r') ? 1 : 0) > kMaxFieldLineBytes)
+            return refused("400 Bad Request", "Header line too long");
         const QByteArray rawName = lines[i].left(colon);
         if (rawName != rawName.trimmed())
             return refused("400 Bad Request", "Whitespace in a header name");
+        if (!token(rawName))
+            return refused("400 Bad Request", "Invalid header name");
         const QByteArray name = rawName.toLower();
         const QByteArray value = lines[i].mid(colon + 1).trimmed();
         // Without a length the guard cannot tell where the body ends, nor bound it.

@@ -64,6 +64,21 @@ qsizetype storedNameLength(ServerFixture& server, const User& user, const QByteA
     const QJsonArray rows = reply.json().array();
     return rows.size() == 1 ? rows.first().toObject().value("display_name").toString().size() : -1;
 }
+
+std::vector<int> statuses(RawHttpConnection& connection)
+{
+    std::vector<int> out;
+    for (const RawHttpConnection::Answer& answer : connection.answers())
+        out.push_back(answer.status);
+    return out;
+}
+
+/// True once the server has closed the connection or answered more than one request.
+bool waitForCloseOrASecondAnswer(RawHttpConnection& connection, int timeoutMs = 10000)
+{
+    return QTest::qWaitFor([&] { return !connection.isOpen() || connection.answers().size() > 1; },
+                           timeoutMs);
+}
 } // namespace
 
 TEST(ServerConnections, BodiesUpToTheLimitAreReadWholeHoweverTheyAreSplit)
@@ -143,6 +158,11 @@ TEST(ServerConnections, AHeaderTheHttpLayerWouldReadOtherwiseIsRefused)
     QByteArray manyHeaders = "Host: ovra\r\n";
     for (int i = 0; i < 100; ++i)
         manyHeaders += "X-" + QByteArray::number(i) + ": a\r\n";
+    // With the length, one header more than the HTTP layer keeps.
+    const QByteArray oneTooMany = manyHeaders.left(manyHeaders.indexOf("X-99:"));
+    const auto named = [&](const QByteArray& name) {
+        return "Host: ovra\r\n" + name + ": a\r\nContent-Length: " + length;
+    };
     struct Case
     {
         const char* name;
@@ -159,16 +179,90 @@ TEST(ServerConnections, AHeaderTheHttpLayerWouldReadOtherwiseIsRefused)
         {"tab before the colon", "Host: ovra\r\nContent-Length\t: " + length, 400},
         {"line without a colon", "Host: ovra\r\nX\r\nContent-Length: " + length, 400},
         {"more headers than the HTTP layer keeps", manyHeaders + "Content-Length: " + length, 431},
+        {"one header more than the HTTP layer keeps", oneTooMany + "Content-Length: " + length,
+         431},
+        // The HTTP layer reads a head with a name that is no token (RFC 9110, 5.1) as one
+        // without headers.
+        {"empty header name", named(""), 400},
+        {"@ in a header name", named("X@"), 400},
+        {"quote in a header name", named("X\"Y"), 400},
+        {"slash in a header name", named("X/Y"), 400},
+        {"control byte in a header name", named("X" + QByteArray(1, '\x01') + "Y"), 400},
+        {"non-ASCII byte in a header name", named("X\xC3\xA9"), 400},
+        {"header line over 8 KiB",
+         "Host: ovra\r\nX-Long: " + QByteArray(8193 - 8, 'v') + "\r\nContent-Length: " + length,
+         400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RawHttpConnection connection(server.baseUrl());
         connection.write("POST /rest/v1/x HTTP/1.1\r\n" + c.headerLines + "\r\n\r\n" + get);
         ASSERT_TRUE(connection.waitForAnswers(1));
-        EXPECT_EQ(connection.answers().first().status, c.status);
-        EXPECT_TRUE(connection.waitForClose());
-        EXPECT_EQ(connection.answers().size(), 1);
+        EXPECT_TRUE(waitForCloseOrASecondAnswer(connection));
+        EXPECT_EQ(statuses(connection), std::vector<int>{c.status});
+        EXPECT_FALSE(connection.isOpen());
     }
+}
+
+TEST(ServerConnections, AHeadAtTheHttpLayersLimitsIsReadWhole)
+{
+    ServerFixture server;
+    const QByteArray key = server.anonKey().toUtf8();
+    // Read as a request, the body would be answered with 404.
+    const QByteArray body =
+        RawHttpConnection::request("GET", "/rest/v1/no_such_table", {{"apikey", key}});
+    const QByteArray next = RawHttpConnection::request(
+        "GET", "/rest/v1/connected_accounts?select=id", {{"apikey", key}});
+    QByteArray hundred = "Host: ovra\r\napikey: " + key + "\r\n";
+    for (int i = 3; i < 100; ++i)
+        hundred += "X-" + QByteArray::number(i) + ": a\r\n";
+    struct Case
+    {
+        const char* name;
+        QByteArray headerLines;
+    };
+    const QList<Case> cases{
+        {"as many headers as the HTTP layer keeps, the length the last", hundred},
+        {"a header line of 8 KiB",
+         "Host: ovra\r\napikey: " + key + "\r\nX-Long: " + QByteArray(8192 - 8, 'v') + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawHttpConnection connection(server.baseUrl());
+        connection.write("GET /rest/v1/connected_accounts?select=id HTTP/1.1\r\n" + c.headerLines +
+                         "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body +
+                         next);
+        ASSERT_TRUE(connection.waitForAnswers(2));
+        EXPECT_EQ(statuses(connection), (std::vector<int>{200, 200}));
+        EXPECT_TRUE(connection.isOpen());
+    }
+}
+
+TEST(ServerConnections, ABodyOverTheLimitHiddenBehindAHeaderNameThatIsNoTokenIsRefused)
+{
+    ServerFixture server;
+    const qsizetype size = 3 * (1 << 20);
+    const QByteArray hidden =
+        "POST /rest/v1/connected_accounts HTTP/1.1\r\nHost: ovra\r\napikey: " +
+        server.anonKey().toUtf8() + "\r\nContent-Length: " + QByteArray::number(size) + "\r\n\r\n";
+    // A body of heads, which a guard that took the head above for one with a body would let
+    // through one by one while the HTTP layer reads them as the hidden request's body.
+    QByteArray innerHead = "GET / HTTP/1.1\r\n";
+    for (int i = 0; i < 7; ++i)
+        innerHead += "X-Pad: " + QByteArray(8000, 'p') + "\r\n";
+    innerHead += "\r\n";
+    QByteArray body = innerHead.repeated(size / innerHead.size());
+    body += QByteArray(size - body.size(), '\n');
+    RawHttpConnection connection(server.baseUrl());
+    connection.write("POST /rest/v1/x HTTP/1.1\r\nHost: ovra\r\nX@: a\r\nContent-Length: " +
+                     QByteArray::number(hidden.size()) + "\r\n\r\n" + hidden +
+                     body.left(64 * 1024));
+    ASSERT_TRUE(connection.waitForAnswers(1));
+    if (connection.isOpen())
+        connection.write(body.mid(64 * 1024));
+    ASSERT_TRUE(waitForCloseOrASecondAnswer(connection, 30000));
+    EXPECT_EQ(statuses(connection), std::vector<int>{400});
+    EXPECT_FALSE(connection.isOpen());
 }
 
 TEST(ServerConnections, AnUpgradeTheHttpLayerWouldNotMakeLeavesTheConnectionGuarded)
