@@ -86,9 +86,10 @@ RequestHead RequestHead::read(const QByteArray& text, qint64 maxBodyBytes)
                 return refused("400 Bad Request", "Invalid Content-Length");
             length = n;
         } else if (name == "connection") {
-            for (const QByteArray& option : value.split(','))
-                if (option.trimmed().compare("upgrade", Qt::CaseInsensitive) == 0)
-                    connectionUpgrade = true;
+            // The HTTP layer looks for the word anywhere in its Connection headers, not for an
+            // option among the listed ones; the WebSocket layer it hands the connection to
+            // closes one whose handshake does not list it.
+            connectionUpgrade |= value.toLower().contains("upgrade");
         } else if (name == "upgrade") {
             // The HTTP layer joins repeated ones into a value it does not upgrade on, while the
             // guard would stop following the connection.
@@ -106,6 +107,9 @@ RequestHead RequestHead::read(const QByteArray& text, qint64 maxBodyBytes)
     head.bodyLength = length.value_or(0);
     head.webSocket =
         connectionUpgrade && upgrade && upgrade->compare("websocket", Qt::CaseInsensitive) == 0;
+    // The HTTP layer reads such a body before the upgrade, when the guard no longer times it.
+    if (head.webSocket && head.bodyLength > 0)
+        return refused("400 Bad Request", "Request body on an upgrade");
     return head;
 }
 

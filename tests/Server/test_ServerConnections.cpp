@@ -1,14 +1,23 @@
 // ovra-server's connections: requests read whole up to the body limit however their bytes are
 // split, several requests on one connection, heads whose headers the HTTP layer would read
-// otherwise than the guard, heads and bodies that trickle in too slowly, and the connections one
-// client address may hold.
+// otherwise than the guard (and generated heads read by both alike), heads and bodies that
+// trickle in too slowly, and the connections one client address may hold.
+#include "GuardedTcpServer.h"
 #include "RawHttpConnection.h"
+#include "RequestHead.h"
 #include "ServerFixture.h"
 
+#include <QAbstractHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
 #include <QJsonArray>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QWebSocket>
+#include <algorithm>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -79,6 +88,162 @@ bool waitForCloseOrASecondAnswer(RawHttpConnection& connection, int timeoutMs = 
     return QTest::qWaitFor([&] { return !connection.isOpen() || connection.answers().size() > 1; },
                            timeoutMs);
 }
+
+/// `head` percent-encoded, its long runs of padding shortened.
+QByteArray shown(const QByteArray& head)
+{
+    static const QRegularExpression run("(v{8})v{8,}");
+    return QString::fromLatin1(head.toPercentEncoding(" :/,")).replace(run, "\\1...").toLatin1();
+}
+
+/// A client's text frame; the all-zero mask leaves the payload as it is (RFC 6455, 5.3).
+QByteArray maskedTextFrame(const QByteArray& payload)
+{
+    Q_ASSERT(payload.size() < 126);
+    return "\x81" + QByteArray(1, char(0x80 | payload.size())) + QByteArray(4, '\0') + payload;
+}
+
+/// Whole frames the server sent in `data` (RFC 6455, 5.2).
+qsizetype frameCount(const QByteArray& data)
+{
+    qsizetype count = 0;
+    qsizetype at = 0;
+    while (at + 2 <= data.size()) {
+        qsizetype length = quint8(data[at + 1]) & 0x7f;
+        qsizetype header = 2;
+        if (length == 126) {
+            if (at + 4 > data.size())
+                break;
+            length = (quint8(data[at + 2]) << 8) | quint8(data[at + 3]);
+            header = 4;
+        }
+        if (at + header + length > data.size())
+            break;
+        at += header + length;
+        ++count;
+    }
+    return count;
+}
+
+/// The HTTP layer alone behind the guard: it notes the body length of each request it read, by
+/// path, and takes an upgrade as ovra-server does.
+class ReadingLayer : public QAbstractHttpServer
+{
+public:
+    ReadingLayer()
+    {
+        connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
+            while (hasPendingWebSocketConnections())
+                nextPendingWebSocketConnection()->abort();
+        });
+    }
+
+    QHash<QString, qsizetype> bodyLengths;
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override
+    {
+        bodyLengths.insert(request.url().path(), request.body().size());
+        for (const auto& [name, value] : request.headers())
+            if (name.compare("Upgrade", Qt::CaseInsensitive) == 0)
+                if (value.compare("websocket", Qt::CaseInsensitive) == 0)
+                    return true;
+        makeResponder(request, socket).write(QHttpServerResponder::StatusCode::Ok);
+        return true;
+    }
+    void missingHandler(const QHttpServerRequest&, QTcpSocket*) override {}
+};
+
+/// Heads of the shapes the guard and the HTTP layer could read apart: odd names and bytes,
+/// repeated and odd lengths, upgrade forms, field counts and line lengths at the HTTP layer's
+/// limits. The same seed makes the same heads.
+class HeadMaker
+{
+public:
+    explicit HeadMaker(quint32 seed) : m_random(seed) {}
+
+    /// A whole head, blank line included, for `path`.
+    QByteArray head(const QByteArray& path)
+    {
+        QList<QByteArray> lines{"Host: ovra"};
+        // About a third are shaped as upgrades, which a length would mostly spoil.
+        const bool upgrade = chance(35);
+        if (chance(upgrade ? 15 : 60)) {
+            lines.append("Content-Length: " + length());
+            if (chance(10))
+                lines.append(pick(kLengthNames) + ": " + length());
+        }
+        if (chance(5))
+            lines.append("Transfer-Encoding: chunked");
+        if (upgrade || chance(30)) {
+            lines.append(pick(kConnectionNames) + ": " + pick(kConnections));
+            if (chance(10))
+                lines.append(pick(kConnectionNames) + ": " + pick(kConnections));
+        }
+        if (upgrade || chance(30)) {
+            lines.append("Upgrade: " + pick(chance(60) ? kWebSocket : kOtherUpgrades));
+            if (chance(8))
+                lines.append("Upgrade: " + pick(kWebSocket));
+        }
+        if (upgrade || chance(20))
+            lines += {"Sec-WebSocket-Version: 13", "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ=="};
+        if (chance(30))
+            lines.append(oddName() + ":" + pick(kValues));
+        if (chance(10))
+            lines.append("X-Long: " + QByteArray(m_random.bounded(8189, 8196) - 8, 'v'));
+        if (chance(10)) {
+            const int count = m_random.bounded(98, 103);
+            for (int i = 0; lines.size() < count; ++i)
+                lines.append("X-" + QByteArray::number(i) + ": a");
+        }
+        std::shuffle(lines.begin(), lines.end(), m_random);
+        if (chance(3))
+            lines.insert(m_random.bounded(int(lines.size()) + 1), " folded");
+        if (chance(3))
+            lines.insert(m_random.bounded(int(lines.size()) + 1), "No colon");
+        const QByteArray end = chance(20) ? "\n" : "\r\n";
+        const QByteArray method = upgrade || chance(50) ? "GET " : "POST ";
+        return method + path + " HTTP/1.1" + end + lines.join(end) + end + end;
+    }
+
+private:
+    inline static const QList<QByteArray> kLengths{"0", "3", "17", "03", " 3 "};
+    inline static const QList<QByteArray> kBadLengths{
+        "+3", "3, 3", "-1", "", "x", "1048577", "99999999999999999999"};
+    inline static const QList<QByteArray> kLengthNames{"Content-Length", "content-length",
+                                                       "CONTENT-LENGTH", "Content-Length "};
+    inline static const QList<QByteArray> kConnectionNames{"Connection", "connection",
+                                                           "CONNECTION"};
+    inline static const QList<QByteArray> kConnections{
+        "Upgrade", "upgrade",    "keep-alive, Upgrade", "keep-alive,Upgrade", "Upgrade, close",
+        "close",   "keep-alive", "notupgraded",         "x-upgrade-y",        "UPGRADE"};
+    inline static const QList<QByteArray> kWebSocket{"websocket", "WebSocket", " WEBSOCKET"};
+    inline static const QList<QByteArray> kOtherUpgrades{"websocket, h2c", "h2c", "", "websocket2"};
+    inline static const QList<QByteArray> kValues{
+        "a", "", " spaced ", QByteArray("a\0b", 3), "\xFF\xFE", "a\rb", "\t"};
+
+    QByteArray length() { return pick(chance(70) ? kLengths : kBadLengths); }
+    bool chance(int percent) { return int(m_random.bounded(100)) < percent; }
+    const QByteArray& pick(const QList<QByteArray>& from)
+    {
+        return from[m_random.bounded(int(from.size()))];
+    }
+    /// Empty, a token, or a token with any byte but a line feed put in.
+    QByteArray oddName()
+    {
+        QByteArray name = "X-Odd";
+        if (chance(10))
+            return {};
+        if (chance(20))
+            return name;
+        char byte = '\n';
+        while (byte == '\n')
+            byte = char(m_random.bounded(256));
+        return name.insert(m_random.bounded(int(name.size()) + 1), byte);
+    }
+
+    QRandomGenerator m_random;
+};
 } // namespace
 
 TEST(ServerConnections, BodiesUpToTheLimitAreReadWholeHoweverTheyAreSplit)
@@ -382,6 +547,112 @@ TEST(ServerConnections, ABusyWebSocketOutlastsTheIdleLimit)
     heartbeat.stop();
     EXPECT_TRUE(QTest::qWaitFor([&] { return replies == sent; }, 10000));
     EXPECT_EQ(socket.state(), QAbstractSocket::ConnectedState);
+}
+
+TEST(ServerConnections, AnUpgradeAmongOtherConnectionOptionsIsFollowedAsAWebSocket)
+{
+    ServerFixture server({.configure = [](ovra::server::ServerOptions& o) {
+        o.idleTimeoutSeconds = 1;
+        o.headDeadlineSeconds = 1;
+    }});
+    QTcpSocket socket;
+    QByteArray received;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { received += socket.readAll(); });
+    socket.connectToHost(QHostAddress::LocalHost, quint16(server.baseUrl().port()));
+    // As Firefox asks for it.
+    socket.write("GET /realtime/v1/websocket?apikey=" + server.anonKey().toUtf8() +
+                 "&vsn=1.0.0 HTTP/1.1\r\nHost: ovra\r\nConnection: keep-alive, Upgrade\r\n"
+                 "Upgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"
+                 "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.contains("\r\n\r\n"); }, 10000));
+    ASSERT_TRUE(received.startsWith("HTTP/1.1 101")) << received.constData();
+    received.remove(0, received.indexOf("\r\n\r\n") + 4);
+    qsizetype sent = 0;
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        socket.write(maskedTextFrame(R"({"topic":"phoenix","event":"heartbeat","payload":{},)"
+                                     R"("ref":")" +
+                                     QByteArray::number(++sent) + "\"}"));
+    });
+    heartbeat.start(200);
+    // Three idle limits and head deadlines of steady traffic.
+    EXPECT_FALSE(
+        QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 3000));
+    heartbeat.stop();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frameCount(received) == sent; }, 10000))
+        << frameCount(received) << " replies to " << sent << " heartbeats";
+    EXPECT_EQ(socket.state(), QAbstractSocket::ConnectedState);
+}
+
+// Generated heads through the guard to the HTTP layer: every head the guard lets through must
+// be read by the HTTP layer as the guard read it, or the two disagree on where requests begin.
+TEST(ServerConnections, TheGuardReadsEveryHeadItLetsThroughAsTheHttpLayerDoes)
+{
+    using ovra::server::RequestHead;
+    const qint64 maxBody = 1 << 20;
+    ReadingLayer layer;
+    auto* tcp = new ovra::server::GuardedTcpServer({maxBody, 120000, 15000, 10000, 32768, {}}, 1000,
+                                                   &layer);
+    ASSERT_TRUE(tcp->listen(QHostAddress::LocalHost, 0));
+    layer.bind(tcp);
+    const QUrl url("http://127.0.0.1:" + QString::number(tcp->serverPort()));
+    struct Probe
+    {
+        QByteArray head;
+        RequestHead guard;
+        /// What the guard takes for the body: none past an upgrade.
+        qint64 body = 0;
+        QString path;
+        QString nextPath;
+        std::unique_ptr<RawHttpConnection> connection;
+    };
+    // Refused, a head is answered; let through, the next request is read while the connection
+    // stays HTTP, or the connection is switched or closed once taken for a WebSocket.
+    const auto settled = [&](Probe& p) {
+        if (p.guard.refusal)
+            return !p.connection->answers().isEmpty();
+        const auto answers = p.connection->answers();
+        return layer.bodyLengths.contains(p.nextPath) || !p.connection->isOpen() ||
+               (!answers.isEmpty() && answers.last().status == 101);
+    };
+    HeadMaker maker(20240611);
+    int refused = 0, read = 0, upgrades = 0;
+    for (int batch = 0; batch < 10 && !HasFailure(); ++batch) {
+        std::vector<Probe> probes(30);
+        for (qsizetype i = 0; i < qsizetype(probes.size()); ++i) {
+            Probe& p = probes[i];
+            const QByteArray n = QByteArray::number(batch * probes.size() + i);
+            p.head = maker.head("/h" + n);
+            p.guard = RequestHead::read(p.head, maxBody);
+            p.body = p.guard.webSocket ? 0 : p.guard.bodyLength;
+            p.path = "/h" + n;
+            p.nextPath = "/n" + n;
+            p.connection = std::make_unique<RawHttpConnection>(url);
+            p.connection->write(p.guard.refusal ? p.head
+                                                : p.head + QByteArray(p.body, 'b') + "GET /n" + n +
+                                                      " HTTP/1.1\r\nHost: ovra\r\n\r\n");
+        }
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return std::all_of(probes.begin(), probes.end(), settled); }, 10000));
+        for (Probe& p : probes) {
+            SCOPED_TRACE(shown(p.head).constData());
+            if (p.guard.refusal) {
+                ++refused;
+                const auto answers = p.connection->answers();
+                EXPECT_EQ(answers.value(0).status, p.guard.refusal->status.left(3).toInt());
+                continue;
+            }
+            ++read;
+            upgrades += p.guard.webSocket;
+            EXPECT_EQ(layer.bodyLengths.value(p.path, -1), p.body);
+            EXPECT_EQ(!layer.bodyLengths.contains(p.nextPath), p.guard.webSocket);
+        }
+    }
+    // The heads cover both sides of every rule.
+    EXPECT_GE(read, 100);
+    EXPECT_GE(upgrades, 20);
+    EXPECT_GE(refused, 100);
+    std::printf("%d heads read, %d of them upgrades; %d refused\n", read, upgrades, refused);
 }
 
 TEST(ServerConnections, OneClientAddressHoldsAtMostItsShareOfConnections)
