@@ -95,7 +95,9 @@ OvraServer::OvraServer(ServerOptions options, Clock& clock, QObject* parent)
     createSchema(*m_db);
     m_auth = std::make_unique<AuthService>(*m_db, m_clock, m_options, *m_outbox);
     m_rest = std::make_unique<RestService>(*m_db, m_clock);
-    m_realtime = std::make_unique<RealtimeHub>(*m_auth);
+    m_realtime = std::make_unique<RealtimeHub>(
+        *m_auth, RealtimeHub::Deadlines{std::chrono::seconds(m_options.realtimeSilenceSeconds),
+                                        std::chrono::seconds(m_options.realtimeJoinSeconds)});
     m_ai = std::make_unique<AiProxy>(*m_network, *m_db, m_clock, m_options);
     m_oauth = std::make_unique<OAuthFunctions>(m_options, *m_rest, *m_network, m_clock);
     connect(m_rest.get(), &RestService::rowChanged, m_realtime.get(), &RealtimeHub::publish);

@@ -6,6 +6,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTimer>
 #include <QWebSocket>
 
 namespace ovra::server {
@@ -28,7 +29,9 @@ QJsonArray columnsOf(const TableDef& table)
 }
 } // namespace
 
-RealtimeHub::RealtimeHub(AuthService& auth, QObject* parent) : QObject(parent), m_auth(auth) {}
+RealtimeHub::RealtimeHub(AuthService& auth, Deadlines deadlines, QObject* parent)
+    : QObject(parent), m_auth(auth), m_deadlines(deadlines)
+{}
 
 RealtimeHub::~RealtimeHub()
 {
@@ -46,13 +49,30 @@ void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned, const QString& vsn)
     QWebSocket* socket = owned.release();
     socket->setParent(this);
     socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
-    m_connections.insert(socket, Connection{vsn == "2.0.0", {}});
+    // The connection guard stops watching at the upgrade, so the hub bounds a socket's life.
+    m_connections.insert(socket,
+                         Connection{vsn == "2.0.0",
+                                    {},
+                                    closeAfter(socket, m_deadlines.silence, "Heartbeat timeout"),
+                                    closeAfter(socket, m_deadlines.join, "No channel joined")});
     connect(socket, &QWebSocket::textMessageReceived, this,
             [this, socket](const QString& text) { receive(socket, text); });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
         m_connections.remove(socket);
         socket->deleteLater();
     });
+}
+
+QTimer* RealtimeHub::closeAfter(QWebSocket* socket, std::chrono::milliseconds wait,
+                                const QString& reason)
+{
+    auto* timer = new QTimer(socket);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, socket, [socket, reason] {
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated, reason);
+    });
+    timer->start(wait);
+    return timer;
 }
 
 void RealtimeHub::reply(QWebSocket* socket, const QJsonObject& message, const QString& status,
@@ -92,9 +112,13 @@ void RealtimeHub::send(QWebSocket* socket, const QJsonObject& message)
 
 void RealtimeHub::receive(QWebSocket* socket, const QString& text)
 {
+    const auto connection = m_connections.find(socket);
+    if (connection == m_connections.end())
+        return;
+    connection->silence->start();
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
     QJsonObject message = doc.object();
-    if (m_connections.value(socket).arrays) {
+    if (connection->arrays) {
         const QJsonArray parts = doc.array();
         message = {{"join_ref", parts.at(0)},
                    {"ref", parts.at(1)},
@@ -106,7 +130,7 @@ void RealtimeHub::receive(QWebSocket* socket, const QString& text)
     }
     const QString topic = message.value("topic").toString();
     const QString event = message.value("event").toString();
-    Channels& channels = m_connections[socket].channels;
+    Channels& channels = connection->channels;
     if (topic == "phoenix" && event == "heartbeat")
         return reply(socket, message, "ok", {});
     if (event == "phx_join")
@@ -161,7 +185,9 @@ void RealtimeHub::join(QWebSocket* socket, const QJsonObject& message)
         echo.insert("id", binding.id);
         accepted.append(echo);
     }
-    m_connections[socket].channels.insert(topic, channel);
+    Connection& connection = m_connections[socket];
+    connection.channels.insert(topic, channel);
+    connection.joinDeadline->stop();
     reply(socket, message, "ok", {{"postgres_changes", accepted}});
     push(socket, topic, "system",
          {{"status", "ok"},

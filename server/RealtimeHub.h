@@ -5,8 +5,10 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
+#include <chrono>
 #include <memory>
 
+class QTimer;
 class QWebSocket;
 
 namespace ovra::server {
@@ -16,13 +18,22 @@ class AuthService;
 /// Row changes over WebSocket in the Phoenix channel protocol, with messages as JSON objects
 /// (vsn 1.0.0) or as arrays [join_ref, ref, topic, event, payload] (vsn 2.0.0): phx_join with
 /// postgres_changes bindings, heartbeat, access_token, phx_leave, and postgres_changes pushes.
-/// A subscriber only ever sees rows it owns.
+/// A subscriber only ever sees rows it owns. A socket that falls silent, or joins no channel
+/// in time, is closed.
 class RealtimeHub : public QObject
 {
     Q_OBJECT
 
 public:
-    RealtimeHub(AuthService& auth, QObject* parent = nullptr);
+    struct Deadlines
+    {
+        /// Since the socket's last message (a heartbeat counts).
+        std::chrono::milliseconds silence;
+        /// From the upgrade to the first channel joined.
+        std::chrono::milliseconds join;
+    };
+
+    RealtimeHub(AuthService& auth, Deadlines deadlines, QObject* parent = nullptr);
     ~RealtimeHub() override;
 
     /// True for the protocol versions spoken: "1.0.0" (the default) and "2.0.0".
@@ -54,8 +65,13 @@ private:
         /// Messages travel as arrays (vsn 2.0.0) rather than objects.
         bool arrays = false;
         Channels channels;
+        /// Owned by the socket.
+        QTimer* silence = nullptr;
+        QTimer* joinDeadline = nullptr;
     };
 
+    /// A single-shot timer of `socket` that closes it with `reason`, started.
+    QTimer* closeAfter(QWebSocket* socket, std::chrono::milliseconds wait, const QString& reason);
     void receive(QWebSocket* socket, const QString& text);
     void send(QWebSocket* socket, const QJsonObject& message);
     void join(QWebSocket* socket, const QJsonObject& message);
@@ -67,6 +83,7 @@ private:
                  const QString& type, const QJsonObject& row) const;
 
     AuthService& m_auth;
+    Deadlines m_deadlines;
     QHash<QWebSocket*, Connection> m_connections;
     qint64 m_nextBindingId = 1;
 };

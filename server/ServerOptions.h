@@ -56,6 +56,11 @@ struct ServerOptions
     qint64 maxBodyBytes = 1 << 20;
     /// A connection that sends and receives nothing for this long is closed.
     int idleTimeoutSeconds = 120;
+    /// An upgraded realtime socket that sends nothing (no heartbeat, no message) for this long
+    /// is closed: over twice the app's heartbeat interval (25 s).
+    int realtimeSilenceSeconds = 60;
+    /// A realtime socket that has joined no channel this long after its upgrade is closed.
+    int realtimeJoinSeconds = 30;
     /// A request head is due this long after the accept (for a later request on the connection,
     /// after its first byte), however steadily its bytes trickle in.
     int headDeadlineSeconds = 15;

@@ -6,6 +6,7 @@
 #include "ServerFixture.h"
 #include "SupabaseAuth.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
@@ -126,6 +127,63 @@ TEST_F(RealtimeTokenTest, TheChannelFollowsTheRefreshedAccessToken)
     insertAccount(QStringLiteral("T9"));
     ASSERT_TRUE(nextChange(changes).has_value());
     EXPECT_EQ(states.size(), 0);
+}
+
+class RealtimeSilenceTest : public RealtimeTest
+{
+protected:
+    static constexpr int kSilenceSeconds = 3;
+    RealtimeSilenceTest()
+    {
+        serverOptions.configure = [](ovra::server::ServerOptions& o) {
+            o.realtimeSilenceSeconds = kSilenceSeconds;
+        };
+    }
+
+    /// A socket that joins a channel and then says nothing.
+    void openSilentSocket(QWebSocket& socket)
+    {
+        QUrl url = server->baseUrl();
+        url.setScheme(QStringLiteral("ws"));
+        url.setPath(QStringLiteral("/realtime/v1/websocket"));
+        url.setQuery(QStringLiteral("apikey=") + server->anonKey());
+        QObject::connect(&socket, &QWebSocket::connected, [&socket, this] {
+            const QJsonObject join{
+                {QStringLiteral("topic"), QStringLiteral("realtime:silent")},
+                {QStringLiteral("event"), QStringLiteral("phx_join")},
+                {QStringLiteral("ref"), QStringLiteral("1")},
+                {QStringLiteral("payload"),
+                 QJsonObject{{QStringLiteral("access_token"), server->anonKey()}}}};
+            socket.sendTextMessage(QString::fromUtf8(QJsonDocument(join).toJson()));
+        });
+        socket.open(url);
+    }
+};
+
+// The server closes a realtime socket that falls silent; the app's heartbeats keep its own
+// connection, and its channel, through an idle time longer than that.
+TEST_F(RealtimeSilenceTest, HeartbeatsKeepTheConnectionThroughALongIdleTime)
+{
+    ovra::RealtimeClient::Timing timing;
+    timing.heartbeatInterval = std::chrono::milliseconds(300);
+    client->realtime().setTiming(timing);
+    await(channel->subscribe());
+    QSignalSpy drops(&client->realtime(), &ovra::RealtimeClient::disconnected);
+    QElapsedTimer idle;
+    idle.start();
+    QWebSocket silent;
+    QSignalSpy silentClosed(&silent, &QWebSocket::disconnected);
+    openSilentSocket(silent);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return silentClosed.size() > 0; }, 20000));
+    EXPECT_EQ(silent.closeReason(), QStringLiteral("Heartbeat timeout"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return idle.elapsed() > 2 * kSilenceSeconds * 1000; }, 20000));
+    EXPECT_EQ(drops.size(), 0);
+    EXPECT_TRUE(client->realtime().isConnected());
+    EXPECT_EQ(channel->state(), RealtimeChannel::State::Joined);
+    insertAccount(QStringLiteral("T5"));
+    ASSERT_TRUE(nextChange(changes).has_value());
 }
 
 // A scripted realtime server that answers joins but never a heartbeat.

@@ -1,9 +1,11 @@
 // Realtime row changes of ovra-server over a real WebSocket, in the Phoenix channel protocol.
 #include "ServerFixture.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWebSocket>
 #include <gtest/gtest.h>
 
@@ -222,4 +224,47 @@ TEST_F(ServerRealtime, HeartbeatLeaveAndRefusals)
         EXPECT_TRUE(closed.wait(5000)) << qPrintable(vsn);
         EXPECT_EQ(stranger.socket.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
     }
+}
+
+// The connection guard stops watching a socket at its upgrade: the hub itself closes one that
+// falls silent after joining, and one that only heartbeats but never joins a channel.
+TEST(ServerRealtimeDeadlines, ASilentSocketAndOneThatNeverJoinsAreClosed)
+{
+    constexpr int kSilence = 2, kJoin = 1;
+    ServerFixture server(ServerFixture::Options{.configure = [](ovra::server::ServerOptions& o) {
+        o.realtimeSilenceSeconds = kSilence;
+        o.realtimeJoinSeconds = kJoin;
+    }});
+    const QString token =
+        server.signUp("ada@example.com", "secret-pass").value("access_token").toString();
+    QElapsedTimer sinceUpgrade;
+    sinceUpgrade.start();
+    Subscriber silent(server, server.anonKey());
+    Subscriber unjoined(server, server.anonKey());
+    QSignalSpy silentClosed(&silent.socket, &QWebSocket::disconnected);
+    QSignalSpy unjoinedClosed(&unjoined.socket, &QWebSocket::disconnected);
+    ASSERT_TRUE(silent.connected());
+    ASSERT_TRUE(unjoined.connected());
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        unjoined.send({{"topic", "phoenix"},
+                       {"event", "heartbeat"},
+                       {"payload", QJsonObject{}},
+                       {"ref", "1"}});
+    });
+    heartbeat.start(200);
+    QElapsedTimer sinceLastMessage;
+    sinceLastMessage.start();
+    ASSERT_EQ(
+        silent.join("realtime:a", token, "").value("payload").toObject().value("status").toString(),
+        "ok");
+
+    // Not before the deadline, less the 5 % by which Qt's coarse timers may fire early.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return unjoinedClosed.size() > 0; }, kJoin * 1000 + 10000));
+    EXPECT_GE(sinceUpgrade.elapsed(), kJoin * 950);
+    EXPECT_EQ(unjoined.socket.closeReason(), "No channel joined");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return silentClosed.size() > 0; }, kSilence * 1000 + 10000));
+    EXPECT_GE(sinceLastMessage.elapsed(), kSilence * 950);
+    EXPECT_EQ(silent.socket.closeReason(), "Heartbeat timeout");
+    EXPECT_EQ(silent.socket.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
 }
