@@ -14,17 +14,20 @@ namespace ovra::server {
 namespace {
 constexpr int kUpstreamTimeoutMs = 60000;
 
-// The request as relayed: the server's model, and answers no longer than its cap.
-QByteArray pinned(QJsonObject request, const ServerOptions& options)
+// The request as relayed: the fields the app sends, on the server's model, with answers no
+// longer than its cap. Anything else (several completions, tools, audio, a faster tier) would
+// multiply what one request of the daily limit costs.
+QByteArray pinned(const QJsonObject& asked, const ServerOptions& options)
 {
-    request.insert("model", options.aiModel);
-    for (const char* key : {"max_tokens", "max_completion_tokens"}) {
-        const QJsonValue asked = request.value(key);
-        const bool within =
-            asked.isDouble() && asked.toDouble() >= 1 && asked.toDouble() <= options.aiMaxTokens;
-        if (!within && (!asked.isUndefined() || QLatin1String(key) == "max_tokens"))
-            request.insert(key, options.aiMaxTokens);
+    QJsonObject request{{"model", options.aiModel}};
+    for (const char* key : {"messages", "temperature", "response_format", "stream"}) {
+        if (asked.contains(key))
+            request.insert(key, asked.value(key));
     }
+    const QJsonValue tokens = asked.value("max_tokens");
+    const bool within =
+        tokens.isDouble() && tokens.toDouble() >= 1 && tokens.toDouble() <= options.aiMaxTokens;
+    request.insert("max_tokens", within ? tokens : QJsonValue(options.aiMaxTokens));
     return QJsonDocument(request).toJson(QJsonDocument::Compact);
 }
 } // namespace

@@ -16,9 +16,9 @@ class SqliteDatabase;
 
 namespace ovra::server {
 
-/// The "ai-proxy/chat" function: relays a chat-completions request to the configured endpoint
-/// with the server's own key, on the configured model with capped answers, and a daily number of
-/// requests per user; relays the answer.
+/// The "ai-proxy/chat" function: relays the fields of a chat-completions request that the app
+/// sends to the configured endpoint with the server's own key, on the configured model with
+/// capped answers, and a daily number of requests per user; relays the answer.
 class AiProxy
 {
 public:

@@ -118,6 +118,40 @@ TEST(ServerFunctions, AiProxyPinsTheModelCapsAnswersAndCountsRequestsPerDay)
     EXPECT_EQ(chat(server, ada).status, 200);
 }
 
+// The daily limit counts requests, so a request relays no more than the app asks for: the
+// fields it sends, and upstream's defaults for the rest (one completion, no tools, no storage).
+TEST(ServerFunctions, AiProxyRelaysOnlyTheFieldsTheAppSends)
+{
+    HttpFake upstream;
+    for (int i = 0; i < 2; ++i)
+        upstream.enqueue("POST", "/v1/chat/completions",
+                         FakeAnswer::json(QJsonDocument(QJsonObject{{"choices", QJsonArray{}}})));
+    ServerFixture server(ServerFixture::Options{.aiEndpoint = upstream.url("/v1/chat/completions"),
+                                                .aiKey = "sk-server-side"});
+    const QString token = userToken(server);
+    QJsonObject app = kChat.object();
+    app.insert("response_format", QJsonObject{{"type", "json_object"}});
+    QJsonObject costly = app;
+    costly.insert("n", 128);
+    costly.insert("tools", QJsonArray{QJsonObject{{"type", "function"},
+                                                  {"function", QJsonObject{{"name", "lookup"}}}}});
+    costly.insert("store", true);
+    costly.insert("service_tier", "priority");
+    costly.insert("audio", QJsonObject{{"voice", "alloy"}, {"format", "wav"}});
+    costly.insert("modalities", QJsonArray{"text", "audio"});
+    costly.insert("max_completion_tokens", 100000);
+
+    for (const QJsonObject& body : {app, costly})
+        ASSERT_EQ(server.request("POST", "/functions/v1/ai-proxy/chat", QJsonDocument(body), token)
+                      .status,
+                  200);
+    ASSERT_EQ(upstream.requests().size(), 2);
+    // As text, so a failure shows the fields.
+    const auto text = [](const QJsonObject& o) { return QJsonDocument(o).toJson().toStdString(); };
+    for (const auto& sent : upstream.requests())
+        EXPECT_EQ(text(QJsonDocument::fromJson(sent.body).object()), text(app));
+}
+
 TEST(ServerFunctions, AiProxyRefusesWithoutConfigurationUserOrKey)
 {
     HttpFake upstream;
