@@ -1,7 +1,9 @@
 #include "AuthService.h"
 
 #include "Clock.h"
+#include "Log.h"
 #include "MailOutbox.h"
+#include "PasswordResetPage.h"
 #include "RowCodec.h"
 #include "Sqlite.h"
 
@@ -278,14 +280,17 @@ bool AuthService::sessionIsLive(const QString& sessionId) const
     return live.step();
 }
 
+QString AuthService::passwordRule() const
+{
+    return QStringLiteral("Password should be at least %1 characters.")
+        .arg(m_options.minimumPasswordLength);
+}
+
 std::optional<ApiResponse> AuthService::passwordProblem(const QString& password) const
 {
     if (password.size() >= m_options.minimumPasswordLength)
         return std::nullopt;
-    ApiResponse r =
-        ApiResponse::authError(422, "weak_password",
-                               QStringLiteral("Password should be at least %1 characters.")
-                                   .arg(m_options.minimumPasswordLength));
+    ApiResponse r = ApiResponse::authError(422, "weak_password", passwordRule());
     QJsonObject body = QJsonDocument::fromJson(r.body).object();
     body.insert("weak_password", QJsonObject{{"reasons", QJsonArray{"length"}}});
     return ApiResponse::json(422, body);
@@ -498,10 +503,72 @@ ApiResponse AuthService::recover(const QString& email)
     // The answer is the same whether or not the address has an account.
     if (user && !justSent) {
         const QString token = mailToken(*user, "recovery_token_hash", "recovery_sent_at");
+        const QUrl link = PasswordResetPage::link(m_publicUrl, token);
         m_outbox.send(email, "Reset your password",
-                      "Use this code to sign in and choose a new password:\n" + token);
+                      QStringLiteral("Open this link to choose a new password for your Ovra "
+                                     "account:\n%1\n\nThe link works once, within %2 hours. If "
+                                     "you did not ask for it, ignore this mail: your password "
+                                     "stays as it is.")
+                          .arg(link.toString(QUrl::FullyEncoded))
+                          .arg(kMailTokenLifetimeSeconds / 3600));
     }
     return ApiResponse::json(200, QJsonObject{});
+}
+
+std::optional<AuthService::UserRecord> AuthService::mailTokenUser(const QString& column,
+                                                                  const QString& sentColumn,
+                                                                  const QString& token) const
+{
+    if (token.isEmpty())
+        return std::nullopt;
+    const auto user = findUser(column, tokenHash(token));
+    if (!user)
+        return std::nullopt;
+    SqliteStatement sent =
+        m_db.prepare(QStringLiteral("SELECT %1 FROM auth_users WHERE id = ?").arg(sentColumn));
+    sent.bind(1, user->id);
+    const QDateTime sentAt = sent.step() ? parsedTime(sent.text(0)) : QDateTime();
+    if (!sentAt.isValid() || sentAt.secsTo(m_clock.now()) > kMailTokenLifetimeSeconds)
+        return std::nullopt;
+    return user;
+}
+
+std::optional<QString> AuthService::recoveryAddress(const QString& token) const
+{
+    const auto user = mailTokenUser("recovery_token_hash", "recovery_sent_at", token);
+    return user ? std::optional(user->email) : std::nullopt;
+}
+
+QCoro::Task<AuthService::Reset> AuthService::resetPassword(QString token, QString password)
+{
+    if (!recoveryAddress(token))
+        co_return Reset::LinkUnusable;
+    if (passwordProblem(password))
+        co_return Reset::WeakPassword;
+    const std::weak_ptr<int> alive = m_alive;
+    const auto hashing = hashOnPool(password);
+    if (!hashing)
+        co_return Reset::Busy;
+    const QString hash = co_await *hashing;
+    if (alive.expired())
+        co_return Reset::Busy;
+    --m_waitingHashes;
+    // A newer mail, the verify route or the same form sent twice may have spent the link while
+    // the hash was worked out.
+    const auto user = mailTokenUser("recovery_token_hash", "recovery_sent_at", token);
+    if (!user)
+        co_return Reset::LinkUnusable;
+    SqliteTransaction transaction(m_db);
+    SqliteStatement update = m_db.prepare(
+        "UPDATE auth_users SET password_hash = ?, recovery_token_hash = NULL, email_confirmed_at = "
+        "COALESCE(email_confirmed_at, ?), updated_at = ? WHERE id = ?");
+    update.bind(1, hash).bind(2, now()).bind(3, now()).bind(4, user->id);
+    update.run();
+    // Whoever knew the old password is signed out everywhere.
+    revokeSessions(user->id);
+    transaction.commit();
+    log::info("Server", "user " + user->id + ": password reset through a recovery link");
+    co_return Reset::Done;
 }
 
 ApiResponse AuthService::verify(const QByteArray& method, const QString& type, const QString& token)
@@ -512,13 +579,8 @@ ApiResponse AuthService::verify(const QByteArray& method, const QString& type, c
                                       "Verify requires a token and a type");
     const QString hashColumn = signup ? "confirmation_token_hash" : "recovery_token_hash";
     const QString sentColumn = signup ? "confirmation_sent_at" : "recovery_sent_at";
-    const auto user = findUser(hashColumn, tokenHash(token));
-    SqliteStatement sent =
-        m_db.prepare(QStringLiteral("SELECT %1 FROM auth_users WHERE id = ?").arg(sentColumn));
-    sent.bind(1, user ? user->id : QString());
-    const auto sentAt =
-        sent.step() ? QDateTime::fromString(sent.text(0), Qt::ISODateWithMs) : QDateTime();
-    if (!user || !sentAt.isValid() || sentAt.secsTo(m_clock.now()) > kMailTokenLifetimeSeconds)
+    const auto user = mailTokenUser(hashColumn, sentColumn, token);
+    if (!user)
         return ApiResponse::authError(403, "otp_expired", "Email link is invalid or has expired");
 
     SqliteStatement update =

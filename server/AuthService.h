@@ -28,7 +28,8 @@ namespace ovra::server {
 class MailOutbox;
 
 /// E-mail and password accounts (/auth/v1/...): sign-up with optional confirmation, password
-/// and refresh-token grants with rotating refresh tokens, sign-out, the user record, recovery.
+/// and refresh-token grants with rotating refresh tokens, sign-out, the user record, recovery
+/// (a mailed link to PasswordResetPage, whose token the verify route also takes).
 /// Password hashing runs on worker pools, so a burst of sign-ins never stalls other requests:
 /// sign-in checks on one, new hashes (sign-up, password change) a few at a time on another.
 /// Each route that can be asked without a session is limited per client address, and those
@@ -44,6 +45,7 @@ public:
     static void upgradeTables(SqliteDatabase& db);
     /// Links in mails point here.
     void setPublicUrl(const QUrl& url) { m_publicUrl = url; }
+    QUrl publicUrl() const { return m_publicUrl; }
 
     /// Why a token names no signed-in user.
     enum class Refusal
@@ -74,6 +76,24 @@ public:
     std::optional<Caller> callerFromToken(const QString& token, Refusal* why = nullptr) const;
     /// The anon key: the configured one, or an anon-role token signed with the secret.
     QString anonKey() const { return m_anonKey; }
+
+    /// The sign-up's length rule, in the words its refusal uses.
+    QString passwordRule() const;
+    /// How choosing a new password through a recovery link ended.
+    enum class Reset
+    {
+        Done,
+        /// Unknown, spent, replaced by a newer mail, or expired.
+        LinkUnusable,
+        WeakPassword,
+        /// Too many new passwords wait to be hashed, or the server is stopping.
+        Busy
+    };
+    /// The address a recovery link was mailed to, while the link is usable.
+    std::optional<QString> recoveryAddress(const QString& token) const;
+    /// Sets the password of the link's account, spends the link and signs out every session of
+    /// the account.
+    QCoro::Task<Reset> resetPassword(QString token, QString password);
 
 private:
     struct UserRecord
@@ -114,6 +134,9 @@ private:
     void revokeSessions(const QString& userId, const QString& exceptSession = {});
     bool sessionIsLive(const QString& sessionId) const;
     QString mailToken(const UserRecord& user, const QString& column, const QString& sentColumn);
+    /// The user a mailed token names, unless it was spent, replaced or has expired.
+    std::optional<UserRecord> mailTokenUser(const QString& column, const QString& sentColumn,
+                                            const QString& token) const;
     std::optional<ApiResponse> passwordProblem(const QString& password) const;
     QString now() const;
 

@@ -7,6 +7,7 @@
 #include "Log.h"
 #include "MailOutbox.h"
 #include "OAuthFunctions.h"
+#include "PasswordResetPage.h"
 #include "RealtimeHub.h"
 #include "RestService.h"
 #include "Sqlite.h"
@@ -100,6 +101,7 @@ OvraServer::OvraServer(ServerOptions options, Clock& clock, QObject* parent)
                                         std::chrono::seconds(m_options.realtimeJoinSeconds)});
     m_ai = std::make_unique<AiProxy>(*m_network, *m_db, m_clock, m_options);
     m_oauth = std::make_unique<OAuthFunctions>(m_options, *m_rest, *m_network, m_clock);
+    m_resetPage = std::make_unique<PasswordResetPage>(*m_auth, m_options, m_clock);
     connect(m_rest.get(), &RestService::rowChanged, m_realtime.get(), &RealtimeHub::publish);
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this,
             &OvraServer::acceptWebSockets);
@@ -237,6 +239,14 @@ bool OvraServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
     }
     if (oauthRequest(request, path, responder))
         return true;
+    if (path == PasswordResetPage::kPath) {
+        // A recovery mail's link, opened in a browser, which has no key to send.
+        PasswordResetPage::Request visit{methodName(request.method()), request.query(),
+                                         request.body(), header(request, "Cookie"),
+                                         clientAddress(request)};
+        answerLater(std::move(responder), m_resetPage->handle(std::move(visit)), withBody);
+        return true;
+    }
     if (path.startsWith("/auth/v1/")) {
         // The link in a confirmation mail is opened in a browser, which has no key to send.
         const bool mailLink =

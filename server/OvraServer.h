@@ -24,6 +24,7 @@ class AiProxy;
 class AuthService;
 class MailOutbox;
 class OAuthFunctions;
+class PasswordResetPage;
 class RealtimeHub;
 class RestService;
 struct ApiResponse;
@@ -77,6 +78,7 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_network;
     std::unique_ptr<AiProxy> m_ai;
     std::unique_ptr<OAuthFunctions> m_oauth;
+    std::unique_ptr<PasswordResetPage> m_resetPage;
     TrustedProxy m_proxy;
     QUrl m_baseUrl;
 };

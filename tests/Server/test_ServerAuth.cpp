@@ -1,8 +1,9 @@
 // Accounts of ovra-server over raw HTTP: sign-up with and without confirmation, the password and
-// refresh grants, sign-out, token checks.
+// refresh grants, sign-out, token checks, and the page a recovery mail links to.
 #include "ServerFixture.h"
 
 #include "JwtCodec.h"
+#include "LogCapture.h"
 #include "MailOutbox.h"
 #include "PasswordHasher.h"
 #include "Sqlite.h"
@@ -11,8 +12,10 @@
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrlQuery>
 #include <gtest/gtest.h>
 
 using ovra::test::ServerFixture;
@@ -33,6 +36,112 @@ ServerFixture::Reply refresh(ServerFixture& server, const QString& token)
     return server.request("POST", "/auth/v1/token?grant_type=refresh_token",
                           body({{"refresh_token", token}}));
 }
+
+QByteArray headerOf(const ServerFixture::Reply& reply, const QByteArray& name)
+{
+    for (const auto& [key, value] : reply.headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return {};
+}
+
+/// The first web address in the newest mail.
+QUrl mailedLink(ServerFixture& server)
+{
+    static const QRegularExpression link(QStringLiteral("(https?://\\S+)"));
+    const QStringList mails = server.server().outbox().messages();
+    return mails.isEmpty() ? QUrl() : QUrl(link.match(mails.last()).captured(1));
+}
+
+bool signsIn(ServerFixture& server, const QString& email, const QString& password)
+{
+    return server.signIn(email, password).contains("access_token");
+}
+
+/// A person's browser on the page a recovery mail links to: no key, the page's cookie, and its
+/// form sent back as a browser would (hidden fields as they came, spaces as "+").
+class ResetPageBrowser
+{
+public:
+    ResetPageBrowser(ServerFixture& server, QUrl link) : m_server(server), m_link(std::move(link))
+    {}
+
+    ServerFixture::Reply open()
+    {
+        const auto reply = send("GET", m_link.path() + '?' + m_link.query(QUrl::FullyEncoded), {});
+        const QByteArray setCookie = headerOf(reply, "Set-Cookie");
+        if (!setCookie.isEmpty())
+            m_cookie = setCookie.left(setCookie.indexOf(';'));
+        readForm(reply.body);
+        return reply;
+    }
+
+    /// Sends the last form shown, its two password fields filled in, `leftOut` not sent.
+    ServerFixture::Reply submit(const QString& password, const QString& again,
+                                const QString& leftOut = {})
+    {
+        QByteArray form;
+        const auto add = [&](const QString& name, const QString& value) {
+            if (name == leftOut)
+                return;
+            form += (form.isEmpty() ? "" : "&") + name.toUtf8() + '=' +
+                    QUrl::toPercentEncoding(value).replace("%20", "+");
+        };
+        for (const auto& [name, value] : m_hidden)
+            add(name, value);
+        add(m_passwordFields.value(0), password);
+        add(m_passwordFields.value(1), again);
+        const auto reply = send("POST", m_action, form);
+        readForm(reply.body);
+        return reply;
+    }
+
+    int passwordFields() const { return int(m_passwordFields.size()); }
+    void forgetCookie() { m_cookie.clear(); }
+
+private:
+    ServerFixture::Reply send(const QByteArray& method, const QString& target,
+                              const QByteArray& form)
+    {
+        QList<QPair<QByteArray, QByteArray>> headers{{"apikey", ""}, {"Authorization", ""}};
+        if (!m_cookie.isEmpty())
+            headers.append({QByteArray("Cookie"), m_cookie});
+        if (method == "POST")
+            headers.append({QByteArray("Content-Type"), "application/x-www-form-urlencoded"});
+        return m_server.requestText(method, target, form, {}, headers);
+    }
+
+    // Keeps the last form seen: a page without one leaves it to be sent again.
+    void readForm(const QByteArray& html)
+    {
+        static const QRegularExpression action(QStringLiteral("<form[^>]* action=\"([^\"]*)\""));
+        static const QRegularExpression input(QStringLiteral("<input[^>]*>"));
+        static const QRegularExpression attribute(QStringLiteral("(\\w+)=\"([^\"]*)\""));
+        const QString page = QString::fromUtf8(html);
+        const auto form = action.match(page);
+        if (!form.hasMatch())
+            return;
+        m_action = form.captured(1);
+        m_hidden.clear();
+        m_passwordFields.clear();
+        for (const auto& field : input.globalMatch(page)) {
+            QHash<QString, QString> attributes;
+            for (const auto& a : attribute.globalMatch(field.captured(0)))
+                attributes.insert(a.captured(1), a.captured(2));
+            if (attributes.value("type") == "hidden")
+                m_hidden.append({attributes.value("name"), attributes.value("value")});
+            else if (attributes.value("type") == "password")
+                m_passwordFields.append(attributes.value("name"));
+        }
+    }
+
+    ServerFixture& m_server;
+    QUrl m_link;
+    QByteArray m_cookie;
+    QString m_action;
+    QList<QPair<QString, QString>> m_hidden;
+    QStringList m_passwordFields;
+};
 } // namespace
 
 TEST(ServerAuth, SignUpWithoutConfirmationReturnsASessionForTheUser)
@@ -230,8 +339,7 @@ TEST(ServerAuth, PasswordChangeAndRecoveryEndTheOtherSessions)
 
     // Recovery signs out every session, the one that asked included.
     server.request("POST", "/auth/v1/recover", body({{"email", "ada@example.com"}}));
-    const QString code =
-        server.server().outbox().messages().last().split('\n', Qt::SkipEmptyParts).last();
+    const QString code = QUrlQuery(mailedLink(server)).queryItemValue("token");
     const auto recovered =
         server.request("POST", "/auth/v1/verify", body({{"type", "recovery"}, {"token", code}}));
     ASSERT_EQ(recovered.status, 200);
@@ -364,7 +472,7 @@ TEST(ServerAuth, RecoveryMailSignsInAndAllowsANewPassword)
         200);
     const QStringList mails = server.server().outbox().messages();
     ASSERT_EQ(mails.size(), 1);
-    const QString code = mails.first().split('\n', Qt::SkipEmptyParts).last().trimmed();
+    const QString code = QUrlQuery(mailedLink(server)).queryItemValue("token");
 
     const auto session =
         server.request("POST", "/auth/v1/verify", body({{"type", "recovery"}, {"token", code}}));
@@ -375,6 +483,158 @@ TEST(ServerAuth, RecoveryMailSignsInAndAllowsANewPassword)
         200);
     EXPECT_TRUE(server.signIn("ada@example.com", "new-secret").contains("access_token"));
     EXPECT_FALSE(server.signIn("ada@example.com", "secret-pass").contains("access_token"));
+}
+
+TEST(ServerAuth, ARecoveryMailLeadsToAPageWhereANewPasswordIsChosen)
+{
+    const ovra::test::LogCapture logs;
+    ServerFixture server;
+    const QJsonObject here = server.signUp("ada@example.com", "secret-pass");
+    const QJsonObject there = server.signIn("ada@example.com", "secret-pass");
+    ASSERT_EQ(
+        server.request("POST", "/auth/v1/recover", body({{"email", "ada@example.com"}})).status,
+        200);
+    const QUrl link = mailedLink(server);
+    ASSERT_TRUE(link.isValid()) << qPrintable(server.server().outbox().messages().value(0));
+    EXPECT_EQ(link.adjusted(QUrl::RemovePath | QUrl::RemoveQuery), server.baseUrl());
+    const QString token = QUrlQuery(link).queryItemValue("token");
+    ASSERT_FALSE(token.isEmpty());
+
+    ResetPageBrowser browser(server, link);
+    const auto page = browser.open();
+    ASSERT_EQ(page.status, 200) << page.body.constData();
+    EXPECT_EQ(headerOf(page, "Content-Type"), "text/html; charset=utf-8");
+    // The address holds the token: never cached, framed, or named in a Referer.
+    EXPECT_EQ(headerOf(page, "Cache-Control"), "no-store");
+    EXPECT_EQ(headerOf(page, "X-Frame-Options"), "DENY");
+    EXPECT_TRUE(headerOf(page, "Content-Security-Policy").contains("frame-ancestors 'none'"));
+    EXPECT_EQ(headerOf(page, "Referrer-Policy"), "no-referrer");
+    ASSERT_EQ(browser.passwordFields(), 2);
+
+    // Each refusal shows why and leaves the link and the form usable.
+    const QString chosen = "new pass+word&=\u00e9";
+    struct Refusal
+    {
+        const char* name;
+        QString password;
+        QString again;
+        QString leftOut;
+        bool withCookie;
+        int status;
+        QString says;
+    };
+    const QList<Refusal> refusals{
+        {"the two differ", chosen, chosen + 'x', {}, true, 422, "The two passwords differ."},
+        {"too short", "abc", "abc", {}, true, 422, "Password should be at least 6 characters."},
+        {"no form token", chosen, chosen, "form_token", true, 403, "Open the link in your mail"},
+        {"another browser", chosen, chosen, {}, false, 403, "Open the link in your mail"},
+    };
+    for (const Refusal& r : refusals) {
+        ResetPageBrowser sender = browser;
+        if (!r.withCookie)
+            sender.forgetCookie();
+        const auto refused = sender.submit(r.password, r.again, r.leftOut);
+        EXPECT_EQ(refused.status, r.status) << r.name;
+        EXPECT_TRUE(QString::fromUtf8(refused.body).contains(r.says))
+            << r.name << ' ' << refused.body.constData();
+    }
+    EXPECT_TRUE(signsIn(server, "ada@example.com", "secret-pass"));
+
+    const auto done = browser.submit(chosen, chosen);
+    ASSERT_EQ(done.status, 200) << done.body.constData();
+    EXPECT_TRUE(done.body.contains("Your password is changed"));
+    EXPECT_TRUE(signsIn(server, "ada@example.com", chosen));
+    EXPECT_FALSE(signsIn(server, "ada@example.com", "secret-pass"));
+    // Whoever knew the old password is signed out everywhere.
+    for (const QJsonObject& session : {here, there}) {
+        EXPECT_EQ(refresh(server, session.value("refresh_token").toString()).status, 400);
+        EXPECT_EQ(
+            server.request("GET", "/auth/v1/user", {}, session.value("access_token").toString())
+                .status,
+            403);
+    }
+
+    // The link is spent: it says so, and its form changes nothing.
+    const auto spent = browser.open();
+    EXPECT_EQ(spent.status, 403);
+    EXPECT_TRUE(spent.body.contains("This link no longer works")) << spent.body.constData();
+    EXPECT_EQ(browser.submit("another-pass", "another-pass").status, 403);
+    EXPECT_FALSE(signsIn(server, "ada@example.com", "another-pass"));
+    EXPECT_FALSE(logs.contains(token));
+}
+
+TEST(ServerAuth, ARecoveryLinkExpiredReplacedOrUsedIsRefusedInPlainWords)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(ServerFixture&, ovra::ManualClock&, const QString& token)> meanwhile;
+    };
+    const QList<Case> cases{
+        {"a day old", [](ServerFixture&, ovra::ManualClock& clock,
+                         const QString&) { clock.advance(24 * 3600 + 1); }},
+        {"replaced by a newer mail",
+         [](ServerFixture& server, ovra::ManualClock& clock, const QString&) {
+             clock.advance(61);
+             server.request("POST", "/auth/v1/recover", body({{"email", "ada@example.com"}}));
+             ASSERT_EQ(server.server().outbox().messages().size(), 2);
+         }},
+        {"used through the verify route",
+         [](ServerFixture& server, ovra::ManualClock&, const QString& token) {
+             ASSERT_EQ(server
+                           .request("POST", "/auth/v1/verify",
+                                    body({{"type", "recovery"}, {"token", token}}))
+                           .status,
+                       200);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ovra::ManualClock clock;
+        ServerFixture server({.clock = &clock});
+        server.signUp("ada@example.com", "secret-pass");
+        server.request("POST", "/auth/v1/recover", body({{"email", "ada@example.com"}}));
+        const QUrl link = mailedLink(server);
+        ResetPageBrowser browser(server, link);
+        ASSERT_EQ(browser.open().status, 200);
+        c.meanwhile(server, clock, QUrlQuery(link).queryItemValue("token"));
+
+        const auto sent = browser.submit("new-secret", "new-secret");
+        EXPECT_EQ(sent.status, 403);
+        EXPECT_TRUE(sent.body.contains("This link no longer works")) << sent.body.constData();
+        EXPECT_EQ(browser.open().status, 403);
+        EXPECT_FALSE(signsIn(server, "ada@example.com", "new-secret"));
+    }
+}
+
+TEST(ServerAuth, TheRecoveryPageShowsTheAddressAsText)
+{
+    ServerFixture server;
+    server.signUp("<b>eve</b>@example.com", "secret-pass");
+    server.request("POST", "/auth/v1/recover", body({{"email", "<b>eve</b>@example.com"}}));
+    const auto page = ResetPageBrowser(server, mailedLink(server)).open();
+    ASSERT_EQ(page.status, 200);
+    EXPECT_TRUE(page.body.contains("&lt;b&gt;eve&lt;/b&gt;@example.com")) << page.body.constData();
+    EXPECT_FALSE(page.body.contains("<b>"));
+}
+
+TEST(ServerAuth, ARecoveryLinkIsBuiltOnThePublicAddress)
+{
+    // Behind a proxy that serves the server under a path of its own.
+    ServerFixture server({.configure = [](ovra::server::ServerOptions& o) {
+        o.publicUrl = QUrl("https://ovra.example.org/back/");
+    }});
+    server.signUp("ada@example.com", "secret-pass");
+    server.request("POST", "/auth/v1/recover", body({{"email", "ada@example.com"}}));
+    const QUrl link = mailedLink(server);
+    EXPECT_EQ(link.adjusted(QUrl::RemoveQuery).toString(),
+              "https://ovra.example.org/back/auth/v1/reset-password");
+    const auto page =
+        server.request("GET", link.path().mid(5) + '?' + link.query(QUrl::FullyEncoded), {}, {},
+                       {{"apikey", ""}, {"Authorization", ""}});
+    ASSERT_EQ(page.status, 200) << page.body.constData();
+    EXPECT_TRUE(page.body.contains("action=\"/back/auth/v1/reset-password\""));
+    EXPECT_TRUE(headerOf(page, "Set-Cookie").contains("; Path=/back/auth/v1/reset-password;"));
 }
 
 TEST(JwtCodec, ExpiryIsComparedWithoutOverflow)

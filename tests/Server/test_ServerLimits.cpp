@@ -8,7 +8,9 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QTest>
+#include <QUrlQuery>
 #include <gtest/gtest.h>
 
 using ovra::ManualClock;
@@ -32,9 +34,15 @@ Headers from(const QByteArray& address)
     return {{"X-Forwarded-For", address}};
 }
 
+QUrl lastLink(ServerFixture& server)
+{
+    static const QRegularExpression link(QStringLiteral("(https?://\\S+)"));
+    return QUrl(link.match(server.server().outbox().messages().last()).captured(1));
+}
+
 QString lastCode(ServerFixture& server)
 {
-    return server.server().outbox().messages().last().split('\n', Qt::SkipEmptyParts).last();
+    return QUrlQuery(lastLink(server)).queryItemValue("token");
 }
 } // namespace
 
@@ -103,6 +111,41 @@ TEST(ServerLimits, AccountRoutesAreLimitedPerAddressAndPerEmailAddress)
         EXPECT_EQ(refused.status, 429);
         EXPECT_EQ(errorCode(refused), "over_email_send_rate_limit");
     }
+}
+
+TEST(ServerLimits, TheRecoveryPageIsLimitedPerAddress)
+{
+    ManualClock clock;
+    ServerFixture server({.clock = &clock, .configure = [](ovra::server::ServerOptions& o) {
+                              o.trustedProxy = QHostAddress::LocalHost;
+                              o.accountRequestsPerWindow = 5;
+                          }});
+    server.signUp("ada@example.com", "secret-pass");
+    ASSERT_EQ(
+        server.request("POST", "/auth/v1/recover", body({{"email", "ada@example.com"}})).status,
+        200);
+    const QUrl link = lastLink(server);
+    ASSERT_TRUE(link.isValid());
+    const auto visit = [&](const QByteArray& method, const QByteArray& address) {
+        const Headers browser{{"apikey", ""},
+                              {"Authorization", ""},
+                              {"Content-Type", "application/x-www-form-urlencoded"},
+                              {"X-Forwarded-For", address}};
+        return method == "GET"
+                   ? server.requestText(method, link.path() + '?' + link.query(QUrl::FullyEncoded),
+                                        {}, {}, browser)
+                   : server.requestText(method, link.path(),
+                                        "password=new-secret&confirm=new-secret", {}, browser);
+    };
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(visit("GET", "203.0.113.1").status, 200) << i;
+    const auto refused = visit("GET", "203.0.113.1");
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_TRUE(refused.body.contains("Too many")) << refused.body.constData();
+    EXPECT_EQ(visit("POST", "203.0.113.1").status, 429);
+    EXPECT_EQ(visit("GET", "203.0.113.2").status, 200);
+    clock.advance(301);
+    EXPECT_EQ(visit("GET", "203.0.113.1").status, 200);
 }
 
 TEST(ServerLimits, TheForwardedAddressCountsOnlyFromTheTrustedProxy)
