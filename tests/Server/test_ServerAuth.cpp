@@ -530,9 +530,9 @@ TEST(ServerAuth, ARecoveryMailLeadsToAPageWhereANewPasswordIsChosen)
         {"another browser", chosen, chosen, {}, false, 403, "Open the link in your mail"},
     };
     for (const Refusal& r : refusals) {
-        ResetPageBrowser sender = browser;
-        if (!r.withCookie)
-            sender.forgetCookie();
+        ResetPageBrowser elsewhere = browser;
+        elsewhere.forgetCookie();
+        ResetPageBrowser& sender = r.withCookie ? browser : elsewhere;
         const auto refused = sender.submit(r.password, r.again, r.leftOut);
         EXPECT_EQ(refused.status, r.status) << r.name;
         EXPECT_TRUE(QString::fromUtf8(refused.body).contains(r.says))
@@ -540,6 +540,7 @@ TEST(ServerAuth, ARecoveryMailLeadsToAPageWhereANewPasswordIsChosen)
     }
     EXPECT_TRUE(signsIn(server, "ada@example.com", "secret-pass"));
 
+    // Sent from the form the last refusal showed again.
     const auto done = browser.submit(chosen, chosen);
     ASSERT_EQ(done.status, 200) << done.body.constData();
     EXPECT_TRUE(done.body.contains("Your password is changed"));
