@@ -1,5 +1,6 @@
 // The procedures the hosted functions keep their state with, on a real PostgreSQL, called as the
-// functions call them (service role): OAuth states, Slack's waiting grants, AI request counts.
+// functions call them (service role): OAuth states, connects waiting for their app, AI request
+// counts.
 #include "HostedProject.h"
 
 #include <gtest/gtest.h>
@@ -108,25 +109,32 @@ TEST_F(HostedFunctionState, AStateNeedsAUserAndAUserKeepsTheirNewestTwenty)
               QStringList{"20"});
 }
 
-TEST_F(HostedFunctionState, ASlackGrantIsHandedOverOnceWhileFreshToItsUserAlone)
+TEST_F(HostedFunctionState, AHandOverIsTakenOnceWhileFreshByItsUserAtItsService)
 {
     const QString bob = project.addUser("bob@example.com");
-    const auto put = [&](const QString& key, int lifetime) {
-        call(QStringLiteral("select public.oauth_slack_session_put(%1, %2, %3, %4)")
-                 .arg(sqlText(key), sqlText("sealed-" + key), sqlText(ada))
+    const auto put = [&](const QString& key, const QString& provider, int lifetime) {
+        call(QStringLiteral("select public.oauth_session_put(%1, %2, %3, %4, %5)")
+                 .arg(sqlText(key), sqlText(provider), sqlText("sealed-" + key), sqlText(ada))
                  .arg(lifetime));
     };
-    const auto take = [&](const QString& key, const QString& user) {
-        return call(QStringLiteral("select coalesce(public.oauth_slack_session_take(%1, %2), '-')")
-                        .arg(sqlText(key), sqlText(user)));
+    const auto take = [&](const QString& key, const QString& provider, const QString& user) {
+        return call(QStringLiteral("select coalesce(public.oauth_session_take(%1, %2, %3), '-')")
+                        .arg(sqlText(key), sqlText(provider), sqlText(user)));
     };
-    put("k1", 60);
-    put("k2", 0);
-    // Another user gets nothing, and leaves it for its own.
-    EXPECT_EQ(take("k1", bob), QStringList{"-"});
-    EXPECT_EQ(take("k1", ada), QStringList{"sealed-k1"});
-    EXPECT_EQ(take("k1", ada), QStringList{"-"});
-    EXPECT_EQ(take("k2", ada), QStringList{"-"});
+    put("k1", "notion", 60);
+    put("k2", "slack", 0);
+    put("k3", "slack", 60);
+    // Another user, or another service, gets nothing, and leaves it for its own.
+    EXPECT_EQ(take("k1", "notion", bob), QStringList{"-"});
+    EXPECT_EQ(take("k1", "linear", ada), QStringList{"-"});
+    EXPECT_EQ(take("k1", "notion", ada), QStringList{"sealed-k1"});
+    EXPECT_EQ(take("k1", "notion", ada), QStringList{"-"});
+    EXPECT_EQ(take("k2", "slack", ada), QStringList{"-"});
+    EXPECT_EQ(take("k3", "slack", ada), QStringList{"sealed-k3"});
+    // A user's deletion takes what waits for them.
+    put("k4", "linear", 60);
+    ASSERT_TRUE(project.db().run("delete from auth.users where id = " + sqlText(ada)).ok());
+    EXPECT_EQ(call("select count(*) from public.oauth_sessions"), QStringList{"0"});
 }
 
 TEST_F(HostedFunctionState, AiRequestsAreCountedPerUserAndUtcDay)

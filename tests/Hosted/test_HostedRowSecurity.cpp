@@ -269,13 +269,13 @@ TEST_F(HostedRowSecurity, TheFunctionsStateIsTheServiceRolesAlone)
 {
     const QStringList statements{
         "select count(*) from public.oauth_states",
-        "select count(*) from public.oauth_slack_sessions",
+        "select count(*) from public.oauth_sessions",
         "select count(*) from public.ai_usage",
         "select public.oauth_state_create('h', 'linear', null, null, null, 600)::text",
         "select count(*) from public.oauth_state_open('h', 'linear', 'b')",
         "select count(*) from public.oauth_state_take('h', 'linear', 'b')",
-        "select public.oauth_slack_session_put('k', 's', " + sqlText(ada) + ", 60)::text",
-        "select public.oauth_slack_session_take('k', " + sqlText(ada) + ")",
+        "select public.oauth_session_put('k', 'linear', 's', " + sqlText(ada) + ", 60)::text",
+        "select public.oauth_session_take('k', 'linear', " + sqlText(ada) + ")",
         "select public.ai_take_daily_request(" + sqlText(ada) + ", 10)::text",
     };
     QList<QPair<QString, Session>> queries;

@@ -21,7 +21,7 @@ using ovra::test::sqlText;
 
 namespace {
 // Tables the functions keep their state in; ovra-server keeps that state itself.
-const QSet<QString> kFunctionState{"oauth_states", "oauth_slack_sessions", "ai_usage"};
+const QSet<QString> kFunctionState{"oauth_states", "oauth_sessions", "ai_usage"};
 
 QString describe(const Column& c)
 {

@@ -6,7 +6,7 @@ create table public.oauth_states (
   -- SHA-256 (hex) of the state: the value itself is never stored.
   state_hash text not null primary key,
   provider text not null,
-  -- The user the connection is for; null for Slack, whose token goes to the app.
+  -- The user who asked for the sign-in link, whom the connect's result is handed to.
   user_id uuid references auth.users (id) on delete cascade,
   -- Microsoft: "outlook" or "teams".
   service text,

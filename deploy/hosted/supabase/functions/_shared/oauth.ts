@@ -2,36 +2,47 @@
 //   start-url  the signed-in app asks for an authorization address; its state records the user;
 //   authorize  the browser opens it: the state is tied to that browser by a cookie and the
 //              browser sent on to the provider;
-//   callback   the provider sends the browser back: code traded, account read, connection row
-//              saved for the state's user (Slack: the grant kept for that user behind a session
-//              key), browser sent to ovra://<provider>?...&state=<the connect's state>;
-//   token      Slack: the signed-in app trades its single-use session key for the token, when
-//              the key was made for that user.
-// States and Slack's waiting grants live in the database (the functions keep nothing between
-// calls), hashed, and the grants sealed with the key only the app holds.
+//   callback   the provider sends the browser back: code traded, account read, and the result
+//              kept for the state's user behind a new single-use session key; the browser is
+//              sent to ovra://<provider>?session=<key>&state=<the connect's state>;
+//   claim      all but Slack: the signed-in app trades the key, and the connection row is saved
+//              then, for that user, when the key was made for them;
+//   token      Slack: the same, for the grant itself, which the app keeps;
+// A link may be opened by someone else than the user who asked for it: the key reaches the
+// browser that consented alone and is good for the asking user alone, so a connect completes
+// only when both are the same person.
+// States and waiting results live in the database (the functions keep nothing between calls),
+// hashed, and the results sealed with the key only the app holds.
 import type { ProviderAccount, SlackGrant } from "./account.ts";
-import { challenge, randomToken, seal, sha256Hex, unseal } from "./crypto.ts";
+import { challenge, randomToken, sha256Hex } from "./crypto.ts";
 import { connect } from "./exchange.ts";
 import { OAuthFailure } from "./failure.ts";
+import { HandOver } from "./hand_over.ts";
 import { bearer, formEncode, invalidJwt, json, plainError, redirect, route } from "./http.ts";
 import { Platform, type User } from "./platform.ts";
 import { type Env, loadProject, loadProvider, type Provider } from "./settings.ts";
 
 const kStateLifetimeSeconds = 600;
-// The app asks for its grant right after the callback.
-const kSessionLifetimeSeconds = 60;
 
 const kBadState = new OAuthFailure(
   "invalid_state",
   "This sign-in link is unknown, already used, expired or was opened in another browser. " +
     "Connect again from Ovra.",
 );
+const kServiceFailed = new OAuthFailure(
+  "server_error",
+  "The connection service failed. Try again.",
+);
+const kNotSaved = "The connection could not be saved.";
 
 interface PendingAuthorization {
   user_id: string;
   service: string | null;
   verifier: string | null;
 }
+
+/** What a callback keeps for the claim: the row to save, and the app's callback items. */
+type KeptConnection = Omit<ProviderAccount, "slack"> & { service: string };
 
 /** What the functions take from outside: settings, and the clock of the rows' dates. */
 export interface OAuthContext {
@@ -48,6 +59,13 @@ export interface OAuthContext {
 function toApp(provider: Provider, pairs: [string, string][], state: string): Response {
   if (state) pairs.push(["state", state]);
   return redirect(`ovra://${provider.name}?${formEncode(pairs)}`);
+}
+
+function unknownKey(provider: Provider) {
+  return {
+    ok: false,
+    error: `The session key is unknown, used or expired. Connect ${provider.title} again.`,
+  };
 }
 
 function failure(provider: Provider, why: OAuthFailure, state: string): Response {
@@ -80,6 +98,11 @@ function isoSeconds(text: string): string {
   return new Date(text).toISOString().replace(/\.\d{3}Z$/, "Z");
 }
 
+// The database's or the auth API's answers stay out of the log.
+function logError(fn: string, e: unknown) {
+  console.error(`[${fn}] ${(e as Error).name}: ${(e as Error).message.slice(0, 80)}`);
+}
+
 export function oauthFunction(name: string, context: OAuthContext) {
   const fn = `${name}-oauth`;
   const now = context.now ?? (() => new Date());
@@ -102,15 +125,15 @@ export function oauthFunction(name: string, context: OAuthContext) {
     try {
       return await handler.handle(request);
     } catch (e) {
-      // The database or the auth API failed; their answers stay out of the log.
-      console.error(`[${fn}] ${(e as Error).name}: ${(e as Error).message.slice(0, 80)}`);
-      return plainError(500, "The connection service failed. Try again.");
+      logError(fn, e);
+      return plainError(500, kServiceFailed.details);
     }
   };
 }
 
 class OAuthHandler {
   private readonly fn: string;
+  private readonly handOver: HandOver;
 
   constructor(
     private readonly provider: Provider,
@@ -120,6 +143,7 @@ class OAuthHandler {
     private readonly exchangeMs: number,
   ) {
     this.fn = `${provider.name}-oauth`;
+    this.handOver = new HandOver(platform, provider.name);
   }
 
   async handle(request: Request): Promise<Response> {
@@ -138,6 +162,9 @@ class OAuthHandler {
       if (where === "authorize") return await this.authorize(request);
       if (where === "callback") return await this.callback(request);
       if (where === "token" && slack) return await this.slackToken(request);
+    }
+    if (request.method === "POST") {
+      if (where === "claim" && !slack) return await this.claim(request);
     }
     return plainError(404, `Unknown route of ${this.fn}.`);
   }
@@ -187,18 +214,28 @@ class OAuthHandler {
     });
   }
 
+  /** Opens or takes a state for a browser; null when the database failed (the browser is told). */
+  private async states(procedure: string, state: string, browser: string) {
+    try {
+      const rows = await this.platform.rpc(procedure, {
+        p_state_hash: await sha256Hex(state),
+        p_provider: this.provider.name,
+        p_browser_hash: await sha256Hex(browser),
+      });
+      return Array.isArray(rows) ? rows as PendingAuthorization[] : [];
+    } catch (e) {
+      logError(this.fn, e);
+      return null;
+    }
+  }
+
   private async authorize(request: Request): Promise<Response> {
     const p = this.provider;
     const state = new URL(request.url).searchParams.get("state") ?? "";
     const browser = randomToken();
-    const opened = await this.platform.rpc("oauth_state_open", {
-      p_state_hash: await sha256Hex(state),
-      p_provider: p.name,
-      p_browser_hash: await sha256Hex(browser),
-    }) as PendingAuthorization[];
-    if (!state || !Array.isArray(opened) || opened.length !== 1) {
-      return failure(p, kBadState, state);
-    }
+    const opened = await this.states("oauth_state_open", state, browser);
+    if (opened === null) return failure(p, kServiceFailed, state);
+    if (!state || opened.length !== 1) return failure(p, kBadState, state);
     const pending = opened[0];
 
     const query: [string, string][] = [
@@ -231,14 +268,9 @@ class OAuthHandler {
     const query = new URL(request.url).searchParams;
     const state = query.get("state") ?? "";
     const browser = cookie(request.headers.get("Cookie") ?? "", await cookieName(state));
-    const taken = state && browser
-      ? await this.platform.rpc("oauth_state_take", {
-        p_state_hash: await sha256Hex(state),
-        p_provider: p.name,
-        p_browser_hash: await sha256Hex(browser),
-      }) as PendingAuthorization[]
-      : [];
-    if (!Array.isArray(taken) || taken.length !== 1) return failure(p, kBadState, state);
+    const taken = state && browser ? await this.states("oauth_state_take", state, browser) : [];
+    if (taken === null) return failure(p, kServiceFailed, state);
+    if (taken.length !== 1) return failure(p, kBadState, state);
     const pending = taken[0];
     const error = query.get("error") ?? "";
     if (error) {
@@ -274,45 +306,51 @@ class OAuthHandler {
       throw e;
     }
     if (!pending.user_id) return failure(p, kBadState, state);
-    if (account.slack) return await this.handOverSlack(account.slack, pending.user_id, state);
-    let rowId: string;
+    const { slack, ...connection } = account;
+    if (slack) console.log("[slack-oauth] a workspace was authorized");
+    const kept: SlackGrant | KeptConnection = slack ??
+      { ...connection, service: pending.service ?? "" };
+    let session: string;
     try {
-      rowId = await this.saveConnection(account, pending.user_id, pending.service ?? "");
-    } catch {
-      return failure(
-        p,
-        new OAuthFailure("server_error", "The connection could not be saved."),
-        state,
-      );
+      session = await this.handOver.keep(kept, pending.user_id);
+    } catch (e) {
+      logError(this.fn, e);
+      return failure(p, new OAuthFailure("server_error", kNotSaved), state);
     }
-    console.log(`[${this.fn}] connected an account for user ${pending.user_id}`);
-    const pairs: [string, string][] = [["status", "success"]];
-    for (const [key, value] of account.callback) {
-      const v = value === "$row_id" ? rowId : value;
-      if (v) pairs.push([key, v]);
-    }
-    return toApp(p, pairs, state);
+    // Never a token or a name: the ovra:// address reaches the app on its command line, where
+    // every local user can read it.
+    return toApp(p, [["session", session]], state);
   }
 
   /**
-   * Keeps the grant for `userId` behind a new session key, which the callback carries: never the
-   * token itself, as the ovra:// address reaches the app on its command line, where every local
-   * user can read it.
+   * The connection kept behind the session key, saved for the caller when the key was made for
+   * them; the key travels in the ovra:// address, which other local users can read.
    */
-  private async handOverSlack(grant: SlackGrant, userId: string, state: string) {
-    console.log("[slack-oauth] a workspace was authorized");
-    const session = randomToken();
-    await this.platform.rpc("oauth_slack_session_put", {
-      p_key_hash: await sha256Hex(session),
-      p_sealed: await seal(JSON.stringify(grant), session),
-      p_user_id: userId,
-      p_lifetime_seconds: kSessionLifetimeSeconds,
-    });
-    return toApp(this.provider, [["session", session]], state);
+  private async claim(request: Request): Promise<Response> {
+    const p = this.provider;
+    const { user } = await this.caller(request);
+    if (!user) return plainError(401, `Sign in to Ovra to connect ${p.title}.`);
+    const session = new URL(request.url).searchParams.get("session") ?? "";
+    const kept = await this.handOver.take(session, user.id) as KeptConnection | null;
+    if (kept === null) return json(200, unknownKey(p));
+    let rowId: string;
+    try {
+      rowId = await this.saveConnection(kept, user.id, kept.service);
+    } catch (e) {
+      logError(this.fn, e);
+      return json(500, { ok: false, error: kNotSaved });
+    }
+    console.log(`[${this.fn}] connected an account for user ${user.id}`);
+    const callback: Record<string, string> = { status: "success" };
+    for (const [key, value] of kept.callback) {
+      const v = value === "$row_id" ? rowId : value;
+      if (v) callback[key] = v;
+    }
+    return json(200, { ok: true, callback });
   }
 
   /** Saves the row for `userId` and returns its id. */
-  private async saveConnection(account: ProviderAccount, userId: string, service: string) {
+  private async saveConnection(account: KeptConnection, userId: string, service: string) {
     const remoteKey = account.conflictKey[account.conflictKey.length - 1];
     const row: Record<string, unknown> = { ...account.row, user_id: userId };
     if (account.table === "microsoft_connections") {
@@ -336,25 +374,12 @@ class OAuthHandler {
   }
 
   private async slackToken(request: Request): Promise<Response> {
-    // The key travels in the ovra:// address, which other local users can read in the launched
-    // app's arguments: it is worth nothing without the token of the user whose connect made it.
+    // Worth nothing without the token of the user whose connect made the key.
     const { user } = await this.caller(request);
     if (!user) return plainError(401, "Sign in to Ovra to connect Slack.");
     const session = new URL(request.url).searchParams.get("session") ?? "";
-    const sealed = session
-      ? await this.platform.rpc("oauth_slack_session_take", {
-        p_key_hash: await sha256Hex(session),
-        p_user_id: user.id,
-      })
-      : null;
-    const opened = typeof sealed === "string" ? await unseal(sealed, session) : null;
-    if (opened === null) {
-      return json(200, {
-        ok: false,
-        error: "The session key is unknown, used or expired. Connect Slack again.",
-      });
-    }
-    const grant = JSON.parse(opened) as SlackGrant;
+    const grant = await this.handOver.take(session, user.id) as SlackGrant | null;
+    if (grant === null) return json(200, unknownKey(this.provider));
     return json(200, { ok: true, ...grant });
   }
 }

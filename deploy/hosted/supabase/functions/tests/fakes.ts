@@ -278,11 +278,16 @@ export class FakeProject {
   readonly serviceKey = "service-role-key-of-the-project";
   readonly rows = new Map<string, Json[]>();
   readonly states = new Map<string, StateRow>();
-  readonly sessions = new Map<string, { sealed: string; user_id: string; expires_at: number }>();
+  readonly sessions = new Map<
+    string,
+    { provider: string; sealed: string; user_id: string; expires_at: number }
+  >();
   readonly aiUsage = new Map<string, number>();
   /** Milliseconds since the epoch; tests move it. */
   now = Date.UTC(2026, 11, 15, 9, 0, 0);
   failWrites = false;
+  /** Procedures that answer as a failing database does. */
+  readonly failProcedures = new Set<string>();
   private users = new Map<string, { id: string; email: string }>();
 
   constructor() {
@@ -318,14 +323,15 @@ export class FakeProject {
     if (r.headers.get("apikey") !== this.serviceKey || r.headers.get("Authorization") !== key) {
       return jsonAnswer({ message: "Invalid API key" }, 401);
     }
+    const failed = jsonAnswer({ code: "XX000", message: "internal error with value secret" }, 500);
     if (r.path.startsWith("/rest/v1/rpc/")) {
-      return jsonAnswer(this.call(r.path.slice(13), JSON.parse(r.body)));
+      const procedure = r.path.slice(13);
+      if (this.failProcedures.has(procedure)) return failed;
+      return jsonAnswer(this.call(procedure, JSON.parse(r.body)));
     }
     const table = r.path.slice(9);
     if (r.method === "GET") return jsonAnswer(this.select(table, r.query));
-    if (this.failWrites) {
-      return jsonAnswer({ code: "XX000", message: "internal error with value secret" }, 500);
-    }
+    if (this.failWrites) return failed;
     return jsonAnswer([this.upsert(table, r.query.get("on_conflict")!.split(","), r.body)], 201);
   }
 
@@ -391,16 +397,17 @@ export class FakeProject {
         this.states.delete(s!.state_hash);
         return [this.stateAnswer(s!)];
       }
-      case "oauth_slack_session_put":
+      case "oauth_session_put":
         this.sessions.set(a.p_key_hash as string, {
+          provider: a.p_provider as string,
           sealed: a.p_sealed as string,
           user_id: a.p_user_id as string,
           expires_at: now + (a.p_lifetime_seconds as number) * 1000,
         });
         return null;
-      case "oauth_slack_session_take": {
+      case "oauth_session_take": {
         const s = this.sessions.get(a.p_key_hash as string);
-        if (!s || s.user_id !== a.p_user_id) return null;
+        if (!s || s.user_id !== a.p_user_id || s.provider !== a.p_provider) return null;
         this.sessions.delete(a.p_key_hash as string);
         return s.expires_at > now ? s.sealed : null;
       }

@@ -1,5 +1,6 @@
 // The OAuth functions against each service faked on loopback and a fake of the project's auth and
-// database interfaces, the test playing the app (start-url, Slack's token route) and the browser.
+// database interfaces, the test playing the app (start-url, the claim of a session key, Slack's
+// token route) and the browser.
 import { assert, assertEquals, assertFalse, assertStringIncludes } from "./assert.ts";
 import {
   asRuntime,
@@ -55,8 +56,9 @@ class World {
   }
 
   /** The app's request: the anon key as apikey and bearer, the user's token aside. */
-  async call(name: string, route: string, headers: Record<string, string> = {}) {
+  async call(name: string, route: string, headers: Record<string, string> = {}, method = "GET") {
     const request = asRuntime(`${publicUrl}/functions/v1/${name}-oauth/${route}`, {
+      method,
       headers: {
         apikey: this.project.anonKey,
         Authorization: `Bearer ${this.project.anonKey}`,
@@ -103,6 +105,19 @@ class World {
     return (await this.call("slack", route, { "x-user-token": userToken })).body;
   }
 
+  /** The others' claim of a session key, as the app makes it. */
+  async claim(name: string, session: string, userToken: string) {
+    const route = `claim?session=${encodeURIComponent(session)}`;
+    return await this.call(name, route, { "x-user-token": userToken }, "POST");
+  }
+
+  /** A whole connect: the browser's trip, then the app's claim of the key it brought back. */
+  async connectAndClaim(name: string, userToken: string, browser = this.browser()) {
+    const back = await this.connect(name, userToken, browser);
+    const claim = await this.claim(name, sessionOf(back), userToken);
+    return { back, claim };
+  }
+
   async close() {
     await this.project.http.close();
     for (const fake of this.providers.values()) await fake.http.close();
@@ -133,8 +148,21 @@ function stateOf(url: URL): string {
   return url.searchParams.get("state") ?? "";
 }
 
+/** The session key of a callback that carries it and nothing else but the state. */
+function sessionOf(url: URL): string {
+  const keys = keysOf(url);
+  assertEquals(keys.map(([k]) => k), ["session"], url.href);
+  return keys[0][1];
+}
+
+const kUnknownKey = (title: string) => ({
+  ok: false,
+  error: `The session key is unknown, used or expired. Connect ${title} again.`,
+});
+
 interface RowCase {
   provider: string;
+  title: string;
   table: string;
   remoteColumn: string;
   remoteId: (p: FakeProvider) => string;
@@ -144,6 +172,7 @@ interface RowCase {
 const rowCases: RowCase[] = [
   {
     provider: "microsoft",
+    title: "Microsoft 365",
     table: "microsoft_connections",
     remoteColumn: "microsoft_user_id",
     remoteId: (p) => p.account.id,
@@ -154,6 +183,7 @@ const rowCases: RowCase[] = [
   },
   {
     provider: "notion",
+    title: "Notion",
     table: "notion_connections",
     remoteColumn: "notion_workspace_id",
     remoteId: (p) => p.account.groupId,
@@ -164,6 +194,7 @@ const rowCases: RowCase[] = [
   },
   {
     provider: "linear",
+    title: "Linear",
     table: "linear_connections",
     remoteColumn: "linear_organization_id",
     remoteId: (p) => p.account.groupId,
@@ -174,6 +205,7 @@ const rowCases: RowCase[] = [
   },
   {
     provider: "todoist",
+    title: "Todoist",
     table: "todoist_connections",
     remoteColumn: "todoist_user_id",
     remoteId: () => "4242",
@@ -181,6 +213,7 @@ const rowCases: RowCase[] = [
   },
   {
     provider: "ticktick",
+    title: "TickTick",
     table: "ticktick_connections",
     remoteColumn: "ticktick_user_id",
     remoteId: () => "primary",
@@ -206,7 +239,17 @@ Deno.test("each provider connects the account for the user who started, for them
       const back = await browser.open(start.body.auth_url);
       assertEquals(back.protocol, "ovra:");
       assertEquals(back.host, c.provider);
+      assertEquals(stateOf(back), start.body.state);
+      const session = sessionOf(back);
+      // Nothing is saved until the app that holds the key claims it.
+      assertEquals(w.rows(c.table, ada.id), [], c.provider);
+      // What waits in the database cannot be read without the key.
+      for (const kept of w.project.sessions.values()) {
+        assertFalse(kept.sealed.includes(provider.accessTokens.at(-1)!));
+      }
 
+      const claim = await w.claim(c.provider, session, ada.token);
+      assertEquals(claim.status, 200, c.provider);
       const listed = w.rows(c.table, ada.id);
       assertEquals(listed.length, 1, c.provider);
       const row = listed[0];
@@ -214,8 +257,7 @@ Deno.test("each provider connects the account for the user who started, for them
         k,
         v === "$row" ? String(row.id) : v,
       ]);
-      assertEquals(keysOf(back), expected);
-      assertEquals(stateOf(back), start.body.state);
+      assertEquals(claim.body, { ok: true, callback: Object.fromEntries(expected) });
       assertEquals(row[c.remoteColumn], c.remoteId(provider));
       assertEquals(row.access_token, provider.accessTokens.at(-1));
       if (provider.refreshTokens.length > 0) {
@@ -235,7 +277,7 @@ Deno.test("each provider connects the account for the user who started, for them
       }
 
       // Connecting the same account again renews its tokens in the one row.
-      assertEquals((await w.connect(c.provider, ada.token, browser)).protocol, "ovra:");
+      assertEquals((await w.connectAndClaim(c.provider, ada.token, browser)).claim.status, 200);
       const again = w.rows(c.table, ada.id);
       assertEquals(again.length, 1);
       assertEquals(again[0].id, row.id);
@@ -245,12 +287,111 @@ Deno.test("each provider connects the account for the user who started, for them
         ...provider.refreshTokens,
         ...provider.codes,
         start.body.state,
+        session,
       );
     }
-    // The database keeps no state in the clear.
+    // The database keeps no state or key in the clear.
     for (const stored of w.project.states.keys()) assertEquals(stored.length, 64);
+    for (const stored of w.project.sessions.keys()) assertEquals(stored.length, 64);
     for (const secret of secrets) assertFalse(logs.contains(secret), secret);
     assert(logs.contains(`connected an account for user ${ada.id}`));
+  }));
+
+Deno.test("a forwarded sign-in link saves nothing for the user who asked for it", () =>
+  withWorld(async (w) => {
+    const ada = w.project.addUser("ada@example.com");
+    const bob = w.project.addUser("bob@example.com");
+    const saved: string[] = [];
+    const claims: unknown[] = [];
+    for (const c of rowCases) {
+      const provider = w.provider(c.provider);
+      // Ada sends her unopened link to Bob, whose browser consents with his account.
+      const back = await w.browser().open(await w.authUrl(c.provider, ada.token));
+      assertEquals(back.protocol, "ovra:", c.provider);
+      const opener = provider.accessTokens.at(-1);
+      assert(opener, c.provider);
+      // The key went to Bob's browser, and is Ada's: his app cannot trade it either.
+      const bobs = await w.claim(c.provider, back.searchParams.get("session") ?? "", bob.token);
+      for (const row of w.project.table(c.table)) {
+        if (row.access_token !== opener) continue;
+        saved.push(
+          `${c.provider}: ${opener} in a row of ${row.user_id === ada.id ? "Ada" : "Bob"}`,
+        );
+      }
+      claims.push(bobs.body);
+    }
+    assertEquals(saved, []);
+    assertEquals(claims, rowCases.map((c) => kUnknownKey(c.title)));
+  }));
+
+Deno.test("a session key is claimed once, within a minute, by its user, at its own service", () =>
+  withWorld(async (w) => {
+    using logs = new LogCapture();
+    const ada = w.project.addUser("ada@example.com");
+    const bob = w.project.addUser("bob@example.com");
+    const keys: string[] = [];
+    for (const c of rowCases) {
+      const provider = w.provider(c.provider);
+      const key = sessionOf(await w.connect(c.provider, ada.token));
+      const unknown = { status: 200, body: kUnknownKey(c.title) };
+      // The key alone, without a signed-in user, is worth nothing.
+      assertEquals(await w.claim(c.provider, key, ""), {
+        status: 401,
+        body: { error: `Sign in to Ovra to connect ${c.title}.` },
+      });
+      // Another user's claim, or one at another service, leaves the key for its own.
+      assertEquals(await w.claim(c.provider, key, bob.token), unknown);
+      const other = rowCases.find((o) => o.provider !== c.provider)!;
+      assertEquals(await w.claim(other.provider, key, ada.token), {
+        status: 200,
+        body: kUnknownKey(other.title),
+      });
+      assertEquals(w.rows(c.table, ada.id), [], c.provider);
+      assertEquals((await w.claim(c.provider, key, ada.token)).status, 200);
+      const saved = provider.accessTokens.at(-1);
+      assertEquals(await w.claim(c.provider, key, ada.token), unknown);
+
+      const late = sessionOf(await w.connect(c.provider, ada.token));
+      w.project.advance(61);
+      assertEquals(await w.claim(c.provider, late, ada.token), unknown);
+      assertEquals(w.rows(c.table, ada.id).map((r) => r.access_token), [saved], c.provider);
+      assertEquals(w.rows(c.table, bob.id), []);
+      keys.push(key, late);
+    }
+    for (const key of keys) assertFalse(logs.contains(key));
+  }));
+
+Deno.test("a database failure at the authorize page or the callback sends the browser to the app", () =>
+  withWorld(async (w) => {
+    using logs = new LogCapture();
+    const ada = w.project.addUser("ada@example.com");
+    const failed = "The connection service failed. Try again.";
+    const notSaved = "The connection could not be saved.";
+    const cases: [string, string, Keys][] = [
+      ["oauth_state_open", "todoist", [["status", "error"], ["reason", "server_error"], [
+        "details",
+        failed,
+      ]]],
+      ["oauth_state_take", "linear", [["status", "error"], ["reason", "server_error"], [
+        "details",
+        failed,
+      ]]],
+      ["oauth_session_put", "notion", [["status", "error"], ["reason", "server_error"], [
+        "details",
+        notSaved,
+      ]]],
+      ["oauth_session_put", "slack", [["error", notSaved]]],
+    ];
+    for (const [procedure, name, keys] of cases) {
+      w.project.failProcedures.clear();
+      w.project.failProcedures.add(procedure);
+      const start = await w.startUrl(name, ada.token);
+      const back = await w.browser().open(start.body.auth_url);
+      assertEquals(back.protocol, "ovra:", `${procedure} at ${name}: ${back.href}`);
+      assertEquals(keysOf(back), keys, `${procedure} at ${name}`);
+      assertEquals(stateOf(back), start.body.state);
+    }
+    assertFalse(logs.contains("secret"));
   }));
 
 Deno.test("microsoft rows keep each connected service", () =>
@@ -259,12 +400,14 @@ Deno.test("microsoft rows keep each connected service", () =>
     const teams = await w.startUrl("microsoft", ada.token, "teams");
     assertEquals(teams.status, 200);
     const browser = w.browser();
-    assertEquals((await browser.open(teams.body.auth_url)).protocol, "ovra:");
+    const key = sessionOf(await browser.open(teams.body.auth_url));
+    assertEquals((await w.claim("microsoft", key, ada.token)).status, 200);
     const metadata = () =>
       w.rows("microsoft_connections", ada.id)[0].metadata as Record<string, unknown>;
     assertEquals(metadata().enabled_services, ["teams"]);
 
-    assertEquals((await w.connect("microsoft", ada.token, browser)).protocol, "ovra:");
+    assertEquals((await w.connectAndClaim("microsoft", ada.token, browser)).claim.status, 200);
+    assertEquals(w.rows("microsoft_connections", ada.id).length, 1);
     assertEquals(metadata().enabled_services, ["teams", "outlook"]);
     assertEquals(metadata().job_title, "Analyst");
 
@@ -383,11 +526,11 @@ Deno.test("a connection the database will not save is reported without its answe
     using logs = new LogCapture();
     const ada = w.project.addUser("ada@example.com");
     w.project.failWrites = true;
-    const back = await w.connect("linear", ada.token);
-    assertEquals(keysOf(back), [["status", "error"], ["reason", "server_error"], [
-      "details",
-      "The connection could not be saved.",
-    ]]);
+    const { claim } = await w.connectAndClaim("linear", ada.token);
+    assertEquals(claim, {
+      status: 500,
+      body: { ok: false, error: "The connection could not be saved." },
+    });
     assertFalse(logs.contains("secret"));
   }));
 
@@ -417,7 +560,8 @@ Deno.test("a state is refused when unknown, reused, expired or presented by anot
     assert(bobsCallback.pathname.endsWith("/callback"));
     assertEquals(reason(await adasBrowser.open(bobsCallback.href)), refused);
     assertEquals(linear.exchanges, 0);
-    assertEquals(keysOf(await bobsBrowser.open(bobsCallback.href))[0][1], "success");
+    const bobsKey = sessionOf(await bobsBrowser.open(bobsCallback.href));
+    assertEquals((await w.claim("linear", bobsKey, bob.token)).status, 200);
     assertEquals(w.rows("linear_connections", bob.id).length, 1);
     assertEquals(w.rows("linear_connections", ada.id), []);
 
@@ -464,6 +608,8 @@ Deno.test("a service without a client is not offered, and unknown routes are ref
     assertStringIncludes(off.body.error, "OVRA_SERVER_NOTION_CLIENT_ID");
     assertEquals((await w.call("linear", "token")).status, 404);
     assertEquals((await w.call("slack", "refresh")).status, 404);
+    assertEquals((await w.call("slack", "claim", {}, "POST")).status, 404);
+    assertEquals((await w.call("linear", "claim")).status, 404);
   }, { OVRA_SERVER_NOTION_CLIENT_ID: "" }));
 
 Deno.test("an unconfigured Slack tells the app at its start", () =>
