@@ -56,7 +56,8 @@ function isoSeconds(time: Date): string {
   return time.toISOString().replace(/\.\d{3}Z$/, "Z");
 }
 
-function tokenColumns(tokens: Json, now: Date): Json {
+/** The token columns of a connection row, from a token answer received at `now`. */
+export function tokenColumns(tokens: Json, now: Date): Json {
   const lifetime = Number(tokens.expires_in ?? 0);
   return {
     access_token: text(tokens.access_token),

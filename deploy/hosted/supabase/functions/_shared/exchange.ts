@@ -1,5 +1,6 @@
 // The server side of an authorization: trades the code at the provider's token endpoint and asks
-// its identity endpoint whose account the tokens are for.
+// its identity endpoint whose account the tokens are for; and later trades a refresh token for
+// new tokens with the client secret, which the app never holds.
 import { type ProviderAccount, providerAccount } from "./account.ts";
 import { OAuthFailure } from "./failure.ts";
 import { formEncode } from "./http.ts";
@@ -154,4 +155,49 @@ export async function connect(
   const asksIdentity = ["microsoft", "linear", "todoist"].includes(provider.name);
   const who = asksIdentity && accessToken ? await identity(provider, accessToken, deadline) : {};
   return providerAccount(provider, granted, who, service, now());
+}
+
+/**
+ * New tokens for a refresh token; null when the provider refused the refresh token itself (only
+ * connecting again helps). Throws OAuthFailure when the provider fails otherwise.
+ */
+export async function renew(
+  provider: Provider,
+  refreshToken: string,
+  deadlineMs: number,
+): Promise<Json | null> {
+  const form: [string, string][] = [
+    ["grant_type", "refresh_token"],
+    ["refresh_token", refreshToken],
+    ["client_id", provider.clientId],
+  ];
+  if (provider.clientSecret) form.push(["client_secret", provider.clientSecret]);
+  if (provider.scopes) form.push(["scope", provider.scopes]);
+  let response: Response;
+  let body: string;
+  try {
+    response = await fetch(provider.tokenUrl, {
+      method: "POST",
+      headers: { "Content-Type": "application/x-www-form-urlencoded" },
+      body: formEncode(form),
+      redirect: "manual",
+      signal: AbortSignal.timeout(deadlineMs),
+    });
+    body = await response.text();
+  } catch {
+    throw new OAuthFailure("token_refresh_failed", `${provider.title} could not be reached.`);
+  }
+  let answer: unknown = null;
+  try {
+    answer = JSON.parse(body);
+  } catch {
+    // not JSON
+  }
+  const tokens = answer !== null && typeof answer === "object" ? answer as Json : {};
+  if (response.status === 200 && typeof tokens.access_token === "string") return tokens;
+  if (providerError(body) === "invalid_grant") return null;
+  throw new OAuthFailure(
+    "token_refresh_failed",
+    `${provider.title} answered HTTP ${response.status}.`,
+  );
 }

@@ -8,14 +8,15 @@
 //   claim      all but Slack: the signed-in app trades the key, and the connection row is saved
 //              then, for that user, when the key was made for them;
 //   token      Slack: the same, for the grant itself, which the app keeps;
+//   refresh    Microsoft: renews the tokens of one of the caller's connections.
 // A link may be opened by someone else than the user who asked for it: the key reaches the
 // browser that consented alone and is good for the asking user alone, so a connect completes
 // only when both are the same person.
 // States and waiting results live in the database (the functions keep nothing between calls),
 // hashed, and the results sealed with the key only the app holds.
-import type { ProviderAccount, SlackGrant } from "./account.ts";
+import { type ProviderAccount, type SlackGrant, tokenColumns } from "./account.ts";
 import { challenge, randomToken, sha256Hex } from "./crypto.ts";
-import { connect } from "./exchange.ts";
+import { connect, renew } from "./exchange.ts";
 import { OAuthFailure } from "./failure.ts";
 import { HandOver } from "./hand_over.ts";
 import { bearer, formEncode, invalidJwt, json, plainError, redirect, route } from "./http.ts";
@@ -34,6 +35,7 @@ const kServiceFailed = new OAuthFailure(
   "The connection service failed. Try again.",
 );
 const kNotSaved = "The connection could not be saved.";
+const kUuid = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
 
 interface PendingAuthorization {
   user_id: string;
@@ -165,6 +167,7 @@ class OAuthHandler {
     }
     if (request.method === "POST") {
       if (where === "claim" && !slack) return await this.claim(request);
+      if (where === "refresh" && p.name === "microsoft") return await this.refresh(request);
     }
     return plainError(404, `Unknown route of ${this.fn}.`);
   }
@@ -381,5 +384,49 @@ class OAuthHandler {
     const grant = await this.handOver.take(session, user.id) as SlackGrant | null;
     if (grant === null) return json(200, unknownKey(this.provider));
     return json(200, { ok: true, ...grant });
+  }
+
+  /** Microsoft: new tokens for one of the caller's connections, traded with the secret. */
+  private async refresh(request: Request): Promise<Response> {
+    const { user } = await this.caller(request);
+    if (!user) return plainError(401, "Sign in to Ovra to renew a connection.");
+    const id = new URL(request.url).searchParams.get("connection_id") ?? "";
+    const table = `${this.provider.name}_connections`;
+    // The service role passes row-level security: the row is looked for among the caller's.
+    const mine = { id, user_id: user.id };
+    const rows = kUuid.test(id) ? await this.platform.select(table, "refresh_token", mine) : [];
+    const notFound = plainError(404, "No such connection.");
+    if (rows.length !== 1) return notFound;
+    const refreshToken = rows[0].refresh_token;
+    const refused = json(401, { ok: false, error: "invalid_grant" });
+    if (typeof refreshToken !== "string" || refreshToken === "") return refused;
+    let tokens: Record<string, unknown> | null;
+    try {
+      tokens = await renew(this.provider, refreshToken, this.exchangeMs);
+    } catch (e) {
+      if (e instanceof OAuthFailure) return json(502, { ok: false, error: e.details });
+      throw e;
+    }
+    if (tokens === null) return refused;
+    // A provider that keeps the refresh token answers without one.
+    const renewed = tokens.refresh_token ? tokens : { ...tokens, refresh_token: refreshToken };
+    const now = this.now();
+    const columns: Record<string, unknown> = {
+      ...tokenColumns(renewed, now),
+      updated_at: isoSeconds(now.toISOString()),
+    };
+    let saved: Record<string, unknown>[];
+    try {
+      saved = await this.platform.update(table, columns, mine);
+    } catch (e) {
+      logError(this.fn, e);
+      return json(500, { ok: false, error: "The tokens could not be saved." });
+    }
+    if (!Array.isArray(saved) || saved.length !== 1) return notFound;
+    return json(200, {
+      ok: true,
+      access_token: columns.access_token,
+      expires_at: columns.expires_at,
+    });
   }
 }

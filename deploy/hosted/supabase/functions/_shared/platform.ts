@@ -45,6 +45,15 @@ export class Platform {
     return await this.send("GET", `${table}?${query}`) as Record<string, unknown>[];
   }
 
+  /** Sets `columns` in the rows of `table` whose columns equal the `equal` values; those rows. */
+  async update(table: string, columns: Record<string, unknown>, equal: Record<string, string>) {
+    const query = new URLSearchParams();
+    for (const [column, value] of Object.entries(equal)) query.set(column, `eq.${value}`);
+    return await this.send("PATCH", `${table}?${query}`, columns, {
+      Prefer: "return=representation",
+    }) as Record<string, unknown>[];
+  }
+
   /** Inserts the row, or merges it into the one with the same `conflict` key; the saved row. */
   async upsert(table: string, row: Record<string, unknown>, conflict: string[]) {
     const query = new URLSearchParams({ on_conflict: conflict.join(",") });

@@ -74,10 +74,12 @@ export class FakeProvider {
   readonly refreshTokens: string[] = [];
   readonly codes: string[] = [];
   exchanges = 0;
+  refreshes = 0;
   private grants = new Map<string, { redirectUri: string; challenge: string }>();
   private denyNext = false;
   private tokenFailures: (Response | Promise<Response>)[] = [];
   private identityFailures: Response[] = [];
+  private revoked = new Set<string>();
 
   constructor(readonly name: string, private readonly callback: string) {
     this.account.id = `${name}-user-1`;
@@ -121,6 +123,10 @@ export class FakeProvider {
   }
   failIdentityOnce(answer: Response) {
     this.identityFailures.push(answer);
+  }
+  /** The provider no longer takes this refresh token (the user revoked the grant). */
+  revoke(refreshToken: string) {
+    this.revoked.add(refreshToken);
   }
 
   private async answer(r: Recorded): Promise<Response> {
@@ -167,6 +173,12 @@ export class FakeProvider {
     const fields: Record<string, string> = this.name === "notion"
       ? JSON.parse(r.body)
       : Object.fromEntries(new URLSearchParams(r.body));
+    if (fields.grant_type === "refresh_token") {
+      const known = this.refreshTokens.includes(fields.refresh_token ?? "");
+      if (!known || this.revoked.has(fields.refresh_token)) return refused("invalid_grant");
+      ++this.refreshes;
+      return jsonAnswer(this.tokenAnswer());
+    }
     // A code is good once, for the address and the challenge it was issued with.
     const grant = this.grants.get(fields.code ?? "");
     if (fields.grant_type !== "authorization_code" || !grant) return refused("invalid_grant");
@@ -330,20 +342,39 @@ export class FakeProject {
       return jsonAnswer(this.call(procedure, JSON.parse(r.body)));
     }
     const table = r.path.slice(9);
-    if (r.method === "GET") return jsonAnswer(this.select(table, r.query));
-    if (this.failWrites) return failed;
+    try {
+      if (r.method === "GET") return jsonAnswer(this.select(table, r.query));
+      if (this.failWrites) return failed;
+      if (r.method === "PATCH") return jsonAnswer(this.update(table, r.query, r.body));
+    } catch {
+      return jsonAnswer({ code: "22P02", message: "invalid input syntax for type uuid" }, 400);
+    }
     return jsonAnswer([this.upsert(table, r.query.get("on_conflict")!.split(","), r.body)], 201);
+  }
+
+  // PostgREST's filters: "eq." alone; a value that is no uuid in a uuid column is an error.
+  private matching(table: string, query: URLSearchParams): Json[] {
+    for (const column of ["id", "user_id"]) {
+      const value = query.get(column);
+      if (value !== null && !/^eq\.[0-9a-f-]{36}$/i.test(value)) {
+        throw new Error("not a uuid");
+      }
+    }
+    return this.table(table).filter((row) =>
+      [...query.entries()].every(([k, v]) => k === "select" || `eq.${row[k]}` === v)
+    );
   }
 
   private select(table: string, query: URLSearchParams): Json[] {
     const columns = (query.get("select") ?? "*").split(",");
-    return this.table(table)
-      .filter((row) =>
-        [...query.entries()].every(([k, v]) => k === "select" || `eq.${row[k]}` === v)
-      )
-      .map((row) =>
-        columns[0] === "*" ? row : Object.fromEntries(columns.map((c) => [c, row[c] ?? null]))
-      );
+    return this.matching(table, query).map((row) =>
+      columns[0] === "*" ? row : Object.fromEntries(columns.map((c) => [c, row[c] ?? null]))
+    );
+  }
+
+  private update(table: string, query: URLSearchParams, body: string): Json[] {
+    const changes = JSON.parse(body) as Json;
+    return this.matching(table, query).map((row) => Object.assign(row, changes));
   }
 
   private upsert(table: string, conflict: string[], body: string): Json {

@@ -1,6 +1,6 @@
 // The OAuth functions against each service faked on loopback and a fake of the project's auth and
 // database interfaces, the test playing the app (start-url, the claim of a session key, Slack's
-// token route) and the browser.
+// token route, Microsoft's renewal) and the browser.
 import { assert, assertEquals, assertFalse, assertStringIncludes } from "./assert.ts";
 import {
   asRuntime,
@@ -414,6 +414,64 @@ Deno.test("microsoft rows keep each connected service", () =>
     assertEquals((await w.startUrl("microsoft", ada.token, "mail")).status, 400);
   }));
 
+Deno.test("microsoft renews the tokens of the caller's own connection", () =>
+  withWorld(async (w) => {
+    using logs = new LogCapture();
+    const microsoft = w.provider("microsoft");
+    const ada = w.project.addUser("ada@example.com");
+    const bob = w.project.addUser("bob@example.com");
+    assertEquals((await w.connectAndClaim("microsoft", ada.token)).claim.status, 200);
+    const row = w.rows("microsoft_connections", ada.id)[0];
+    const refresh = (id: string, userToken: string) =>
+      w.call("microsoft", `refresh?connection_id=${id}`, { "x-user-token": userToken }, "POST");
+
+    w.project.advance(1800);
+    const renewed = await refresh(String(row.id), ada.token);
+    assertEquals(renewed, {
+      status: 200,
+      body: {
+        ok: true,
+        access_token: microsoft.accessTokens.at(-1),
+        expires_at: new Date(w.project.now + 3600_000).toISOString().replace(".000", ""),
+      },
+    });
+    assertEquals(microsoft.refreshes, 1);
+    assertEquals(row.access_token, microsoft.accessTokens.at(-1));
+    assertEquals(row.refresh_token, microsoft.refreshTokens.at(-1));
+
+    // Another user's connection is not found, and nothing of it changes; nor is a made-up one.
+    const before = { ...row };
+    const notFound = { status: 404, body: { error: "No such connection." } };
+    assertEquals(await refresh(String(row.id), bob.token), notFound);
+    assertEquals(await refresh(crypto.randomUUID(), ada.token), notFound);
+    assertEquals(await refresh("not-an-id", ada.token), notFound);
+    assertEquals(row, before);
+    assertEquals(microsoft.refreshes, 1);
+    assertEquals(await refresh(String(row.id), ""), {
+      status: 401,
+      body: { error: "Sign in to Ovra to renew a connection." },
+    });
+
+    // A provider that keeps its refresh token answers without one; the row keeps it.
+    microsoft.failTokenOnce(jsonAnswer({ access_token: "kept-refresh-access", expires_in: 60 }));
+    assertEquals((await refresh(String(row.id), ada.token)).status, 200);
+    assertEquals(row.access_token, "kept-refresh-access");
+    assertEquals(row.refresh_token, before.refresh_token);
+    // A provider that fails, and one that refuses the refresh token itself.
+    microsoft.failTokenOnce(jsonAnswer({ error: "temporarily_unavailable" }, 503));
+    assertEquals(await refresh(String(row.id), ada.token), {
+      status: 502,
+      body: { ok: false, error: "Microsoft 365 answered HTTP 503." },
+    });
+    microsoft.revoke(String(row.refresh_token));
+    const refused = { status: 401, body: { ok: false, error: "invalid_grant" } };
+    assertEquals(await refresh(String(row.id), ada.token), refused);
+    assertEquals(row.access_token, "kept-refresh-access");
+    for (const secret of [...microsoft.accessTokens, ...microsoft.refreshTokens]) {
+      assertFalse(logs.contains(secret), secret);
+    }
+  }));
+
 Deno.test("slack hands its token over once by session key to its user within a minute", () =>
   withWorld(async (w) => {
     using logs = new LogCapture();
@@ -607,7 +665,9 @@ Deno.test("a service without a client is not offered, and unknown routes are ref
     assertEquals(off.status, 501);
     assertStringIncludes(off.body.error, "OVRA_SERVER_NOTION_CLIENT_ID");
     assertEquals((await w.call("linear", "token")).status, 404);
-    assertEquals((await w.call("slack", "refresh")).status, 404);
+    assertEquals((await w.call("slack", "refresh", {}, "POST")).status, 404);
+    assertEquals((await w.call("linear", "refresh", {}, "POST")).status, 404);
+    assertEquals((await w.call("microsoft", "refresh")).status, 404);
     assertEquals((await w.call("slack", "claim", {}, "POST")).status, 404);
     assertEquals((await w.call("linear", "claim")).status, 404);
   }, { OVRA_SERVER_NOTION_CLIENT_ID: "" }));
