@@ -1,24 +1,31 @@
 // The "ai-proxy/chat" function: relays a chat-completions request to the configured endpoint with
 // the project's own key, on the configured model with capped answers, and a daily number of
 // requests per user; relays the answer.
-import { bearer, functionError, invalidJwt, route } from "./http.ts";
+import { bearer, boundedText, functionError, invalidJwt, json, route } from "./http.ts";
 import { Platform } from "./platform.ts";
 import { type AiSettings, type Env, loadAi, loadProject } from "./settings.ts";
 
 const kUpstreamTimeoutMs = 60000;
+const kMaxBodyBytes = 1 << 20;
+// Relayed when given, as the app sends them.
+const kOptionalFields = ["temperature", "response_format", "stream"];
 
 export interface AiContext {
   env: Env;
   now?: () => Date;
 }
 
-// The request as relayed: the project's model, and answers no longer than its cap.
+// The request as relayed: the project's model, answers no longer than its cap, and only the
+// fields the app sends. The daily limit counts requests, so anything that multiplies what one
+// costs ("n", "tools", "audio", "service_tier", ...) stays behind.
 function pinned(request: Record<string, unknown>, ai: AiSettings): string {
-  const out: Record<string, unknown> = { ...request, model: ai.model };
-  for (const key of ["max_tokens", "max_completion_tokens"]) {
-    const asked = out[key];
-    const within = typeof asked === "number" && asked >= 1 && asked <= ai.maxTokens;
-    if (!within && (Object.hasOwn(out, key) || key === "max_tokens")) out[key] = ai.maxTokens;
+  const out: Record<string, unknown> = { model: ai.model };
+  if (Object.hasOwn(request, "messages")) out.messages = request.messages;
+  const asked = request.max_tokens;
+  const within = typeof asked === "number" && asked >= 1 && asked <= ai.maxTokens;
+  out.max_tokens = within ? asked : ai.maxTokens;
+  for (const key of kOptionalFields) {
+    if (Object.hasOwn(request, key)) out[key] = request[key];
   }
   return JSON.stringify(out);
 }
@@ -67,9 +74,11 @@ async function relay(request: Request, ai: AiSettings, platform: Platform, now: 
       "The AI proxy is not configured on this project (no AI endpoint and key).",
     );
   }
+  const text = await boundedText(request, kMaxBodyBytes);
+  if (text === null) return json(413, { message: "Request size limit exceeded" });
   let body: unknown;
   try {
-    body = JSON.parse(await request.text());
+    body = JSON.parse(text);
   } catch {
     body = null;
   }

@@ -60,3 +60,36 @@ export function route(request: Request, fn: string): string | null {
   const at = path.indexOf(`/${fn}/`);
   return at < 0 ? null : path.slice(at + fn.length + 2);
 }
+
+/**
+ * The request's body as text; null when it is longer than `limit` bytes, by its length or by
+ * what arrived, reading no further than that.
+ */
+export async function boundedText(request: Request, limit: number): Promise<string | null> {
+  const declared = Number(request.headers.get("Content-Length") ?? "0");
+  if (!request.body) return "";
+  const reader = request.body.getReader();
+  if (declared > limit) {
+    await reader.cancel();
+    return null;
+  }
+  const chunks: Uint8Array[] = [];
+  let size = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    size += value.byteLength;
+    if (size > limit) {
+      await reader.cancel();
+      return null;
+    }
+    chunks.push(value);
+  }
+  const all = new Uint8Array(size);
+  let at = 0;
+  for (const chunk of chunks) {
+    all.set(chunk, at);
+    at += chunk.byteLength;
+  }
+  return new TextDecoder().decode(all);
+}

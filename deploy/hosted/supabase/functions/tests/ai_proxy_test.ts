@@ -16,7 +16,11 @@ async function withProxy(
   answers: Response[],
   settings: Record<string, string>,
   body: (
-    send: (headers: Record<string, string>, payload?: unknown, path?: string) => Promise<Response>,
+    send: (
+      headers: Record<string, string>,
+      payload?: unknown,
+      path?: string,
+    ) => Promise<Response>,
     project: FakeProject,
     upstream: LoopbackServer,
   ) => Promise<void>,
@@ -39,7 +43,9 @@ async function withProxy(
       asRuntime(`https://ovra-project.test/functions/v1/ai-proxy/${path}`, {
         method: "POST",
         headers: { "Content-Type": "application/json", ...headers },
-        body: typeof payload === "string" ? payload : JSON.stringify(payload),
+        body: typeof payload === "string" || payload instanceof ReadableStream
+          ? payload
+          : JSON.stringify(payload),
       }),
     );
   try {
@@ -149,4 +155,79 @@ Deno.test("the AI proxy without an endpoint and key says it is not configured", 
     const response = await send({ Authorization: `Bearer ${ada.token}` });
     assertEquals(response.status, 503);
     assert((await response.json()).error.message);
+  }));
+
+Deno.test("the AI proxy relays only the fields the app sends", () =>
+  withProxy([jsonAnswer({ choices: [] })], { OVRA_SERVER_AI_MODEL: "pinned-model" }, async (
+    send,
+    project,
+    upstream,
+  ) => {
+    const ada = project.addUser("ada@example.com");
+    const asked = {
+      ...chat,
+      stream: true,
+      response_format: { type: "json_object" },
+      // Each of these multiplies or widens what one counted request costs.
+      n: 128,
+      tools: [{ type: "function", function: { name: "search", parameters: {} } }],
+      tool_choice: "auto",
+      store: true,
+      service_tier: "priority",
+      audio: { voice: "alloy", format: "wav" },
+      modalities: ["text", "audio"],
+      max_completion_tokens: 50,
+    };
+    const response = await send({ Authorization: `Bearer ${ada.token}` }, asked);
+    assertEquals(response.status, 200);
+    await response.body?.cancel();
+    assertEquals(JSON.parse(upstream.requests[0].body), {
+      model: "pinned-model",
+      messages: chat.messages,
+      max_tokens: 5,
+      temperature: 0.3,
+      response_format: { type: "json_object" },
+      stream: true,
+    });
+  }));
+
+Deno.test("the AI proxy refuses a body over 1 MiB, and stops reading it there", () =>
+  withProxy([jsonAnswer({ choices: [] })], {}, async (send, project, upstream) => {
+    const ada = project.addUser("ada@example.com");
+    const headers = { Authorization: `Bearer ${ada.token}` };
+    const sized = (bytes: number) => {
+      const text = JSON.stringify({ ...chat, messages: [{ role: "user", content: "" }] });
+      const at = text.indexOf('""') + 1;
+      return text.slice(0, at) + "x".repeat(bytes - text.length) + text.slice(at);
+    };
+    const tooLarge = { message: "Request size limit exceeded" };
+    const over = await send(headers, sized((1 << 20) + 1));
+    assertEquals(over.status, 413);
+    assertEquals(await over.json(), tooLarge);
+    // A length over the limit is refused before anything is read.
+    const declared = await send({ ...headers, "Content-Length": String(2 << 20) }, chat);
+    assertEquals(declared.status, 413);
+    assertEquals(await declared.json(), tooLarge);
+
+    // A body without a length, far longer than the limit: read no further than past it.
+    const chunk = new Uint8Array(64 * 1024).fill(0x20);
+    let pulled = 0;
+    const endless = new ReadableStream<Uint8Array>({
+      pull(controller) {
+        ++pulled;
+        controller.enqueue(chunk);
+        if (pulled === 48) controller.close();
+      },
+    });
+    const streamed = await send(headers, endless);
+    assertEquals(streamed.status, 413);
+    await streamed.body?.cancel();
+    assert(pulled <= 18, `${pulled} chunks of 64 KiB read`);
+    // Nothing was relayed or counted; exactly 1 MiB still is.
+    assertEquals(upstream.requests.length, 0);
+    assertEquals(project.aiUsage.size, 0);
+    const within = await send(headers, sized(1 << 20));
+    assertEquals(within.status, 200);
+    await within.body?.cancel();
+    assertEquals(upstream.requests.length, 1);
   }));
