@@ -1,5 +1,5 @@
 // Row-level security of the hosted project's tables on a real PostgreSQL: two signed-in users and
-// anon try to read, write, move, delete and take each other's rows in every table.
+// anon try to read, write, move, delete, take and truncate each other's rows in every table.
 #include "HostedProject.h"
 
 #include <algorithm>
@@ -88,9 +88,11 @@ const QList<Case>& cases()
         {"the other user too", asBob,
          [](const World& w) { return "select id from public." + w.table.name; },
          [](const World& w) { return QStringList{w.bobsRow}; }},
-        {"anon reads nothing", asAnon,
+        {"anon reads nothing",
+         asAnon,
          [](const World& w) { return "select id from public." + w.table.name; },
-         [](const World&) { return QStringList{}; }},
+         {},
+         denied},
         {"a user adds a row of their own", asAda,
          [](const World& w) { return counted(w.rowFor(w.ada, "added").insertSql()); },
          [](const World& w) { return w.secondRowCollides() ? QStringList{} : QStringList{"1"}; },
@@ -111,12 +113,14 @@ const QList<Case>& cases()
                                 .arg(w.table.name, w.owner(), sqlText(w.bobsRow)));
          },
          none},
-        {"nor can anon", asAnon,
+        {"nor can anon",
+         asAnon,
          [](const World& w) {
              return counted(QStringLiteral("update public.%1 set %2 = %2 where id = %3")
                                 .arg(w.table.name, w.owner(), sqlText(w.adasRow)));
          },
-         none},
+         {},
+         denied},
         {"a user cannot hand their row to another",
          asAda,
          [](const World& w) {
@@ -131,8 +135,11 @@ const QList<Case>& cases()
                                 .arg(w.table.name, sqlText(w.bobsRow)));
          },
          none},
-        {"nor can anon", asAnon,
-         [](const World& w) { return counted("delete from public." + w.table.name); }, none},
+        {"nor can anon",
+         asAnon,
+         [](const World& w) { return counted("delete from public." + w.table.name); },
+         {},
+         denied},
         {"an upsert cannot take another user's row",
          asAda,
          [](const World& w) {
@@ -291,5 +298,35 @@ TEST_F(HostedRowSecurity, TheFunctionsStateIsTheServiceRolesAlone)
             EXPECT_TRUE(results[i].ok()) << results[i].error.toStdString();
         else
             EXPECT_EQ(results[i].sqlState, kDenied);
+    }
+}
+
+TEST_F(HostedRowSecurity, NobodyEmptiesATableAndAnonHoldsNothing)
+{
+    const auto& tables = ovra::server::TableSchema::tables();
+    QString seeds;
+    for (const ovra::server::TableDef& table : tables)
+        for (const auto& [user, tag] : {std::pair{ada, "ada"}, std::pair{bob, "bob"}})
+            seeds += RowValues(table, user, {}, tag).insertSql() + ";\n";
+    const auto seeded = project.db().run(seeds);
+    ASSERT_TRUE(seeded.ok()) << seeded.error.toStdString();
+
+    for (const ovra::server::TableDef& table : tables) {
+        SCOPED_TRACE(table.name.toStdString());
+        // TRUNCATE passes row-level security: it would take the other user's rows too.
+        for (const Session& who : {Session::user(ada), Session::anon()})
+            EXPECT_EQ(project.db().run("truncate public." + table.name, who).sqlState, kDenied)
+                << who.role.toStdString();
+        EXPECT_EQ(project.db().run("select count(*) from public." + table.name).rows,
+                  QStringList{"2"});
+        // What the API roles hold beyond what row-level security lets them reach.
+        const auto held = project.db().run(
+            QStringLiteral("select coalesce(string_agg(r || ' ' || p, ',' order by r, p), 'none') "
+                           "from unnest(array['anon', 'authenticated']) r, unnest(array['SELECT', "
+                           "'INSERT', 'UPDATE', 'DELETE', 'TRUNCATE', 'REFERENCES', 'TRIGGER']) p "
+                           "where has_table_privilege(r, %1, p)")
+                .arg(sqlText("public." + table.name)));
+        EXPECT_EQ(held.rows, QStringList{"authenticated DELETE,authenticated INSERT,"
+                                         "authenticated SELECT,authenticated UPDATE"});
     }
 }
