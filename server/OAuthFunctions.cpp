@@ -95,6 +95,27 @@ const OAuthFailure kBadState{
     "This sign-in link is unknown, already used, expired or was opened in another browser. "
     "Connect again from Ovra."};
 
+/// A session key the caller cannot trade: unknown, used, expired, or not theirs.
+ApiResponse unknownSession(const OAuthProvider& provider)
+{
+    return ApiResponse::json(
+        200, QJsonObject{{"ok", false},
+                         {"error", "The session key is unknown, used or expired. Connect " +
+                                       provider.title + " again."}});
+}
+
+/// What the app's callback said of a saved row before the hand-over: the success items.
+QJsonObject successItems(const ProviderAccount& account, const QString& rowId)
+{
+    QJsonObject items{{"status", "success"}};
+    for (const auto& [key, value] : account.callback) {
+        const QString v = value == "$row_id" ? rowId : value;
+        if (!v.isEmpty())
+            items.insert(key, v);
+    }
+    return items;
+}
+
 QJsonArray enabledServices(const QJsonArray& rows, const OAuthProvider& provider,
                            const QString& service)
 {
@@ -154,6 +175,8 @@ QCoro::Task<ApiResponse> OAuthFunctions::handle(const OAuthProvider& provider, R
         co_return authorize(provider, request);
     if (request.route == "callback")
         co_return co_await callback(provider, std::move(request));
+    if (request.route == "claim" && !tokensToApp && request.method == "POST")
+        co_return claim(provider, request);
     if (request.route == "token" && tokensToApp)
         co_return sessionToken(provider, request);
     if (request.route == "refresh" && provider.serverRefresh && request.method == "POST")
@@ -242,22 +265,36 @@ QCoro::Task<ApiResponse> OAuthFunctions::callback(const OAuthProvider& provider,
     } catch (const OAuthFailure& why) {
         co_return failure(provider, why, state);
     }
-    if (provider.delivery == OAuthProvider::Delivery::App) {
-        log::info("Server", provider.function() + ": a workspace was authorized");
-        // Never the token itself: the ovra:// address reaches the app on its command line,
-        // which every local user can read.
-        co_return toApp(provider, {{"session", m_sessions.put(account.slack, pending->userId)}},
-                        state);
-    }
+    log::info("Server",
+              provider.function() + ": an account was authorized for user " + pending->userId);
+    // Never the token nor the account's names: the ovra:// address reaches the app on its
+    // command line, which every local user can read. And no row yet: whoever consented in
+    // this browser need not be the user who asked for the link, so only that user's app,
+    // which the hand-over reaches when the browser was theirs, gets it saved.
+    const QString session =
+        m_sessions.put({provider.name, pending->service, std::move(account)}, pending->userId);
+    co_return toApp(provider, {{"session", session}}, state);
+}
+
+ApiResponse OAuthFunctions::claim(const OAuthProvider& provider, const Request& request)
+{
+    if (!request.caller)
+        return ApiResponse::plainError(401, "Sign in to Ovra to connect " + provider.title + '.');
+    const QString userId = request.caller->userId;
+    auto result = m_sessions.take(queryValue(request.query, "session"), provider.name, userId);
+    if (!result)
+        return unknownSession(provider);
     try {
-        const QString rowId = saveConnection(provider, account, pending->userId, pending->service);
-        log::info("Server",
-                  provider.function() + ": connected an account for user " + pending->userId);
-        co_return success(provider, account, rowId, state);
+        const QString rowId = saveConnection(provider, result->account, userId, result->service);
+        log::info("Server", provider.function() + ": connected an account for user " + userId);
+        return ApiResponse::json(
+            200, QJsonObject{{"ok", true}, {"callback", successItems(result->account, rowId)}});
     } catch (const RestError&) {
     } catch (const SqliteError&) {
     }
-    co_return failure(provider, {"server_error", "The connection could not be saved."}, state);
+    log::warning("Server", provider.function() + ": connection not made (server_error)");
+    return ApiResponse::json(
+        500, QJsonObject{{"ok", false}, {"error", "The connection could not be saved."}});
 }
 
 QString OAuthFunctions::saveConnection(const OAuthProvider& provider, ProviderAccount& account,
@@ -289,18 +326,6 @@ QString OAuthFunctions::saveConnection(const OAuthProvider& provider, ProviderAc
     if (saved.status >= 300 || rows.isEmpty())
         throw RestError(saved.status, "XX000", "connection row not saved");
     return rows.first().toObject().value("id").toString();
-}
-
-ApiResponse OAuthFunctions::success(const OAuthProvider& provider, const ProviderAccount& account,
-                                    const QString& rowId, const QString& state)
-{
-    Pairs pairs{{"status", "success"}};
-    for (const auto& [key, value] : account.callback) {
-        const QString v = value == "$row_id" ? rowId : value;
-        if (!v.isEmpty())
-            pairs.append({key, v});
-    }
-    return toApp(provider, pairs, state);
 }
 
 QCoro::Task<ApiResponse> OAuthFunctions::refresh(const OAuthProvider& provider, Request request)
@@ -355,20 +380,18 @@ ApiResponse OAuthFunctions::sessionToken(const OAuthProvider& provider, const Re
     // connect made it.
     if (!request.caller)
         return ApiResponse::plainError(401, "Sign in to Ovra to connect " + provider.title + '.');
-    const auto grant =
-        m_sessions.take(queryValue(request.query, "session"), request.caller->userId);
-    if (!grant)
-        return ApiResponse::json(
-            200, QJsonObject{{"ok", false},
-                             {"error", "The session key is unknown, used or expired. Connect " +
-                                           provider.title + " again."}});
+    const auto result = m_sessions.take(queryValue(request.query, "session"), provider.name,
+                                        request.caller->userId);
+    if (!result)
+        return unknownSession(provider);
+    const SlackGrant& grant = result->account.slack;
     return ApiResponse::json(200, QJsonObject{{"ok", true},
-                                              {"access_token", grant->accessToken},
-                                              {"token_type", grant->tokenType},
-                                              {"scope", grant->scope},
-                                              {"team_id", grant->teamId},
-                                              {"team_name", grant->teamName},
-                                              {"user_id", grant->userId}});
+                                              {"access_token", grant.accessToken},
+                                              {"token_type", grant.tokenType},
+                                              {"scope", grant.scope},
+                                              {"team_id", grant.teamId},
+                                              {"team_name", grant.teamName},
+                                              {"user_id", grant.userId}});
 }
 
 } // namespace ovra::server

@@ -2,12 +2,12 @@
 
 #include "ApiResponse.h"
 #include "Caller.h"
+#include "ConnectSessionStore.h"
 #include "OAuthExchange.h"
 #include "OAuthProvider.h"
 #include "OAuthStateStore.h"
 #include "RateLimiter.h"
 #include "ServerOptions.h"
-#include "SlackSessionStore.h"
 
 #include <QCoro/QCoroTask>
 #include <QHostAddress>
@@ -31,10 +31,14 @@ class RestService;
 ///              records the user;
 ///   authorize  the browser opens it: the state is tied to that browser by a cookie and the
 ///              browser sent on to the provider;
-///   callback   the provider sends the browser back: code traded, account read, connection row
-///              saved for the state's user (Slack: the grant kept for that user behind a
-///              session key), browser sent to ovra://<provider>?...&state=<the connect's
-///              state>, so the app can tell its own connect's outcome from a forgery;
+///   callback   the provider sends the browser back: code traded, account read and kept for
+///              the state's user behind a single-use session key, browser sent to
+///              ovra://<provider>?session=<key>&state=<the connect's state>, so the app can
+///              tell its own connect's outcome from a forgery; nothing is saved yet, as the
+///              browser that consented need not be that user's;
+///   claim      POST, the five services with a connection row: the signed-in app trades its
+///              session key, when the key was made for that user, and the row is saved for
+///              them; the answer holds what the callback said of the row before;
 ///   token      Slack: the signed-in app trades its single-use session key for the grant, when
 ///              the key was made for that user;
 ///   refresh    server refresh, POST: the signed-in app has the tokens of one of its connection
@@ -71,13 +75,12 @@ private:
     ApiResponse startUrl(const OAuthProvider& provider, const Request& request);
     ApiResponse authorize(const OAuthProvider& provider, const Request& request);
     QCoro::Task<ApiResponse> callback(const OAuthProvider& provider, Request request);
+    ApiResponse claim(const OAuthProvider& provider, const Request& request);
     ApiResponse sessionToken(const OAuthProvider& provider, const Request& request);
     QCoro::Task<ApiResponse> refresh(const OAuthProvider& provider, Request request);
     /// Saves the row for `userId` and returns its id.
     QString saveConnection(const OAuthProvider& provider, ProviderAccount& account,
                            const QString& userId, const QString& service);
-    ApiResponse success(const OAuthProvider& provider, const ProviderAccount& account,
-                        const QString& rowId, const QString& state);
     QUrl functionUrl(const OAuthProvider& provider, const QString& route) const;
 
     QList<OAuthProvider> m_providers;
@@ -85,7 +88,7 @@ private:
     const Clock& m_clock;
     OAuthExchange m_exchange;
     OAuthStateStore m_states;
-    SlackSessionStore m_sessions;
+    ConnectSessionStore m_sessions;
     RateLimiter m_browserRequests;
     QUrl m_publicUrl;
 };

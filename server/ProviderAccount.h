@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SlackSessionStore.h"
+#include "SlackGrant.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -14,7 +14,8 @@ namespace ovra::server {
 struct OAuthProvider;
 
 /// The account a token answer (and the provider's identity answer) describe: the connection row
-/// to keep for the user and what the app's callback says about it. Slack keeps no row.
+/// to keep for the user and what the app is told about it once it claims the row. Slack keeps
+/// no row.
 struct ProviderAccount
 {
     /// Empty for Slack.
@@ -23,8 +24,8 @@ struct ProviderAccount
     QJsonObject row;
     /// The unique key a reconnect of the same account updates: "user_id" and the remote id.
     QStringList conflictKey;
-    /// Success keys of the ovra://<provider> redirect, in order; "$row_id" stands for the id
-    /// of the saved row.
+    /// Success items of the app's callback, in order; "$row_id" stands for the id of the saved
+    /// row.
     QList<QPair<QString, QString>> callback;
     SlackGrant slack;
 

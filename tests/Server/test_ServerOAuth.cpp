@@ -1,5 +1,5 @@
 // ovra-server's OAuth functions against each provider faked on loopback, the test playing the
-// app (start-url, Slack's token route) and the browser (authorize page, callback).
+// app (start-url, the claim and Slack's token route) and the browser (authorize page, callback).
 #include "FakeBrowser.h"
 #include "FakeOAuthProvider.h"
 #include "LogCapture.h"
@@ -83,6 +83,34 @@ protected:
                             [](const QUrl& url) { return url.path().endsWith("/callback"); });
     }
 
+    /// The claim of a connection's session key as the app makes it: POST, the signed-in user's
+    /// token as bearer (the anon key when `userToken` is empty).
+    ServerFixture::Reply claimReply(const QString& provider, const QString& session,
+                                    const QString& userToken, const QByteArray& method = "POST")
+    {
+        return server->request(method,
+                               "/functions/v1/" + provider +
+                                   "-oauth/claim?session=" + QUrl::toPercentEncoding(session),
+                               {}, userToken);
+    }
+
+    /// A whole connect as the app makes it: the browser trip, then the claim of the key it
+    /// brought back; the claim's answer.
+    QJsonObject connectAndClaim(const QString& provider, const QString& userToken,
+                                FakeBrowser& browser)
+    {
+        const QUrl back = connect(provider, userToken, browser);
+        EXPECT_EQ(back.scheme(), "ovra") << back.toString().toStdString();
+        const auto claimed = claimReply(provider, sessionOf(back), userToken);
+        EXPECT_EQ(claimed.status, 200) << claimed.body.constData();
+        return claimed.object();
+    }
+
+    static QString sessionOf(const QUrl& back)
+    {
+        return QUrlQuery(back).queryItemValue("session", QUrl::FullyDecoded);
+    }
+
     QJsonArray rows(const QString& table, const QString& userToken)
     {
         const auto reply = server->request("GET", "/rest/v1/" + table + "?select=*", {}, userToken);
@@ -115,6 +143,12 @@ FakeAnswer refusedToken()
     return FakeAnswer::json(QJsonDocument(QJsonObject{{"error", "invalid_token"}}), 401);
 }
 
+QJsonObject unknownKey(const QString& title)
+{
+    return {{"ok", false},
+            {"error", "The session key is unknown, used or expired. Connect " + title + " again."}};
+}
+
 /// The callback's keys, without the state it echoes (checked on its own).
 Keys queryOf(const QUrl& url)
 {
@@ -128,6 +162,7 @@ Keys queryOf(const QUrl& url)
 struct RowCase
 {
     QString provider;
+    QString title;
     QString table;
     QString remoteColumn;
     /// The remote id the row is keyed by.
@@ -140,29 +175,32 @@ const QList<RowCase>& rowCases()
 {
     using A = FakeOAuthProvider::Account;
     static const QList<RowCase> cases{
-        {"microsoft", "microsoft_connections", "microsoft_user_id", [](A& a) { return a.id; },
+        {"microsoft", "Microsoft 365", "microsoft_connections", "microsoft_user_id",
+         [](A& a) { return a.id; },
          [](A& a) {
              return Keys{{"status", "success"},
                          {"microsoft_user_id", a.id},
                          {"email", a.email},
                          {"name", a.name}};
          }},
-        {"notion", "notion_connections", "notion_workspace_id", [](A& a) { return a.groupId; },
+        {"notion", "Notion", "notion_connections", "notion_workspace_id",
+         [](A& a) { return a.groupId; },
          [](A& a) {
              return Keys{
                  {"status", "success"}, {"workspace_id", a.groupId}, {"workspace", a.groupName}};
          }},
-        {"linear", "linear_connections", "linear_organization_id", [](A& a) { return a.groupId; },
+        {"linear", "Linear", "linear_connections", "linear_organization_id",
+         [](A& a) { return a.groupId; },
          [](A& a) {
              return Keys{{"status", "success"},
                          {"organization_id", a.groupId},
                          {"organization", a.groupName}};
          }},
-        {"todoist", "todoist_connections", "todoist_user_id", [](A& a) { return a.id; },
+        {"todoist", "Todoist", "todoist_connections", "todoist_user_id", [](A& a) { return a.id; },
          [](A& a) {
              return Keys{{"status", "success"}, {"account_id", "$row"}, {"user", a.name}};
          }},
-        {"ticktick", "ticktick_connections", "ticktick_user_id",
+        {"ticktick", "TickTick", "ticktick_connections", "ticktick_user_id",
          [](A&) { return QStringLiteral("primary"); },
          [](A&) {
              return Keys{{"status", "success"}, {"account_id", "$row"}};
@@ -194,15 +232,16 @@ TEST_F(ServerOAuth, EachProviderConnectsTheAccountForTheUserWhoStartedAndListsIt
         const QUrl back = browser.open(QUrl(answer.value("auth_url").toString()));
         ASSERT_EQ(back.scheme(), "ovra");
         EXPECT_EQ(back.host(), c.provider);
+        const auto claimed = claimReply(c.provider, sessionOf(back), ada);
+        ASSERT_EQ(claimed.status, 200) << claimed.body.constData();
 
         const QJsonArray listed = rows(c.table, ada);
         ASSERT_EQ(listed.size(), 1);
         const QJsonObject row = listed.first().toObject();
-        Keys expected = c.callback(provider.account());
-        for (auto& [key, value] : expected)
-            if (value == "$row")
-                value = row.value("id").toString();
-        EXPECT_EQ(queryOf(back), expected);
+        QJsonObject expected;
+        for (const auto& [key, value] : c.callback(provider.account()))
+            expected.insert(key, value == "$row" ? row.value("id").toString() : value);
+        EXPECT_EQ(claimed.object(), (QJsonObject{{"ok", true}, {"callback", expected}}));
         EXPECT_EQ(row.value("user_id").toString(), adaId);
         EXPECT_EQ(row.value(c.remoteColumn).toString(), c.remoteId(provider.account()));
         EXPECT_EQ(row.value("access_token").toString(), provider.accessTokens().last());
@@ -218,14 +257,14 @@ TEST_F(ServerOAuth, EachProviderConnectsTheAccountForTheUserWhoStartedAndListsIt
         EXPECT_EQ(authorize.last().query.hasQueryItem("code_challenge"), pkce);
 
         // Connecting the same account again renews its tokens in the one row.
-        EXPECT_EQ(connect(c.provider, ada, browser).scheme(), "ovra");
+        EXPECT_TRUE(connectAndClaim(c.provider, ada, browser).value("ok").toBool());
         const QJsonArray again = rows(c.table, ada);
         ASSERT_EQ(again.size(), 1);
         EXPECT_EQ(again.first().toObject().value("id"), row.value("id"));
         EXPECT_EQ(again.first().toObject().value("access_token").toString(),
                   provider.accessTokens().last());
         secrets += provider.accessTokens() + provider.refreshTokens() + provider.codes();
-        secrets.append(answer.value("state").toString());
+        secrets += {answer.value("state").toString(), sessionOf(back)};
     }
     for (const QString& secret : secrets)
         EXPECT_FALSE(logs.contains(secret)) << secret.toStdString();
@@ -239,7 +278,8 @@ TEST_F(ServerOAuth, MicrosoftRowsKeepEachConnectedService)
         server->request("GET", "/functions/v1/microsoft-oauth/start-url?service=teams", {}, {},
                         {{"x-user-token", ada.toUtf8()}});
     ASSERT_EQ(teams.status, 200);
-    EXPECT_EQ(browser.open(QUrl(teams.object().value("auth_url").toString())).scheme(), "ovra");
+    const QUrl back = browser.open(QUrl(teams.object().value("auth_url").toString()));
+    EXPECT_TRUE(claimReply("microsoft", sessionOf(back), ada).object().value("ok").toBool());
     EXPECT_EQ(rows("microsoft_connections", ada)
                   .first()
                   .toObject()
@@ -248,7 +288,7 @@ TEST_F(ServerOAuth, MicrosoftRowsKeepEachConnectedService)
                   .value("enabled_services"),
               QJsonArray{"teams"});
 
-    EXPECT_EQ(connect("microsoft", ada, browser).scheme(), "ovra");
+    EXPECT_TRUE(connectAndClaim("microsoft", ada, browser).value("ok").toBool());
     const QJsonObject metadata =
         rows("microsoft_connections", ada).first().toObject().value("metadata").toObject();
     EXPECT_EQ(metadata.value("enabled_services"), (QJsonArray{"teams", "outlook"}));
@@ -257,6 +297,92 @@ TEST_F(ServerOAuth, MicrosoftRowsKeepEachConnectedService)
     const auto odd = server->request("GET", "/functions/v1/microsoft-oauth/start-url?service=mail",
                                      {}, {}, {{"x-user-token", ada.toUtf8()}});
     EXPECT_EQ(odd.status, 400);
+}
+
+// Someone asks for a sign-in link and sends it to another person, who consents: the account
+// waits behind a key that only the consenting browser brings back, and nothing is saved until
+// the asker's own app trades that key, which another user's app cannot.
+TEST_F(ServerOAuth, AForwardedSignInLinkSavesNothingForTheAskerWithoutTheKey)
+{
+    ovra::test::LogCapture logs;
+    const auto [asker, askerId] = user("asker@example.com");
+    const auto [victim, victimId] = user("victim@example.com");
+    QStringList secrets;
+    for (const RowCase& c : rowCases()) {
+        SCOPED_TRACE(c.provider.toStdString());
+        FakeOAuthProvider& provider = fake(c.provider);
+        const QJsonObject start = startUrl(c.provider, asker).object();
+        FakeBrowser victimsBrowser;
+        const QUrl back = victimsBrowser.open(QUrl(start.value("auth_url").toString()));
+        EXPECT_EQ(back.scheme(), "ovra");
+        EXPECT_EQ(back.host(), c.provider);
+        EXPECT_EQ(provider.exchanges(), 1);
+        const QJsonArray early = rows(c.table, asker);
+        EXPECT_TRUE(early.isEmpty())
+            << "saved for the asker at the callback, with the consenting person's token: "
+            << (early.isEmpty() ? false
+                                : early.first().toObject().value("access_token").toString() ==
+                                      provider.accessTokens().last());
+        EXPECT_TRUE(rows(c.table, victim).isEmpty());
+
+        // The hand-over names nothing: a key and the connect's state.
+        EXPECT_EQ(QUrlQuery(back).queryItemValue("state"), start.value("state").toString());
+        const Keys keys = queryOf(back);
+        EXPECT_EQ(keys.size(), 1);
+        if (keys.isEmpty() || keys.first().first != "session") {
+            ADD_FAILURE() << "no session key in the hand-over";
+            continue;
+        }
+        const QString session = keys.first().second;
+
+        const auto anonymous = claimReply(c.provider, session, {});
+        EXPECT_EQ(anonymous.status, 401);
+        EXPECT_EQ(anonymous.object().value("error").toString(),
+                  "Sign in to Ovra to connect " + c.title + '.');
+        EXPECT_EQ(claimReply(c.provider, session, asker, "GET").status, 404);
+        const auto victims = claimReply(c.provider, session, victim);
+        EXPECT_EQ(victims.status, 200);
+        EXPECT_EQ(victims.object(), unknownKey(c.title));
+        EXPECT_TRUE(rows(c.table, victim).isEmpty());
+        EXPECT_TRUE(rows(c.table, asker).isEmpty());
+
+        // The asker's app holds the key only when the consenting browser was the asker's own.
+        const auto own = claimReply(c.provider, session, asker);
+        EXPECT_EQ(own.status, 200);
+        EXPECT_TRUE(own.object().value("ok").toBool()) << own.body.constData();
+        const QJsonArray saved = rows(c.table, asker);
+        ASSERT_EQ(saved.size(), 1);
+        EXPECT_EQ(saved.first().toObject().value("user_id").toString(), askerId);
+        EXPECT_EQ(saved.first().toObject().value("access_token").toString(),
+                  provider.accessTokens().last());
+        // Once.
+        EXPECT_EQ(claimReply(c.provider, session, asker).object(), unknownKey(c.title));
+        EXPECT_EQ(rows(c.table, asker).size(), 1);
+        EXPECT_TRUE(rows(c.table, victim).isEmpty());
+        secrets += provider.accessTokens() + provider.refreshTokens();
+        secrets.append(session);
+    }
+    for (const QString& secret : secrets)
+        EXPECT_FALSE(logs.contains(secret)) << secret.toStdString();
+}
+
+TEST_F(ServerOAuth, AConnectionsKeyIsGoodForAMinute)
+{
+    const auto [ada, adaId] = user("ada@example.com");
+    FakeBrowser browser;
+    const QString notion = sessionOf(connect("notion", ada, browser));
+    const QString linear = sessionOf(connect("linear", ada, browser));
+    ASSERT_FALSE(notion.isEmpty() || linear.isEmpty());
+    clock.advance(59);
+    EXPECT_TRUE(claimReply("notion", notion, ada).object().value("ok").toBool());
+    clock.advance(2);
+    EXPECT_EQ(claimReply("linear", linear, ada).object(), unknownKey("Linear"));
+    EXPECT_EQ(rows("notion_connections", ada).size(), 1);
+    EXPECT_TRUE(rows("linear_connections", ada).isEmpty());
+    // A key is its own service's.
+    const QString todoist = sessionOf(connect("todoist", ada, browser));
+    EXPECT_EQ(claimReply("ticktick", todoist, ada).object(), unknownKey("TickTick"));
+    EXPECT_TRUE(rows("ticktick_connections", ada).isEmpty());
 }
 
 TEST_F(ServerOAuth, SlackHandsItsTokenOverOnceBySessionKeyToTheUserWhoStartedWithinAMinute)
@@ -331,7 +457,8 @@ TEST_F(ServerOAuth, TheAppsCallbackCarriesTheConnectsStateWhetherItWorkedOrNot)
             linear.denyNext();
         const QJsonObject start = startUrl("linear", ada).object();
         const QUrlQuery back(browser.open(QUrl(start.value("auth_url").toString())));
-        EXPECT_EQ(back.queryItemValue("status"), deny ? "error" : "success");
+        EXPECT_EQ(back.queryItemValue("status"), deny ? "error" : "");
+        EXPECT_EQ(back.hasQueryItem("session"), !deny);
         EXPECT_EQ(back.queryItemValue("state"), start.value("state").toString());
     }
 }
@@ -419,7 +546,8 @@ TEST_F(ServerOAuth, AStateIsRefusedWhenUnknownReusedExpiredOrPresentedByAnotherB
     ASSERT_TRUE(bobsCallback.path().endsWith("/callback"));
     EXPECT_EQ(reason(adasBrowser.open(bobsCallback)), refused);
     EXPECT_EQ(linear.exchanges(), 0);
-    EXPECT_EQ(queryOf(bobsBrowser.open(bobsCallback)).first().second, "success");
+    const QUrl bobsBack = bobsBrowser.open(bobsCallback);
+    EXPECT_TRUE(claimReply("linear", sessionOf(bobsBack), bob).object().value("ok").toBool());
     EXPECT_EQ(rows("linear_connections", bob).size(), 1);
     EXPECT_TRUE(rows("linear_connections", ada).isEmpty());
 
@@ -468,8 +596,8 @@ TEST_F(ServerOAuth, OneAddressOpeningSignInPagesIsHeldToItsOwnLimit)
     EXPECT_TRUE(over.body.contains("Too many sign-in pages were opened from this address."));
     // Another address, and the user's own connect under way, are not held by it.
     EXPECT_EQ(page("203.0.113.2").status, 302);
-    EXPECT_EQ(queryOf(browser.open(pending)).first(),
-              (QPair<QString, QString>{"status", "success"}));
+    const QString session = sessionOf(browser.open(pending));
+    EXPECT_TRUE(claimReply("microsoft", session, ada).object().value("ok").toBool());
     EXPECT_EQ(rows("microsoft_connections", ada).size(), 1);
 }
 
