@@ -10,6 +10,7 @@
 #include "NotionAuthManager.h"
 #include "UserDefaults.h"
 
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -195,6 +196,83 @@ TEST_P(StartUrlTest, TheCallbackDecidesTheConnect)
             EXPECT_TRUE(manager.state().message.endsWith(c.message))
                 << c.name << ": " << manager.state().message.toStdString();
         }
+    }
+}
+
+// A callback that brings a session key: the claim of that key with the user's own token decides
+// the connect, and the items of its callback are what the screens read.
+TEST_P(StartUrlTest, TheClaimOfTheCallbacksKeyDecidesTheConnect)
+{
+    backend.on("GET", startPath(),
+               FakeAnswer::json(
+                   QJsonDocument(QJsonObject{{"ok", true},
+                                             {"auth_url", "https://provider.example/authorize"},
+                                             {"state", "s"},
+                                             {"expires_at", "2030-01-01T00:00:00Z"}})));
+    const QString claimPath = "/functions/v1/" + name() + "-oauth/claim";
+    const ConnectionProvider& provider = manager.provider();
+    const auto claimed = [](const QJsonObject& callback) {
+        return FakeAnswer::json(QJsonDocument(QJsonObject{{"ok", true}, {"callback", callback}}));
+    };
+    const QString used =
+        "The session key is unknown, used or expired. Connect " + name() + " again.";
+    const struct
+    {
+        const char* name;
+        FakeAnswer answer;
+        bool connected;
+        QString message;
+    } cases[] = {
+        {"claimed",
+         claimed({{"status", "success"},
+                  {provider.callbackIdKey, "row-7"},
+                  {provider.callbackNameKey, "Acme"}}),
+         true,
+         {}},
+        {"an error in the callback", claimed({{"status", "error"}, {"details", "d"}}), false,
+         "Authorization denied: d"},
+        {"a used key", FakeAnswer::json(QJsonDocument(QJsonObject{{"ok", false}, {"error", used}})),
+         false, "Token exchange failed: " + used},
+        {"no user at the back end",
+         FakeAnswer::json(QJsonDocument(QJsonObject{{"error", "Sign in to Ovra to connect."}}),
+                          401),
+         false, "Token exchange failed: Sign in to Ovra to connect."},
+        {"not saved",
+         FakeAnswer::json(QJsonDocument(QJsonObject{
+                              {"ok", false}, {"error", "The connection could not be saved."}}),
+                          500),
+         false, "Token exchange failed: The connection could not be saved."},
+        {"no JSON", FakeAnswer::text("<html>down</html>", 502), false,
+         "Token exchange failed: HTTP 502"},
+        {"no callback", FakeAnswer::json(QJsonDocument(QJsonObject{{"ok", true}})), false,
+         "Invalid response from server"},
+    };
+    QSignalSpy posted(&center, &NotificationCenter::posted);
+    int n = 0;
+    for (const auto& c : cases) {
+        backend.enqueue("POST", claimPath, c.answer);
+        auto connect = manager.connect();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); })) << c.name;
+        opened.clear();
+        manager.handleCallback(QUrl("ovra://" + provider.callbackHost + "?session=key-" +
+                                    QString::number(n++) + "&state=s"));
+        EXPECT_EQ(await(connect), c.connected) << c.name;
+        if (c.connected) {
+            ASSERT_FALSE(posted.isEmpty()) << c.name;
+            EXPECT_EQ(posted.last()[0].toString(), provider.connectNotification);
+            EXPECT_EQ(posted.last()[1].toString(), "row-7");
+        } else {
+            EXPECT_EQ(manager.state().message.toStdString(), c.message.toStdString()) << c.name;
+        }
+    }
+    // Each key claimed once, by POST, with the user's own token and no body.
+    const QList<RecordedRequest> claims = backend.requests("POST", claimPath);
+    ASSERT_EQ(claims.size(), n);
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(claims[i].query.queryItemValue("session"), "key-" + QString::number(i));
+        EXPECT_EQ(claims[i].header("Authorization"), "Bearer user-access");
+        EXPECT_EQ(claims[i].header("apikey"), "anon-key");
+        EXPECT_TRUE(claims[i].body.isEmpty());
     }
 }
 

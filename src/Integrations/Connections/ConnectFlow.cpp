@@ -11,6 +11,7 @@
 
 #include <QJsonDocument>
 #include <QPointer>
+#include <QUrlQuery>
 #include <utility>
 
 namespace ovra {
@@ -18,8 +19,8 @@ namespace {
 
 constexpr qsizetype kLoggedBodyLength = 500;
 
-/// A connect's failure text: the start-url reply's {"error": "..."} or "HTTP <status>".
-QString startUrlFailure(const HttpResult& reply)
+/// A connect's failure text: the function's {"error": "..."} or "HTTP <status>".
+QString failureText(const HttpResult& reply)
 {
     const QJsonObject body = QJsonDocument::fromJson(reply.body).object();
     if (const QJsonValue error = body.value(QStringLiteral("error")); error.isString())
@@ -44,9 +45,16 @@ QCoro::Task<ConnectionCallbackResult> ConnectFlow::run(QList<QPair<QString, QStr
                                                        SessionScope scope)
 {
     const QString component = m_provider.component;
-    const QUrl url = co_await callback(std::move(query), std::move(scope));
-    const ConnectionCallbackResult result = ConnectionCallbackResult::fromUrl(
-        url, m_provider.callbackIdKey, m_provider.callbackNameKey);
+    const QUrl url = co_await callback(std::move(query), scope);
+    // A success brings a key alone; what it stands for is this user's to claim.
+    const QString sessionKey =
+        QUrlQuery(url).queryItemValue(QStringLiteral("session"), QUrl::FullyDecoded);
+    ConnectionCallbackResult result;
+    if (sessionKey.isEmpty())
+        result = ConnectionCallbackResult::fromUrl(url, m_provider.callbackIdKey,
+                                                   m_provider.callbackNameKey);
+    else
+        result = co_await claim(sessionKey, std::move(scope));
     if (!result.isSuccess()) {
         log::error(component, QStringLiteral("Callback error: ") +
                                   result.error.value_or(QStringLiteral("unknown")));
@@ -117,6 +125,47 @@ QCoro::Task<QString> ConnectFlow::sessionToken()
     co_return session->accessToken;
 }
 
+QCoro::Task<ConnectionCallbackResult> ConnectFlow::claim(QString sessionKey, SessionScope scope)
+{
+    const QString component = m_provider.component;
+    QPointer<ConnectFlow> self(this);
+    // The key is worth something to the connect's user alone, and only while their session
+    // lasts: a sign-out since the callback ends the connect unclaimed.
+    std::optional<SupabaseSession> session;
+    if (scope.isActive() && m_supabase.isAuthenticated())
+        session = co_await m_supabase.client().auth().session();
+    if (!self)
+        throw OAuthError::make(OAuthError::Case::userCancelled);
+    if (!session || !scope.isActive())
+        throw OAuthError::make(OAuthError::Case::notAuthenticated);
+    const QList<QPair<QString, QString>> query{{QStringLiteral("session"), sessionKey}};
+    HttpRequest request;
+    request.method = "POST";
+    request.url =
+        backendFunction::address(m_supabase, m_provider.function, QStringLiteral("claim"), query);
+    request.headers = {{"apikey", m_supabase.client().anonKey().toUtf8()},
+                       {"Authorization", "Bearer " + session->accessToken.toUtf8()}};
+    request.timeout = kRequestTimeout;
+    log::info(component, QStringLiteral("Claiming the connection with its session key..."));
+    const HttpResult reply = co_await m_http.send(std::move(request), scope.token());
+    if (!self)
+        throw OAuthError::make(OAuthError::Case::userCancelled);
+    if (!scope.isActive())
+        throw OAuthError::make(OAuthError::Case::notAuthenticated);
+    if (reply.isTransportError())
+        throw OAuthError::networkError(HttpClient::errorName(*reply.error));
+    // The body names the account: only the status is logged.
+    log::info(component, QStringLiteral("Claim response status: %1").arg(reply.status));
+    const QJsonObject answer = QJsonDocument::fromJson(reply.body).object();
+    if (reply.status != 200 || !answer.value(QStringLiteral("ok")).toBool())
+        throw OAuthError::tokenExchangeFailed(failureText(reply));
+    const QJsonValue items = answer.value(QStringLiteral("callback"));
+    if (!items.isObject())
+        throw OAuthError::make(OAuthError::Case::invalidResponse);
+    co_return ConnectionCallbackResult::fromItems(items.toObject(), m_provider.callbackIdKey,
+                                                  m_provider.callbackNameKey);
+}
+
 QCoro::Task<ConnectFlow::Authorization>
 ConnectFlow::fetchAuthorizationUrl(QString userToken, QList<QPair<QString, QString>> query)
 {
@@ -148,7 +197,7 @@ ConnectFlow::fetchAuthorizationUrl(QString userToken, QList<QPair<QString, QStri
                                   QString::fromUtf8(reply.body.left(kLoggedBodyLength)));
         // 501: the back end has no client of the service, which a later try will not change.
         throw OAuthError::tokenExchangeFailed(
-            startUrlFailure(reply), reply.status == 501 ? ErrorKind::Invalid : ErrorKind::Auth);
+            failureText(reply), reply.status == 501 ? ErrorKind::Invalid : ErrorKind::Auth);
     }
     const QJsonObject body = json::parseObject(reply.body);
     const bool ok = json::requireBool(body, QStringLiteral("ok"));

@@ -22,7 +22,8 @@ namespace ovra {
 class SupabaseManager;
 
 /// One provider's browser connect: asks the back-end function for the authorisation URL,
-/// opens it and waits for the "ovra://<host>" callback. One wait at a time. GUI thread only.
+/// opens it, waits for the "ovra://<host>" callback and claims the result its session key
+/// stands for. One wait at a time. GUI thread only.
 class ConnectFlow : public QObject
 {
     Q_OBJECT
@@ -42,9 +43,11 @@ public:
     bool isWaiting() const { return m_wait.isWaiting(); }
 
     /// From the session check to a successful callback, `query` added to the start-url
-    /// request. The run belongs to `scope`: once that ended it opens no browser and waits for
+    /// request; a callback's session key is claimed for the result it stands for. The run
+    /// belongs to `scope`: once that ended it opens no browser, waits for nothing and claims
     /// nothing. Throws OAuthError (userCancelled when a later run or the end of this flow ended
-    /// the wait; notAuthenticated when the scope ended) or the transport's error.
+    /// the wait; notAuthenticated when the scope ended; tokenExchangeFailed when the claim was
+    /// refused) or the transport's error.
     QCoro::Task<ConnectionCallbackResult> run(QList<QPair<QString, QString>> query,
                                               SessionScope scope);
     /// As run(), up to this run's own callback as it came (the state the function made for
@@ -70,6 +73,8 @@ private:
     };
 
     QCoro::Task<QString> sessionToken();
+    /// The result the back end keeps behind `sessionKey`, claimed as `scope`'s user.
+    QCoro::Task<ConnectionCallbackResult> claim(QString sessionKey, SessionScope scope);
     QCoro::Task<Authorization> fetchAuthorizationUrl(QString userToken,
                                                      QList<QPair<QString, QString>> query);
 

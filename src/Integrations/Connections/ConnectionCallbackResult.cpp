@@ -1,17 +1,37 @@
 #include "ConnectionCallbackResult.h"
 
 #include <QUrlQuery>
+#include <functional>
 
 namespace ovra {
 namespace {
+
+using Lookup = std::function<std::optional<QString>(const QString& key)>;
+
+std::optional<QString> present(const QString& value)
+{
+    return value.isEmpty() ? std::nullopt : std::optional<QString>(value);
+}
 
 std::optional<QString> firstValue(const QUrlQuery& query, const QString& key)
 {
     for (const auto& [name, value] : query.queryItems(QUrl::FullyDecoded)) {
         if (name == key)
-            return value.isEmpty() ? std::nullopt : std::optional<QString>(value);
+            return present(value);
     }
     return std::nullopt;
+}
+
+ConnectionCallbackResult read(const Lookup& value, const QString& idKey, const QString& nameKey)
+{
+    ConnectionCallbackResult result;
+    if (const auto status = value(QStringLiteral("status")))
+        result.status = *status;
+    result.id = value(idKey);
+    result.name = value(nameKey);
+    result.error = value(QStringLiteral("reason"));
+    result.errorDetails = value(QStringLiteral("details"));
+    return result;
 }
 
 } // namespace
@@ -20,14 +40,15 @@ ConnectionCallbackResult ConnectionCallbackResult::fromUrl(const QUrl& url, cons
                                                            const QString& nameKey)
 {
     const QUrlQuery query(url);
-    ConnectionCallbackResult result;
-    if (const auto status = firstValue(query, QStringLiteral("status")))
-        result.status = *status;
-    result.id = firstValue(query, idKey);
-    result.name = firstValue(query, nameKey);
-    result.error = firstValue(query, QStringLiteral("reason"));
-    result.errorDetails = firstValue(query, QStringLiteral("details"));
-    return result;
+    return read([&](const QString& key) { return firstValue(query, key); }, idKey, nameKey);
+}
+
+ConnectionCallbackResult ConnectionCallbackResult::fromItems(const QJsonObject& items,
+                                                             const QString& idKey,
+                                                             const QString& nameKey)
+{
+    return read([&](const QString& key) { return present(items.value(key).toString()); }, idKey,
+                nameKey);
 }
 
 } // namespace ovra

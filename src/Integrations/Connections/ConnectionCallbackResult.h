@@ -1,12 +1,14 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 #include <QUrl>
 #include <optional>
 
 namespace ovra {
 
-/// The outcome a connect's callback URL carries.
+/// The outcome a connect's callback carries: in its URL's query, or in the items the claim of
+/// its session key answers.
 struct ConnectionCallbackResult
 {
     /// "error" when the URL carries none.
@@ -22,6 +24,10 @@ struct ConnectionCallbackResult
     /// Reads the first item of each key; an item without a value counts as missing.
     static ConnectionCallbackResult fromUrl(const QUrl& url, const QString& idKey,
                                             const QString& nameKey);
+    /// Reads the claim's callback items the same way; an item that is no text counts as
+    /// missing.
+    static ConnectionCallbackResult fromItems(const QJsonObject& items, const QString& idKey,
+                                              const QString& nameKey);
 };
 
 } // namespace ovra
