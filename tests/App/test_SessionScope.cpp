@@ -505,6 +505,33 @@ TEST_F(ServiceConnectTest, AConnectWhoseStartIsAnsweredAfterSignOutOpensNoBrowse
     }
 }
 
+// The user signs out while the claim of their connect's session key is answered: the connect
+// ends without connecting, and nothing of it reaches the next user.
+TEST_F(ServiceConnectTest, AConnectWhoseClaimIsAnsweredAfterSignOutConnectsNothing)
+{
+    BrowserStandIn desktop;
+    FakeBrowser consenting;
+    context->callbacks.start();
+    ASSERT_TRUE(signIn(QStringLiteral("first@example.com")));
+    AccountProviderManager* manager = context->accountManagers().notion;
+    ASSERT_TRUE(manager);
+    auto connecting = manager->connect(QStringLiteral("notion"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.opened.size() == 1; }, 10000));
+    const QUrl back = consenting.open(desktop.opened.first());
+    ASSERT_EQ(back.scheme(), QStringLiteral("ovra"));
+    relay->hold("-oauth/claim");
+    context->callbacks.open(back.toString(QUrl::FullyEncoded));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return relay->isHolding(); }, 10000));
+    ASSERT_TRUE(signOut());
+    relay->release();
+    EXPECT_FALSE(await(connecting, 10s));
+    EXPECT_TRUE(manager->accounts().isEmpty());
+
+    ASSERT_TRUE(signIn(QStringLiteral("second@example.com")));
+    EXPECT_TRUE(manager->accounts().isEmpty());
+    EXPECT_TRUE(rows(QStringLiteral("notion_connections")).isEmpty());
+}
+
 namespace {
 
 /// Slack played on loopback for ovra-server's slack-oauth function.

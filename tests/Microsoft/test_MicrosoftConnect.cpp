@@ -152,6 +152,14 @@ TEST_F(MicrosoftConnectTest, SignOutEndsTheWaitSoALateCallbackIsNotTheNextUsers)
     QTest::qWait(50);
     for (const QList<QVariant>& post : posted)
         EXPECT_NE(post[0].toString(), "microsoftAuthDidConnect");
+
+    // Consent given after the sign-out: its hand-over finds no connect to claim it, so nothing
+    // is saved, not even for the user who left.
+    manager.handleCallback(browser.open(opened.first()));
+    EXPECT_EQ(microsoft.exchanges(), 1);
+    SignedInUser again(server, QStringLiteral("ann@example.com"), Clock::system(),
+                       SignedInUser::Start::SignIn);
+    EXPECT_TRUE(await(again.client().from("microsoft_connections").select().execute()).isEmpty());
 }
 
 TEST_F(MicrosoftConnectTest, AForgedCallbackEndsNoConnect)
