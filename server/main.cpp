@@ -59,7 +59,9 @@ std::optional<ServerOptions> readOptions(const QCoreApplication& app)
         "services' OAuth functions over SQLite.\n\n"
         "Environment: OVRA_SERVER_JWT_SECRET (token signing secret, at least 32 bytes; otherwise "
         "generated and kept in <data-dir>/jwt-secret), OVRA_SERVER_ANON_KEY (the public anon key; "
-        "otherwise derived from the secret), OVRA_SERVER_AI_KEY (key for --ai-endpoint).\n\n"
+        "otherwise derived from the secret), OVRA_SERVER_AI_KEY (key for --ai-endpoint), "
+        "OVRA_SERVER_PASSWORD_ITERATIONS (PBKDF2 rounds of new password hashes, at least 1000; "
+        "default 600000; fewer only where speed matters more than strength, as in tests).\n\n"
         "Connecting services (slack, microsoft, notion, linear, todoist, ticktick): register an "
         "OAuth application with the service, with the redirect address "
         "<public-url>/functions/v1/<service>-oauth/callback, and give its client here. Per "
@@ -160,6 +162,12 @@ std::optional<ServerOptions> readOptions(const QCoreApplication& app)
     options.requireConfirmation = parser.isSet(confirmOption);
     options.aiEndpoint = QUrl(parser.value(aiOption));
     options.aiKey = env("OVRA_SERVER_AI_KEY");
+    if (const QString rounds = env("OVRA_SERVER_PASSWORD_ITERATIONS"); !rounds.isEmpty()) {
+        bool roundsOk = false;
+        options.passwordIterations = rounds.toInt(&roundsOk);
+        if (!roundsOk || options.passwordIterations < 1000)
+            return failed("OVRA_SERVER_PASSWORD_ITERATIONS takes a whole number of at least 1000");
+    }
     options.aiModel = parser.value(aiModelOption);
     bool tokensOk = false, dailyOk = false;
     options.aiMaxTokens = parser.value(aiTokensOption).toInt(&tokensOk);

@@ -16,9 +16,13 @@ const started = [];
 
 function startServer(args = [], env = {}) {
   const dir = mkdtempSync(path.join(tmpdir(), 'ovra-conformance-'));
+  // Hashes at a test's strength: the default rounds take seconds each under the sanitizers.
   const child = spawn(process.env.OVRA_SERVER_EXECUTABLE,
     ['--port', '0', '--data-dir', dir, ...args],
-    { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'inherit'] });
+    {
+      env: { ...process.env, OVRA_SERVER_PASSWORD_ITERATIONS: '1000', ...env },
+      stdio: ['ignore', 'pipe', 'inherit'],
+    });
   started.push({ child, dir });
   return new Promise((resolve, reject) => {
     let out = '';
