@@ -127,9 +127,13 @@ void PersistenceController::takeDecisionsFrom(const QString& path)
     db.prepare(QStringLiteral("ATTACH DATABASE ?1 AS earlier")).bind(1, path).run();
     try {
         SqliteTransaction transaction(db);
-        db.exec(
-            QStringLiteral("INSERT INTO main.DecisionEntity SELECT * FROM earlier.DecisionEntity;"
-                           "DELETE FROM earlier.DecisionEntity"));
+        // Under the write-ahead log each file commits on its own: a move cut short between the
+        // two commits left the decisions in both, and those this store holds are not copied again.
+        db.exec(QStringLiteral(
+            "INSERT INTO main.DecisionEntity SELECT * FROM earlier.DecisionEntity"
+            " WHERE decisionId IS NULL OR decisionId NOT IN"
+            " (SELECT decisionId FROM main.DecisionEntity WHERE decisionId IS NOT NULL);"
+            "DELETE FROM earlier.DecisionEntity"));
         transaction.commit();
     } catch (const SqliteError&) {
         db.exec(QStringLiteral("DETACH DATABASE earlier"));

@@ -28,7 +28,8 @@ public:
     /// Closes the store and opens the one at `path` in its place, as the constructor does.
     void reopen(QString path);
     /// Moves every decision kept in the store at `path` (the shared store of earlier versions)
-    /// into this one, in one transaction. Throws SqliteError.
+    /// into this one, in one transaction, leaving out those whose id this one holds already.
+    /// Throws SqliteError.
     void takeDecisionsFrom(const QString& path);
 
     bool isLoaded() const { return m_database != nullptr; }

@@ -187,6 +187,38 @@ TEST_F(PersistenceControllerTest, ClearGoogleDataKeepsOtherSources)
     EXPECT_EQ(ids, QStringList({"message", "none", "slack"}));
 }
 
+// The shared store of earlier versions moves into a user's store in one transaction per file:
+// an end between the two commits leaves the decisions in both, and the next move must not
+// copy them again.
+TEST_F(PersistenceControllerTest, MovingEarlierDecisionsAgainCopiesOnlyTheMissingOnes)
+{
+    const auto insert = [](SqliteDatabase& db, const QString& id) {
+        db.prepare(QStringLiteral("INSERT INTO DecisionEntity (decisionId, signalTitle)"
+                                  " VALUES (?1, ?1)"))
+            .bind(1, id)
+            .run();
+    };
+    const auto ids = [](SqliteDatabase& db) {
+        SqliteStatement rows =
+            db.prepare(QStringLiteral("SELECT decisionId FROM DecisionEntity ORDER BY decisionId"));
+        QStringList out;
+        while (rows.step())
+            out.append(rows.text(0));
+        return out.join(u',').toStdString();
+    };
+    PersistenceController shared(path(QStringLiteral("shared.sqlite")));
+    PersistenceController mine(storePath());
+    for (const QString& id : {QStringLiteral("A"), QStringLiteral("B")})
+        insert(shared.database(), id);
+    // A and the user's own C were in the user's store when the move was cut short.
+    insert(mine.database(), QStringLiteral("A"));
+    insert(mine.database(), QStringLiteral("C"));
+
+    mine.takeDecisionsFrom(shared.path());
+    EXPECT_EQ(ids(mine.database()), "A,B,C");
+    EXPECT_EQ(ids(shared.database()), "");
+}
+
 TEST(PersistenceCodingTest, StringListsReadLeniently)
 {
     for (const QStringList& list :
