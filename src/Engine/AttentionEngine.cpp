@@ -158,9 +158,11 @@ QCoro::Task<QList<FocusItem>> AttentionEngine::sync()
 
 QCoro::Task<QList<FocusItem>> AttentionEngine::resultOfNewerRun(quint64 runId)
 {
-    // Cancelled with no run after it (sign-out): nothing newer will come.
+    // Cancelled with no run after it (sign-out): nothing newer will come, and the list stays as
+    // published. The cache may still hold items decided since it was written. A copy: g++ 12
+    // moves a member named in co_return.
     if (m_newestRunId == runId)
-        co_return m_cachedFocusItems;
+        co_return QList<FocusItem>(m_currentFocusItems);
     QPointer<AttentionEngine> self(this);
     const async::OneShot<QList<FocusItem>> newer = m_newestResult;
     std::optional<QList<FocusItem>> items = co_await newer.wait(kNoDeadline, m_lifetime);

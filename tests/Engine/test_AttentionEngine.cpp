@@ -191,6 +191,32 @@ TEST_F(AttentionEngineTest, SignOutCancelsTheRunInFlight)
     EXPECT_EQ(graph->profileCount(), 0);
 }
 
+// A run cancelled with nothing after it (the session ended) publishes nothing, and its callers
+// get the list as published: the cache still holds the item the user has ignored since.
+TEST_F(AttentionEngineTest, ACancelledRunPublishesNothing)
+{
+    auto slow = accountsOf(SyncProvider::slack)->add(QStringLiteral("T1"));
+    slow->answer = {dm(QStringLiteral("x")), dm(QStringLiteral("y"))};
+    makeEngine();
+    ASSERT_EQ(runSync().size(), 2);
+    engine->ignore(slow->answer.first());
+    slow->hold();
+
+    QCoro::Task<QList<FocusItem>> run = engine->sync();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slow->fetchCount == 2; }));
+    QSignalSpy published(engine.get(), &AttentionEngine::currentFocusItemsChanged);
+    engine->cancelSync();
+    const QList<FocusItem> result = ovra::test::await(std::move(run));
+    slow->open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slow->finished; }));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(ids(result).join(u',').toStdString(), "y");
+    EXPECT_TRUE(published.isEmpty());
+    EXPECT_EQ(ids(engine->currentFocusItems()).join(u',').toStdString(), "y");
+    EXPECT_FALSE(engine->isLoading());
+}
+
 TEST_F(AttentionEngineTest, ClearCacheKeepsThePublishedList)
 {
     accountsOf(SyncProvider::slack)->add(QStringLiteral("T1"))->answer = {dm("x")};
