@@ -82,6 +82,7 @@ QCoro::Task<> FreedesktopNotificationPresenter::show(QString identifier,
                                                      QList<UserNotificationAction> actions)
 {
     QPointer<FreedesktopNotificationPresenter> self(this);
+    const quint64 asked = ++m_sequence;
     if (!m_bodyMarkup) {
         if (const auto error = co_await queryCapabilities()) {
             log::warning(kComponent, QStringLiteral("Notification service unavailable: ") + *error);
@@ -113,9 +114,30 @@ QCoro::Task<> FreedesktopNotificationPresenter::show(QString identifier,
         co_return;
     }
     const uint id = reply.value();
+    if (m_closedAt.value(identifier) > asked) {
+        closeShown(id);
+        co_return;
+    }
     forget(m_idByIdentifier.value(identifier));
     m_shown.insert(id, {identifier, content});
     m_idByIdentifier.insert(identifier, id);
+}
+
+void FreedesktopNotificationPresenter::close(const QString& identifier)
+{
+    m_closedAt.insert(identifier, ++m_sequence);
+    if (const auto it = m_idByIdentifier.constFind(identifier); it != m_idByIdentifier.constEnd())
+        closeShown(*it);
+}
+
+void FreedesktopNotificationPresenter::closeShown(uint id)
+{
+    QDBusMessage message = call(QStringLiteral("CloseNotification"));
+    message << quint32(id);
+    // No answer is awaited: the service says NotificationClosed, and a notification it no
+    // longer shows leaves nothing to do.
+    m_bus.send(message);
+    forget(id);
 }
 
 void FreedesktopNotificationPresenter::onActionInvoked(uint id, const QString& actionKey)

@@ -24,6 +24,8 @@ public:
     QCoro::Task<std::optional<QString>> checkAvailability() override;
     void present(const QString& identifier, const UserNotificationContent& content,
                  const QList<UserNotificationAction>& actions) override;
+    /// CloseNotification; a notification whose Notify is still unanswered is closed once shown.
+    void close(const QString& identifier) override;
     /// Identifiers of the notifications the service shows now (closed ones leave the list).
     QStringList shownIdentifiers() const { return m_idByIdentifier.keys(); }
 
@@ -42,6 +44,7 @@ private:
     QCoro::Task<> show(QString identifier, UserNotificationContent content,
                        QList<UserNotificationAction> actions);
     QDBusMessage call(const QString& method) const;
+    void closeShown(uint id);
     void forget(uint id);
 
     QDBusConnection m_bus;
@@ -49,6 +52,10 @@ private:
     std::optional<bool> m_bodyMarkup;
     QHash<uint, Shown> m_shown;
     QHash<QString, uint> m_idByIdentifier;
+    /// Shows and closes in the order they were asked for, so a show answered after a close of
+    /// its identifier is known to be closed already.
+    quint64 m_sequence = 0;
+    QHash<QString, quint64> m_closedAt;
 };
 
 } // namespace ovra

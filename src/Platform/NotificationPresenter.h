@@ -24,6 +24,8 @@ public:
     /// identifier that is still shown is replaced.
     virtual void present(const QString& identifier, const UserNotificationContent& content,
                          const QList<UserNotificationAction>& actions) = 0;
+    /// Takes the notification shown for `identifier` off the desktop; nothing when none is.
+    virtual void close(const QString& identifier) = 0;
 
 Q_SIGNALS:
     void responded(const ovra::UserNotificationResponse& response);

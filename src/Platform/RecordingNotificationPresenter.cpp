@@ -14,6 +14,11 @@ void RecordingNotificationPresenter::present(const QString& identifier,
     m_presented.append({identifier, content, actions});
 }
 
+void RecordingNotificationPresenter::close(const QString& identifier)
+{
+    m_closed.append(identifier);
+}
+
 bool RecordingNotificationPresenter::respond(const QString& identifier,
                                              const QString& actionIdentifier)
 {

@@ -22,8 +22,11 @@ public:
     QCoro::Task<std::optional<QString>> checkAvailability() override;
     void present(const QString& identifier, const UserNotificationContent& content,
                  const QList<UserNotificationAction>& actions) override;
+    void close(const QString& identifier) override;
 
     const QList<Presented>& presented() const { return m_presented; }
+    /// The identifiers close() was called with, in order.
+    const QStringList& closed() const { return m_closed; }
     /// `reason` makes checkAvailability() answer with it; nullopt makes it available again.
     void setUnavailable(std::optional<QString> reason) { m_unavailable = std::move(reason); }
     /// Responds as the user would, with `actionIdentifier`, to the latest notification shown
@@ -32,6 +35,7 @@ public:
 
 private:
     QList<Presented> m_presented;
+    QStringList m_closed;
     std::optional<QString> m_unavailable;
 };
 

@@ -101,6 +101,15 @@ void UserNotificationCenter::removeAllPendingNotificationRequests()
         store({});
 }
 
+void UserNotificationCenter::removeDeliveredNotifications(const QStringList& identifiers)
+{
+    for (const QString& identifier : identifiers) {
+        if (m_delivered.removeIf(
+                [&](const UserNotificationRequest& r) { return r.identifier == identifier; }))
+            m_presenter.close(identifier);
+    }
+}
+
 std::optional<QDateTime> UserNotificationCenter::nextFireTime(const QString& identifier) const
 {
     for (const Pending& p : m_pending)
@@ -138,6 +147,9 @@ void UserNotificationCenter::deliverDueRequests()
     store(std::move(next));
     for (const UserNotificationRequest& r : due) {
         log::info(kComponent, QStringLiteral("Delivering ") + r.identifier);
+        m_delivered.removeIf(
+            [&](const UserNotificationRequest& d) { return d.identifier == r.identifier; });
+        m_delivered.append(r);
         m_presenter.present(r.identifier, r.content, actionsFor(r.content.categoryIdentifier));
     }
 }

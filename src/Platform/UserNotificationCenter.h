@@ -77,6 +77,10 @@ public:
     /// Delivered notifications stay on the desktop.
     void removePendingNotificationRequests(const QStringList& identifiers);
     void removeAllPendingNotificationRequests();
+    /// The notifications delivered in this run, latest last, less those removed.
+    QList<UserNotificationRequest> deliveredNotifications() const { return m_delivered; }
+    /// Takes the delivered notifications with these identifiers off the desktop.
+    void removeDeliveredNotifications(const QStringList& identifiers);
     /// When the pending request fires next; nullopt for an unknown one or one that never fires.
     std::optional<QDateTime> nextFireTime(const QString& identifier) const;
 
@@ -118,6 +122,7 @@ private:
     NotificationPresenter& m_presenter;
     QString m_path;
     QList<Pending> m_pending;
+    QList<UserNotificationRequest> m_delivered;
     QList<UserNotificationCategory> m_categories;
     UserNotificationCenterDelegate* m_delegate = nullptr;
     AuthorizationStatus m_status = AuthorizationStatus::NotDetermined;

@@ -454,6 +454,33 @@ TEST_F(FreedesktopTest, ActionReachesTheDelegateThroughTheService)
     EXPECT_EQ(delegate.responses.last().notificationIdentifier, "r2");
 }
 
+// Delivered notifications come off the desktop by id, also one whose Notify is unanswered when
+// it is removed; one the user closed already is not asked about, one not removed stays.
+TEST_F(FreedesktopTest, RemovedDeliveredNotificationsAreClosedOnTheDesktop)
+{
+    FakeNotificationService service({"actions", "body"});
+    ASSERT_TRUE(service.registered());
+    FreedesktopNotificationPresenter presenter(QDBusConnection::sessionBus(),
+                                               service.serviceName());
+    UserNotificationCenter center(clock, presenter, path("notifications.json"));
+    deliver(center, presenter, service, request("shown", daily(18, 0)));              // 101
+    deliver(center, presenter, service, request("closed by the user", daily(19, 0))); // 102
+    deliver(center, presenter, service, request("kept", daily(20, 0)));               // 103
+    Q_EMIT service.NotificationClosed(102, 2);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !presenter.shownIdentifiers().contains("closed by the user"); }, kBusWait));
+    center.add(request("showing", daily(21, 0)));
+    clock.setNow(*center.nextFireTime("showing"));
+    center.deliverDueRequests();
+
+    center.removeDeliveredNotifications({"shown", "closed by the user", "showing"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.closed().size() >= 2; }, kBusWait));
+    EXPECT_EQ(service.closed(), (QList<uint>{101, 104}));
+    EXPECT_EQ(presenter.shownIdentifiers(), QStringList{"kept"});
+    ASSERT_EQ(center.deliveredNotifications().size(), 1);
+    EXPECT_EQ(center.deliveredNotifications().first().identifier, "kept");
+}
+
 // A signed-out user's reminders are set aside: none fires meanwhile, and when the user is back
 // the one that fell due is delivered late while a missed repetition is skipped, as at a start.
 TEST_F(UserNotificationCenterTest, RequestsSetAsideWaitAndComeBackAsAtAStart)

@@ -35,6 +35,8 @@ public:
     QString serviceName() const { return m_serviceName; }
     /// Every Notify received, in order; the n-th call answers with id 100 + n.
     const QList<Call>& calls() const { return m_calls; }
+    /// The ids of every CloseNotification received, in order.
+    const QList<uint>& closed() const { return m_closed; }
     /// Returns once the bus has routed everything this connection sent before.
     void flush();
 
@@ -43,6 +45,7 @@ public Q_SLOTS:
     uint Notify(const QString& appName, uint replacesId, const QString& appIcon,
                 const QString& summary, const QString& body, const QStringList& actions,
                 const QVariantMap& hints, int expireTimeout);
+    void CloseNotification(uint id) { m_closed.append(id); }
 
 Q_SIGNALS:
     void ActionInvoked(uint id, const QString& actionKey);
@@ -55,6 +58,7 @@ private:
     QDBusConnection m_bus;
     bool m_registered = false;
     QList<Call> m_calls;
+    QList<uint> m_closed;
 };
 
 } // namespace ovra::test
