@@ -146,6 +146,12 @@ TEST_F(NotesViewModelsTest, EditorStoresTypingOncePausedAndDropsANoteLeftEmpty)
         texts.append(n.text);
     EXPECT_EQ(texts, QStringList{"Buy milk"});
 
+    // Another note opened (a tapped reminder's) before typing pauses: the text is stored first.
+    vm.openNote(id);
+    vm.editText("Buy oat milk");
+    vm.openNote("another");
+    EXPECT_EQ(store.note(id)->text, "Buy oat milk");
+
     // Text still waiting for its pause is stored when the screen goes away.
     {
         NotesViewModel leaving(store, clock, opener);
