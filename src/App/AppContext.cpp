@@ -147,7 +147,13 @@ AppContext::AppContext(Seams seams)
         if (userData.open(supabase.session().current().userId()))
             reminderService.userRemindersOpened();
     });
+    // The user's work is put away before their folder closes under it, in this order: the note
+    // text still waiting for its pause is stored, a sync run stops before it can rank against the
+    // emptied ledger, and the folder sets their reminders aside, takes those shown off the
+    // desktop and closes.
     m_sessionEnded = QObject::connect(&supabase.session(), &UserSession::ended, &supabase, [this] {
+        reminderStore.requestPendingEdits();
+        engine.cancelSync();
         reminderService.userRemindersClosed();
         userData.close();
     });

@@ -43,6 +43,30 @@ const QStringList& userKeyPrefixes()
     return prefixes;
 }
 
+QStringList reminderIdentifiers(const QList<UserNotificationRequest>& requests)
+{
+    QStringList identifiers;
+    for (const UserNotificationRequest& r : requests)
+        if (r.content.categoryIdentifier == ReminderNotificationService::kCategoryIdentifier)
+            identifiers.append(r.identifier);
+    return identifiers;
+}
+
+// The requests wait in `folder`. When they cannot be written there they are dropped rather than
+// fire for whoever is at the machine: the store still holds the reminders, and the pass at the
+// user's next opening schedules them again.
+void setRemindersAside(UserNotificationCenter& notifications, const QString& folder)
+{
+    try {
+        notifications.setAside(ReminderNotificationService::kCategoryIdentifier,
+                               folder + kRemindersAsideFile);
+    } catch (const UserNotificationError& e) {
+        log::error(kComponent, QString::fromUtf8(e.what()));
+        notifications.removePendingNotificationRequests(
+            reminderIdentifiers(notifications.pendingNotificationRequests()));
+    }
+}
+
 } // namespace
 
 QString UserDataFolder::folderOf(const QString& userId)
@@ -70,13 +94,11 @@ void UserDataFolder::close()
         return;
     const QString folder = folderOf(m_userId);
     m_userId.clear();
-    // The reminders wait in the folder: none fires for a user who is not signed in.
-    try {
-        m_stores.notifications.setAside(ReminderNotificationService::kCategoryIdentifier,
-                                        folder + kRemindersAsideFile);
-    } catch (const UserNotificationError& e) {
-        log::error(kComponent, QString::fromUtf8(e.what()));
-    }
+    // None of the user's reminders fires, nor stays readable on the desktop, once they are gone.
+    UserNotificationCenter& notifications = m_stores.notifications;
+    setRemindersAside(notifications, folder);
+    notifications.removeDeliveredNotifications(
+        reminderIdentifiers(notifications.deliveredNotifications()));
     openStores(QString());
     log::info(kComponent, QStringLiteral("Closed the user's data"));
 }
@@ -86,12 +108,7 @@ void UserDataFolder::setRemindersAsideFor(UserNotificationCenter& notifications,
 {
     const QString folder = folderOf(userId);
     QDir().mkpath(folder);
-    try {
-        notifications.setAside(ReminderNotificationService::kCategoryIdentifier,
-                               folder + kRemindersAsideFile);
-    } catch (const UserNotificationError& e) {
-        log::error(kComponent, QString::fromUtf8(e.what()));
-    }
+    setRemindersAside(notifications, folder);
 }
 
 // An empty folder puts every store in memory.

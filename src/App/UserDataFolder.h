@@ -45,6 +45,8 @@ public:
     /// Closes another user's folder first; nothing when `userId`'s is open. True when it opened
     /// the folder now.
     bool open(const QString& userId);
+    /// Sets the user's pending reminder notifications aside in the folder (or drops them when
+    /// it cannot be written), takes those shown off the desktop, and puts the stores in memory.
     void close();
     /// Keeps the reminder notifications pending now in `notifications` in `userId`'s folder until
     /// it opens: they are that user's, left from a run that ended while the user was signed in.

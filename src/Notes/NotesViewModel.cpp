@@ -31,6 +31,7 @@ NotesViewModel::NotesViewModel(ReminderStore& store, const Clock& clock, const U
     m_autosave.setSingleShot(true);
     m_autosave.setInterval(kAutosaveDelay);
     connect(&m_autosave, &QTimer::timeout, this, &NotesViewModel::saveEdits);
+    connect(&m_store, &ReminderStore::pendingEditsRequested, this, &NotesViewModel::saveEdits);
 }
 
 NotesViewModel::~NotesViewModel()

@@ -70,7 +70,8 @@ public:
     /// Opens the note a reminder was made from, when there is one.
     Q_INVOKABLE void openNoteOfReminder(const QString& reminderId);
     Q_INVOKABLE void deleteNote(const QString& id);
-    /// The editor's text as typed; stored once typing pauses for kAutosaveDelay.
+    /// The editor's text as typed; stored once typing pauses for kAutosaveDelay, or at once when
+    /// the store asks for pending edits.
     Q_INVOKABLE void editText(const QString& text);
     /// Back, Escape, Save: stores `text` when it differs from the stored one, then closes; a
     /// note opened empty and closed empty is dropped. False, and the editor stays open with

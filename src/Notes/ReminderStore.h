@@ -34,6 +34,9 @@ public:
     /// Forgets what is in memory and loads both collections from the store as it is now (after
     /// the store was reopened on another user's file).
     void reload();
+    /// Asks the note editors to store the text still waiting for its pause, now: the store is
+    /// about to be closed under them (the user's session ends).
+    void requestPendingEdits() { Q_EMIT pendingEditsRequested(); }
 
     const QList<Reminder>& reminders() const { return m_reminders; }
     /// By item id (or kStandaloneKey), each list in the order the notes were added.
@@ -67,6 +70,7 @@ public:
 Q_SIGNALS:
     void remindersChanged();
     void notesChanged();
+    void pendingEditsRequested();
 
 private:
     struct NotePosition

@@ -5,14 +5,19 @@
 #include "AppDelegate.h"
 #include "AppPaths.h"
 #include "Await.h"
+#include "EngineFakes.h"
+#include "EngineSignals.h"
 #include "HistoryViewModel.h"
+#include "NotesViewModel.h"
 #include "SupabaseAuth.h"
 #include "SupabaseClient.h"
 #include "SupabaseKeychainStorage.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
@@ -412,4 +417,154 @@ TEST_F(UserDataTest, SharedNotesStayWhereTheyAreWhenTheUsersSettingsCannotBeOpen
     EXPECT_EQ(notes, QStringList{QStringLiteral("earlier note")});
     EXPECT_TRUE(context->defaults.keys(ReminderStore::kNotesKey).isEmpty());
     context->userData.close();
+}
+
+// Typing has not paused when the session ends: the text is stored in the user's folder before
+// it closes, and the user finds it at their next sign-in.
+TEST_F(UserDataTest, TextTypedJustBeforeASignOutIsKept)
+{
+    ASSERT_TRUE(signIn(kAnnEmail));
+    NotesViewModel notes(context->reminderStore, context->clock, context->browser);
+    notes.newNote();
+    const QString id = notes.editor().value(QStringLiteral("id")).toString();
+    notes.editText(QStringLiteral("Ask Bob about the offsite"));
+    ASSERT_TRUE(signOut());
+
+    ASSERT_TRUE(signIn(kAnnEmail));
+    ASSERT_TRUE(context->reminderStore.note(id));
+    EXPECT_EQ(context->reminderStore.note(id)->text.toStdString(), "Ask Bob about the offsite");
+}
+
+// A sync run in flight when the session ends, whose source answers before the wipe reaches the
+// engine: it ranks nothing against the closed ledger, so the item the user ignored stays away.
+TEST_F(UserDataTest, ARunInFlightAtSignOutShowsNoIgnoredItemAgain)
+{
+    ASSERT_TRUE(signIn(kAnnEmail));
+    auto slack = std::make_shared<FakeAccounts>();
+    context->sources.setAccountFactory(SyncProvider::slack, slack);
+    const std::shared_ptr<FakeSource> source = slack->add(QStringLiteral("T1"));
+    Signal ignored = signalOf(SignalSource::slack, QStringLiteral("ignored"));
+    ignored.isDM = true;
+    ignored.title = QStringLiteral("Ann's DM");
+    ignored.participants = {QStringLiteral("carol@example.com")};
+    ignored.timestamp = context->clock.now().addSecs(-600);
+    source->answer = {ignored};
+    ASSERT_EQ(await(context->engine.sync()).size(), 1);
+    context->engine.ignore(ignored);
+    ASSERT_TRUE(context->engine.currentFocusItems().isEmpty());
+
+    source->hold();
+    QCoro::Task<QList<FocusItem>> run = context->engine.sync();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return source->fetchCount == 2; }, 10000));
+    // The source answers once the session has ended, and the run ends before the wipe goes on.
+    QStringList publishedAtEnd;
+    QObject::connect(&context->supabase.session(), &UserSession::ended, &context->supabase, [&] {
+        source->open();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !context->engine.isLoading(); }, 10000));
+        for (const FocusItem& item : context->engine.currentFocusItems())
+            publishedAtEnd.append(item.signal.title);
+    });
+    ASSERT_TRUE(signOut());
+    const QList<FocusItem> result = await(std::move(run));
+    EXPECT_TRUE(publishedAtEnd.isEmpty()) << publishedAtEnd.join(u',').toStdString();
+    EXPECT_TRUE(result.isEmpty()) << result.first().signal.title.toStdString();
+}
+
+// The user's reminders cannot be set aside in their folder (here a file stands where it goes):
+// none stays pending for whoever is at the machine, and the next opening schedules it again.
+TEST_F(UserDataTest, AReminderThatCannotBeSetAsideDoesNotStayPending)
+{
+    ASSERT_TRUE(signIn(kAnnEmail));
+    ASSERT_TRUE(await(context->reminderNotifications.requestAuthorization()));
+    context->reminderService.permissionAnswered();
+    makeThings(item(QStringLiteral("ann-1"), QStringLiteral("Ann's offsite")),
+               QStringLiteral("ann offsite"));
+    const QStringList keys{QStringLiteral("ann-1")};
+    ASSERT_EQ(seen(keys).pendingReminders.size(), 1);
+
+    const QString folder = UserDataFolder::folderOf(context->supabase.currentUserId());
+    const QString moved = folder + QStringLiteral(".moved");
+    ASSERT_TRUE(QDir().rename(folder, moved));
+    {
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(signOut());
+    EXPECT_EQ(seen(keys).pendingReminders.join(u'|').toStdString(), "");
+
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_TRUE(QDir().rename(moved, folder));
+    ASSERT_TRUE(signIn(kAnnEmail));
+    EXPECT_EQ(seen(keys).pendingReminders,
+              QStringList{QStringLiteral("You asked me to remind you:\nCall about ann offsite")});
+}
+
+// The user's reminder notifications already on the desktop are taken off when their folder
+// closes; another notification of the app stays.
+TEST_F(UserDataTest, ShownRemindersLeaveTheDesktopAtSignOut)
+{
+    ASSERT_TRUE(signIn(kAnnEmail));
+    ASSERT_TRUE(await(context->reminderNotifications.requestAuthorization()));
+    const Signal s = item(QStringLiteral("ann-1"), QStringLiteral("Ann's offsite"));
+    const ProcessNoteResult note = context->reminderService.processNote(QStringLiteral("ann"), s);
+    const QDateTime soon = context->clock.now().addSecs(2);
+    const ProcessNoteResult reminded = context->reminderService.addReminder(
+        note.note.id, s, QStringLiteral("Call about the offsite"), soon);
+    ASSERT_TRUE(reminded.notificationScheduled);
+    UserNotificationRequest other;
+    other.identifier = QStringLiteral("evening-report");
+    other.content.title = QStringLiteral("Evening");
+    other.trigger = UserNotificationTrigger::date(soon);
+    context->userNotifications.add(other);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifications.presented().size() == 2; }, 10000));
+
+    ASSERT_TRUE(signOut());
+    EXPECT_EQ(notifications.closed().join(u',').toStdString(), reminded.reminder->id.toStdString());
+}
+
+// Decisions and the intent cache of earlier versions, kept outside any user's folder, go to the
+// first user who signs in; the next user finds neither.
+TEST_F(UserDataTest, TheFirstUserAdoptsTheEarlierSharedStoreAndTheNextGetsNothing)
+{
+    context.reset();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    {
+        const ManualClock clock(now);
+        PersistenceController shared(AppPaths::dataFile(QStringLiteral("Ovra.sqlite")));
+        DecisionLedger earlier(shared, clock);
+        earlier.loadCache();
+        Decision decision;
+        decision.id = QUuid::createUuid();
+        decision.key = {SignalSource::gmail, QStringLiteral("acct"), QStringLiteral("old"),
+                        std::nullopt};
+        decision.timestamp = now.addSecs(-3600);
+        decision.signalTitle = QStringLiteral("Earlier thread");
+        ASSERT_TRUE(earlier.apply(decision));
+        ClassificationResult intent;
+        intent.intent = MessageIntent::directRequest;
+        intent.confidence = 0.9;
+        intent.classifiedAt = now.addSecs(-60);
+        QFile cache(AppPaths::dataFile(QStringLiteral("intent_cache.json")));
+        ASSERT_TRUE(cache.open(QIODevice::WriteOnly));
+        cache.write(QJsonDocument(QJsonObject{{QStringLiteral("old"), intent.toJson()}}).toJson());
+    }
+    startContext(server.baseUrl());
+    const QStringList keys;
+
+    ASSERT_TRUE(signIn(kAnnEmail));
+    EXPECT_EQ(seen(keys).history, QStringList{QStringLiteral("Earlier thread")});
+    EXPECT_EQ(context->intentClassifier.cacheSize(), 1);
+    EXPECT_FALSE(QFile::exists(AppPaths::dataFile(QStringLiteral("intent_cache.json"))));
+    ASSERT_TRUE(signOut());
+
+    ASSERT_TRUE(signIn(kBobEmail));
+    EXPECT_TRUE(seen(keys).history.isEmpty());
+    EXPECT_EQ(context->intentClassifier.cacheSize(), 0);
+    const QString bobsFolder = UserDataFolder::folderOf(context->supabase.currentUserId());
+    EXPECT_FALSE(QFile::exists(bobsFolder + QStringLiteral("/intent_cache.json")));
+    ASSERT_TRUE(signOut());
+
+    // Ann finds it again.
+    ASSERT_TRUE(signIn(kAnnEmail));
+    EXPECT_EQ(seen(keys).history, QStringList{QStringLiteral("Earlier thread")});
 }
