@@ -458,13 +458,16 @@ TEST_F(UserDataTest, ARunInFlightAtSignOutShowsNoIgnoredItemAgain)
     ASSERT_TRUE(QTest::qWaitFor([&] { return source->fetchCount == 2; }, 10000));
     // The source answers once the session has ended, and the run ends before the wipe goes on.
     QStringList publishedAtEnd;
-    QObject::connect(&context->supabase.session(), &UserSession::ended, &context->supabase, [&] {
-        source->open();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !context->engine.isLoading(); }, 10000));
-        for (const FocusItem& item : context->engine.currentFocusItems())
-            publishedAtEnd.append(item.signal.title);
-    });
-    ASSERT_TRUE(signOut());
+    const QMetaObject::Connection atEnd = QObject::connect(
+        &context->supabase.session(), &UserSession::ended, &context->supabase, [&] {
+            source->open();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !context->engine.isLoading(); }, 10000));
+            for (const FocusItem& item : context->engine.currentFocusItems())
+                publishedAtEnd.append(item.signal.title);
+        });
+    const bool signedOut = signOut();
+    QObject::disconnect(atEnd);
+    ASSERT_TRUE(signedOut);
     const QList<FocusItem> result = await(std::move(run));
     EXPECT_TRUE(publishedAtEnd.isEmpty()) << publishedAtEnd.join(u',').toStdString();
     EXPECT_TRUE(result.isEmpty()) << result.first().signal.title.toStdString();
