@@ -1,6 +1,7 @@
 #include "AppContext.h"
 
 #include "AppPaths.h"
+#include "Async.h"
 #include "CalendarAPIClient.h"
 #include "Clock.h"
 #include "ContactsAccess.h"
@@ -16,6 +17,7 @@
 #include "SlackAPIClient.h"
 #include "SlackEngineSources.h"
 #include "SupabaseClient.h"
+#include "SystemEvents.h"
 #include "TickTickAPIClient.h"
 #include "TickTickEngineSources.h"
 #include "TodoistAPIClient.h"
@@ -164,6 +166,14 @@ AppContext::AppContext(Seams seams)
     // cache or streak of that user behind.
     supabase.setAccountsSync(&accountsSync);
     supabase.setStreakSync(&streakSync);
+    // A stored session, or a wipe, that the secret store refused is tried again once the store
+    // may answer.
+    for (const auto event : {&SystemEvents::secretStoreMayAnswer, &SystemEvents::screenUnlocked,
+                             &SystemEvents::sessionBecameActive})
+        QObject::connect(&systemEvents, event, &supabase, [this] {
+            async::spawn(&supabase, supabase.retrySecretStore(),
+                         QStringLiteral("Secret store retry"));
+        });
     // Each done reaches the user's streak row in the back end.
     sources.setStreakRecorder(std::make_shared<StreakSyncRecorder>(streakSync));
     // A connected mailbox, Google calendar or calendar folder shows up as focus items at the
@@ -228,7 +238,7 @@ AppContext::AppContext(Seams seams)
 AppContext::RemindersAside::RemindersAside(UserNotificationCenter& notifications,
                                            const LocalDataOwner& owner)
 {
-    if (const auto userId = owner.userId())
+    if (const auto userId = owner.sessionUserId())
         UserDataFolder::setRemindersAsideFor(notifications, *userId);
 }
 
@@ -247,20 +257,20 @@ ConnectedAccountsSync::ProviderSteps AppContext::providerSteps()
 {
     ConnectedAccountsSync::ProviderSteps steps;
     steps.clearAfterSignOut = {
-        [this]() -> QCoro::Task<> {
+        [this]() -> QCoro::Task<bool> {
             engine.clearUserData();
-            co_return;
+            co_return true;
         },
         [this] { return imapAccounts.removeAllAccounts(); },
-        [this]() -> QCoro::Task<> {
+        [this]() -> QCoro::Task<bool> {
             reminders.disconnect();
             calendars.disconnect();
-            co_return;
+            co_return true;
         },
-        [this]() -> QCoro::Task<> {
+        [this]() -> QCoro::Task<bool> {
             draftCache.clear();
             reflectionCache.clear();
-            co_return;
+            co_return true;
         },
     };
     steps.reloadAfterSignIn = {[this] { return imapAccounts.syncFromCloud(); }};

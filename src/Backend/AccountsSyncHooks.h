@@ -17,7 +17,9 @@ public:
     /// Lets the other providers reload their accounts for the signed-in user.
     virtual QCoro::Task<> reloadAfterSignIn() = 0;
     /// Wipes every provider's local account data (sign-out, after the session scope ended).
-    virtual QCoro::Task<> clearLocalData() = 0;
+    /// False when a step could not remove all it had to (a secret store that refused): the
+    /// wipe must run again.
+    virtual QCoro::Task<bool> clearLocalData() = 0;
     virtual QCoro::Task<> stopRealtimeSync() = 0;
 };
 

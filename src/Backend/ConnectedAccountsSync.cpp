@@ -448,7 +448,8 @@ QCoro::Task<> ConnectedAccountsSync::migrateLocalAccountsIfNeeded(SessionScope s
     const QString key = kMigrationKey + userText;
     if (m_defaults.boolean(key).value_or(false))
         co_return;
-    // Accounts another user left here are theirs: they are wiped, never uploaded.
+    // Accounts another user left here are theirs (the record names that user until their wipe
+    // has removed everything): they are wiped, never uploaded.
     if (LocalDataOwner(m_defaults).belongsToAnother(userText)) {
         say(QStringLiteral("Local accounts belong to another user; nothing migrated"));
         co_return;
@@ -609,7 +610,7 @@ QCoro::Task<> ConnectedAccountsSync::stopRealtimeSync()
         say(QStringLiteral("Realtime sync stopped"));
 }
 
-QCoro::Task<> ConnectedAccountsSync::clearLocalData()
+QCoro::Task<bool> ConnectedAccountsSync::clearLocalData()
 {
     say(QStringLiteral("SECURITY: Clearing all local account data on sign out"));
     // Work of the ended session may still be waiting; it drops its results, but its retry
@@ -619,25 +620,30 @@ QCoro::Task<> ConnectedAccountsSync::clearLocalData()
     setSyncing(false);
     // Each step is awaited: a token store that keeps a step waiting suspends the wipe, and
     // nothing else runs inside it. Work of the ended session that resumes meanwhile finds its
-    // scope ended and writes nothing.
+    // scope ended and writes nothing. A step that fails does not stop the others: as much as
+    // can go goes now, and the rest at the next wipe.
     QPointer<ConnectedAccountsSync> self(this);
-    co_await m_google.removeAllLocalAccounts();
+    bool cleared = co_await m_google.removeAllLocalAccounts();
     if (!self)
-        co_return;
+        co_return false;
     if (m_slack) {
-        co_await m_slack->deleteAll();
+        const bool slackCleared = co_await m_slack->deleteAll();
         if (!self)
-            co_return;
+            co_return false;
+        cleared = cleared && slackCleared;
     }
     // The cached focus items hold subjects, senders and previews of every account.
     m_defaults.removeWithPrefix(QStringLiteral("cachedSignals_"));
     const auto steps = m_steps.clearAfterSignOut;
     for (const auto& step : steps) {
-        co_await step();
+        const bool stepCleared = co_await step();
         if (!self)
-            co_return;
+            co_return false;
+        cleared = cleared && stepCleared;
     }
-    say(QStringLiteral("All local account data cleared"));
+    say(cleared ? QStringLiteral("All local account data cleared")
+                : QStringLiteral("Local account data not cleared completely"));
+    co_return cleared;
 }
 
 QCoro::Task<> ConnectedAccountsSync::reloadAfterSignIn()

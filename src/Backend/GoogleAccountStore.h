@@ -29,8 +29,9 @@ public:
     /// Deletes the account and its stored tokens.
     virtual QCoro::Task<> removeAccount(QUuid id) = 0;
     /// Deletes every local account and its tokens (sign-out): the accounts are gone when it
-    /// first suspends, their tokens when it ends.
-    virtual QCoro::Task<> removeAllLocalAccounts() = 0;
+    /// first suspends, their tokens when it ends. False when something could not be removed;
+    /// the next call removes it.
+    virtual QCoro::Task<bool> removeAllLocalAccounts() = 0;
     virtual std::optional<OAuthTokens> loadTokens(const QUuid& accountId) const = 0;
 };
 

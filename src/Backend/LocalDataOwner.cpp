@@ -32,4 +32,20 @@ void LocalDataOwner::clear()
                               [&] { m_defaults.remove(kKey); });
 }
 
+std::optional<QString> LocalDataOwner::sessionUserId() const
+{
+    const auto id = m_defaults.string(kSessionUserKey);
+    if (!id || id->isEmpty())
+        return userId();
+    return id;
+}
+
+void LocalDataOwner::setSessionUser(const QString& userId)
+{
+    if (m_defaults.string(kSessionUserKey) == userId)
+        return;
+    m_defaults.tryTransaction(QStringLiteral("the user of the last session"),
+                              [&] { m_defaults.setString(kSessionUserKey, userId); });
+}
+
 } // namespace ovra

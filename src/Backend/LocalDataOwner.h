@@ -8,12 +8,15 @@ namespace ovra {
 class UserDefaults;
 
 /// Which user the accounts, tokens and caches on this machine belong to. Recorded when a
-/// user's session begins and cleared only once the sign-out wipe has finished, so a record
-/// found while nobody is signed in, or while another user signs in, is a wipe left undone.
+/// user's session begins on a machine that holds nobody else's, and cleared only once the
+/// sign-out wipe has removed everything, so a record found while nobody is signed in, or while
+/// another user signs in, is a wipe left undone. Apart from it, the user whose session began
+/// last.
 class LocalDataOwner
 {
 public:
     static inline const QString kKey = QStringLiteral("localDataOwner");
+    static inline const QString kSessionUserKey = QStringLiteral("localDataSessionUser");
 
     explicit LocalDataOwner(UserDefaults& defaults) : m_defaults(defaults) {}
 
@@ -25,6 +28,12 @@ public:
     /// A write that fails is logged: the caller's step goes on.
     void set(const QString& userId);
     void clear();
+
+    /// The user whose session began last (their work left in shared stores when the app ended
+    /// is theirs), even while the owner is still another user whose wipe is unfinished; the
+    /// owner when none was recorded yet.
+    std::optional<QString> sessionUserId() const;
+    void setSessionUser(const QString& userId);
 
 private:
     UserDefaults& m_defaults;

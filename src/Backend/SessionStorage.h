@@ -18,6 +18,8 @@ public:
     virtual QCoro::Task<> save(QString key, QByteArray data) = 0;
     /// The stored bytes, or nullopt when there are none.
     virtual std::optional<QByteArray> load(const QString& key) = 0;
+    /// load(), awaited: it suspends only the caller while the store answers.
+    virtual QCoro::Task<std::optional<QByteArray>> loadAsync(QString key) = 0;
     /// Removes the value; a missing one is not an error.
     virtual QCoro::Task<> remove(QString key) = 0;
 };

@@ -25,8 +25,8 @@ public:
     virtual std::optional<SlackWorkspaceTokens> tokens(const QUuid& workspaceId) const = 0;
     /// Removes the workspace and its token.
     virtual QCoro::Task<bool> deleteWorkspace(QUuid id) = 0;
-    /// Removes every workspace and token (sign-out).
-    virtual QCoro::Task<> deleteAll() = 0;
+    /// Removes every workspace and token (sign-out); false when the store refused.
+    virtual QCoro::Task<bool> deleteAll() = 0;
 };
 
 } // namespace ovra

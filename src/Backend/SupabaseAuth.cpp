@@ -79,7 +79,7 @@ std::shared_ptr<AsyncQueue<AuthStateChange>> SupabaseAuth::subscribe()
 {
     ensureLoaded();
     auto queue = std::make_shared<AsyncQueue<AuthStateChange>>();
-    queue->push({AuthChangeEvent::InitialSession, m_session});
+    queue->push({AuthChangeEvent::InitialSession, m_session, m_sessionReadError.has_value()});
     m_subscribers.push_back(queue);
     return queue;
 }
@@ -94,18 +94,35 @@ void SupabaseAuth::ensureLoaded()
 {
     if (m_loaded)
         return;
+    std::optional<QByteArray> bytes;
+    std::optional<QString> refused;
     try {
-        const auto bytes = m_storage.load(kStorageKey);
-        // The read may turn the event loop: a session loaded or set meanwhile is newer.
-        if (m_loaded)
-            return;
-        m_loaded = true;
-        if (!bytes)
-            return;
+        bytes = m_storage.load(kStorageKey);
+    } catch (const std::exception& e) {
+        refused = QString::fromUtf8(e.what());
+    }
+    // The read may turn the event loop: a session loaded or set meanwhile is newer.
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    if (refused) {
+        // A store that refuses the read says nothing about the session: it is not taken for
+        // none (which would wipe its user's data), and is read again later.
+        log::warning(kComponent, QStringLiteral("Stored session unreadable: ") + *refused);
+        setSessionReadError(refused);
+        return;
+    }
+    adoptStoredSession(bytes);
+}
+
+void SupabaseAuth::adoptStoredSession(const std::optional<QByteArray>& bytes)
+{
+    if (!bytes)
+        return;
+    try {
         m_session = SupabaseSession::fromJson(json::parseObject(*bytes), m_clock.now());
     } catch (const std::exception& e) {
-        m_loaded = true;
-        // An unreadable item is treated as no session; the next sign-in replaces it.
+        // An item that does not decode is no session; the next sign-in replaces it.
         log::warning(
             kComponent,
             QStringLiteral("Stored session unusable: %1").arg(QString::fromUtf8(e.what())));
@@ -114,6 +131,39 @@ void SupabaseAuth::ensureLoaded()
     // A stored session that is already stale is still reported as the initial session; the
     // refresh below then renews it or, if its token is refused, signs out.
     scheduleRefresh();
+}
+
+QCoro::Task<bool> SupabaseAuth::readStoredSessionAgain()
+{
+    ensureLoaded();
+    if (!m_sessionReadError)
+        co_return true;
+    if (m_rereading)
+        co_return false;
+    m_rereading = true;
+    QPointer self(this);
+    std::optional<QByteArray> bytes;
+    std::optional<QString> refused;
+    try {
+        bytes = co_await m_storage.loadAsync(kStorageKey);
+    } catch (const std::exception& e) {
+        refused = QString::fromUtf8(e.what());
+    }
+    if (!self)
+        co_return false;
+    m_rereading = false;
+    // A sign-in or sign-out meanwhile has settled who is signed in.
+    if (!m_sessionReadError)
+        co_return true;
+    if (refused) {
+        log::warning(kComponent, QStringLiteral("Stored session still unreadable: ") + *refused);
+        setSessionReadError(refused);
+        co_return false;
+    }
+    adoptStoredSession(bytes);
+    setSessionReadError(std::nullopt);
+    publish(AuthChangeEvent::InitialSession);
+    co_return true;
 }
 
 QCoro::Task<SupabaseSession> SupabaseAuth::session()
@@ -300,6 +350,7 @@ void SupabaseAuth::setSession(const SupabaseSession& session, AuthChangeEvent ev
 {
     m_loaded = true;
     m_session = session;
+    setSessionReadError(std::nullopt);
     m_nextRetry = std::chrono::milliseconds{0};
     persist();
     scheduleRefresh();
@@ -312,6 +363,7 @@ void SupabaseAuth::clearSession()
     m_session.reset();
     m_refreshTimer.stop();
     setSessionStorageError(std::nullopt);
+    setSessionReadError(std::nullopt);
     // Begun before the sign-out is announced: the store takes its calls in order, so the next
     // sign-in's session is stored after this removal.
     async::spawn(this, forgetStoredSession(), QStringLiteral("Stored session removal"));
@@ -370,12 +422,20 @@ void SupabaseAuth::setSessionStorageError(std::optional<QString> error)
     Q_EMIT sessionStorageErrorChanged();
 }
 
+void SupabaseAuth::setSessionReadError(std::optional<QString> error)
+{
+    if (m_sessionReadError == error)
+        return;
+    m_sessionReadError = std::move(error);
+    Q_EMIT sessionReadErrorChanged();
+}
+
 void SupabaseAuth::publish(AuthChangeEvent event)
 {
     std::erase_if(m_subscribers, [](const auto& weak) { return weak.expired(); });
     for (const auto& weak : m_subscribers) {
         if (auto queue = weak.lock())
-            queue->push({event, m_session});
+            queue->push({event, m_session, m_sessionReadError.has_value()});
     }
 }
 

@@ -76,14 +76,23 @@ public:
     /// Why the current session could not be kept in the secret store (it then lasts for this
     /// run only); none when it was stored.
     std::optional<QString> sessionStorageError() const { return m_sessionStorageError; }
+    /// Why the stored session could not be read (the secret store refused); none once it was
+    /// read, or a sign-in or sign-out settled who is signed in.
+    std::optional<QString> sessionReadError() const { return m_sessionReadError; }
+    /// Reads the stored session again after a refused read, and reports what it finds as
+    /// InitialSession. False while the store still refuses. Never throws.
+    QCoro::Task<bool> readStoredSessionAgain();
 
 Q_SIGNALS:
     /// The access token to use from now on (empty after sign-out).
     void accessTokenChanged(const QString& token);
     void sessionStorageErrorChanged();
+    void sessionReadErrorChanged();
 
 private:
     void ensureLoaded();
+    /// Takes the stored bytes as the session; none, or bytes that do not decode, are no session.
+    void adoptStoredSession(const std::optional<QByteArray>& bytes);
     void setSession(const SupabaseSession& session, AuthChangeEvent event);
     void clearSession();
     void publish(AuthChangeEvent event);
@@ -91,6 +100,7 @@ private:
     QCoro::Task<> storeSession(QByteArray bytes, QString accessToken);
     QCoro::Task<> forgetStoredSession();
     void setSessionStorageError(std::optional<QString> error);
+    void setSessionReadError(std::optional<QString> error);
     void scheduleRefresh();
     QCoro::Task<> autoRefresh();
     QCoro::Task<> refreshOnce();
@@ -104,6 +114,8 @@ private:
     bool m_loaded = false;
     std::optional<SupabaseSession> m_session;
     std::optional<QString> m_sessionStorageError;
+    std::optional<QString> m_sessionReadError;
+    bool m_rereading = false;
     std::vector<std::weak_ptr<AsyncQueue<AuthStateChange>>> m_subscribers;
     std::shared_ptr<QCoro::Task<>> m_refreshInFlight;
     QTimer m_refreshTimer;

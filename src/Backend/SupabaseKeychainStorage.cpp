@@ -18,6 +18,11 @@ std::optional<QByteArray> SupabaseKeychainStorage::load(const QString& key)
     return m_keychain.load(m_service, key);
 }
 
+QCoro::Task<std::optional<QByteArray>> SupabaseKeychainStorage::loadAsync(QString key)
+{
+    co_return co_await m_keychain.loadAsync(m_service, key);
+}
+
 QCoro::Task<> SupabaseKeychainStorage::remove(QString key)
 {
     co_await m_keychain.removeAsync(m_service, key);

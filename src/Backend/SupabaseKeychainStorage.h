@@ -19,6 +19,7 @@ public:
 
     QCoro::Task<> save(QString key, QByteArray data) override;
     std::optional<QByteArray> load(const QString& key) override;
+    QCoro::Task<std::optional<QByteArray>> loadAsync(QString key) override;
     QCoro::Task<> remove(QString key) override;
 
 private:

@@ -40,6 +40,8 @@ SupabaseManager::SupabaseManager(QUrl baseUrl, QString anonKey, SessionStorage& 
                                                 http, clock);
     connect(&m_client->auth(), &SupabaseAuth::sessionStorageErrorChanged, this,
             &SupabaseManager::sessionStorageErrorChanged);
+    connect(&m_client->auth(), &SupabaseAuth::sessionReadErrorChanged, this,
+            &SupabaseManager::sessionReadErrorChanged);
 }
 
 void SupabaseManager::start()
@@ -64,6 +66,22 @@ QString SupabaseManager::sessionStorageError() const
     return m_client->auth().sessionStorageError().value_or(QString());
 }
 
+QString SupabaseManager::sessionReadError() const
+{
+    return m_client->auth().sessionReadError().value_or(QString());
+}
+
+QCoro::Task<> SupabaseManager::retrySecretStore()
+{
+    if (m_client->auth().sessionReadError()) {
+        co_await m_client->auth().readStoredSessionAgain();
+        co_return;
+    }
+    // Signed out with the last user's data still here: nobody's session waits for the wipe.
+    if (m_wipeUnfinished && !m_isAuthenticated && !m_wipe)
+        co_await makeWayFor(std::nullopt);
+}
+
 QString SupabaseManager::currentUserId() const
 {
     return m_currentUser ? m_currentUser->idString() : QString();
@@ -78,16 +96,17 @@ QCoro::Task<> SupabaseManager::listenForAuthChanges()
     while (const auto change = co_await stream->next(this)) {
         if (life.isCancelled())
             co_return;
-        co_await handleAuthEvent(change->event, change->session);
+        co_await handleAuthEvent(*change);
         if (life.isCancelled())
             co_return;
         Q_EMIT authEventHandled(change->event);
     }
 }
 
-QCoro::Task<> SupabaseManager::handleAuthEvent(AuthChangeEvent event,
-                                               std::optional<SupabaseSession> session)
+QCoro::Task<> SupabaseManager::handleAuthEvent(AuthStateChange change)
 {
+    const AuthChangeEvent event = change.event;
+    const std::optional<SupabaseSession>& session = change.session;
     const QString name = authChangeEventName(event);
     say(QStringLiteral("Auth event: %1, session: %2")
             .arg(name, session ? QStringLiteral("present") : QStringLiteral("nil")));
@@ -96,6 +115,11 @@ QCoro::Task<> SupabaseManager::handleAuthEvent(AuthChangeEvent event,
     case AuthChangeEvent::SignedIn:
         if (session) {
             co_await handleSignIn(name, *session);
+        } else if (change.storeUnreadable) {
+            // Nobody signed out: the owner's data stays until the session is read or someone
+            // signs in.
+            say(QStringLiteral("%1 but the stored session could not be read - nothing wiped")
+                    .arg(name));
         } else {
             say(QStringLiteral("Handling %1 event").arg(name));
             say(QStringLiteral("%1 but session is nil - no authenticated user").arg(name));
@@ -157,7 +181,7 @@ QCoro::Task<> SupabaseManager::handleSignOut()
         co_await m_accountsSync->stopRealtimeSync();
 }
 
-QCoro::Task<> SupabaseManager::wipeLocalData()
+QCoro::Task<bool> SupabaseManager::wipeLocalData()
 {
     const CancelToken life = m_lifetime;
     // Cancel, then wipe: the session's work is stopped first, so none of it writes into the
@@ -165,22 +189,28 @@ QCoro::Task<> SupabaseManager::wipeLocalData()
     m_session.end();
     if (m_wipe) {
         const async::OneShot<bool> running = *m_wipe;
-        co_await running.wait(kWipeWait, life);
-        co_return;
+        co_return (co_await running.wait(kWipeWait, life)).value_or(false);
     }
     async::OneShot<bool> done;
     m_wipe = done;
+    bool cleared = true;
     if (m_accountsSync)
-        co_await m_accountsSync->clearLocalData();
+        cleared = co_await m_accountsSync->clearLocalData();
     if (life.isCancelled())
-        co_return;
+        co_return false;
     if (m_streakSync)
         m_streakSync->resetForSignOut();
-    // Only a wipe that ran to its end clears the record; one cut short runs again next time.
-    if (m_owner)
+    // Only a wipe that ran to its end and removed everything clears the record; otherwise the
+    // record keeps naming the user whose data is left, and the wipe runs again.
+    if (!cleared)
+        say(QStringLiteral("Local data not cleared completely; the wipe runs again before the "
+                           "next session"));
+    else if (m_owner)
         m_owner->clear();
     m_wipe.reset();
-    done.fulfill(true);
+    setWipeUnfinished(!cleared);
+    done.fulfill(cleared);
+    co_return cleared;
 }
 
 QCoro::Task<> SupabaseManager::makeWayFor(std::optional<QString> userId)
@@ -198,12 +228,19 @@ QCoro::Task<> SupabaseManager::makeWayFor(std::optional<QString> userId)
         userId ? m_owner->belongsToAnother(*userId) : m_owner->userId().has_value();
     if (another) {
         say(QStringLiteral("Finishing the wipe of the last user's local data"));
-        co_await wipeLocalData();
+        const bool wiped = co_await wipeLocalData();
         if (life.isCancelled())
             co_return;
+        // The record names the new user only once the last user's data is gone: until then
+        // nothing found here is uploaded as the new user's.
+        if (!wiped)
+            co_return;
     }
-    if (userId)
+    if (userId) {
         m_owner->set(*userId);
+        // Whatever is left here now is the arriving user's own.
+        setWipeUnfinished(false);
+    }
 }
 
 QCoro::Task<> SupabaseManager::ensureUserProfile(SupabaseUser user)
@@ -323,11 +360,14 @@ QCoro::Task<> SupabaseManager::resetPassword(QString email)
 void SupabaseManager::setSignedIn(const std::optional<SupabaseUser>& user)
 {
     // The scope first, then the user, then the flag: work started by observers of either
-    // belongs to the new user's scope.
-    if (user)
+    // belongs to the new user's scope. The session's user is recorded before it begins.
+    if (user) {
+        if (m_owner)
+            m_owner->setSessionUser(user->idString());
         m_session.begin(user->idString());
-    else
+    } else {
         m_session.end();
+    }
     if (m_currentUser != user) {
         m_currentUser = user;
         Q_EMIT currentUserChanged();
@@ -337,6 +377,14 @@ void SupabaseManager::setSignedIn(const std::optional<SupabaseUser>& user)
         m_isAuthenticated = authenticated;
         Q_EMIT isAuthenticatedChanged();
     }
+}
+
+void SupabaseManager::setWipeUnfinished(bool unfinished)
+{
+    if (m_wipeUnfinished == unfinished)
+        return;
+    m_wipeUnfinished = unfinished;
+    Q_EMIT wipeUnfinishedChanged();
 }
 
 } // namespace ovra

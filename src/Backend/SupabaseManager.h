@@ -27,8 +27,10 @@ class SupabaseClient;
 /// scope. A long-lived listener follows the client's auth events one at a time: a sign-in (or
 /// the session restored at start) pulls the user's accounts and streak; a sign-out ends the
 /// scope (cancelling the user's work) and then wipes the local account data. With an owner
-/// record, a wipe left undone (the app ended during it, or the stored session could not be
-/// read) is finished before anyone's session begins. Screens sign out through
+/// record, a wipe left undone (the app ended during it, the secret store refused a removal, or
+/// the stored session was missing at the next start) is finished before anyone else's session
+/// begins. A stored session the secret store refused to read is nobody's sign-out: nothing is
+/// wiped until it is read or someone signs in. Screens sign out through
 /// `client().auth().signOut()`; the manager reacts to the event.
 class SupabaseManager : public QObject
 {
@@ -39,6 +41,12 @@ class SupabaseManager : public QObject
     /// Shown to the user when the session could not be kept in the keychain; empty otherwise.
     Q_PROPERTY(
         QString sessionStorageError READ sessionStorageError NOTIFY sessionStorageErrorChanged)
+    /// Why the stored session could not be read at the start (the secret store refused); empty
+    /// once it was read or someone signed in or out.
+    Q_PROPERTY(QString sessionReadError READ sessionReadError NOTIFY sessionReadErrorChanged)
+    /// The last wipe could not remove everything (the secret store refused): the owner record
+    /// still names that user, and the wipe runs again before anyone else's session.
+    Q_PROPERTY(bool wipeUnfinished READ wipeUnfinished NOTIFY wipeUnfinishedChanged)
 
 public:
     enum class SignUpResult
@@ -65,6 +73,11 @@ public:
     QString currentUserId() const;
     bool isAuthenticated() const { return m_isAuthenticated; }
     QString sessionStorageError() const;
+    QString sessionReadError() const;
+    bool wipeUnfinished() const { return m_wipeUnfinished; }
+    /// The secret store may answer again: reads a session it refused, or, signed out, finishes
+    /// the wipe it refused. Never throws.
+    QCoro::Task<> retrySecretStore();
     /// The signed-in user's scope: begun when a user arrives, ended at sign-out or when
     /// another user arrives.
     const UserSession& session() const { return m_session; }
@@ -88,26 +101,29 @@ Q_SIGNALS:
     void currentUserChanged();
     void isAuthenticatedChanged();
     void sessionStorageErrorChanged();
+    void sessionReadErrorChanged();
+    void wipeUnfinishedChanged();
     /// The auth listener has handled an event completely (tests and the sign-in gate wait on it).
     void authEventHandled(ovra::AuthChangeEvent event);
 
 private:
     QCoro::Task<> listenForAuthChanges();
-    QCoro::Task<> handleAuthEvent(AuthChangeEvent event, std::optional<SupabaseSession> session);
+    QCoro::Task<> handleAuthEvent(AuthStateChange change);
     QCoro::Task<> handleSignIn(QString name, SupabaseSession session);
     QCoro::Task<> handleSignOut();
     /// The sign-out wipe: ends the scope, removes the accounts, tokens and caches and forgets
-    /// the cloud streak; the owner record goes last. Safe to run again; a call while one runs
-    /// waits for it.
-    QCoro::Task<> wipeLocalData();
+    /// the cloud streak; the owner record goes last, and only when every step removed all it
+    /// had to. Safe to run again; a call while one runs waits for it. True when all is gone.
+    QCoro::Task<bool> wipeLocalData();
     /// Finishes a wipe under way, then wipes the data of any owner but `userId` (none: any
-    /// owner's) and records `userId` as the owner.
+    /// owner's) and, once that owner's data is gone, records `userId` as the owner.
     QCoro::Task<> makeWayFor(std::optional<QString> userId);
     QCoro::Task<> ensureUserProfile(SupabaseUser user);
     QCoro::Task<> createUserProfile(QUuid userId, QString email);
     QCoro::Task<> syncConnectedAccounts();
     QCoro::Task<> syncStreak();
     void setSignedIn(const std::optional<SupabaseUser>& user);
+    void setWipeUnfinished(bool unfinished);
 
     /// Cancelled first thing in the destructor: coroutines resumed while the client shuts down
     /// see it and stop.
@@ -120,8 +136,10 @@ private:
     AccountsSyncHooks* m_accountsSync = nullptr;
     StreakSyncHooks* m_streakSync = nullptr;
     LocalDataOwner* m_owner = nullptr;
-    /// Fulfilled when the wipe under way ends; none while none runs.
+    /// Fulfilled when the wipe under way ends, with whether it removed everything; none while
+    /// none runs.
     std::optional<async::OneShot<bool>> m_wipe;
+    bool m_wipeUnfinished = false;
 };
 
 } // namespace ovra

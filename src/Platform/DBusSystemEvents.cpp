@@ -6,6 +6,7 @@
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusServiceWatcher>
 
 namespace ovra {
 namespace {
@@ -16,6 +17,8 @@ const QString kLoginPath = QStringLiteral("/org/freedesktop/login1");
 const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
 const QString kSession = QStringLiteral("org.freedesktop.login1.Session");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString kSecretsPath = QStringLiteral("/org/freedesktop/secrets");
+const QString kSecretsInterface = QStringLiteral("org.freedesktop.Secret.Service");
 
 struct ScreenSaver
 {
@@ -33,11 +36,12 @@ const ScreenSaver kScreenSavers[] = {
 } // namespace
 
 DBusSystemEvents::DBusSystemEvents(QObject* parent)
-    : DBusSystemEvents(QDBusConnection::systemBus(), QDBusConnection::sessionBus(), parent)
+    : DBusSystemEvents(QDBusConnection::systemBus(), QDBusConnection::sessionBus(), kSecretService,
+                       parent)
 {}
 
 DBusSystemEvents::DBusSystemEvents(const QDBusConnection& system, const QDBusConnection& session,
-                                   QObject* parent)
+                                   const QString& secretService, QObject* parent)
     : SystemEvents(parent), m_system(system), m_session(session)
 {
     if (m_system.isConnected()) {
@@ -56,8 +60,17 @@ DBusSystemEvents::DBusSystemEvents(const QDBusConnection& system, const QDBusCon
             m_session.connect(saver.service, saver.path, saver.service,
                               QStringLiteral("ActiveChanged"), this,
                               SLOT(onScreenSaverActiveChanged(bool)));
+        // The secret service (re)started, or changed a collection: gnome-keyring announces a
+        // collection's lock and unlock with CollectionChanged.
+        auto* secrets = new QDBusServiceWatcher(secretService, m_session,
+                                                QDBusServiceWatcher::WatchForRegistration, this);
+        connect(secrets, &QDBusServiceWatcher::serviceRegistered, this,
+                &SystemEvents::secretStoreMayAnswer);
+        m_session.connect(secretService, kSecretsPath, kSecretsInterface,
+                          QStringLiteral("CollectionChanged"), this, SLOT(onCollectionChanged()));
     } else {
-        log::debug(kComponent, QStringLiteral("No session bus: screen saver events are off"));
+        log::debug(kComponent,
+                   QStringLiteral("No session bus: screen saver and secret store events are off"));
     }
 }
 
@@ -101,6 +114,11 @@ void DBusSystemEvents::onScreenSaverActiveChanged(bool active)
 {
     if (!active)
         Q_EMIT screenUnlocked();
+}
+
+void DBusSystemEvents::onCollectionChanged()
+{
+    Q_EMIT secretStoreMayAnswer();
 }
 
 } // namespace ovra

@@ -7,6 +7,7 @@
 #include "Await.h"
 #include "EngineFakes.h"
 #include "EngineSignals.h"
+#include "GoogleKeychainManager.h"
 #include "HistoryViewModel.h"
 #include "NotesViewModel.h"
 #include "SupabaseAuth.h"
@@ -57,17 +58,40 @@ void PrintTo(const SeenByUser& s, std::ostream* os)
 
 /// Items in memory, read the way the secret service is read from the GUI thread: the event loop
 /// turns while the answer comes, so a timer due meanwhile runs inside the read (a restored
-/// session's sign-in, say, while the graph is still being built).
+/// session's sign-in, say, while the graph is still being built). It can refuse removals, or
+/// the next reads of the stored session, as a locked collection does.
 class LoopTurningKeychain : public InMemoryKeychain
 {
 public:
+    bool refusesRemovals = false;
+    int refusedSessionReads = 0;
+
     std::optional<QByteArray> load(const QString& service, const QString& account) override
     {
         QEventLoop answer;
         QTimer::singleShot(std::chrono::milliseconds(20), &answer, &QEventLoop::quit);
         answer.exec(QEventLoop::ExcludeUserInputEvents);
+        if (service == SupabaseKeychainStorage::kService && refusedSessionReads > 0) {
+            --refusedSessionReads;
+            throw KeychainError(kLocked);
+        }
         return InMemoryKeychain::load(service, account);
     }
+    void remove(const QString& service, const QString& account) override
+    {
+        if (refusesRemovals)
+            throw KeychainError(kLocked);
+        InMemoryKeychain::remove(service, account);
+    }
+    void removeAll(const QString& service) override
+    {
+        if (refusesRemovals)
+            throw KeychainError(kLocked);
+        InMemoryKeychain::removeAll(service);
+    }
+
+private:
+    static inline const QString kLocked = QStringLiteral("The collection is locked");
 };
 
 class UserDataTest : public AppContextTest
@@ -179,6 +203,42 @@ protected:
         return await(context->supabase.client().from(table).select().execute());
     }
 
+    /// A Google account and a Slack workspace with its token, connected by `name`.
+    void connectAccounts(const QString& name)
+    {
+        const OAuthTokens tokens{QStringLiteral("ya29.") + name, QStringLiteral("1//") + name,
+                                 context->clock.now().addSecs(3600), QStringLiteral("Bearer")};
+        await(context->googleAccounts.addOrUpdateAccount(
+            name + QStringLiteral("-sub"), name + QStringLiteral("@gmail.example"), {}, tokens));
+        SlackWorkspace workspace;
+        workspace.id = QUuid::createUuid();
+        workspace.teamId = QStringLiteral("T-") + name;
+        workspace.teamName = name + QStringLiteral("'s team");
+        workspace.userId = QStringLiteral("U-") + name;
+        workspace.userName = name;
+        workspace.addedAt = context->clock.now();
+        ASSERT_TRUE(await(context->slackKeychain.saveWorkspace(workspace)));
+        ASSERT_TRUE(await(context->slackKeychain.saveTokens(
+            {workspace.id, QStringLiteral("xoxp-") + name, {}, {}})));
+    }
+    bool hasAccounts()
+    {
+        return !context->googleAccounts.googleAccounts().isEmpty() ||
+               !context->slackKeychain.loadWorkspaces().isEmpty();
+    }
+
+    /// Signs `email` up and leaves their session in the store, as a run that signed them in
+    /// and ended would.
+    void storeSessionOf(const QString& email, Keychain& keychain)
+    {
+        const QJsonObject answer = server.signUp(email, kUserDataPassword);
+        m_signedUp.append(email);
+        const SupabaseSession session =
+            SupabaseSession::fromJson(answer, QDateTime::currentDateTimeUtc());
+        keychain.save(SupabaseKeychainStorage::kService, SupabaseAuth::kStorageKey,
+                      QJsonDocument(session.toJson()).toJson(QJsonDocument::Compact));
+    }
+
 private:
     QStringList m_signedUp;
 };
@@ -241,62 +301,122 @@ TEST_F(UserDataTest, WhatAUserMadeStaysTheirsAcrossAnotherUsersSession)
     EXPECT_EQ(seen(keys), bob);
 }
 
-// The last session ended without its wipe: its stored session could not be read at the next
-// start, or the app ended after the sign-out had removed it. That user's accounts are gone
-// before the next user signs in, and none reaches the next user's cloud.
+// The last session ended without its wipe: its stored session was missing or did not decode at
+// the next start, the app ended after the sign-out had removed it, or the next user's sign-in
+// began the wipe and the app ended during it. That user's accounts are gone before the next
+// user's session begins, and none reaches the next user's cloud.
 TEST_F(UserDataTest, AnUncleanEndLeavesNothingForTheNextUsersCloud)
 {
     struct Case
     {
         const char* name;
-        std::function<void(Keychain&)> endSession;
+        std::function<void(Keychain&, const QString& next)> endSession;
     };
     const QString service = SupabaseKeychainStorage::kService;
     const QString item = SupabaseAuth::kStorageKey;
     const QList<Case> cases{
-        {"stored session unreadable",
-         [&](Keychain& k) { k.save(service, item, QByteArray("{not a session")); }},
-        {"ended during the wipe", [&](Keychain& k) { k.remove(service, item); }},
+        {"stored session undecodable",
+         [&](Keychain& k, const QString&) { k.save(service, item, QByteArray("{not a session")); }},
+        {"ended during the wipe", [&](Keychain& k, const QString&) { k.remove(service, item); }},
+        {"next user's session restored",
+         [this](Keychain& k, const QString& next) { storeSessionOf(next, k); }},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ++n;
+        const QString next = QStringLiteral("next%1@example.com").arg(n);
         startContext(server.baseUrl());
         ASSERT_TRUE(signIn(QStringLiteral("last%1@example.com").arg(n)));
-        const OAuthTokens tokens{QStringLiteral("ya29.last"), QStringLiteral("1//last"),
-                                 context->clock.now().addSecs(3600), QStringLiteral("Bearer")};
-        await(context->googleAccounts.addOrUpdateAccount(
-            QStringLiteral("last-sub"), QStringLiteral("last@gmail.example"), {}, tokens));
-        SlackWorkspace workspace;
-        workspace.id = QUuid::createUuid();
-        workspace.teamId = QStringLiteral("T-LAST");
-        workspace.teamName = QStringLiteral("Last's team");
-        workspace.userId = QStringLiteral("U-LAST");
-        workspace.userName = QStringLiteral("last");
-        workspace.addedAt = context->clock.now();
-        ASSERT_TRUE(await(context->slackKeychain.saveWorkspace(workspace)));
-        ASSERT_TRUE(await(context->slackKeychain.saveTokens(
-            {workspace.id, QStringLiteral("xoxp-last"), {}, {}})));
+        connectAccounts(QStringLiteral("last"));
 
-        // The app ends with the user signed in; the session item is then lost or removed.
+        // The app ends with the user signed in; the session item is then lost, removed or
+        // replaced by the next user's.
         context.reset();
-        c.endSession(loopTurningKeychain);
+        c.endSession(loopTurningKeychain, next);
         startContext(server.baseUrl());
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return context->googleAccounts.googleAccounts().isEmpty() &&
-                       context->slackKeychain.loadWorkspaces().isEmpty();
-            },
-            10000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !hasAccounts(); }, 10000))
             << "the last user's accounts are wiped at the start";
 
-        ASSERT_TRUE(signIn(QStringLiteral("next%1@example.com").arg(n)));
+        ASSERT_TRUE(signIn(next));
         EXPECT_TRUE(context->googleAccounts.googleAccounts().isEmpty());
         EXPECT_TRUE(rows(QStringLiteral("connected_accounts")).isEmpty());
         EXPECT_TRUE(rows(QStringLiteral("account_tokens")).isEmpty());
         ASSERT_TRUE(signOut());
     }
+}
+
+// The secret store refuses the sign-out wipe's removals: the owner record keeps naming the user
+// who left, the next user's sign-in uploads nothing of theirs, and the next session start
+// finishes the wipe once the store answers. The next user's own work stays theirs meanwhile.
+TEST_F(UserDataTest, AWipeTheSecretStoreRefusedKeepsTheLastUsersAccountsFromTheNextUsersCloud)
+{
+    ASSERT_TRUE(signIn(kAnnEmail));
+    const QString ann = context->supabase.currentUserId();
+    connectAccounts(QStringLiteral("ann"));
+    loopTurningKeychain.refusesRemovals = true;
+    ASSERT_TRUE(signOut());
+    EXPECT_EQ(context->localDataOwner.userId(), ann);
+    EXPECT_TRUE(context->supabase.wipeUnfinished()) << "the user is told";
+
+    ASSERT_TRUE(signIn(kBobEmail));
+    const QString bob = context->supabase.currentUserId();
+    EXPECT_EQ(context->localDataOwner.userId(), ann);
+    EXPECT_TRUE(context->supabase.wipeUnfinished());
+    EXPECT_TRUE(rows(QStringLiteral("connected_accounts")).isEmpty());
+    EXPECT_TRUE(rows(QStringLiteral("account_tokens")).isEmpty());
+    ASSERT_TRUE(await(context->reminderNotifications.requestAuthorization()));
+    makeThings(item(QStringLiteral("bob-1"), QStringLiteral("Bob's trip")),
+               QStringLiteral("bob trip"));
+
+    // Bob's session is restored at the next launch, with the store answering again.
+    loopTurningKeychain.refusesRemovals = false;
+    startContext(server.baseUrl());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return context->supabase.isAuthenticated() && !hasAccounts(); }, 10000));
+    EXPECT_EQ(context->localDataOwner.userId(), bob);
+    EXPECT_FALSE(context->supabase.wipeUnfinished());
+    EXPECT_EQ(loopTurningKeychain.count(SlackKeychainManager::kService), 0);
+    EXPECT_EQ(loopTurningKeychain.count(QString::fromLatin1(GoogleKeychainManager::kService)), 0)
+        << "Ann's Google token";
+    EXPECT_EQ(seen({}).pendingReminders.size(), 1) << "Bob's reminder came back to Bob";
+    EXPECT_TRUE(rows(QStringLiteral("connected_accounts")).isEmpty());
+}
+
+// The secret store refuses the read of the stored session once at launch: nobody signed out,
+// so nothing is wiped, and the user is told why they are not signed in. Once the store may
+// answer (it announced a changed collection) the session is read again, and comes back with
+// everything.
+TEST_F(UserDataTest, ASessionTheSecretStoreCannotReadAtLaunchWipesNothing)
+{
+    ASSERT_TRUE(signIn(kAnnEmail));
+    const QString ann = context->supabase.currentUserId();
+    connectAccounts(QStringLiteral("ann"));
+    context->draftCache.insert(QStringLiteral("gmail:a:m"),
+                               {QStringLiteral("bob@example.org"), std::nullopt,
+                                QStringLiteral("Re: plan"), QStringLiteral("Private words")});
+
+    context.reset();
+    loopTurningKeychain.refusedSessionReads = 1;
+    startContext(server.baseUrl());
+    QSignalSpy handled(&context->supabase, &SupabaseManager::authEventHandled);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !handled.isEmpty(); }, 10000));
+    EXPECT_FALSE(context->supabase.isAuthenticated());
+    EXPECT_TRUE(context->supabase.sessionReadError().contains(QStringLiteral("locked")));
+    EXPECT_EQ(context->localDataOwner.userId(), ann);
+    EXPECT_EQ(context->googleAccounts.googleAccounts().size(), 1);
+    EXPECT_EQ(context->slackKeychain.loadWorkspaces().size(), 1);
+    EXPECT_TRUE(context->draftCache.cachedDraft(QStringLiteral("gmail:a:m")));
+
+    Q_EMIT systemEvents.secretStoreMayAnswer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handled.size() == 2; }, 10000));
+    EXPECT_EQ(handled.last().value(0).value<AuthChangeEvent>(), AuthChangeEvent::InitialSession);
+    EXPECT_TRUE(context->supabase.isAuthenticated());
+    EXPECT_EQ(context->supabase.currentUserId(), ann);
+    EXPECT_TRUE(context->supabase.sessionReadError().isEmpty());
+    EXPECT_EQ(context->googleAccounts.googleAccounts().size(), 1);
+    EXPECT_EQ(context->slackKeychain.loadWorkspaces().size(), 1);
+    EXPECT_TRUE(context->draftCache.cachedDraft(QStringLiteral("gmail:a:m")));
 }
 
 // A launch puts back the pending reminders of the user whose folder opens: one whose time passed

@@ -49,11 +49,11 @@ public:
         tokens.remove(id);
         co_return;
     }
-    QCoro::Task<> removeAllLocalAccounts() override
+    QCoro::Task<bool> removeAllLocalAccounts() override
     {
         accounts.clear();
         tokens.clear();
-        co_return;
+        co_return true;
     }
     std::optional<OAuthTokens> loadTokens(const QUuid& accountId) const override
     {
@@ -67,6 +67,8 @@ class FakeSlackStore : public SlackWorkspaceStore
 public:
     QList<SlackWorkspace> workspaces;
     QHash<QUuid, SlackWorkspaceTokens> tokenItems;
+    /// deleteAll() keeps everything, as over a secret store that refuses the removal.
+    bool refusesDeleteAll = false;
 
     QList<SlackWorkspace> loadWorkspaces() const override { return workspaces; }
     std::optional<SlackWorkspace> workspace(const QString& teamId) const override
@@ -104,11 +106,13 @@ public:
         tokenItems.remove(id);
         co_return true;
     }
-    QCoro::Task<> deleteAll() override
+    QCoro::Task<bool> deleteAll() override
     {
+        if (refusesDeleteAll)
+            co_return false;
         workspaces.clear();
         tokenItems.clear();
-        co_return;
+        co_return true;
     }
 };
 

@@ -3,6 +3,7 @@
 #include "Await.h"
 #include "FakeAccountStores.h"
 #include "Json.h"
+#include "LocalDataOwner.h"
 #include "LogCapture.h"
 #include "RealtimeChannel.h"
 #include "ServerFixture.h"
@@ -38,7 +39,10 @@ struct Machine
             SignedInUser::Start start = SignedInUser::Start::SignUp, bool slackStore = true)
         : user(server, kEmail, clock, start),
           sync(*user.manager, encryption, google, slackStore ? &slack : nullptr, defaults, clock,
-               {{[this]() -> QCoro::Task<> { co_return steps.append("clear"); }},
+               {{[this]() -> QCoro::Task<bool> {
+                    steps.append("clear");
+                    co_return true;
+                }},
                 {[this]() -> QCoro::Task<> { co_return steps.append("reload"); }}})
     {}
 
@@ -271,6 +275,29 @@ TEST_F(ConnectedAccountsSyncTest, TheOneTimeUploadIsMarkedDoneOnlyWhenEveryUploa
     await(machine.sync.syncFromCloud());
     EXPECT_EQ(cloudIds(), (QStringList{"T1", "g-1", "g-2"}));
     EXPECT_EQ(machine.defaults.boolean(machine.migrationKey()), true);
+}
+
+// The accounts here are another user's, whose wipe the secret store refused: the sign-in that
+// finds them uploads none of them, whatever it records as the owner.
+TEST_F(ConnectedAccountsSyncTest, AccountsOfAnotherOwnerAreNeverUploaded)
+{
+    Machine machine(server, clock);
+    ovra::LocalDataOwner owner(machine.defaults);
+    const QString other = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    owner.set(other);
+    machine.user.manager->setLocalDataOwner(&owner);
+    machine.user.manager->setAccountsSync(&machine.sync);
+    const SlackWorkspace team = workspace("T-other", "Other's team");
+    await(machine.slack.saveWorkspace(team));
+    await(machine.slack.saveTokens({team.id, "xoxp-other", {}, {}}));
+    machine.slack.refusesDeleteAll = true;
+
+    QSignalSpy handled(machine.user.manager.get(), &ovra::SupabaseManager::authEventHandled);
+    await(machine.user.manager->signIn(kEmail, QStringLiteral("correct horse")));
+    ASSERT_TRUE(SignedInUser::waitFor(handled, ovra::AuthChangeEvent::SignedIn));
+    EXPECT_TRUE(machine.rows("connected_accounts", "user_id", machine.user.id()).isEmpty());
+    EXPECT_EQ(owner.userId(), other);
+    machine.user.manager->setLocalDataOwner(nullptr);
 }
 
 TEST_F(ConnectedAccountsSyncTest, RealtimeChangesArriveOnceAndOnlyTheUsersDeletesRemove)

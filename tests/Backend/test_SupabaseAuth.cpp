@@ -196,6 +196,10 @@ struct ReadTurnsTheLoop : ovra::SessionStorage
             run();
         return inner.load(key);
     }
+    QCoro::Task<std::optional<QByteArray>> loadAsync(QString key) override
+    {
+        return inner.loadAsync(key);
+    }
     QCoro::Task<> remove(QString key) override { return inner.remove(key); }
 
     ovra::SessionStorage& inner;

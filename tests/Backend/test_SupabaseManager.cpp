@@ -28,12 +28,12 @@ public:
     QCoro::Task<> syncFromCloud() override { co_return calls.append("syncFromCloud"); }
     QCoro::Task<> startRealtimeSync() override { co_return calls.append("startRealtimeSync"); }
     QCoro::Task<> reloadAfterSignIn() override { co_return calls.append("reloadAfterSignIn"); }
-    QCoro::Task<> clearLocalData() override
+    QCoro::Task<bool> clearLocalData() override
     {
         calls.append("clearLocalData");
         authenticatedWhileClearing = m_manager->isAuthenticated();
         scopeActiveWhileClearing = m_manager->session().current().isActive();
-        co_return;
+        co_return true;
     }
     QCoro::Task<> stopRealtimeSync() override { co_return calls.append("stopRealtimeSync"); }
     QCoro::Task<> fetchStreak() override { co_return calls.append("fetchStreak"); }

@@ -193,7 +193,7 @@ TEST_F(GoogleAccountStoreTest, SignOutWipesEveryRowTheirTokensAndCaches)
     test::await(googleKeychain.saveTokens(tokens(QStringLiteral("b")), broken));
     QSignalSpy posted(&center, &NotificationCenter::posted);
 
-    test::await(store.removeAllLocalAccounts());
+    EXPECT_TRUE(test::await(store.removeAllLocalAccounts()));
 
     EXPECT_TRUE(store.googleAccounts().isEmpty());
     EXPECT_EQ(rowCount(), 0);
@@ -201,6 +201,23 @@ TEST_F(GoogleAccountStoreTest, SignOutWipesEveryRowTheirTokensAndCaches)
     EXPECT_EQ(googleKeychain.loadTokens(broken), std::nullopt);
     EXPECT_FALSE(hasCache(a.id));
     EXPECT_EQ(posted.count(), 0);
+}
+
+// The secret store refuses to remove the tokens: the wipe says so, and the next one removes
+// them although their rows are gone.
+TEST_F(GoogleAccountStoreTest, TokensTheStoreKeptAtSignOutGoWithTheNextWipe)
+{
+    const GoogleAccount a = test::await(
+        store.addOrUpdateAccount(QStringLiteral("sub-a"), {}, {}, tokens(QStringLiteral("a"))));
+    keychain.setFailing(true);
+    EXPECT_FALSE(test::await(store.removeAllLocalAccounts()));
+    keychain.setFailing(false);
+    EXPECT_TRUE(store.googleAccounts().isEmpty());
+    EXPECT_EQ(rowCount(), 0);
+    ASSERT_TRUE(googleKeychain.loadTokens(a.id).has_value());
+
+    EXPECT_TRUE(test::await(store.removeAllLocalAccounts()));
+    EXPECT_EQ(googleKeychain.loadTokens(a.id), std::nullopt);
 }
 
 } // namespace

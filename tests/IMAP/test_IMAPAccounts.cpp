@@ -107,7 +107,7 @@ TEST(IMAPKeychainManager, passwordsPerAccount)
                       QStringLiteral("imap:") + json::uuidString(a) + QStringLiteral(":password")),
         QByteArray("p\xc3\xa4ss w\xc3\xb6rd"));
 
-    test::await(store.deleteAllPasswords());
+    EXPECT_TRUE(test::await(store.deleteAllPasswords()));
     try {
         test::await(store.loadPassword(a));
         ADD_FAILURE();
@@ -126,6 +126,7 @@ TEST(IMAPKeychainManager, passwordsPerAccount)
         EXPECT_TRUE(e.errorDescription().endsWith(QStringLiteral("(status: -1)")));
     }
     EXPECT_NO_THROW(test::await(store.deletePassword(a)));
+    EXPECT_FALSE(test::await(store.deleteAllPasswords())) << "the store refused";
 }
 
 namespace {

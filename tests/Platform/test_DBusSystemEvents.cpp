@@ -106,4 +106,31 @@ TEST(DBusSystemEvents, WakeSessionAndUnlockComeFromLogindAndTheScreenSavers)
     QDBusConnection::disconnectFromBus(QStringLiteral("other"));
 }
 
+// The secret store may answer again once its service appears on the bus (started, restarted) or
+// announces a changed collection (gnome-keyring does so when one is unlocked).
+TEST(DBusSystemEvents, TheSecretStoreMayAnswerOnceItsServiceAppearsOrAnnouncesAChange)
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "needs the private session bus of scripts/test";
+    const QString name = QStringLiteral("org.ovra.test.Secrets");
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    DBusSystemEvents events(bus, bus, name);
+    QSignalSpy mayAnswer(&events, &DBusSystemEvents::secretStoreMayAnswer);
+    // A call on the same connection is answered after the bus has taken the watches above.
+    ASSERT_FALSE(bus.interface()->isServiceRegistered(name).value());
+    QDBusConnection store =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("secrets"));
+    ASSERT_TRUE(store.registerService(name));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mayAnswer.size() == 1; }, kBusWaitMs));
+
+    QDBusMessage change = QDBusMessage::createSignal(
+        QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("CollectionChanged"));
+    change << QVariant::fromValue(
+        QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/collection/login")));
+    store.send(change);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mayAnswer.size() == 2; }, kBusWaitMs));
+    QDBusConnection::disconnectFromBus(QStringLiteral("secrets"));
+}
+
 #include "test_DBusSystemEvents.moc"

@@ -200,7 +200,10 @@ TEST_F(SlackKeychainTest, RemovalTakesTheTeamsOlderItemsAndDeleteAllEveryItem)
         store.saveTokens({orphan, "xoxp-orphan", SlackWorkspaceTokens::TokenType::user, {}})));
     keychain.save(SlackKeychainManager::kService, SlackKeychainManager::kWorkspacesKey, "{bad");
     store.loadWorkspaces();
-    test::await(store.deleteAll());
+    keychain.setFailing(true);
+    EXPECT_FALSE(test::await(store.deleteAll())) << "the store refused";
+    keychain.setFailing(false);
+    EXPECT_TRUE(test::await(store.deleteAll()));
     for (const QString& key :
          {SlackKeychainManager::kWorkspacesKey, SlackKeychainManager::kSetAsideKey,
           SlackKeychainManager::tokenKey(orphan)})

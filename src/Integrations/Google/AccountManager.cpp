@@ -16,6 +16,8 @@ namespace {
 
 const QString kComponent = QStringLiteral("AccountManager");
 const QString kGoogle = QStringLiteral("google");
+/// Followed by an account's id: a wipe has still to remove that account's tokens.
+const QString kTokensToRemovePrefix = QStringLiteral("googleTokensToRemove_");
 const QString kColumns = QStringLiteral("id, provider, providerUserId, email, displayName, "
                                         "isEnabled, createdAt, lastSyncAt, status, statusMessage");
 
@@ -274,16 +276,20 @@ QCoro::Task<> AccountManager::removeAccount(QUuid id)
     m_center.post(QStringLiteral("accountDidRemove"), QVariant::fromValue(id));
 }
 
-QCoro::Task<> AccountManager::removeAllLocalAccounts()
+QCoro::Task<bool> AccountManager::removeAllLocalAccounts()
 {
     log::info(kComponent, QStringLiteral("SECURITY: Removing all local accounts on sign out"));
     // Counted before anything else: a write that is waiting for the token store now keeps
     // nothing when it resumes.
     ++m_wipes;
-    // Rows that do not load (an unknown status, say) are wiped too, so their tokens go as well.
-    QList<QUuid> ids;
-    for (const GoogleAccount& a : m_accounts)
-        ids.append(a.id);
+    // Rows that do not load (an unknown status, say) are wiped too, so their tokens go as well,
+    // and so do the tokens an earlier wipe could not remove.
+    QList<QUuid> ids = tokensToRemove();
+    for (const GoogleAccount& a : m_accounts) {
+        if (!ids.contains(a.id))
+            ids.append(a.id);
+    }
+    bool cleared = true;
     try {
         SqliteDatabase& db = m_persistence.database();
         auto query = db.prepare(QStringLiteral("SELECT id FROM ConnectedAccountEntity"));
@@ -291,6 +297,12 @@ QCoro::Task<> AccountManager::removeAllLocalAccounts()
             if (auto id = json::parseUuid(query.text(0)); id && !ids.contains(*id))
                 ids.append(*id);
         }
+        // Noted before the rows go: tokens whose row is gone are found here again until
+        // their removal succeeds, even after a crash.
+        m_defaults.transaction([&] {
+            for (const QUuid& id : ids)
+                m_defaults.setBool(kTokensToRemovePrefix + json::uuidString(id), true);
+        });
         auto count = db.prepare(QStringLiteral("SELECT COUNT(*) FROM ConnectedAccountEntity"));
         count.step();
         const qint64 rows = count.integer(0);
@@ -298,6 +310,7 @@ QCoro::Task<> AccountManager::removeAllLocalAccounts()
         log::info(kComponent, QStringLiteral("Deleted %1 account entities").arg(rows));
     } catch (const SqliteError& e) {
         log::error(kComponent, QStringLiteral("Failed to delete accounts: ") + describe(e));
+        cleared = false;
     }
     m_defaults.removeWithPrefix(QString::fromLatin1(kCachePrefix));
     setAccounts({});
@@ -305,11 +318,28 @@ QCoro::Task<> AccountManager::removeAllLocalAccounts()
     // left to write.
     const QPointer<AccountManager> self(this);
     for (const QUuid& id : ids) {
-        co_await m_keychain.deleteTokens(id);
+        const bool removed = co_await m_keychain.deleteTokens(id);
         if (!self)
-            co_return;
+            co_return false;
+        if (removed)
+            m_defaults.tryTransaction(QStringLiteral("the Google tokens to remove"), [&] {
+                m_defaults.remove(kTokensToRemovePrefix + json::uuidString(id));
+            });
+        cleared = cleared && removed;
     }
-    log::info(kComponent, QStringLiteral("All local accounts cleared"));
+    if (cleared)
+        log::info(kComponent, QStringLiteral("All local accounts cleared"));
+    co_return cleared;
+}
+
+QList<QUuid> AccountManager::tokensToRemove() const
+{
+    QList<QUuid> ids;
+    for (const QString& key : m_defaults.keys(kTokensToRemovePrefix)) {
+        if (const auto id = json::parseUuid(key.mid(kTokensToRemovePrefix.size())))
+            ids.append(*id);
+    }
+    return ids;
 }
 
 std::optional<OAuthTokens> AccountManager::loadTokens(const QUuid& accountId) const

@@ -56,8 +56,9 @@ public:
     /// Deletes the account's row, cached signals and tokens, then posts "accountDidRemove".
     QCoro::Task<> removeAccount(QUuid id) override;
     /// Sign-out wipe: every account row (of any provider), the Google tokens and cached
-    /// signals. Posts nothing.
-    QCoro::Task<> removeAllLocalAccounts() override;
+    /// signals. Posts nothing. Tokens the store refused to remove are noted and removed by the
+    /// next call, although their rows are gone.
+    QCoro::Task<bool> removeAllLocalAccounts() override;
     std::optional<OAuthTokens> loadTokens(const QUuid& accountId) const override;
 
 Q_SIGNALS:
@@ -70,6 +71,8 @@ private:
                    const std::function<void(class SqliteStatement&)>& bind);
     void insertRow(const GoogleAccount& account);
     void removeCachedSignals(const QUuid& id);
+    /// The accounts whose tokens a wipe has still to remove.
+    QList<QUuid> tokensToRemove() const;
 
     PersistenceController& m_persistence;
     GoogleKeychainManager& m_keychain;

@@ -63,16 +63,18 @@ QCoro::Task<std::optional<OAuthTokens>> GoogleKeychainManager::readTokens(QUuid 
     co_return decodeTokens(co_await m_keychain.loadAsync(service(), accountName(accountId)));
 }
 
-QCoro::Task<> GoogleKeychainManager::deleteTokens(QUuid accountId)
+QCoro::Task<bool> GoogleKeychainManager::deleteTokens(QUuid accountId)
 {
     try {
         co_await m_keychain.removeAsync(service(), accountName(accountId));
     } catch (const KeychainError& e) {
         log::error(kComponent,
                    QStringLiteral("Failed to delete tokens: ") + QString::fromUtf8(e.what()));
+        co_return false;
     }
     log::info(kComponent,
               QStringLiteral("Deleted tokens for account: ") + json::uuidString(accountId));
+    co_return true;
 }
 
 QCoro::Task<QString> GoogleKeychainManager::validAccessToken(QUuid accountId, CancelToken cancel,

@@ -35,8 +35,8 @@ public:
     QCoro::Task<> saveTokens(OAuthTokens tokens, QUuid accountId);
     /// The stored set; none when there is none, it does not decode or the store cannot be read.
     std::optional<OAuthTokens> loadTokens(const QUuid& accountId) const;
-    /// Leaves no item for the account. Never throws; a failure is logged.
-    QCoro::Task<> deleteTokens(QUuid accountId);
+    /// Leaves no item for the account; false when the store refused (logged). Never throws.
+    QCoro::Task<bool> deleteTokens(QUuid accountId);
 
     /// The stored access token while it has more than the margin left, else a refreshed one
     /// (stored before it is returned). Throws OAuthError (notAuthenticated, noRefreshToken, and

@@ -359,22 +359,26 @@ QCoro::Task<> IMAPAccountManager::syncFromCloud()
     setLoading(false);
 }
 
-QCoro::Task<> IMAPAccountManager::removeAllAccounts()
+QCoro::Task<bool> IMAPAccountManager::removeAllAccounts()
 {
     log::info(kLog, QStringLiteral("Removing all IMAP accounts"));
+    bool cleared = true;
     try {
         m_persistence.database().exec(QStringLiteral("DELETE FROM IMAPAccountEntity"));
     } catch (const SqliteError& e) {
         log::info(kLog, QStringLiteral("Failed to delete accounts: ") + describe(e));
+        cleared = false;
     }
     m_defaults.removeWithPrefix(QStringLiteral("cachedSignals_imap_"));
     setAccounts({});
     // The passwords last: the token store may keep the wipe waiting, and by then no account is
     // left to write.
     QPointer<IMAPAccountManager> self(this);
-    co_await m_keychain.deleteAllPasswords();
-    if (self)
-        co_await m_cloudSync.clearLocalData();
+    const bool passwordsCleared = co_await m_keychain.deleteAllPasswords();
+    if (!self)
+        co_return false;
+    co_await m_cloudSync.clearLocalData();
+    co_return cleared&& passwordsCleared;
 }
 
 void IMAPAccountManager::removeCachedSignals(const QUuid& id)

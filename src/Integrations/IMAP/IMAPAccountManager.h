@@ -58,8 +58,9 @@ public:
     /// Restores the back end's accounts after sign-in; a local account with the address of a
     /// restored one gives way to it. Failures end in lastError().
     QCoro::Task<> syncFromCloud();
-    /// Sign-out wipe of the local data; the back-end rows stay.
-    QCoro::Task<> removeAllAccounts();
+    /// Sign-out wipe of the local data; the back-end rows stay. False when the accounts or
+    /// their passwords could not all be removed.
+    QCoro::Task<bool> removeAllAccounts();
     /// Creates or overwrites the account's row.
     void upsertLocalAccount(const IMAPAccount& account);
     /// The server refused the stored password: the account is stored as needing a new one and

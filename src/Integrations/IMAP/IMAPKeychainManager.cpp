@@ -71,15 +71,17 @@ QCoro::Task<> IMAPKeychainManager::deletePassword(QUuid accountId)
     }
 }
 
-QCoro::Task<> IMAPKeychainManager::deleteAllPasswords()
+QCoro::Task<bool> IMAPKeychainManager::deleteAllPasswords()
 {
     try {
         co_await m_keychain.removeAllAsync(service());
-        log::info(kLog, QStringLiteral("Deleted all IMAP passwords"));
     } catch (const KeychainError&) {
         log::info(kLog,
                   QStringLiteral("Failed to delete all passwords, status: %1").arg(kNoStatus));
+        co_return false;
     }
+    log::info(kLog, QStringLiteral("Deleted all IMAP passwords"));
+    co_return true;
 }
 
 } // namespace ovra

@@ -23,8 +23,9 @@ public:
     QCoro::Task<QString> loadPassword(QUuid accountId);
     /// Never throws; the outcome is logged.
     QCoro::Task<> deletePassword(QUuid accountId);
-    /// Removes every IMAP password and nothing else. Never throws; the outcome is logged.
-    QCoro::Task<> deleteAllPasswords();
+    /// Removes every IMAP password and nothing else; false when the store refused. Never
+    /// throws; the outcome is logged.
+    QCoro::Task<bool> deleteAllPasswords();
 
 private:
     Keychain& m_keychain;

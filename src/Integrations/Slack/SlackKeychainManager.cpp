@@ -314,7 +314,7 @@ QCoro::Task<bool> SlackKeychainManager::deleteWorkspace(QUuid id)
     co_return done;
 }
 
-QCoro::Task<> SlackKeychainManager::deleteAll()
+QCoro::Task<bool> SlackKeychainManager::deleteAll()
 {
     // Writes begun before this point store nothing more.
     ++*m_wipes;
@@ -323,7 +323,9 @@ QCoro::Task<> SlackKeychainManager::deleteAll()
     } catch (const KeychainError& e) {
         log::error(kComponent, QStringLiteral("Could not delete the workspaces: ") +
                                    QString::fromUtf8(e.what()));
+        co_return false;
     }
+    co_return true;
 }
 
 QCoro::Task<bool> SlackKeychainManager::saveTokens(SlackWorkspaceTokens tokens)

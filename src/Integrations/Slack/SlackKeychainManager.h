@@ -50,8 +50,8 @@ public:
     /// Removes the workspace, its token item and, when they describe its team, the older
     /// layout's items. False when the list could not be read or written.
     QCoro::Task<bool> deleteWorkspace(QUuid id) override;
-    /// Removes every item of the service. Never throws; a failure is logged.
-    QCoro::Task<> deleteAll() override;
+    /// Removes every item of the service; false when the store refused (logged). Never throws.
+    QCoro::Task<bool> deleteAll() override;
 
     std::optional<SlackTokens> legacyTokens() const;
     std::optional<SlackUserInfo> legacyUserInfo() const;
