@@ -18,6 +18,7 @@
 #include "NoteInputViewModel.h"
 #include "NotesViewModel.h"
 #include "PreferenceSheets.h"
+#include "SecretStoreStatus.h"
 #include "SettingsScreenModel.h"
 #include "SupabaseAuth.h"
 #include "SupabaseClient.h"
@@ -70,7 +71,8 @@ std::function<bool()> aiAvailable(AppContext& context)
 } // namespace
 
 AppViews::AppViews(AppContext& context, AuthGate& gate, ConsentPrompt& consent, QObject* parent)
-    : QObject(parent), m_context(context), m_gate(gate), m_consent(consent)
+    : QObject(parent), m_context(context), m_gate(gate), m_consent(consent),
+      m_secretStore(new SecretStoreStatus(context.supabase, this))
 {}
 
 QObject* AppViews::gate() const
@@ -91,6 +93,11 @@ QObject* AppViews::updateManager() const
 QObject* AppViews::updater() const
 {
     return &m_context.updater;
+}
+
+QObject* AppViews::secretStore() const
+{
+    return m_secretStore;
 }
 
 // Without a parent the QML engine owns the model and frees it with the screen that held it.

@@ -10,6 +10,7 @@ namespace ovra {
 class AppContext;
 class AuthGate;
 class ConsentPrompt;
+class SecretStoreStatus;
 
 /// What the window's views reach of the application: the sign-in gate, the consent prompt,
 /// and a new model for each screen that owns one (built over the application's services).
@@ -21,6 +22,8 @@ class AppViews : public QObject
     /// The update banner's model and the updater behind the "Check for Updates..." command.
     Q_PROPERTY(QObject* updateManager READ updateManager CONSTANT)
     Q_PROPERTY(QObject* updater READ updater CONSTANT)
+    /// The note over every screen while the secret store stands in the way.
+    Q_PROPERTY(QObject* secretStore READ secretStore CONSTANT)
 
 public:
     AppViews(AppContext& context, AuthGate& gate, ConsentPrompt& consent,
@@ -30,6 +33,7 @@ public:
     QObject* consent() const;
     QObject* updateManager() const;
     QObject* updater() const;
+    QObject* secretStore() const;
 
     /// The sign-in screen's own model; the screen holds it and it goes with the screen.
     Q_INVOKABLE QObject* newAuthViewModel() const;
@@ -52,6 +56,7 @@ private:
     AppContext& m_context;
     AuthGate& m_gate;
     ConsentPrompt& m_consent;
+    SecretStoreStatus* m_secretStore;
     /// "Open Calendar" on the Upcoming screen.
     mutable CalendarAppOpener m_calendarApp;
     /// "Open in Mail" on Today's mail items of this machine.

@@ -1,8 +1,9 @@
 import QtQuick
 import Ovra
 
-// The window's content, chosen by the sign-in gate. Each screen is built afresh when the gate
-// shows it and discarded, with its model, when the gate moves on.
+// The window's content, chosen by the sign-in gate, below the secret store's note when it has
+// one. Each screen is built afresh when the gate shows it and discarded, with its model, when
+// the gate moves on.
 Item {
     id: root
 
@@ -36,10 +37,18 @@ Item {
     onRouteChanged: root.show()
     Component.onCompleted: root.show()
 
+    SecretStoreBanner {
+        id: secretStore
+
+        width: parent.width
+        status: root.app.secretStore
+    }
     Loader {
         id: screen
 
         objectName: "gateScreen"
-        anchors.fill: parent
+        anchors.top: secretStore.bottom
+        anchors.bottom: parent.bottom
+        width: parent.width
     }
 }

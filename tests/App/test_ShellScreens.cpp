@@ -3,6 +3,7 @@
 // dashboard and its menu. Screenshots of each screen go to the build's screenshot folder.
 #include "AppContextTest.h"
 #include "AppShell.h"
+#include "Await.h"
 #include "OnboardingStateManager.h"
 #include "WindowSnapshot.h"
 
@@ -27,12 +28,23 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(AppContextTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(showWindow());
+        ASSERT_TRUE(waitForRoute(AuthGate::Route::SignIn));
+    }
+    void showWindow()
+    {
         shell = std::make_unique<AppShell>(*context);
         ASSERT_TRUE(shell->start());
         window = qobject_cast<QQuickWindow*>(shell->engine().rootObjects().value(0));
         ASSERT_TRUE(window);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        ASSERT_TRUE(waitForRoute(AuthGate::Route::SignIn));
+    }
+    /// A new graph and window over the same seams, as the next launch would have.
+    void relaunch()
+    {
+        shell.reset();
+        startContext(server.baseUrl());
+        showWindow();
     }
     void TearDown() override
     {
@@ -202,6 +214,40 @@ TEST_F(ShellScreensTest, SignUpReachesTheDashboardAndItsMenu)
     click("menuButton");
     click("navItem_Quit Ovra");
     EXPECT_EQ(quit.count(), 1);
+}
+
+// The secret store refuses the stored session at launch: a note over the sign-in screen says so,
+// and "Try Again" signs the user back in once the store answers. A sign-out whose wipe the store
+// refused is told the same way until the wipe is done.
+TEST_F(ShellScreensTest, TheSecretStoresRefusalsAreToldOverTheScreen)
+{
+    const QString email = QStringLiteral("kept@example.com");
+    server.signUp(email, QStringLiteral("right-pass"));
+    await(context->supabase.signIn(email, QStringLiteral("right-pass")));
+    ASSERT_TRUE(waitForRoute(AuthGate::Route::Onboarding));
+    EXPECT_FALSE(shows("secretStoreBanner"));
+
+    keychain.setFailing(true);
+    ASSERT_NO_FATAL_FAILURE(relaunch());
+    ASSERT_TRUE(waitForRoute(AuthGate::Route::SignIn));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows("secretStoreBanner"); }, 5000));
+    EXPECT_EQ(text("secretStoreTitle"), QStringLiteral("Ovra could not read the secret store"));
+    EXPECT_EQ(text("secretStoreRetryButton"), QStringLiteral("Try Again"));
+    snapshot(QStringLiteral("secret-store-unreadable"));
+    keychain.setFailing(false);
+    click("secretStoreRetryButton");
+    ASSERT_TRUE(waitForRoute(AuthGate::Route::Onboarding));
+    EXPECT_FALSE(shows("secretStoreBanner"));
+
+    keychain.setFailing(true);
+    await(context->supabase.client().auth().signOut());
+    ASSERT_TRUE(waitForRoute(AuthGate::Route::SignIn));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows("secretStoreBanner"); }, 5000));
+    EXPECT_EQ(text("secretStoreTitle"), QStringLiteral("Ovra could not clear the secret store"));
+    snapshot(QStringLiteral("secret-store-not-cleared"));
+    keychain.setFailing(false);
+    click("secretStoreRetryButton");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shows("secretStoreBanner"); }, 5000));
 }
 
 // The desktop's quit shortcut ends the application on any screen, the sign-in form included.

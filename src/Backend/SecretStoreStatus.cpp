@@ -1,0 +1,74 @@
+#include "SecretStoreStatus.h"
+
+#include "Async.h"
+#include "SupabaseManager.h"
+
+#include <QPointer>
+
+namespace ovra {
+
+SecretStoreStatus::SecretStoreStatus(SupabaseManager& supabase, QObject* parent)
+    : QObject(parent), m_supabase(supabase)
+{
+    for (const auto signal :
+         {&SupabaseManager::sessionReadErrorChanged, &SupabaseManager::wipeUnfinishedChanged,
+          &SupabaseManager::isAuthenticatedChanged})
+        connect(&m_supabase, signal, this, &SecretStoreStatus::changed);
+}
+
+bool SecretStoreStatus::unreadable() const
+{
+    return !m_supabase.sessionReadError().isEmpty();
+}
+
+bool SecretStoreStatus::shown() const
+{
+    return unreadable() || m_supabase.wipeUnfinished();
+}
+
+QString SecretStoreStatus::title() const
+{
+    if (unreadable())
+        return QStringLiteral("Ovra could not read the secret store");
+    if (m_supabase.wipeUnfinished())
+        return QStringLiteral("Ovra could not clear the secret store");
+    return {};
+}
+
+QString SecretStoreStatus::message() const
+{
+    if (unreadable())
+        return QStringLiteral("Your saved sign-in is kept there, and nothing on this computer "
+                              "was removed. Unlock the secret store, then try again.");
+    if (m_supabase.wipeUnfinished())
+        return QStringLiteral("Sign-ins to the last account's connected services are still "
+                              "stored on this computer. Ovra removes them before the next "
+                              "session, and never uploads them to another account.");
+    return {};
+}
+
+bool SecretStoreStatus::canRetry() const
+{
+    return shown() && !m_supabase.isAuthenticated();
+}
+
+void SecretStoreStatus::retry()
+{
+    if (m_retrying || !canRetry())
+        return;
+    async::spawn(this, tryAgain(), QStringLiteral("Secret store retry"));
+}
+
+QCoro::Task<> SecretStoreStatus::tryAgain()
+{
+    QPointer self(this);
+    m_retrying = true;
+    Q_EMIT changed();
+    co_await m_supabase.retrySecretStore();
+    if (!self)
+        co_return;
+    m_retrying = false;
+    Q_EMIT changed();
+}
+
+} // namespace ovra
