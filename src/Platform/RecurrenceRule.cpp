@@ -84,8 +84,11 @@ bool ExpansionLimits::spent()
 
 RecurrenceRule::RecurrenceRule(const icalrecurrencetype& rule, const icaltimetype& first,
                                const ICalendarTimeBasis& basis)
-    : m_rule(rule), m_first(first), m_basis(basis)
+    : m_rule(rule), m_first(icaltime_normalize(first)), m_basis(basis)
 {
+    // A start whose month or day does not exist (month 00, day 50) is read as libical rolls it
+    // over; as it stood, it had no place on the calendar and the walk could not skip to the
+    // window, stepping from it hour by hour to the query's limit.
     // UNTIL in UTC is compared with the wall-clock times of a zoned or floating start: it
     // becomes a wall-clock time of the start's zone first.
     icaltimetype& until = m_rule.until;

@@ -295,12 +295,16 @@ TEST_F(EventStoreTest, HostileRulesEndQuickly)
         never.arg(QStringLiteral("FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30")),
         never.arg(QStringLiteral("FREQ=MINUTELY;COUNT=5;BYMONTH=2;BYMONTHDAY=30")),
         secondly,
+        // A start whose month and day do not exist must not be walked hour by hour to today.
+        QStringLiteral("BEGIN:VEVENT\r\nUID:h\r\nDTSTART:10050050T080000Z\r\n"
+                       "RRULE:FREQ=HOURLY\r\nEND:VEVENT\r\n"),
     };
     for (const QString& body : files) {
         SCOPED_TRACE(body.toStdString());
         write(QStringLiteral("hostile.ics"), body);
-        // CPU time: a loaded machine stretches wall time, not the work done.
-        const test::ThreadCpuTimer timer;
+        // CPU time: a loaded machine stretches wall time, not the work done. The process's, as
+        // the files are read on the thread pool.
+        const test::ThreadCpuTimer timer(CLOCK_PROCESS_CPUTIME_ID);
         const QList<LocalEvent> events =
             test::await(store.eventsInBackground(ny(2026, 3, 10), ny(2026, 3, 12)));
         EXPECT_LT(timer.elapsedMs(), 1000);
