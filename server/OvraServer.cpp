@@ -35,6 +35,19 @@ QByteArray header(const QHttpServerRequest& request, const QByteArray& name)
     return {};
 }
 
+/// Whether the HTTP layer upgrades this request: it looks for "upgrade" in every Connection
+/// header, as the connection guard does.
+bool upgradesToWebSocket(const QHttpServerRequest& request)
+{
+    if (header(request, "Upgrade").compare("websocket", Qt::CaseInsensitive) != 0)
+        return false;
+    for (const auto& [key, value] : request.headers())
+        if (key.compare("Connection", Qt::CaseInsensitive) == 0 &&
+            value.toLower().contains("upgrade"))
+            return true;
+    return false;
+}
+
 QString bearer(const QHttpServerRequest& request)
 {
     const QByteArray value = header(request, "Authorization");
@@ -215,8 +228,9 @@ void OvraServer::acceptWebSockets()
 
 bool OvraServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
 {
-    // Claiming an upgrade without answering hands the socket to acceptWebSockets().
-    if (header(request, "Upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
+    // Claiming an upgrade without answering hands the socket to acceptWebSockets(). A handshake
+    // the layer does not upgrade is answered as any request, not left waiting.
+    if (upgradesToWebSocket(request))
         return true;
     QHttpServerResponder responder = makeResponder(request, socket);
     const QString path = request.url().path();

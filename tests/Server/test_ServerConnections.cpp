@@ -460,6 +460,21 @@ TEST(ServerConnections, AnUpgradeTheHttpLayerWouldNotMakeLeavesTheConnectionGuar
     }
 }
 
+TEST(ServerConnections, AWebSocketHandshakeWithoutConnectionUpgradeIsAnswered)
+{
+    ServerFixture server;
+    // The HTTP layer does not upgrade without "Connection: Upgrade"; such a handshake is an
+    // ordinary request, answered at once rather than left waiting for the idle limit.
+    RawHttpConnection connection(server.baseUrl());
+    connection.write("GET /realtime/v1/websocket?apikey=" + server.anonKey().toUtf8() +
+                     "&vsn=1.0.0 HTTP/1.1\r\nHost: ovra\r\nUpgrade: websocket\r\n"
+                     "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                     "\r\n");
+    ASSERT_TRUE(connection.waitForAnswers(1, 10000));
+    const int status = connection.answers().first().status;
+    EXPECT_TRUE(status >= 400 && status < 500) << status;
+}
+
 TEST(ServerConnections, AHeadOrBodyThatTricklesInIsCutOffAtItsDeadline)
 {
     ServerFixture server({.configure = [](ovra::server::ServerOptions& o) {
