@@ -5,6 +5,7 @@
 #include "HttpClient.h"
 #include "Log.h"
 #include "OAuthFailure.h"
+#include "RequestCookie.h"
 #include "RestError.h"
 #include "RestService.h"
 #include "Sqlite.h"
@@ -59,16 +60,6 @@ ApiResponse failure(const OAuthProvider& provider, const OAuthFailure& why, cons
 QByteArray cookieName(const QString& state)
 {
     return "ovra_oauth_" + Crypto::sha256(state.toUtf8()).toHex().left(16);
-}
-
-QByteArray cookie(const QByteArray& header, const QByteArray& name)
-{
-    for (const QByteArray& part : header.split(';')) {
-        const QByteArray item = part.trimmed();
-        if (item.startsWith(name + '='))
-            return item.mid(name.size() + 1);
-    }
-    return {};
 }
 
 QByteArray challenge(const QByteArray& verifier)
@@ -241,7 +232,7 @@ QCoro::Task<ApiResponse> OAuthFunctions::callback(const OAuthProvider& provider,
 {
     const QString state = queryValue(request.query, "state");
     const auto pending =
-        m_states.take(state, provider.name, cookie(request.cookies, cookieName(state)));
+        m_states.take(state, provider.name, requestCookie(request.cookies, cookieName(state)));
     if (!pending)
         co_return failure(provider, kBadState, state);
     const QString error = queryValue(request.query, "error");

@@ -2,6 +2,7 @@
 
 #include "AuthService.h"
 #include "Crypto.h"
+#include "RequestCookie.h"
 #include "ServerOptions.h"
 
 #include <QRegularExpression>
@@ -98,16 +99,6 @@ ApiResponse formPage(const PasswordResetPage::Form& form, int status, const QStr
     return page(status, "Choose a new password", content);
 }
 
-QByteArray cookie(const QByteArray& header, const QByteArray& name)
-{
-    for (const QByteArray& part : header.split(';')) {
-        const QByteArray item = part.trimmed();
-        if (item.startsWith(name + '='))
-            return item.mid(name.size() + 1);
-    }
-    return {};
-}
-
 /// A field of an application/x-www-form-urlencoded body, where "+" stands for a space.
 QString formField(const QByteArray& body, const QByteArray& name)
 {
@@ -196,7 +187,7 @@ ApiResponse PasswordResetPage::show(const Request& request) const
         return linkUnusable();
     // One value per browser, kept while it stays open, so pages of two links both work.
     static const QRegularExpression ours(QStringLiteral("^[A-Za-z0-9_-]{22}$"));
-    QByteArray browser = cookie(request.cookies, kCookie);
+    QByteArray browser = requestCookie(request.cookies, kCookie);
     if (!ours.match(QString::fromLatin1(browser)).hasMatch())
         browser = base64Url(Crypto::randomBytes(16));
     ApiResponse r = formPage(formFor(token, browser, *email), 200);
@@ -211,7 +202,7 @@ QCoro::Task<ApiResponse> PasswordResetPage::submit(Request request)
     const auto email = m_auth.recoveryAddress(token);
     if (!email)
         co_return linkUnusable();
-    const QByteArray browser = cookie(request.cookies, kCookie);
+    const QByteArray browser = requestCookie(request.cookies, kCookie);
     const Form form = formFor(token, browser, *email);
     // A form from another site, or from a page this browser never opened, carries no token
     // that matches.

@@ -67,6 +67,16 @@ protected:
 
     QString name() const { return QString::fromLatin1(GetParam()); }
     QString startPath() const { return "/functions/v1/" + name() + "-oauth/start-url"; }
+    /// The back end starts each connect with the state "s".
+    void startsWithState()
+    {
+        backend.on("GET", startPath(),
+                   FakeAnswer::json(
+                       QJsonDocument(QJsonObject{{"ok", true},
+                                                 {"auth_url", "https://provider.example/authorize"},
+                                                 {"state", "s"},
+                                                 {"expires_at", "2030-01-01T00:00:00Z"}})));
+    }
 
     HttpFake backend;
     BackendKit kit;
@@ -149,12 +159,7 @@ TEST_P(StartUrlTest, AFailedConnectKeepsWhyForTheScreens)
     EXPECT_FALSE(await(manager.connect()));
     EXPECT_EQ(manager.lastFailure(), (ConnectFailure{false, "Token exchange failed: boom"}));
 
-    backend.on("GET", startPath(),
-               FakeAnswer::json(
-                   QJsonDocument(QJsonObject{{"ok", true},
-                                             {"auth_url", "https://provider.example/authorize"},
-                                             {"state", "s"},
-                                             {"expires_at", "2030-01-01T00:00:00Z"}})));
+    startsWithState();
     auto first = manager.connect();
     ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 1; }));
     auto second = manager.connect();
@@ -166,12 +171,7 @@ TEST_P(StartUrlTest, AFailedConnectKeepsWhyForTheScreens)
 
 TEST_P(StartUrlTest, TheCallbackDecidesTheConnect)
 {
-    backend.on("GET", startPath(),
-               FakeAnswer::json(
-                   QJsonDocument(QJsonObject{{"ok", true},
-                                             {"auth_url", "https://provider.example/authorize"},
-                                             {"state", "s"},
-                                             {"expires_at", "2030-01-01T00:00:00Z"}})));
+    startsWithState();
     const QString base = "ovra://" + manager.provider().callbackHost;
     const struct
     {
@@ -203,12 +203,7 @@ TEST_P(StartUrlTest, TheCallbackDecidesTheConnect)
 // the connect, and the items of its callback are what the screens read.
 TEST_P(StartUrlTest, TheClaimOfTheCallbacksKeyDecidesTheConnect)
 {
-    backend.on("GET", startPath(),
-               FakeAnswer::json(
-                   QJsonDocument(QJsonObject{{"ok", true},
-                                             {"auth_url", "https://provider.example/authorize"},
-                                             {"state", "s"},
-                                             {"expires_at", "2030-01-01T00:00:00Z"}})));
+    startsWithState();
     const QString claimPath = "/functions/v1/" + name() + "-oauth/claim";
     const ConnectionProvider& provider = manager.provider();
     const auto claimed = [](const QJsonObject& callback) {
