@@ -46,6 +46,36 @@ struct ValueUnref
     throw KeychainError(what + QStringLiteral(": ") + reason);
 }
 
+struct HashTableUnref
+{
+    void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+};
+
+// A locked keyring whose unlock prompt is dismissed (or cannot be shown) answers a lookup or a
+// removal as if nothing were stored. Items still found without unlocking are the store's
+// refusal, not an absence: a sign-in read as missing, or a wipe read as done, would lose or
+// leave the user's data. Without an account, every account of the service is matched.
+void failIfItemsRemain(const QString& what, const QByteArray& service,
+                       const std::optional<QByteArray>& account)
+{
+    const std::unique_ptr<GHashTable, HashTableUnref> attributes(
+        g_hash_table_new(g_str_hash, g_str_equal));
+    g_hash_table_insert(attributes.get(), const_cast<char*>("service"),
+                        const_cast<char*>(service.constData()));
+    if (account)
+        g_hash_table_insert(attributes.get(), const_cast<char*>("account"),
+                            const_cast<char*>(account->constData()));
+    GError* error = nullptr;
+    GList* items = secret_password_searchv_sync(&kSchema, attributes.get(), SECRET_SEARCH_ALL,
+                                                nullptr, &error);
+    if (error)
+        fail(what, error);
+    const bool remain = items != nullptr;
+    g_list_free_full(items, g_object_unref);
+    if (remain)
+        throw KeychainError(what + QStringLiteral(": The collection is locked"));
+}
+
 // One thread for every call made on the GUI thread: the calls reach the service in the order
 // they were made, even when one made while another waits returns first.
 QThreadPool& secretServiceThread()
@@ -189,8 +219,11 @@ std::optional<QByteArray> SecretServiceKeychain::loadNow(const QString& service,
         accountUtf8.constData(), nullptr));
     if (error)
         fail(QStringLiteral("Could not read the item of ") + service, error);
-    if (!value)
+    if (!value) {
+        failIfItemsRemain(QStringLiteral("Could not read the item of ") + service, serviceUtf8,
+                          accountUtf8);
         return std::nullopt;
+    }
     gsize length = 0;
     const gchar* bytes = secret_value_get(value.get(), &length);
     return QByteArray(bytes, qsizetype(length));
@@ -206,11 +239,13 @@ void SecretServiceKeychain::removeNow(const QString& service, const QString& acc
     const QByteArray serviceUtf8 = service.toUtf8();
     const QByteArray accountUtf8 = account.toUtf8();
     GError* error = nullptr;
-    // FALSE without an error means there was nothing to delete.
+    // FALSE without an error means nothing was deleted: there was nothing, or it is locked.
     secret_password_clear_sync(&kSchema, nullptr, &error, "service", serviceUtf8.constData(),
                                "account", accountUtf8.constData(), nullptr);
     if (error)
         fail(QStringLiteral("Could not delete the item of ") + service, error);
+    failIfItemsRemain(QStringLiteral("Could not delete the item of ") + service, serviceUtf8,
+                      accountUtf8);
 }
 
 void SecretServiceKeychain::removeAll(const QString& service)
@@ -226,6 +261,9 @@ void SecretServiceKeychain::removeAllNow(const QString& service)
                                nullptr);
     if (error)
         fail(QStringLiteral("Could not delete the items of ") + service, error);
+    // Locked items are skipped without an error; any left means the removal was refused.
+    failIfItemsRemain(QStringLiteral("Could not delete the items of ") + service, serviceUtf8,
+                      std::nullopt);
 }
 
 } // namespace ovra

@@ -6,6 +6,11 @@
 #include <QDBusInterface>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QUuid>
 #include <gtest/gtest.h>
@@ -175,48 +180,6 @@ TEST(InMemoryKeychain, FailingModeThrowsAndKeepsItems)
     EXPECT_EQ(keychain.load("s", "a"), QByteArray("kept"));
 }
 
-// The secret service is stopped (as a daemon stuck behind a prompt would be) while a lookup runs:
-// the window's event loop must keep turning, and the value still arrive once it answers.
-TEST(SecretServiceKeychain, EventLoopTurnsWhileTheServiceDoesNotAnswer)
-{
-    if (!haveTestKeyring())
-        GTEST_SKIP() << "needs OVRA_TEST_KEYRING=1 (run under tests/support/with-keyring)";
-    SecretServiceKeychain keychain;
-    const QString service =
-        QStringLiteral("com.ovra.test.") + QUuid::createUuid().toString(QUuid::Id128);
-    keychain.save(service, "a", "value");
-    const uint pid = QDBusConnection::sessionBus()
-                         .interface()
-                         ->servicePid(QStringLiteral("org.freedesktop.secrets"))
-                         .value();
-    ASSERT_GT(pid, 0u);
-
-    // Other tests share the daemon: it runs again after ten ticks, or within 3 s whatever happens.
-    constexpr int kTicks = 10;
-    std::promise<void> finished;
-    ASSERT_EQ(::kill(pid_t(pid), SIGSTOP), 0);
-    std::thread watchdog([pid, done = finished.get_future()] {
-        done.wait_for(std::chrono::seconds(3));
-        ::kill(pid_t(pid), SIGCONT);
-    });
-    int ticks = 0;
-    QTimer timer;
-    timer.setInterval(10);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (++ticks == kTicks)
-            ::kill(pid_t(pid), SIGCONT);
-    });
-    timer.start();
-    const std::optional<QByteArray> loaded = keychain.load(service, "a");
-    timer.stop();
-    finished.set_value();
-    watchdog.join();
-
-    EXPECT_EQ(loaded, QByteArray("value"));
-    EXPECT_GE(ticks, kTicks) << "the event loop stood still while the lookup waited";
-    keychain.removeAll(service);
-}
-
 namespace {
 
 // Runs in a fresh process (libsecret keeps its first connection for the process): every call
@@ -254,4 +217,216 @@ TEST(SecretServiceKeychain, UnreachableServiceIsAKeychainError)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::exit(expectUnreachableServiceErrors()), ::testing::ExitedWithCode(0), "");
+}
+
+namespace {
+
+// A session bus of its own with a gnome-keyring on it, for a fresh process that locks the
+// keyring: the shared one stays unlocked for the tests running beside it. No display reaches
+// the bus, so an unlock prompt is dismissed at once, as a user dismisses it.
+class PrivateKeyring
+{
+public:
+    ~PrivateKeyring()
+    {
+        for (QProcess* process : {&m_keyring, &m_bus}) {
+            process->kill();
+            process->waitForFinished(3000);
+        }
+    }
+
+    bool start()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        m_bus.setProcessEnvironment(env);
+        m_bus.setStandardErrorFile(QProcess::nullDevice());
+        m_bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1",
+                                    "--address=unix:path=" + m_dir.filePath("bus")});
+        if (!m_bus.waitForReadyRead(5000))
+            return false;
+        address = QString::fromUtf8(m_bus.readLine().trimmed());
+        QDir(m_dir.path()).mkpath("data");
+        QDir(m_dir.path()).mkpath("run");
+        QFile::setPermissions(m_dir.filePath("run"), QFile::ReadOwner | QFile::WriteOwner |
+                                                         QFile::ExeOwner);
+        env.insert("DBUS_SESSION_BUS_ADDRESS", address);
+        env.insert("XDG_DATA_HOME", m_dir.filePath("data"));
+        env.insert("XDG_RUNTIME_DIR", m_dir.filePath("run"));
+        m_keyring.setProcessEnvironment(env);
+        // An empty password creates and unlocks a fresh login keyring.
+        m_keyring.start("gnome-keyring-daemon", {"--foreground", "--unlock", "--components=secrets"});
+        if (!m_keyring.waitForStarted(5000))
+            return false;
+        m_keyring.write("\n");
+        m_keyring.waitForBytesWritten(3000);
+        m_keyring.closeWriteChannel();
+        bus = QDBusConnection::connectToBus(address, QStringLiteral("private-keyring"));
+        for (int i = 0; i < 100; ++i) {
+            if (bus.interface()->isServiceRegistered("org.freedesktop.secrets").value())
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+
+    bool lockDefaultCollection()
+    {
+        const QDBusMessage alias = call("ReadAlias", {QStringLiteral("default")});
+        if (alias.type() != QDBusMessage::ReplyMessage)
+            return false;
+        const QDBusObjectPath collection = qdbus_cast<QDBusObjectPath>(alias.arguments().value(0));
+        const QDBusMessage locked =
+            call("Lock", {QVariant::fromValue(QList<QDBusObjectPath>{collection})});
+        return locked.type() == QDBusMessage::ReplyMessage;
+    }
+
+    // Items of `service` the keyring holds locked, asked over D-Bus without unlocking anything.
+    int lockedItems(const QString& service)
+    {
+        using Attributes = QMap<QString, QString>;
+        qDBusRegisterMetaType<Attributes>();
+        const QDBusMessage reply =
+            call("SearchItems", {QVariant::fromValue(Attributes{{"service", service}})});
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
+            return -1;
+        return int(qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(1)).size());
+    }
+
+    qint64 daemonPid() const { return m_keyring.processId(); }
+
+    QString address;
+    QDBusConnection bus{QString()};
+
+private:
+    QDBusMessage call(const QString& method, const QVariantList& arguments)
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            "org.freedesktop.secrets", "/org/freedesktop/secrets",
+            "org.freedesktop.Secret.Service", method);
+        message.setArguments(arguments);
+        return bus.call(message, QDBus::Block, 5000);
+    }
+
+    QTemporaryDir m_dir;
+    QProcess m_bus;
+    QProcess m_keyring;
+};
+
+// Runs in a fresh process on a keyring of its own. The daemon is stopped (as one stuck behind
+// a prompt would be) while a lookup runs: the window's event loop must keep turning, and the
+// value still arrive once it answers. Stopping the shared daemon held every test beside this one,
+// and their changes to it reached this process while it waited.
+int expectEventLoopTurnsWhileTheServiceWaits()
+{
+    PrivateKeyring keyring;
+    if (!keyring.start()) {
+        fprintf(stderr, "no private keyring\n");
+        return 1;
+    }
+    qputenv("DBUS_SESSION_BUS_ADDRESS", keyring.address.toUtf8());
+    SecretServiceKeychain keychain;
+    keychain.save("com.ovra.test", "a", "value");
+    const pid_t pid = pid_t(keyring.daemonPid());
+
+    // The daemon runs again after ten ticks, or within 3 s whatever happens.
+    constexpr int kTicks = 10;
+    std::promise<void> finished;
+    if (::kill(pid, SIGSTOP) != 0)
+        return 2;
+    std::thread watchdog([pid, done = finished.get_future()] {
+        done.wait_for(std::chrono::seconds(3));
+        ::kill(pid, SIGCONT);
+    });
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (++ticks == kTicks)
+            ::kill(pid, SIGCONT);
+    });
+    timer.start();
+    const std::optional<QByteArray> loaded = keychain.load("com.ovra.test", "a");
+    timer.stop();
+    finished.set_value();
+    watchdog.join();
+
+    if (loaded != QByteArray("value")) {
+        fprintf(stderr, "the value did not arrive\n");
+        return 3;
+    }
+    if (ticks < kTicks) {
+        fprintf(stderr, "the event loop stood still while the lookup waited (%d ticks)\n", ticks);
+        return 4;
+    }
+    return 0;
+}
+
+// Runs in a fresh process (libsecret keeps its first connection for the process). A locked
+// keyring whose unlock is dismissed answers lookups and removals as if nothing were stored;
+// the keychain must report that as a failure, or a launch takes the user for signed out and a
+// sign-out's wipe for done while every item stays.
+int expectLockedItemsRefused()
+{
+    PrivateKeyring keyring;
+    if (!keyring.start()) {
+        fprintf(stderr, "no private keyring\n");
+        return 1;
+    }
+    qputenv("DBUS_SESSION_BUS_ADDRESS", keyring.address.toUtf8());
+    SecretServiceKeychain keychain;
+    keychain.save("com.ovra.test", "kept", "value");
+    if (!keyring.lockDefaultCollection()) {
+        fprintf(stderr, "could not lock the keyring\n");
+        return 2;
+    }
+    const std::pair<const char*, std::function<void()>> refused[] = {
+        {"load", [&] { keychain.load("com.ovra.test", "kept"); }},
+        {"remove", [&] { keychain.remove("com.ovra.test", "kept"); }},
+        {"removeAll", [&] { keychain.removeAll("com.ovra.test"); }},
+    };
+    int failures = 0;
+    for (const auto& [name, call] : refused) {
+        try {
+            call();
+            fprintf(stderr, "%s of a locked item did not fail\n", name);
+            ++failures;
+        } catch (const KeychainError& error) {
+            if (!QByteArray(error.what()).contains("locked")) {
+                fprintf(stderr, "%s: the reason is not told: %s\n", name, error.what());
+                ++failures;
+            }
+        }
+    }
+    // What was never stored is still absent, locked keyring or not.
+    if (keychain.load("com.ovra.test", "absent") != std::nullopt) {
+        fprintf(stderr, "an absent item was found\n");
+        ++failures;
+    }
+    keychain.removeAll("com.ovra.test.nothing");
+    if (keyring.lockedItems("com.ovra.test") != 1) {
+        fprintf(stderr, "the locked item did not stay\n");
+        ++failures;
+    }
+    return failures == 0 ? 0 : 3;
+}
+
+} // namespace
+
+TEST(SecretServiceKeychain, EventLoopTurnsWhileTheServiceDoesNotAnswer)
+{
+    if (!haveTestKeyring())
+        GTEST_SKIP() << "needs OVRA_TEST_KEYRING=1 (run under tests/support/with-keyring)";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(expectEventLoopTurnsWhileTheServiceWaits()),
+                ::testing::ExitedWithCode(0), "");
+}
+
+TEST(SecretServiceKeychain, ALockedKeyringsItemsAreRefusalsNotAbsences)
+{
+    if (!haveTestKeyring())
+        GTEST_SKIP() << "needs OVRA_TEST_KEYRING=1 (run under tests/support/with-keyring)";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(expectLockedItemsRefused()), ::testing::ExitedWithCode(0), "");
 }
