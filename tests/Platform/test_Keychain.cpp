@@ -1,16 +1,11 @@
 #include "InMemoryKeychain.h"
+#include "PrivateKeyring.h"
 #include "SecretServiceKeychain.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
-#include <QDir>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <QUuid>
 #include <gtest/gtest.h>
@@ -25,6 +20,7 @@
 #include <memory>
 
 using namespace ovra;
+using ovra::test::PrivateKeyring;
 
 namespace {
 
@@ -221,99 +217,6 @@ TEST(SecretServiceKeychain, UnreachableServiceIsAKeychainError)
 
 namespace {
 
-// A session bus of its own with a gnome-keyring on it, for a fresh process that locks the
-// keyring: the shared one stays unlocked for the tests running beside it. No display reaches
-// the bus, so an unlock prompt is dismissed at once, as a user dismisses it.
-class PrivateKeyring
-{
-public:
-    ~PrivateKeyring()
-    {
-        for (QProcess* process : {&m_keyring, &m_bus}) {
-            process->kill();
-            process->waitForFinished(3000);
-        }
-    }
-
-    bool start()
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("DISPLAY");
-        env.remove("WAYLAND_DISPLAY");
-        m_bus.setProcessEnvironment(env);
-        m_bus.setStandardErrorFile(QProcess::nullDevice());
-        m_bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1",
-                                    "--address=unix:path=" + m_dir.filePath("bus")});
-        if (!m_bus.waitForReadyRead(5000))
-            return false;
-        address = QString::fromUtf8(m_bus.readLine().trimmed());
-        QDir(m_dir.path()).mkpath("data");
-        QDir(m_dir.path()).mkpath("run");
-        QFile::setPermissions(m_dir.filePath("run"), QFile::ReadOwner | QFile::WriteOwner |
-                                                         QFile::ExeOwner);
-        env.insert("DBUS_SESSION_BUS_ADDRESS", address);
-        env.insert("XDG_DATA_HOME", m_dir.filePath("data"));
-        env.insert("XDG_RUNTIME_DIR", m_dir.filePath("run"));
-        m_keyring.setProcessEnvironment(env);
-        // An empty password creates and unlocks a fresh login keyring.
-        m_keyring.start("gnome-keyring-daemon", {"--foreground", "--unlock", "--components=secrets"});
-        if (!m_keyring.waitForStarted(5000))
-            return false;
-        m_keyring.write("\n");
-        m_keyring.waitForBytesWritten(3000);
-        m_keyring.closeWriteChannel();
-        bus = QDBusConnection::connectToBus(address, QStringLiteral("private-keyring"));
-        for (int i = 0; i < 100; ++i) {
-            if (bus.interface()->isServiceRegistered("org.freedesktop.secrets").value())
-                return true;
-            QThread::msleep(50);
-        }
-        return false;
-    }
-
-    bool lockDefaultCollection()
-    {
-        const QDBusMessage alias = call("ReadAlias", {QStringLiteral("default")});
-        if (alias.type() != QDBusMessage::ReplyMessage)
-            return false;
-        const QDBusObjectPath collection = qdbus_cast<QDBusObjectPath>(alias.arguments().value(0));
-        const QDBusMessage locked =
-            call("Lock", {QVariant::fromValue(QList<QDBusObjectPath>{collection})});
-        return locked.type() == QDBusMessage::ReplyMessage;
-    }
-
-    // Items of `service` the keyring holds locked, asked over D-Bus without unlocking anything.
-    int lockedItems(const QString& service)
-    {
-        using Attributes = QMap<QString, QString>;
-        qDBusRegisterMetaType<Attributes>();
-        const QDBusMessage reply =
-            call("SearchItems", {QVariant::fromValue(Attributes{{"service", service}})});
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
-            return -1;
-        return int(qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(1)).size());
-    }
-
-    qint64 daemonPid() const { return m_keyring.processId(); }
-
-    QString address;
-    QDBusConnection bus{QString()};
-
-private:
-    QDBusMessage call(const QString& method, const QVariantList& arguments)
-    {
-        QDBusMessage message = QDBusMessage::createMethodCall(
-            "org.freedesktop.secrets", "/org/freedesktop/secrets",
-            "org.freedesktop.Secret.Service", method);
-        message.setArguments(arguments);
-        return bus.call(message, QDBus::Block, 5000);
-    }
-
-    QTemporaryDir m_dir;
-    QProcess m_bus;
-    QProcess m_keyring;
-};
-
 // Runs in a fresh process on a keyring of its own. The daemon is stopped (as one stuck behind
 // a prompt would be) while a lookup runs: the window's event loop must keep turning, and the
 // value still arrive once it answers. Stopping the shared daemon held every test beside this one,
@@ -419,8 +322,8 @@ TEST(SecretServiceKeychain, EventLoopTurnsWhileTheServiceDoesNotAnswer)
     if (!haveTestKeyring())
         GTEST_SKIP() << "needs OVRA_TEST_KEYRING=1 (run under tests/support/with-keyring)";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::exit(expectEventLoopTurnsWhileTheServiceWaits()),
-                ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::exit(expectEventLoopTurnsWhileTheServiceWaits()), ::testing::ExitedWithCode(0),
+                "");
 }
 
 TEST(SecretServiceKeychain, ALockedKeyringsItemsAreRefusalsNotAbsences)
