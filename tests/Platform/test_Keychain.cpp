@@ -217,6 +217,17 @@ TEST(SecretServiceKeychain, UnreachableServiceIsAKeychainError)
 
 namespace {
 
+// Makes `keyring` the only secret service this fresh process reaches.
+bool useOnly(PrivateKeyring& keyring)
+{
+    if (!keyring.start()) {
+        fprintf(stderr, "no private keyring\n");
+        return false;
+    }
+    qputenv("DBUS_SESSION_BUS_ADDRESS", keyring.address.toUtf8());
+    return true;
+}
+
 // Runs in a fresh process on a keyring of its own. The daemon is stopped (as one stuck behind
 // a prompt would be) while a lookup runs: the window's event loop must keep turning, and the
 // value still arrive once it answers. Stopping the shared daemon held every test beside this one,
@@ -224,11 +235,8 @@ namespace {
 int expectEventLoopTurnsWhileTheServiceWaits()
 {
     PrivateKeyring keyring;
-    if (!keyring.start()) {
-        fprintf(stderr, "no private keyring\n");
+    if (!useOnly(keyring))
         return 1;
-    }
-    qputenv("DBUS_SESSION_BUS_ADDRESS", keyring.address.toUtf8());
     SecretServiceKeychain keychain;
     keychain.save("com.ovra.test", "a", "value");
     const pid_t pid = pid_t(keyring.daemonPid());
@@ -273,11 +281,8 @@ int expectEventLoopTurnsWhileTheServiceWaits()
 int expectLockedItemsRefused()
 {
     PrivateKeyring keyring;
-    if (!keyring.start()) {
-        fprintf(stderr, "no private keyring\n");
+    if (!useOnly(keyring))
         return 1;
-    }
-    qputenv("DBUS_SESSION_BUS_ADDRESS", keyring.address.toUtf8());
     SecretServiceKeychain keychain;
     keychain.save("com.ovra.test", "kept", "value");
     if (!keyring.lockDefaultCollection()) {
