@@ -7,13 +7,11 @@
 
 namespace ovra::server {
 
-namespace {
 bool sameSecret(const QByteArray& a, const QByteArray& b)
 {
     return !a.isEmpty() && a.size() == b.size() &&
            CRYPTO_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
 }
-} // namespace
 
 QString randomToken(int bytes)
 {

@@ -60,5 +60,7 @@ private:
 
 /// Random URL-safe text of `bytes` random bytes.
 QString randomToken(int bytes = 32);
+/// Whether two secrets are equal and not empty, in time that does not depend on where they differ.
+bool sameSecret(const QByteArray& a, const QByteArray& b);
 
 } // namespace ovra::server

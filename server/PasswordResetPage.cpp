@@ -2,11 +2,11 @@
 
 #include "AuthService.h"
 #include "Crypto.h"
+#include "OAuthStateStore.h"
 #include "RequestCookie.h"
 #include "ServerOptions.h"
 
 #include <QRegularExpression>
-#include <openssl/crypto.h>
 
 namespace ovra::server {
 
@@ -116,12 +116,6 @@ QByteArray base64Url(const QByteArray& bytes)
 {
     return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 }
-
-bool sameBytes(const QByteArray& a, const QByteArray& b)
-{
-    return !a.isEmpty() && a.size() == b.size() &&
-           CRYPTO_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
-}
 } // namespace
 
 PasswordResetPage::PasswordResetPage(AuthService& auth, const ServerOptions& options,
@@ -189,7 +183,7 @@ ApiResponse PasswordResetPage::show(const Request& request) const
     static const QRegularExpression ours(QStringLiteral("^[A-Za-z0-9_-]{22}$"));
     QByteArray browser = requestCookie(request.cookies, kCookie);
     if (!ours.match(QString::fromLatin1(browser)).hasMatch())
-        browser = base64Url(Crypto::randomBytes(16));
+        browser = randomToken(16).toLatin1();
     ApiResponse r = formPage(formFor(token, browser, *email), 200);
     r.headers.append({"Set-Cookie", kCookie + '=' + browser + "; Path=" + path().toUtf8() +
                                         "; HttpOnly; SameSite=Lax"});
@@ -207,7 +201,7 @@ QCoro::Task<ApiResponse> PasswordResetPage::submit(Request request)
     // A form from another site, or from a page this browser never opened, carries no token
     // that matches.
     if (browser.isEmpty() ||
-        !sameBytes(formField(request.body, "form_token").toLatin1(), form.formToken))
+        !sameSecret(formField(request.body, "form_token").toLatin1(), form.formToken))
         co_return formExpired();
     const QString password = formField(request.body, "password");
     if (password != formField(request.body, "confirm"))

@@ -134,7 +134,7 @@ void RealtimeHub::receive(QWebSocket* socket, const QString& text)
     if (topic == "phoenix" && event == "heartbeat")
         return reply(socket, message, "ok", {});
     if (event == "phx_join")
-        return join(socket, message);
+        return join(socket, *connection, message);
     if (!channels.contains(topic))
         return reply(socket, message, "error", {{"reason", "unmatched topic"}});
     if (event == "access_token") {
@@ -152,7 +152,7 @@ void RealtimeHub::receive(QWebSocket* socket, const QString& text)
     reply(socket, message, "ok", {});
 }
 
-void RealtimeHub::join(QWebSocket* socket, const QJsonObject& message)
+void RealtimeHub::join(QWebSocket* socket, Connection& connection, const QJsonObject& message)
 {
     const QString topic = message.value("topic").toString();
     const QJsonObject payload = message.value("payload").toObject();
@@ -185,7 +185,6 @@ void RealtimeHub::join(QWebSocket* socket, const QJsonObject& message)
         echo.insert("id", binding.id);
         accepted.append(echo);
     }
-    Connection& connection = m_connections[socket];
     connection.channels.insert(topic, channel);
     connection.joinDeadline->stop();
     reply(socket, message, "ok", {{"postgres_changes", accepted}});

@@ -74,7 +74,7 @@ private:
     QTimer* closeAfter(QWebSocket* socket, std::chrono::milliseconds wait, const QString& reason);
     void receive(QWebSocket* socket, const QString& text);
     void send(QWebSocket* socket, const QJsonObject& message);
-    void join(QWebSocket* socket, const QJsonObject& message);
+    void join(QWebSocket* socket, Connection& connection, const QJsonObject& message);
     void reply(QWebSocket* socket, const QJsonObject& message, const QString& status,
                const QJsonObject& response);
     void push(QWebSocket* socket, const QString& topic, const QString& event,
