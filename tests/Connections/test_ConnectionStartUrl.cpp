@@ -169,7 +169,7 @@ TEST_P(StartUrlTest, AFailedConnectKeepsWhyForTheScreens)
     EXPECT_EQ(manager.lastFailure(), (ConnectFailure{false, "Authentication timed out"}));
 }
 
-TEST_P(StartUrlTest, TheCallbackDecidesTheConnect)
+TEST_P(StartUrlTest, ACallbackWithoutAKeyBringsOnlyAFailure)
 {
     startsWithState();
     const QString base = "ovra://" + manager.provider().callbackHost;
@@ -177,25 +177,23 @@ TEST_P(StartUrlTest, TheCallbackDecidesTheConnect)
     {
         const char* name;
         QString query;
-        bool connected;
         QString message;
     } cases[] = {
-        {"success", "?status=success", true, {}},
-        {"a status differing in case", "?status=Success", false, "Unknown error"},
-        {"no status", "?details=", false, "Unknown error"},
-        {"details before reason", "?status=error&reason=r&details=d", false, "d"},
-        {"the first item counts", "?status=success&status=error", true, {}},
+        // A success comes as a key to claim; one in the address alone is nobody's hand-over.
+        {"a success without a key", "?status=success", "Invalid response from server"},
+        {"a status differing in case", "?status=Success", "Unknown error"},
+        {"no status", "?details=", "Unknown error"},
+        {"details before reason", "?status=error&reason=r&details=d", "d"},
+        {"the first item counts", "?status=error&reason=r&status=success", "r"},
     };
     for (const auto& c : cases) {
         auto connect = manager.connect();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); })) << c.name;
         opened.clear();
         manager.handleCallback(QUrl(base + c.query + "&state=s"));
-        EXPECT_EQ(await(connect), c.connected) << c.name;
-        if (!c.connected) {
-            EXPECT_TRUE(manager.state().message.endsWith(c.message))
-                << c.name << ": " << manager.state().message.toStdString();
-        }
+        EXPECT_FALSE(await(connect)) << c.name;
+        EXPECT_TRUE(manager.state().message.endsWith(c.message))
+            << c.name << ": " << manager.state().message.toStdString();
     }
 }
 
@@ -265,7 +263,7 @@ TEST_P(StartUrlTest, TheClaimOfTheCallbacksKeyDecidesTheConnect)
     ASSERT_EQ(claims.size(), n);
     for (int i = 0; i < n; ++i) {
         EXPECT_EQ(claims[i].query.queryItemValue("session"), "key-" + QString::number(i));
-        EXPECT_EQ(claims[i].header("Authorization"), "Bearer user-access");
+        EXPECT_EQ(claims[i].header("x-user-token"), "user-access");
         EXPECT_EQ(claims[i].header("apikey"), "anon-key");
         EXPECT_TRUE(claims[i].body.isEmpty());
     }

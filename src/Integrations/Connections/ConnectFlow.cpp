@@ -50,11 +50,16 @@ QCoro::Task<ConnectionCallbackResult> ConnectFlow::run(QList<QPair<QString, QStr
     const QString sessionKey =
         QUrlQuery(url).queryItemValue(QStringLiteral("session"), QUrl::FullyDecoded);
     ConnectionCallbackResult result;
-    if (sessionKey.isEmpty())
+    if (sessionKey.isEmpty()) {
         result = ConnectionCallbackResult::fromUrl(url, m_provider.callbackIdKey,
                                                    m_provider.callbackNameKey);
-    else
+        // Without a key the address can only bring a failure: a success the back end has not
+        // handed over connects nothing.
+        if (result.isSuccess())
+            throw OAuthError::make(OAuthError::Case::invalidResponse);
+    } else {
         result = co_await claim(sessionKey, std::move(scope));
+    }
     if (!result.isSuccess()) {
         log::error(component, QStringLiteral("Callback error: ") +
                                   result.error.value_or(QStringLiteral("unknown")));
@@ -131,23 +136,13 @@ QCoro::Task<ConnectionCallbackResult> ConnectFlow::claim(QString sessionKey, Ses
     QPointer<ConnectFlow> self(this);
     // The key is worth something to the connect's user alone, and only while their session
     // lasts: a sign-out since the callback ends the connect unclaimed.
-    std::optional<SupabaseSession> session;
-    if (scope.isActive() && m_supabase.isAuthenticated())
-        session = co_await m_supabase.client().auth().session();
-    if (!self)
-        throw OAuthError::make(OAuthError::Case::userCancelled);
-    if (!session || !scope.isActive())
+    if (!scope.isActive())
         throw OAuthError::make(OAuthError::Case::notAuthenticated);
-    const QList<QPair<QString, QString>> query{{QStringLiteral("session"), sessionKey}};
-    HttpRequest request;
-    request.method = "POST";
-    request.url =
-        backendFunction::address(m_supabase, m_provider.function, QStringLiteral("claim"), query);
-    request.headers = {{"apikey", m_supabase.client().anonKey().toUtf8()},
-                       {"Authorization", "Bearer " + session->accessToken.toUtf8()}};
-    request.timeout = kRequestTimeout;
     log::info(component, QStringLiteral("Claiming the connection with its session key..."));
-    const HttpResult reply = co_await m_http.send(std::move(request), scope.token());
+    // Named, not temporaries of the co_await expression, which g++ 12 cannot build.
+    QList<QPair<QString, QString>> query{{QStringLiteral("session"), sessionKey}};
+    const HttpResult reply =
+        co_await callFunction(QByteArray("POST"), QStringLiteral("claim"), query, scope.token());
     if (!self)
         throw OAuthError::make(OAuthError::Case::userCancelled);
     if (!scope.isActive())
