@@ -159,8 +159,8 @@ QCoro::Task<QList<FocusItem>> AttentionEngine::sync()
 QCoro::Task<QList<FocusItem>> AttentionEngine::resultOfNewerRun(quint64 runId)
 {
     // Cancelled with no run after it (sign-out): nothing newer will come, and the list stays as
-    // published. The cache may still hold items decided since it was written. A copy: g++ 12
-    // moves a member named in co_return.
+    // published. The cache may still hold items decided since it was written. A copy: QCoro 0.8
+    // moves from a returned lvalue.
     if (m_newestRunId == runId)
         co_return QList<FocusItem>(m_currentFocusItems);
     QPointer<AttentionEngine> self(this);

@@ -4,7 +4,8 @@ namespace ovra {
 
 QCoro::Task<std::optional<QString>> RecordingNotificationPresenter::checkAvailability()
 {
-    co_return m_unavailable;
+    co_return std::optional<QString>(
+        m_unavailable); // a copy: QCoro 0.8 moves from a returned lvalue
 }
 
 void RecordingNotificationPresenter::present(const QString& identifier,

@@ -378,7 +378,7 @@ QCoro::Task<bool> IMAPAccountManager::removeAllAccounts()
     if (!self)
         co_return false;
     co_await m_cloudSync.clearLocalData();
-    co_return cleared&& passwordsCleared;
+    co_return (cleared && passwordsCleared);
 }
 
 void IMAPAccountManager::removeCachedSignals(const QUuid& id)
