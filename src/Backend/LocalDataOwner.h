@@ -17,6 +17,7 @@ class LocalDataOwner
 public:
     static inline const QString kKey = QStringLiteral("localDataOwner");
     static inline const QString kSessionUserKey = QStringLiteral("localDataSessionUser");
+    static inline const QString kSignedOutKey = QStringLiteral("signedOutSessionUser");
 
     explicit LocalDataOwner(UserDefaults& defaults) : m_defaults(defaults) {}
 
@@ -34,6 +35,12 @@ public:
     /// owner when none was recorded yet.
     std::optional<QString> sessionUserId() const;
     void setSessionUser(const QString& userId);
+
+    /// The user who signed out last, until a session begins again: a stored session of theirs
+    /// that the secret store kept (it refused the removal) is not theirs to resume.
+    bool signedOut(const QString& userId) const;
+    void setSignedOut(const QString& userId);
+    void clearSignedOut();
 
 private:
     UserDefaults& m_defaults;

@@ -113,7 +113,12 @@ QCoro::Task<> SupabaseManager::handleAuthEvent(AuthStateChange change)
     switch (event) {
     case AuthChangeEvent::InitialSession:
     case AuthChangeEvent::SignedIn:
-        if (session) {
+        if (session && event == AuthChangeEvent::InitialSession && m_owner &&
+            m_owner->signedOut(session->user.idString())) {
+            // The secret store kept it when the user signed out: ended again, never resumed.
+            say(QStringLiteral("The stored session was signed out - ending it again"));
+            co_await m_client->auth().signOut();
+        } else if (session) {
             co_await handleSignIn(name, *session);
         } else if (change.storeUnreadable) {
             // Nobody signed out: the owner's data stays until the session is read or someone
@@ -149,6 +154,8 @@ QCoro::Task<> SupabaseManager::handleSignIn(QString name, SupabaseSession sessio
     co_await makeWayFor(session.user.idString());
     if (life.isCancelled())
         co_return;
+    if (m_owner)
+        m_owner->clearSignedOut();
     setSignedIn(session.user);
     say(QStringLiteral("isAuthenticated set to TRUE"));
     say(QStringLiteral("handleSignIn completed"));
@@ -171,6 +178,9 @@ QCoro::Task<> SupabaseManager::handleSignIn(QString name, SupabaseSession sessio
 
 QCoro::Task<> SupabaseManager::handleSignOut()
 {
+    // Before anything awaits: a stored session the store fails to remove must not come back.
+    if (m_owner && m_currentUser)
+        m_owner->setSignedOut(m_currentUser->idString());
     // Local data goes before the flag, so observers of the flag find it gone.
     const CancelToken life = m_lifetime;
     co_await wipeLocalData();
@@ -319,6 +329,8 @@ QCoro::Task<> SupabaseManager::signIn(QString email, QString password)
     co_await makeWayFor(session.user.idString());
     if (life.isCancelled())
         co_return;
+    if (m_owner)
+        m_owner->clearSignedOut();
     setSignedIn(session.user);
     say(QStringLiteral("Set isAuthenticated = true after sign in"));
 }

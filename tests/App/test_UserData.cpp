@@ -383,6 +383,32 @@ TEST_F(UserDataTest, AWipeTheSecretStoreRefusedKeepsTheLastUsersAccountsFromTheN
     EXPECT_TRUE(rows(QStringLiteral("connected_accounts")).isEmpty());
 }
 
+// The secret store refuses to remove the stored session at sign-out: the next launch, with the
+// store answering again, does not sign the user back in from it, and finishes the wipe.
+TEST_F(UserDataTest, ASessionTheStoreKeptAtSignOutDoesNotSignTheUserBackIn)
+{
+    ASSERT_TRUE(signIn(kAnnEmail));
+    connectAccounts(QStringLiteral("ann"));
+    loopTurningKeychain.refusesRemovals = true;
+    ASSERT_TRUE(signOut());
+    ASSERT_EQ(loopTurningKeychain.count(SupabaseKeychainStorage::kService), 1);
+
+    context.reset();
+    loopTurningKeychain.refusesRemovals = false;
+    startContext(server.baseUrl());
+    QSignalSpy signedIn(&context->supabase, &SupabaseManager::isAuthenticatedChanged);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return loopTurningKeychain.count(SupabaseKeychainStorage::kService) == 0 &&
+                   !context->localDataOwner.userId();
+        },
+        10000))
+        << "signed in again: " << context->supabase.isAuthenticated();
+    EXPECT_FALSE(context->supabase.isAuthenticated());
+    EXPECT_TRUE(signedIn.isEmpty());
+    EXPECT_TRUE(context->googleAccounts.googleAccounts().isEmpty());
+}
+
 // The secret store refuses the read of the stored session once at launch: nobody signed out,
 // so nothing is wiped, and the user is told why they are not signed in. Once the store may
 // answer (it announced a changed collection) the session is read again, and comes back with
