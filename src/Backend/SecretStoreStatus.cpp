@@ -12,7 +12,7 @@ SecretStoreStatus::SecretStoreStatus(SupabaseManager& supabase, QObject* parent)
 {
     for (const auto signal :
          {&SupabaseManager::sessionReadErrorChanged, &SupabaseManager::wipeUnfinishedChanged,
-          &SupabaseManager::isAuthenticatedChanged})
+          &SupabaseManager::sessionStorageErrorChanged, &SupabaseManager::isAuthenticatedChanged})
         connect(&m_supabase, signal, this, &SecretStoreStatus::changed);
 }
 
@@ -21,9 +21,14 @@ bool SecretStoreStatus::unreadable() const
     return !m_supabase.sessionReadError().isEmpty();
 }
 
+bool SecretStoreStatus::unsaved() const
+{
+    return m_supabase.isAuthenticated() && !m_supabase.sessionStorageError().isEmpty();
+}
+
 bool SecretStoreStatus::shown() const
 {
-    return unreadable() || m_supabase.wipeUnfinished();
+    return unreadable() || m_supabase.wipeUnfinished() || unsaved();
 }
 
 QString SecretStoreStatus::title() const
@@ -32,6 +37,8 @@ QString SecretStoreStatus::title() const
         return QStringLiteral("Ovra could not read the secret store");
     if (m_supabase.wipeUnfinished())
         return QStringLiteral("Ovra could not clear the secret store");
+    if (unsaved())
+        return QStringLiteral("Ovra could not save your sign-in");
     return {};
 }
 
@@ -44,6 +51,8 @@ QString SecretStoreStatus::message() const
         return QStringLiteral("Sign-ins to the last account's connected services are still "
                               "stored on this computer. Ovra removes them before the next "
                               "session, and never uploads them to another account.");
+    if (unsaved())
+        return m_supabase.sessionStorageError();
     return {};
 }
 

@@ -9,8 +9,9 @@ namespace ovra {
 class SupabaseManager;
 
 /// The window's note while the secret store stands in the way: the stored sign-in could not be
-/// read (nothing is wiped, and it can be tried again), or the last sign-out could not clear the
-/// store (the wipe runs again before anyone's next session).
+/// read (nothing is wiped, and it can be tried again), the last sign-out could not clear the
+/// store (the wipe runs again before anyone's next session), or the signed-in session could not
+/// be saved (the next start asks for a sign-in).
 class SecretStoreStatus : public QObject
 {
     Q_OBJECT
@@ -40,6 +41,7 @@ Q_SIGNALS:
 private:
     QCoro::Task<> tryAgain();
     bool unreadable() const;
+    bool unsaved() const;
 
     SupabaseManager& m_supabase;
     bool m_retrying = false;

@@ -239,7 +239,14 @@ TEST_F(ShellScreensTest, TheSecretStoresRefusalsAreToldOverTheScreen)
     ASSERT_TRUE(waitForRoute(AuthGate::Route::Onboarding));
     EXPECT_FALSE(shows("secretStoreBanner"));
 
+    // A renewed session the store refuses to keep: this run goes on, the next start will not.
     keychain.setFailing(true);
+    await(context->supabase.client().auth().refreshSession());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows("secretStoreBanner"); }, 5000));
+    EXPECT_EQ(text("secretStoreTitle"), QStringLiteral("Ovra could not save your sign-in"));
+    EXPECT_FALSE(shows("secretStoreRetryButton"));
+    snapshot(QStringLiteral("secret-store-not-saved"));
+
     await(context->supabase.client().auth().signOut());
     ASSERT_TRUE(waitForRoute(AuthGate::Route::SignIn));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shows("secretStoreBanner"); }, 5000));
