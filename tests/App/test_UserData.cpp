@@ -573,8 +573,16 @@ TEST_F(UserDataTest, TextTypedJustBeforeASignOutIsKept)
     NotesViewModel notes(context->reminderStore, context->clock, context->browser);
     notes.newNote();
     const QString id = notes.editor().value(QStringLiteral("id")).toString();
+    const QString ann = context->supabase.currentUserId();
     notes.editText(QStringLiteral("Ask Bob about the offsite"));
     ASSERT_TRUE(signOut());
+    {
+        // Read at once, before the editor's pause could store it in a folder opened again.
+        UserDefaults annsStore(UserDataFolder::folderOf(ann) + QStringLiteral("/defaults.sqlite"));
+        const auto stored = ReminderStore(annsStore, context->clock).note(id);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->text.toStdString(), "Ask Bob about the offsite");
+    }
 
     ASSERT_TRUE(signIn(kAnnEmail));
     ASSERT_TRUE(context->reminderStore.note(id));
