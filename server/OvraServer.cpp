@@ -35,19 +35,6 @@ QByteArray header(const QHttpServerRequest& request, const QByteArray& name)
     return {};
 }
 
-/// Whether the HTTP layer upgrades this request: it looks for "upgrade" in every Connection
-/// header, as the connection guard does.
-bool upgradesToWebSocket(const QHttpServerRequest& request)
-{
-    if (header(request, "Upgrade").compare("websocket", Qt::CaseInsensitive) != 0)
-        return false;
-    for (const auto& [key, value] : request.headers())
-        if (key.compare("Connection", Qt::CaseInsensitive) == 0 &&
-            value.toLower().contains("upgrade"))
-            return true;
-    return false;
-}
-
 QString bearer(const QHttpServerRequest& request)
 {
     const QByteArray value = header(request, "Authorization");
@@ -99,6 +86,17 @@ void createSchema(SqliteDatabase& db)
     transaction.commit();
 }
 } // namespace
+
+bool upgradesToWebSocket(const QHttpServerRequest& request)
+{
+    if (header(request, "Upgrade").compare("websocket", Qt::CaseInsensitive) != 0)
+        return false;
+    for (const auto& [key, value] : request.headers())
+        if (key.compare("Connection", Qt::CaseInsensitive) == 0 &&
+            value.toLower().contains("upgrade"))
+            return true;
+    return false;
+}
 
 OvraServer::OvraServer(ServerOptions options, Clock& clock, QObject* parent)
     : QAbstractHttpServer(parent), m_options(std::move(options)), m_clock(clock),

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class QHttpServerRequest;
 class QNetworkAccessManager;
 
 namespace ovra {
@@ -26,6 +27,10 @@ class MailOutbox;
 class OAuthFunctions;
 class PasswordResetPage;
 class RealtimeHub;
+
+/// Whether the HTTP layer upgrades this request: it looks for "upgrade" in every Connection
+/// header, as the connection guard does, and for "websocket" in Upgrade.
+bool upgradesToWebSocket(const QHttpServerRequest& request);
 class RestService;
 struct ApiResponse;
 struct Caller;

@@ -3,6 +3,7 @@
 // otherwise than the guard (and generated heads read by both alike), heads and bodies that
 // trickle in too slowly, and the connections one client address may hold.
 #include "GuardedTcpServer.h"
+#include "OvraServer.h"
 #include "RawHttpConnection.h"
 #include "RequestHead.h"
 #include "ServerFixture.h"
@@ -144,10 +145,8 @@ protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override
     {
         bodyLengths.insert(request.url().path(), request.body().size());
-        for (const auto& [name, value] : request.headers())
-            if (name.compare("Upgrade", Qt::CaseInsensitive) == 0)
-                if (value.compare("websocket", Qt::CaseInsensitive) == 0)
-                    return true;
+        if (ovra::server::upgradesToWebSocket(request))
+            return true;
         makeResponder(request, socket).write(QHttpServerResponder::StatusCode::Ok);
         return true;
     }
