@@ -35,6 +35,16 @@ QByteArray header(const QHttpServerRequest& request, const QByteArray& name)
     return {};
 }
 
+/// Every line of a header that may come more than once, in order.
+QList<QByteArray> headerLines(const QHttpServerRequest& request, const QByteArray& name)
+{
+    QList<QByteArray> lines;
+    for (const auto& [key, value] : request.headers())
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            lines.append(value);
+    return lines;
+}
+
 QString bearer(const QHttpServerRequest& request)
 {
     const QByteArray value = header(request, "Authorization");
@@ -167,7 +177,7 @@ std::optional<ApiResponse> OvraServer::apiKeyProblem(const QHttpServerRequest& r
 
 QHostAddress OvraServer::clientAddress(const QHttpServerRequest& request) const
 {
-    return m_proxy.client(request.remoteAddress(), header(request, "X-Forwarded-For"));
+    return m_proxy.client(request.remoteAddress(), headerLines(request, "X-Forwarded-For"));
 }
 
 std::optional<Caller> OvraServer::functionCaller(const QHttpServerRequest& request) const

@@ -49,7 +49,6 @@ RequestHead RequestHead::read(const QByteArray& text, qint64 maxBodyBytes)
     std::optional<qint64> length;
     bool connectionUpgrade = false;
     std::optional<QByteArray> upgrade;
-    bool forwarded = false;
     int fields = 0;
     const QList<QByteArray> lines = text.split('\n');
     for (qsizetype i = 1; i < lines.size(); ++i) {
@@ -96,10 +95,9 @@ RequestHead RequestHead::read(const QByteArray& text, qint64 maxBodyBytes)
             if (upgrade)
                 return refused("400 Bad Request", "Repeated Upgrade header");
             upgrade = value;
-        } else if (name == "x-forwarded-for" && !forwarded) {
-            // The HTTP layer reads the first of them.
-            head.forwardedFor = value;
-            forwarded = true;
+        } else if (name == "x-forwarded-for") {
+            // Every line: a proxy appends its own after those the client sent.
+            head.forwardedFor.append(value);
         }
     }
     if (length.value_or(0) > maxBodyBytes)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -20,7 +21,8 @@ struct RequestHead
     std::optional<Refusal> refusal;
     qint64 bodyLength = 0;
     bool webSocket = false;
-    QByteArray forwardedFor;
+    /// The X-Forwarded-For lines, in order.
+    QList<QByteArray> forwardedFor;
 
     /// `text` runs from the request line to the blank line that ends the head.
     static RequestHead read(const QByteArray& text, qint64 maxBodyBytes);

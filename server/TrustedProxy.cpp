@@ -2,12 +2,15 @@
 
 namespace ovra::server {
 
-QHostAddress TrustedProxy::client(const QHostAddress& peer, const QByteArray& forwardedFor) const
+QHostAddress TrustedProxy::client(const QHostAddress& peer,
+                                  const QList<QByteArray>& forwardedFor) const
 {
     if (!forwards(peer))
         return peer;
-    // Earlier entries are whatever the client claimed; the last is what the proxy saw.
-    const QHostAddress forwarded(QString::fromLatin1(forwardedFor.split(',').last().trimmed()));
+    // Earlier entries, on earlier lines too, are whatever the client claimed; the last is what
+    // the proxy saw.
+    const QByteArray joined = forwardedFor.join(',');
+    const QHostAddress forwarded(QString::fromLatin1(joined.split(',').last().trimmed()));
     return forwarded.isNull() ? peer : forwarded;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QList>
 
 namespace ovra::server {
 
@@ -13,9 +14,10 @@ public:
     TrustedProxy() = default;
     explicit TrustedProxy(QHostAddress address) : m_address(std::move(address)) {}
 
-    /// The address a request came from: the one the trusted proxy appended to `forwardedFor`
-    /// when `peer` is that proxy; otherwise `peer` itself.
-    QHostAddress client(const QHostAddress& peer, const QByteArray& forwardedFor) const;
+    /// The address a request came from: the one the trusted proxy appended last to the
+    /// X-Forwarded-For lines `forwardedFor` (in the order they came, read as one list, as HTTP
+    /// joins repeated fields) when `peer` is that proxy; otherwise `peer` itself.
+    QHostAddress client(const QHostAddress& peer, const QList<QByteArray>& forwardedFor) const;
     /// Whether requests from `peer` name their client in X-Forwarded-For.
     bool forwards(const QHostAddress& peer) const;
 

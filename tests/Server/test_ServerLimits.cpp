@@ -1,10 +1,13 @@
 // What ovra-server keeps answering for signed-in users while anonymous clients push at it:
 // per-address and per-e-mail limits, the trusted proxy's forwarded address, recovery codes that
 // a flood of requests cannot void, and sign-ins served while sign-ups flood.
+#include "RawHttpConnection.h"
 #include "ServerFixture.h"
 #include "SignUpFlood.h"
 
 #include "MailOutbox.h"
+#include "RequestHead.h"
+#include "TrustedProxy.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 
 using ovra::ManualClock;
+using ovra::test::RawHttpConnection;
 using ovra::test::ServerFixture;
 
 namespace {
@@ -182,6 +186,66 @@ TEST(ServerLimits, TheForwardedAddressCountsOnlyFromTheTrustedProxy)
                                     from(c.forwarded(i)))
                            .status == 429;
         EXPECT_EQ(refused, c.limited ? 1 : 0);
+    }
+}
+
+TEST(ServerLimits, BehindTheTrustedProxyTheLastForwardedLineCounts)
+{
+    ServerFixture server({.configure = [](ovra::server::ServerOptions& o) {
+        o.trustedProxy = QHostAddress::LocalHost;
+        o.signInAttemptsPerWindow = 3;
+    }});
+    // The client's own line first, the line the proxy appended after it.
+    const auto signIn = [&](const QByteArray& claimed, const QByteArray& seen) {
+        RawHttpConnection connection(server.baseUrl());
+        connection.write(
+            RawHttpConnection::request("POST", "/auth/v1/token?grant_type=password",
+                                       {{"apikey", server.anonKey().toUtf8()},
+                                        {"Content-Type", "application/json"},
+                                        {"X-Forwarded-For", claimed},
+                                        {"X-Forwarded-For", seen}},
+                                       R"({"email":"ada@example.com","password":"nope"})"));
+        return connection.waitForAnswers(1) ? connection.answers().first().status : 0;
+    };
+    QList<int> statuses;
+    for (int i = 0; i < 4; ++i)
+        statuses.append(signIn("203.0.113." + QByteArray::number(i), "198.51.100.1"));
+    EXPECT_EQ(statuses, (QList<int>{400, 400, 400, 429}));
+    // Claiming the limited address on its own line does not make another client it.
+    EXPECT_EQ(signIn("198.51.100.1", "198.51.100.2"), 400);
+}
+
+// The guard reads a head's forwarded address as the HTTP layer's requests are read for the
+// per-address limits: every X-Forwarded-For line, in order.
+TEST(ServerLimits, TheForwardedAddressIsTheLastEntryOfTheLastForwardedLine)
+{
+    const QHostAddress proxy("10.0.0.7");
+    const ovra::server::TrustedProxy trusted(proxy);
+    struct Case
+    {
+        const char* fields;
+        const char* client;
+    };
+    const QList<Case> cases{
+        {"", "10.0.0.7"},
+        {"X-Forwarded-For: 198.51.100.1\r\n", "198.51.100.1"},
+        {"X-Forwarded-For: 203.0.113.5, 198.51.100.1\r\n", "198.51.100.1"},
+        {"X-Forwarded-For: 203.0.113.5\r\nX-Forwarded-For: 198.51.100.1\r\n", "198.51.100.1"},
+        {"x-forwarded-for: 203.0.113.5\r\nAccept: */*\r\n"
+         "X-FORWARDED-FOR: 203.0.113.6,198.51.100.1\r\n",
+         "198.51.100.1"},
+        {"X-Forwarded-For: 198.51.100.1\r\nX-Forwarded-For: 2001:db8::1\r\n", "2001:db8::1"},
+        {"X-Forwarded-For: 198.51.100.1\r\nX-Forwarded-For: unknown\r\n", "10.0.0.7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fields);
+        const auto head = ovra::server::RequestHead::read(
+            QByteArray("GET / HTTP/1.1\r\nHost: ovra\r\n") + c.fields + "\r\n", 1024);
+        ASSERT_FALSE(head.refusal);
+        EXPECT_EQ(trusted.client(proxy, head.forwardedFor), QHostAddress(c.client));
+        // From any other peer the lines are whatever its client wrote.
+        EXPECT_EQ(trusted.client(QHostAddress("192.0.2.9"), head.forwardedFor),
+                  QHostAddress("192.0.2.9"));
     }
 }
 
