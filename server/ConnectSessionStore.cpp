@@ -16,8 +16,8 @@ QString ConnectSessionStore::put(ConnectResult result, QString userId)
     return key;
 }
 
-std::optional<ConnectResult> ConnectSessionStore::take(const QString& key, const QString& provider,
-                                                       const QString& userId)
+std::optional<ConnectSessionStore::Entry>
+ConnectSessionStore::take(const QString& key, const QString& provider, const QString& userId)
 {
     const auto it = m_entries.find(key);
     if (it == m_entries.end() || it->userId.isEmpty() || it->userId != userId ||
@@ -27,7 +27,12 @@ std::optional<ConnectResult> ConnectSessionStore::take(const QString& key, const
     m_entries.erase(it);
     if (entry.expiresAt <= m_clock.now())
         return std::nullopt;
-    return std::move(entry.result);
+    return entry;
+}
+
+void ConnectSessionStore::putBack(const QString& key, Entry entry)
+{
+    m_entries.insert(key, std::move(entry));
 }
 
 } // namespace ovra::server

@@ -31,16 +31,6 @@ class ConnectSessionStore
 public:
     static constexpr int kLifetimeSeconds = 60;
 
-    explicit ConnectSessionStore(const Clock& clock);
-
-    /// Returns the new session key of `userId`'s result.
-    QString put(ConnectResult result, QString userId);
-    /// The result once; none when the key is unknown, used or expired, or another user's or
-    /// another provider's (whose key then stays usable where it belongs).
-    std::optional<ConnectResult> take(const QString& key, const QString& provider,
-                                      const QString& userId);
-
-private:
     struct Entry
     {
         ConnectResult result;
@@ -48,6 +38,17 @@ private:
         QDateTime expiresAt;
     };
 
+    explicit ConnectSessionStore(const Clock& clock);
+
+    /// Returns the new session key of `userId`'s result.
+    QString put(ConnectResult result, QString userId);
+    /// The result once; none when the key is unknown, used or expired, or another user's or
+    /// another provider's (whose key then stays usable where it belongs).
+    std::optional<Entry> take(const QString& key, const QString& provider, const QString& userId);
+    /// Returns what `take` gave for `key` when its use failed, until the expiry it had.
+    void putBack(const QString& key, Entry entry);
+
+private:
     const Clock& m_clock;
     QHash<QString, Entry> m_entries;
 };

@@ -272,17 +272,22 @@ ApiResponse OAuthFunctions::claim(const OAuthProvider& provider, const Request& 
     if (!request.caller)
         return ApiResponse::plainError(401, "Sign in to Ovra to connect " + provider.title + '.');
     const QString userId = request.caller->userId;
-    auto result = m_sessions.take(queryValue(request.query, "session"), provider.name, userId);
-    if (!result)
+    const QString key = queryValue(request.query, "session");
+    auto taken = m_sessions.take(key, provider.name, userId);
+    if (!taken)
         return unknownSession(provider);
+    // Saving fills in the row: what goes back on a failure is the result as it was.
+    ProviderAccount account = taken->result.account;
     try {
-        const QString rowId = saveConnection(provider, result->account, userId, result->service);
+        const QString rowId = saveConnection(provider, account, userId, taken->result.service);
         log::info("Server", provider.function() + ": connected an account for user " + userId);
         return ApiResponse::json(
-            200, QJsonObject{{"ok", true}, {"callback", successItems(result->account, rowId)}});
+            200, QJsonObject{{"ok", true}, {"callback", successItems(account, rowId)}});
     } catch (const RestError&) {
     } catch (const SqliteError&) {
     }
+    // The app may claim again without another trip through the provider.
+    m_sessions.putBack(key, std::move(*taken));
     log::warning("Server", provider.function() + ": connection not made (server_error)");
     return ApiResponse::json(
         500, QJsonObject{{"ok", false}, {"error", "The connection could not be saved."}});
@@ -371,11 +376,11 @@ ApiResponse OAuthFunctions::sessionToken(const OAuthProvider& provider, const Re
     // connect made it.
     if (!request.caller)
         return ApiResponse::plainError(401, "Sign in to Ovra to connect " + provider.title + '.');
-    const auto result = m_sessions.take(queryValue(request.query, "session"), provider.name,
-                                        request.caller->userId);
-    if (!result)
+    const auto taken = m_sessions.take(queryValue(request.query, "session"), provider.name,
+                                       request.caller->userId);
+    if (!taken)
         return unknownSession(provider);
-    const SlackGrant& grant = result->account.slack;
+    const SlackGrant& grant = taken->result.account.slack;
     return ApiResponse::json(200, QJsonObject{{"ok", true},
                                               {"access_token", grant.accessToken},
                                               {"token_type", grant.tokenType},

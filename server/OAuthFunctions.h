@@ -38,7 +38,8 @@ class RestService;
 ///              browser that consented need not be that user's;
 ///   claim      POST, the five services with a connection row: the signed-in app trades its
 ///              session key, when the key was made for that user, and the row is saved for
-///              them; the answer holds what the callback said of the row before;
+///              them; the answer holds what the callback said of the row before; a key whose
+///              row was not saved stays good for another claim until it expires;
 ///   token      Slack: the signed-in app trades its single-use session key for the grant, when
 ///              the key was made for that user;
 ///   refresh    server refresh, POST: the signed-in app has the tokens of one of its connection

@@ -4,6 +4,7 @@
 #include "FakeOAuthProvider.h"
 #include "LogCapture.h"
 #include "ServerFixture.h"
+#include "Sqlite.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -383,6 +384,43 @@ TEST_F(ServerOAuth, AConnectionsKeyIsGoodForAMinute)
     const QString todoist = sessionOf(connect("todoist", ada, browser));
     EXPECT_EQ(claimReply("ticktick", todoist, ada).object(), unknownKey("TickTick"));
     EXPECT_TRUE(rows("ticktick_connections", ada).isEmpty());
+}
+
+TEST_F(ServerOAuth, AClaimWhoseRowWasNotSavedLeavesItsKeyToClaimOnceMoreUntilItExpires)
+{
+    const auto [ada, adaId] = user("ada@example.com");
+    ovra::SqliteDatabase& db = server->server().database();
+    const QJsonObject notSaved{{"ok", false}, {"error", "The connection could not be saved."}};
+    for (const RowCase& c : rowCases()) {
+        SCOPED_TRACE(c.provider.toStdString());
+        // The database refuses the connection row while the claim is made.
+        const auto failingClaim = [&](const QString& key) {
+            for (const QString change : {"INSERT", "UPDATE"})
+                db.exec("CREATE TEMP TRIGGER refuse_" + change + " BEFORE " + change + " ON " +
+                        c.table + " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+            const auto reply = claimReply(c.provider, key, ada);
+            db.exec("DROP TRIGGER refuse_INSERT; DROP TRIGGER refuse_UPDATE");
+            return reply;
+        };
+        FakeBrowser browser;
+        const QString key = sessionOf(connect(c.provider, ada, browser));
+        const auto failed = failingClaim(key);
+        EXPECT_EQ(failed.status, 500);
+        EXPECT_EQ(failed.object(), notSaved);
+        EXPECT_TRUE(rows(c.table, ada).isEmpty());
+        const auto claimed = claimReply(c.provider, key, ada);
+        EXPECT_EQ(claimed.status, 200) << claimed.body.constData();
+        EXPECT_TRUE(claimed.object().value("ok").toBool()) << claimed.body.constData();
+        EXPECT_EQ(rows(c.table, ada).size(), 1);
+        EXPECT_EQ(claimReply(c.provider, key, ada).object(), unknownKey(c.title));
+
+        // Put back, the key keeps the minute it had from the callback.
+        const QString late = sessionOf(connect(c.provider, ada, browser));
+        clock.advance(40);
+        EXPECT_EQ(failingClaim(late).object(), notSaved);
+        clock.advance(21);
+        EXPECT_EQ(claimReply(c.provider, late, ada).object(), unknownKey(c.title));
+    }
 }
 
 TEST_F(ServerOAuth, SlackHandsItsTokenOverOnceBySessionKeyToTheUserWhoStartedWithinAMinute)
