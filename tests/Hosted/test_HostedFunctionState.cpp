@@ -118,8 +118,10 @@ TEST_F(HostedFunctionState, AHandOverIsTakenOnceWhileFreshByItsUserAtItsService)
                  .arg(lifetime));
     };
     const auto take = [&](const QString& key, const QString& provider, const QString& user) {
-        return call(QStringLiteral("select coalesce(public.oauth_session_take(%1, %2, %3), '-')")
-                        .arg(sqlText(key), sqlText(provider), sqlText(user)));
+        return call(
+            QStringLiteral("select coalesce((select sealed from public.oauth_session_take(%1, %2, "
+                           "%3)), '-')")
+                .arg(sqlText(key), sqlText(provider), sqlText(user)));
     };
     put("k1", "notion", 60);
     put("k2", "slack", 0);
@@ -135,6 +137,31 @@ TEST_F(HostedFunctionState, AHandOverIsTakenOnceWhileFreshByItsUserAtItsService)
     put("k4", "linear", 60);
     ASSERT_TRUE(project.db().run("delete from auth.users where id = " + sqlText(ada)).ok());
     EXPECT_EQ(call("select count(*) from public.oauth_sessions"), QStringList{"0"});
+}
+
+TEST_F(HostedFunctionState, AHandOverPutBackIsTakenOnceMoreUntilItsOwnExpiry)
+{
+    // Each row: the sealed result and its expiry.
+    const auto take = [&](const QString& key) {
+        return call(QStringLiteral("select sealed || '|' || expires_at::text from "
+                                   "public.oauth_session_take(%1, 'notion', %2)")
+                        .arg(sqlText(key), sqlText(ada)));
+    };
+    const auto putBack = [&](const QString& key, const QString& expiry) {
+        call(QStringLiteral("select public.oauth_session_put_back(%1, 'notion', %2, %3, %4)")
+                 .arg(sqlText(key), sqlText("sealed-" + key), sqlText(ada), expiry));
+    };
+    call("select public.oauth_session_put('k1', 'notion', 'sealed-k1', " + sqlText(ada) + ", 60)");
+    const QStringList first = take("k1");
+    ASSERT_EQ(first.size(), 1);
+    EXPECT_TRUE(first.first().startsWith("sealed-k1|"));
+    EXPECT_TRUE(take("k1").isEmpty());
+    putBack("k1", sqlText(first.first().section('|', 1)) + "::timestamptz");
+    EXPECT_EQ(take("k1"), first);
+    EXPECT_TRUE(take("k1").isEmpty());
+    // Put back past its expiry, it is not handed over again.
+    putBack("k1", "now() - interval '1 second'");
+    EXPECT_TRUE(take("k1").isEmpty());
 }
 
 TEST_F(HostedFunctionState, AiRequestsAreCountedPerUserAndUtcDay)

@@ -283,6 +283,8 @@ TEST_F(HostedRowSecurity, TheFunctionsStateIsTheServiceRolesAlone)
         "select count(*) from public.oauth_state_take('h', 'linear', 'b')",
         "select public.oauth_session_put('k', 'linear', 's', " + sqlText(ada) + ", 60)::text",
         "select public.oauth_session_take('k', 'linear', " + sqlText(ada) + ")",
+        "select public.oauth_session_put_back('k', 'linear', 's', " + sqlText(ada) +
+            ", now())::text",
         "select public.ai_take_daily_request(" + sqlText(ada) + ", 10)::text",
     };
     QList<QPair<QString, Session>> queries;

@@ -7,6 +7,12 @@ import type { Platform } from "./platform.ts";
 // The app claims its result right after the callback.
 const kLifetimeSeconds = 60;
 
+/** What a take handed over, and how to give it back. */
+export interface Taken {
+  result: unknown;
+  putBack: () => Promise<void>;
+}
+
 export class HandOver {
   constructor(private readonly platform: Platform, private readonly provider: string) {}
 
@@ -25,16 +31,31 @@ export class HandOver {
 
   /**
    * The result once, to the user it was kept for; null when the key is unknown, used, expired,
-   * another service's or another user's (which leaves it for its own).
+   * another service's or another user's (which leaves it for its own). `putBack` returns it
+   * under the same key until the same expiry, for a claim whose use of it failed.
    */
-  async take(key: string, userId: string): Promise<unknown | null> {
+  async take(key: string, userId: string): Promise<Taken | null> {
     if (!key) return null;
-    const sealed = await this.platform.rpc("oauth_session_take", {
-      p_key_hash: await sha256Hex(key),
+    const keyHash = await sha256Hex(key);
+    const rows = await this.platform.rpc("oauth_session_take", {
+      p_key_hash: keyHash,
       p_provider: this.provider,
       p_user_id: userId,
-    });
-    const opened = typeof sealed === "string" ? await unseal(sealed, key) : null;
-    return opened === null ? null : JSON.parse(opened);
+    }) as { sealed: string; expires_at: string }[] | null;
+    const row = rows?.[0];
+    const opened = row ? await unseal(row.sealed, key) : null;
+    if (!row || opened === null) return null;
+    return {
+      result: JSON.parse(opened),
+      putBack: async () => {
+        await this.platform.rpc("oauth_session_put_back", {
+          p_key_hash: keyHash,
+          p_provider: this.provider,
+          p_sealed: row.sealed,
+          p_user_id: userId,
+          p_expires_at: row.expires_at,
+        });
+      },
+    };
   }
 }

@@ -6,7 +6,8 @@
 //              kept for the state's user behind a new single-use session key; the browser is
 //              sent to ovra://<provider>?session=<key>&state=<the connect's state>;
 //   claim      all but Slack: the signed-in app trades the key, and the connection row is saved
-//              then, for that user, when the key was made for them;
+//              then, for that user, when the key was made for them; a key whose row was not
+//              saved stays good for another claim until it expires;
 //   token      Slack: the same, for the grant itself, which the app keeps;
 //   refresh    Microsoft: renews the tokens of one of the caller's connections.
 // A link may be opened by someone else than the user who asked for it: the key reaches the
@@ -334,13 +335,20 @@ class OAuthHandler {
     const { user } = await this.caller(request);
     if (!user) return plainError(401, `Sign in to Ovra to connect ${p.title}.`);
     const session = new URL(request.url).searchParams.get("session") ?? "";
-    const kept = await this.handOver.take(session, user.id) as KeptConnection | null;
-    if (kept === null) return json(200, unknownKey(p));
+    const taken = await this.handOver.take(session, user.id);
+    if (taken === null) return json(200, unknownKey(p));
+    const kept = taken.result as KeptConnection;
     let rowId: string;
     try {
       rowId = await this.saveConnection(kept, user.id, kept.service);
     } catch (e) {
       logError(this.fn, e);
+      // The key stays good for another claim, with no new trip through the provider.
+      try {
+        await taken.putBack();
+      } catch (again) {
+        logError(this.fn, again);
+      }
       return json(500, { ok: false, error: kNotSaved });
     }
     console.log(`[${this.fn}] connected an account for user ${user.id}`);
@@ -381,9 +389,9 @@ class OAuthHandler {
     const { user } = await this.caller(request);
     if (!user) return plainError(401, "Sign in to Ovra to connect Slack.");
     const session = new URL(request.url).searchParams.get("session") ?? "";
-    const grant = await this.handOver.take(session, user.id) as SlackGrant | null;
-    if (grant === null) return json(200, unknownKey(this.provider));
-    return json(200, { ok: true, ...grant });
+    const taken = await this.handOver.take(session, user.id);
+    if (taken === null) return json(200, unknownKey(this.provider));
+    return json(200, { ok: true, ...taken.result as SlackGrant });
   }
 
   /** Microsoft: new tokens for one of the caller's connections, traded with the secret. */

@@ -438,10 +438,19 @@ export class FakeProject {
         return null;
       case "oauth_session_take": {
         const s = this.sessions.get(a.p_key_hash as string);
-        if (!s || s.user_id !== a.p_user_id || s.provider !== a.p_provider) return null;
+        if (!s || s.user_id !== a.p_user_id || s.provider !== a.p_provider) return [];
         this.sessions.delete(a.p_key_hash as string);
-        return s.expires_at > now ? s.sealed : null;
+        const expires_at = new Date(s.expires_at).toISOString().replace("Z", "+00:00");
+        return s.expires_at > now ? [{ key_hash: a.p_key_hash, ...s, expires_at }] : [];
       }
+      case "oauth_session_put_back":
+        this.sessions.set(a.p_key_hash as string, {
+          provider: a.p_provider as string,
+          sealed: a.p_sealed as string,
+          user_id: a.p_user_id as string,
+          expires_at: Date.parse(a.p_expires_at as string),
+        });
+        return null;
       case "ai_take_daily_request": {
         const key = `${a.p_user_id} ${new Date(now).toISOString().slice(0, 10)}`;
         const count = this.aiUsage.get(key) ?? 0;

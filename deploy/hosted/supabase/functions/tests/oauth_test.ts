@@ -592,6 +592,39 @@ Deno.test("a connection the database will not save is reported without its answe
     assertFalse(logs.contains("secret"));
   }));
 
+Deno.test("a claim the database did not save leaves its key to claim once more until it expires", () =>
+  withWorld(async (w) => {
+    const ada = w.project.addUser("ada@example.com");
+    const notSaved = {
+      status: 500,
+      body: { ok: false, error: "The connection could not be saved." },
+    };
+    const failingClaim = async (name: string, key: string) => {
+      w.project.failWrites = true;
+      const claim = await w.claim(name, key, ada.token);
+      w.project.failWrites = false;
+      return claim;
+    };
+    for (const c of rowCases) {
+      const unknown = { status: 200, body: kUnknownKey(c.title) };
+      const key = sessionOf(await w.connect(c.provider, ada.token));
+      assertEquals(await failingClaim(c.provider, key), notSaved, c.provider);
+      // Of two claims at once, one saves the row and the other finds the key used.
+      const both = await Promise.all([1, 2].map(() => w.claim(c.provider, key, ada.token)));
+      assertEquals(both.map((b) => b.body.ok).sort(), [false, true], c.provider);
+      assertEquals(both.find((b) => !b.body.ok), unknown);
+      assertEquals(w.rows(c.table, ada.id).length, 1, c.provider);
+      assertEquals(await w.claim(c.provider, key, ada.token), unknown);
+
+      // Put back, the key keeps the minute it had from the callback.
+      const late = sessionOf(await w.connect(c.provider, ada.token));
+      w.project.advance(40);
+      assertEquals(await failingClaim(c.provider, late), notSaved, c.provider);
+      w.project.advance(21);
+      assertEquals(await w.claim(c.provider, late, ada.token), unknown);
+    }
+  }));
+
 Deno.test("a state is refused when unknown, reused, expired or presented by another browser", () =>
   withWorld(async (w) => {
     const ada = w.project.addUser("ada@example.com");
