@@ -5,6 +5,7 @@
 #include "OAuthStateStore.h"
 #include "RequestCookie.h"
 #include "ServerOptions.h"
+#include "Text.h"
 
 #include <QRegularExpression>
 
@@ -12,6 +13,8 @@ namespace ovra::server {
 
 namespace {
 const QByteArray kCookie = "ovra_reset";
+/// As the app asks at sign-up: user-perceived characters, so eight emoji are eight.
+constexpr int kMinimumPasswordLength = 8;
 
 const QString kStyle = QStringLiteral(
     "body{margin:0;background:#f5f5f7;color:#1d1d1f;font:16px/1.5 system-ui,sans-serif}"
@@ -94,7 +97,7 @@ ApiResponse formPage(const PasswordResetPage::Form& form, int status, const QStr
         "<label for=\"confirm\">The same password again</label>\n"
         "<input type=\"password\" id=\"confirm\" name=\"confirm\" autocomplete=\"new-password\" "
         "required>\n" +
-        paragraph(QStringLiteral("At least %1 characters.").arg(form.minimumLength), "hint") +
+        paragraph(QStringLiteral("At least %1 characters.").arg(kMinimumPasswordLength), "hint") +
         "<button type=\"submit\">Set password</button>\n</form>\n";
     return page(status, "Choose a new password", content);
 }
@@ -120,7 +123,7 @@ QByteArray base64Url(const QByteArray& bytes)
 
 PasswordResetPage::PasswordResetPage(AuthService& auth, const ServerOptions& options,
                                      const Clock& clock)
-    : m_auth(auth), m_key(options.jwtSecret), m_minimumLength(options.minimumPasswordLength),
+    : m_auth(auth), m_key(options.jwtSecret),
       m_visits(clock, options.accountRequestsPerWindow, options.signInWindowSeconds)
 {}
 
@@ -150,8 +153,7 @@ PasswordResetPage::Form PasswordResetPage::formFor(const QString& token, const Q
                 .token = token,
                 .formToken = formToken(token, browser),
                 .email = email,
-                .rule = m_auth.passwordRule(),
-                .minimumLength = m_minimumLength};
+                .rule = m_auth.passwordRule()};
 }
 
 QCoro::Task<ApiResponse> PasswordResetPage::handle(Request request)
@@ -206,6 +208,10 @@ QCoro::Task<ApiResponse> PasswordResetPage::submit(Request request)
     const QString password = formField(request.body, "password");
     if (password != formField(request.body, "confirm"))
         co_return formPage(form, 422, "The two passwords differ.");
+    if (text::graphemeCount(password) < kMinimumPasswordLength)
+        co_return formPage(form, 422,
+                           QStringLiteral("Password should be at least %1 characters.")
+                               .arg(kMinimumPasswordLength));
     switch (co_await m_auth.resetPassword(token, password)) {
     case AuthService::Reset::Done:
         co_return done();

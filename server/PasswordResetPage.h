@@ -20,7 +20,8 @@ struct ServerOptions;
 /// The page a recovery mail links to, where a person chooses a new password:
 ///   GET  ?token=  a form with the password twice; when the link is spent, replaced or expired,
 ///                 a page that says so and how to get a new one;
-///   POST          the form: the password is set through AuthService, which spends the link.
+///   POST          the form: a password of at least 8 user-perceived characters, as the app
+///                 asks at sign-up, is set through AuthService, which spends the link.
 /// The form carries a token bound to the link and to a cookie of the browser that opened it.
 /// The pages are never cached or framed and send no Referer (their address holds the link's
 /// token); each client address may open or send them as often as it may ask for recovery mails.
@@ -47,8 +48,8 @@ public:
         QString token;
         QByteArray formToken;
         QString email;
+        /// What AuthService asks of a password, shown when it refuses one.
         QString rule;
-        int minimumLength = 0;
     };
 
     PasswordResetPage(AuthService& auth, const ServerOptions& options, const Clock& clock);
@@ -67,7 +68,6 @@ private:
 
     AuthService& m_auth;
     QByteArray m_key;
-    int m_minimumLength;
     RateLimiter m_visits;
 };
 

@@ -525,7 +525,7 @@ TEST(ServerAuth, ARecoveryMailLeadsToAPageWhereANewPasswordIsChosen)
     };
     const QList<Refusal> refusals{
         {"the two differ", chosen, chosen + 'x', {}, true, 422, "The two passwords differ."},
-        {"too short", "abc", "abc", {}, true, 422, "Password should be at least 6 characters."},
+        {"too short", "abc", "abc", {}, true, 422, "Password should be at least 8 characters."},
         {"no form token", chosen, chosen, "form_token", true, 403, "Open the link in your mail"},
         {"another browser", chosen, chosen, {}, false, 403, "Open the link in your mail"},
     };
@@ -562,6 +562,39 @@ TEST(ServerAuth, ARecoveryMailLeadsToAPageWhereANewPasswordIsChosen)
     EXPECT_EQ(browser.submit("another-pass", "another-pass").status, 403);
     EXPECT_FALSE(signsIn(server, "ada@example.com", "another-pass"));
     EXPECT_FALSE(logs.contains(token));
+}
+
+TEST(ServerAuth, TheRecoveryPageAsksForEightCharactersAsTheAppCountsThem)
+{
+    const QString emoji = QStringLiteral("\U0001F600");
+    struct Case
+    {
+        const char* name;
+        QString password;
+        bool accepted;
+    };
+    const QList<Case> cases{
+        {"7 characters", "abcdefg", false},
+        {"8 characters", "abcdefgh", true},
+        {"8 emoji", emoji.repeated(8), true},
+        {"7 emoji", emoji.repeated(7), false},
+        {"7 characters, one of them two code points", QStringLiteral("abcdefe\u0301"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerFixture server;
+        server.signUp("ada@example.com", "secret-pass");
+        server.request("POST", "/auth/v1/recover", body({{"email", "ada@example.com"}}));
+        ResetPageBrowser browser(server, mailedLink(server));
+        const auto page = browser.open();
+        ASSERT_EQ(page.status, 200);
+        EXPECT_TRUE(page.body.contains("At least 8 characters.")) << page.body.constData();
+        const auto sent = browser.submit(c.password, c.password);
+        EXPECT_EQ(sent.status, c.accepted ? 200 : 422) << sent.body.constData();
+        EXPECT_EQ(sent.body.contains("Password should be at least 8 characters."), !c.accepted)
+            << sent.body.constData();
+        EXPECT_EQ(signsIn(server, "ada@example.com", c.password), c.accepted);
+    }
 }
 
 TEST(ServerAuth, ARecoveryLinkExpiredReplacedOrUsedIsRefusedInPlainWords)
