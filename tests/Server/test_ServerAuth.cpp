@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
+#include <optional>
 
 using ovra::test::ServerFixture;
 
@@ -97,7 +98,8 @@ public:
     }
 
     int passwordFields() const { return int(m_passwordFields.size()); }
-    void forgetCookie() { m_cookie.clear(); }
+    /// "name=value" as the Cookie header sends it; empty sends none.
+    void setCookie(const QByteArray& cookie) { m_cookie = cookie; }
 
 private:
     ServerFixture::Reply send(const QByteArray& method, const QString& target,
@@ -519,20 +521,29 @@ TEST(ServerAuth, ARecoveryMailLeadsToAPageWhereANewPasswordIsChosen)
         QString password;
         QString again;
         QString leftOut;
-        bool withCookie;
+        /// The cookie sent instead of the page's own.
+        std::optional<QByteArray> cookie;
         int status;
         QString says;
     };
     const QList<Refusal> refusals{
-        {"the two differ", chosen, chosen + 'x', {}, true, 422, "The two passwords differ."},
-        {"too short", "abc", "abc", {}, true, 422, "Password should be at least 8 characters."},
-        {"no form token", chosen, chosen, "form_token", true, 403, "Open the link in your mail"},
-        {"another browser", chosen, chosen, {}, false, 403, "Open the link in your mail"},
+        {"the two differ", chosen, chosen + 'x', {}, {}, 422, "The two passwords differ."},
+        {"too short", "abc", "abc", {}, {}, 422, "Password should be at least 8 characters."},
+        {"no form token", chosen, chosen, "form_token", {}, 403, "Open the link in your mail"},
+        {"no cookie", chosen, chosen, {}, "", 403, "Open the link in your mail"},
+        {"another browser",
+         chosen,
+         chosen,
+         {},
+         "ovra_reset=AnotherBrowsersCookie0",
+         403,
+         "Open the link in your mail"},
     };
     for (const Refusal& r : refusals) {
         ResetPageBrowser elsewhere = browser;
-        elsewhere.forgetCookie();
-        ResetPageBrowser& sender = r.withCookie ? browser : elsewhere;
+        if (r.cookie)
+            elsewhere.setCookie(*r.cookie);
+        ResetPageBrowser& sender = r.cookie ? elsewhere : browser;
         const auto refused = sender.submit(r.password, r.again, r.leftOut);
         EXPECT_EQ(refused.status, r.status) << r.name;
         EXPECT_TRUE(QString::fromUtf8(refused.body).contains(r.says))
