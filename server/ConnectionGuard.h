@@ -19,7 +19,8 @@ struct ConnectionLimits
     qint64 maxBodyBytes = 0;
     /// A connection that sends and receives nothing for this long is closed.
     int idleMs = 0;
-    /// From accept, or from the first byte of a later request, to the end of the head.
+    /// From accept, or from the first byte of a later request, to the end of the head; for a
+    /// WebSocket upgrade, to the end of its handshake.
     int headMs = 0;
     /// A body may take `bodyMs` plus one second per `bodyBytesPerSecond` of its length.
     int bodyMs = 0;
@@ -45,6 +46,11 @@ public:
     /// Called once the HTTP layer has taken the socket: counts the connection against its
     /// client address and follows what the HTTP layer leaves unread.
     void start();
+
+    /// The guard watching `socket`; null if none.
+    static ConnectionGuard* of(QTcpSocket* socket);
+    /// The WebSocket handshake is done: the connection's deadlines are its new owner's.
+    void handshakeDone();
 
 private:
     enum class Phase

@@ -134,6 +134,7 @@ quint16 OvraServer::start()
         return 0;
     }
     bind(tcp);
+    m_tcp = tcp;
     const quint16 port = tcp->serverPort();
     m_baseUrl.setScheme("http");
     m_baseUrl.setHost(m_options.address.toString());
@@ -207,6 +208,7 @@ void OvraServer::acceptWebSockets()
 {
     while (hasPendingWebSocketConnections()) {
         std::unique_ptr<QWebSocket> socket = nextPendingWebSocketConnection();
+        m_tcp->handshakeDone(socket->peerAddress(), socket->peerPort());
         const QUrl url = socket->requestUrl();
         const QUrlQuery query(url);
         if (url.path() != "/realtime/v1/websocket" ||

@@ -598,6 +598,41 @@ TEST(ServerConnections, AnUpgradeAmongOtherConnectionOptionsIsFollowedAsAWebSock
     EXPECT_EQ(socket.state(), QAbstractSocket::ConnectedState);
 }
 
+TEST(ServerConnections, AnUpgradeWhoseHandshakeStallsIsClosedAtTheHeadDeadline)
+{
+    ServerFixture server(
+        {.configure = [](ovra::server::ServerOptions& o) { o.headDeadlineSeconds = 1; }});
+    const QByteArray requestLine =
+        "GET /realtime/v1/websocket?apikey=" + server.anonKey().toUtf8() + "&vsn=1.0.0 HTTP/1.1";
+    const QList<QByteArray> fields{"Host: ovra", "Connection: Upgrade", "Upgrade: websocket",
+                                   "Sec-WebSocket-Version: 13",
+                                   "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ=="};
+    const auto head = [&](const QByteArray& lineEnd, const QByteArray& blankLine) {
+        return requestLine + lineEnd + fields.join(lineEnd) + lineEnd + blankLine;
+    };
+    // The HTTP layer takes each for an upgrade and hands it on to the WebSocket layer, which
+    // waits for a head ending in CRLF CRLF before it answers.
+    struct Case
+    {
+        const char* name;
+        QByteArray head;
+    };
+    const QList<Case> cases{
+        {"lines ending in LF alone", head("\n", "\n")},
+        {"CRLF lines, the blank line LF alone", head("\r\n", "\n")},
+    };
+    std::vector<std::unique_ptr<RawHttpConnection>> connections;
+    for (const Case& c : cases) {
+        connections.push_back(std::make_unique<RawHttpConnection>(server.baseUrl()));
+        connections.back()->write(c.head);
+    }
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_TRUE(connections[i]->waitForClose());
+        EXPECT_EQ(statuses(*connections[i]), std::vector<int>{408});
+    }
+}
+
 // Generated heads through the guard to the HTTP layer: every head the guard lets through must
 // be read by the HTTP layer as the guard read it, or the two disagree on where requests begin.
 TEST(ServerConnections, TheGuardReadsEveryHeadItLetsThroughAsTheHttpLayerDoes)
