@@ -95,6 +95,26 @@ void ConnectionGuard::handshakeDone()
     m_deadline.stop();
 }
 
+bool ConnectionGuard::keepsAlive() const
+{
+    return m_keepAlive.empty() || m_keepAlive.front();
+}
+
+void ConnectionGuard::answered()
+{
+    if (m_keepAlive.empty())
+        return;
+    const bool keep = m_keepAlive.front();
+    m_keepAlive.pop_front();
+    if (keep)
+        return;
+    // Requests sent after the one that closed the connection go unanswered.
+    m_phase = Phase::Refused;
+    m_deadline.stop();
+    m_socket->readAll();
+    m_socket->disconnectFromHost();
+}
+
 void ConnectionGuard::judge(QByteArrayView data)
 {
     while (!data.isEmpty() && (m_phase == Phase::Head || m_phase == Phase::Body)) {
@@ -161,6 +181,7 @@ void ConnectionGuard::endHead()
         return;
     }
     m_deadline.stop();
+    m_keepAlive.push_back(head.keepAlive);
     if (head.bodyLength == 0) {
         nextRequest();
         return;

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QTimer>
+#include <deque>
 #include <memory>
 
 class QTcpSocket;
@@ -51,6 +52,12 @@ public:
     static ConnectionGuard* of(QTcpSocket* socket);
     /// The WebSocket handshake is done: the connection's deadlines are its new owner's.
     void handshakeDone();
+    /// Whether the connection stays open after the answer being written, which answers the
+    /// oldest request not answered yet.
+    bool keepsAlive() const;
+    /// An answer was written whole; after one whose request did not keep the connection, the
+    /// connection closes.
+    void answered();
 
 private:
     enum class Phase
@@ -77,6 +84,9 @@ private:
     qint64 m_bodyLeft = 0;
     /// Bytes the HTTP layer left in the socket after its last read: seen and judged already.
     qint64 m_unread = 0;
+    /// For each request let through and not answered yet, oldest first: whether it keeps the
+    /// connection.
+    std::deque<bool> m_keepAlive;
     QString m_countedAs;
     QTimer m_idle;
     QTimer m_deadline;

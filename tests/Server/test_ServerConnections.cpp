@@ -311,6 +311,47 @@ TEST(ServerConnections, PipelinedRequestsAreEachAnsweredInTurn)
     EXPECT_TRUE(connection.isOpen());
 }
 
+TEST(ServerConnections, AConnectionClosesAfterAnAnswerUnlessTheRequestKeepsIt)
+{
+    ServerFixture server;
+    const QByteArray get = RawHttpConnection::request(
+        "GET", "/rest/v1/connected_accounts?select=id", {{"apikey", server.anonKey().toUtf8()}});
+    const auto asked = [&](const QByteArray& version, const QByteArray& connection) {
+        QByteArray request = get;
+        request.replace("HTTP/1.1", version);
+        if (!connection.isEmpty())
+            request.replace("Host: ovra\r\n", "Host: ovra\r\nConnection: " + connection + "\r\n");
+        return request;
+    };
+    struct Case
+    {
+        const char* name;
+        QByteArray request;
+        bool kept;
+    };
+    const QList<Case> cases{
+        {"HTTP/1.0", asked("HTTP/1.0", {}), false},
+        {"HTTP/1.0, keep-alive", asked("HTTP/1.0", "Keep-Alive"), true},
+        {"HTTP/1.1", asked("HTTP/1.1", {}), true},
+        {"HTTP/1.1, close", asked("HTTP/1.1", "close"), false},
+        {"HTTP/1.1, close among other options", asked("HTTP/1.1", "TE, close"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawHttpConnection connection(server.baseUrl());
+        connection.write(c.request);
+        ASSERT_TRUE(connection.waitForAnswers(1));
+        EXPECT_EQ(connection.answers().first().status, 200);
+        // Far sooner than the idle limit.
+        EXPECT_EQ(connection.waitForClose(c.kept ? 1500 : 10000), !c.kept);
+        if (!c.kept)
+            continue;
+        connection.write(c.request);
+        ASSERT_TRUE(connection.waitForAnswers(2));
+        EXPECT_EQ(connection.answers().last().status, 200);
+    }
+}
+
 TEST(ServerConnections, AHeaderTheHttpLayerWouldReadOtherwiseIsRefused)
 {
     ServerFixture server;
