@@ -84,6 +84,37 @@ void ConnectionGuard::start()
         countAs(peer.toString());
 }
 
+ConnectionGuard* ConnectionGuard::of(QTcpSocket* socket)
+{
+    return socket ? socket->findChild<ConnectionGuard*>(QString(), Qt::FindDirectChildrenOnly)
+                  : nullptr;
+}
+
+void ConnectionGuard::handshakeDone()
+{
+    m_deadline.stop();
+}
+
+bool ConnectionGuard::keepsAlive() const
+{
+    return m_keepAlive.empty() || m_keepAlive.front();
+}
+
+void ConnectionGuard::answered()
+{
+    if (m_keepAlive.empty())
+        return;
+    const bool keep = m_keepAlive.front();
+    m_keepAlive.pop_front();
+    if (keep)
+        return;
+    // Requests sent after the one that closed the connection go unanswered.
+    m_phase = Phase::Refused;
+    m_deadline.stop();
+    m_socket->readAll();
+    m_socket->disconnectFromHost();
+}
+
 void ConnectionGuard::judge(QByteArrayView data)
 {
     while (!data.isEmpty() && (m_phase == Phase::Head || m_phase == Phase::Body)) {
@@ -139,15 +170,18 @@ void ConnectionGuard::endHead()
     if (m_limits.proxy.forwards(peer) &&
         !countAs(m_limits.proxy.client(peer, head.forwardedFor).toString()))
         return;
-    m_deadline.stop();
     if (head.webSocket) {
         // What follows is WebSocket frames, which the HTTP layer hands on unread by the guard.
         // The hand-off cuts the signals that keep the idle timer going: left running, it would
-        // end a busy socket.
+        // end a busy socket. The head deadline runs on until the handshake is done, as the
+        // WebSocket layer sets none of its own on a connection handed to it, and waits for a
+        // head ending in CRLF CRLF where the HTTP layer took LF alone.
         m_phase = Phase::Upgraded;
         m_idle.stop();
         return;
     }
+    m_deadline.stop();
+    m_keepAlive.push_back(head.keepAlive);
     if (head.bodyLength == 0) {
         nextRequest();
         return;

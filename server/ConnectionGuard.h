@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QTimer>
+#include <deque>
 #include <memory>
 
 class QTcpSocket;
@@ -19,7 +20,8 @@ struct ConnectionLimits
     qint64 maxBodyBytes = 0;
     /// A connection that sends and receives nothing for this long is closed.
     int idleMs = 0;
-    /// From accept, or from the first byte of a later request, to the end of the head.
+    /// From accept, or from the first byte of a later request, to the end of the head; for a
+    /// WebSocket upgrade, to the end of its handshake.
     int headMs = 0;
     /// A body may take `bodyMs` plus one second per `bodyBytesPerSecond` of its length.
     int bodyMs = 0;
@@ -46,6 +48,17 @@ public:
     /// client address and follows what the HTTP layer leaves unread.
     void start();
 
+    /// The guard watching `socket`; null if none.
+    static ConnectionGuard* of(QTcpSocket* socket);
+    /// The WebSocket handshake is done: the connection's deadlines are its new owner's.
+    void handshakeDone();
+    /// Whether the connection stays open after the answer being written, which answers the
+    /// oldest request not answered yet.
+    bool keepsAlive() const;
+    /// An answer was written whole; after one whose request did not keep the connection, the
+    /// connection closes.
+    void answered();
+
 private:
     enum class Phase
     {
@@ -71,6 +84,9 @@ private:
     qint64 m_bodyLeft = 0;
     /// Bytes the HTTP layer left in the socket after its last read: seen and judged already.
     qint64 m_unread = 0;
+    /// For each request let through and not answered yet, oldest first: whether it keeps the
+    /// connection.
+    std::deque<bool> m_keepAlive;
     QString m_countedAs;
     QTimer m_idle;
     QTimer m_deadline;

@@ -30,6 +30,18 @@ GuardedTcpServer::GuardedTcpServer(const ConnectionLimits& limits, int maxConnec
 
 GuardedTcpServer::~GuardedTcpServer() = default;
 
+void GuardedTcpServer::handshakeDone(const QHostAddress& peer, quint16 peerPort)
+{
+    // A WebSocket does not name the connection it was made from; its peer does.
+    for (QTcpSocket* socket : findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly)) {
+        if (socket->peerPort() == peerPort && socket->peerAddress() == peer) {
+            if (ConnectionGuard* guard = ConnectionGuard::of(socket))
+                guard->handshakeDone();
+            return;
+        }
+    }
+}
+
 void GuardedTcpServer::incomingConnection(qintptr handle)
 {
     auto* socket = new QTcpSocket(this);

@@ -21,6 +21,9 @@ public:
                      QObject* parent = nullptr);
     ~GuardedTcpServer() override;
 
+    /// The WebSocket handshake of the connection from `peer`, `peerPort` is done.
+    void handshakeDone(const QHostAddress& peer, quint16 peerPort);
+
 protected:
     void incomingConnection(qintptr handle) override;
 

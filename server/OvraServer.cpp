@@ -3,6 +3,7 @@
 #include "AiProxy.h"
 #include "ApiResponse.h"
 #include "AuthService.h"
+#include "ConnectionGuard.h"
 #include "GuardedTcpServer.h"
 #include "Log.h"
 #include "MailOutbox.h"
@@ -144,6 +145,7 @@ quint16 OvraServer::start()
         return 0;
     }
     bind(tcp);
+    m_tcp = tcp;
     const quint16 port = tcp->serverPort();
     m_baseUrl.setScheme("http");
     m_baseUrl.setHost(m_options.address.toString());
@@ -217,6 +219,7 @@ void OvraServer::acceptWebSockets()
 {
     while (hasPendingWebSocketConnections()) {
         std::unique_ptr<QWebSocket> socket = nextPendingWebSocketConnection();
+        m_tcp->handshakeDone(socket->peerAddress(), socket->peerPort());
         const QUrl url = socket->requestUrl();
         const QUrlQuery query(url);
         if (url.path() != "/realtime/v1/websocket" ||
@@ -361,15 +364,23 @@ QCoro::Task<> OvraServer::answerLater(QHttpServerResponder responder, QCoro::Tas
 
 void OvraServer::write(QHttpServerResponder& responder, const ApiResponse& response, bool withBody)
 {
+    // Every answer is written here: the guard learns of each, to close the connection after
+    // the answer to a request that did not keep it.
+    ConnectionGuard* guard = ConnectionGuard::of(responder.socket());
+    const bool keepAlive = !guard || guard->keepsAlive();
     responder.writeStatusLine(QHttpServerResponder::StatusCode(response.status));
     if (!response.contentType.isEmpty())
         responder.writeHeader("Content-Type", response.contentType);
     for (const auto& [name, value] : response.headers)
         responder.writeHeader(name, value);
     responder.writeHeader("Content-Length", QByteArray::number(response.body.size()));
+    // An HTTP/1.0 client keeps a connection only when the answer says so as well.
+    responder.writeHeader("Connection", keepAlive ? "keep-alive" : "close");
     // A HEAD answer carries the headers of the GET alone (RFC 9110, 9.3.2); a body would be read
     // as the start of the next answer on the connection.
     responder.writeBody(withBody ? response.body : QByteArray());
+    if (guard)
+        guard->answered();
 }
 
 } // namespace ovra::server

@@ -23,6 +23,7 @@ namespace ovra::server {
 
 class AiProxy;
 class AuthService;
+class GuardedTcpServer;
 class MailOutbox;
 class OAuthFunctions;
 class PasswordResetPage;
@@ -85,6 +86,8 @@ private:
     std::unique_ptr<OAuthFunctions> m_oauth;
     std::unique_ptr<PasswordResetPage> m_resetPage;
     TrustedProxy m_proxy;
+    /// Owned as a child once listening.
+    GuardedTcpServer* m_tcp = nullptr;
     QUrl m_baseUrl;
 };
 

@@ -155,6 +155,9 @@ void RealtimeHub::receive(QWebSocket* socket, const QString& text)
 void RealtimeHub::join(QWebSocket* socket, Connection& connection, const QJsonObject& message)
 {
     const QString topic = message.value("topic").toString();
+    // Each change is matched against every channel: one socket may not hold many.
+    if (!connection.channels.contains(topic) && connection.channels.size() >= kMaxChannelsPerSocket)
+        return reply(socket, message, "error", {{"reason", "Too many channels on this socket"}});
     const QJsonObject payload = message.value("payload").toObject();
     const QString token = payload.value("access_token").toString();
     if (!token.isEmpty() && token != m_auth.anonKey() && !m_auth.callerFromToken(token))
@@ -231,10 +234,19 @@ void RealtimeHub::publish(const QString& table, const QString& type, const QJson
         {"errors", QJsonValue::Null}};
     if (type != "INSERT")
         data.insert("old_record", oldRecord);
+    // Checking a token reads the database: once per change for each token, however many
+    // channels carry it.
+    QHash<QString, std::optional<Caller>> callers;
+    const auto callerOf = [&](const QString& token) {
+        auto known = callers.constFind(token);
+        if (known == callers.cend())
+            known = callers.insert(token, m_auth.callerFromToken(token));
+        return *known;
+    };
     for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
         Channels& channels = it.value().channels;
         for (auto ch = channels.begin(); ch != channels.end();) {
-            const auto caller = m_auth.callerFromToken(ch.value().accessToken);
+            const auto caller = callerOf(ch.value().accessToken);
             if (!caller && !ch.value().accessToken.isEmpty() &&
                 ch.value().accessToken != m_auth.anonKey()) {
                 // An expired token ends the subscription, as the hosted service does.

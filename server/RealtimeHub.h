@@ -19,7 +19,7 @@ class AuthService;
 /// (vsn 1.0.0) or as arrays [join_ref, ref, topic, event, payload] (vsn 2.0.0): phx_join with
 /// postgres_changes bindings, heartbeat, access_token, phx_leave, and postgres_changes pushes.
 /// A subscriber only ever sees rows it owns. A socket that falls silent, or joins no channel
-/// in time, is closed.
+/// in time, is closed; a refused join counts as a message, as a heartbeat does.
 class RealtimeHub : public QObject
 {
     Q_OBJECT
@@ -32,6 +32,9 @@ public:
         /// From the upgrade to the first channel joined.
         std::chrono::milliseconds join;
     };
+
+    /// Channels one socket may join; the app joins one. A join past them is refused.
+    static constexpr int kMaxChannelsPerSocket = 16;
 
     RealtimeHub(AuthService& auth, Deadlines deadlines, QObject* parent = nullptr);
     ~RealtimeHub() override;

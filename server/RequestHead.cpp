@@ -35,6 +35,18 @@ std::optional<qint64> decimal(const QByteArray& text)
     return text.toLongLong();
 }
 
+/// True for HTTP/1.1 and later, whose connections persist unless a request closes them.
+bool persistentByDefault(const QByteArray& requestLine)
+{
+    const QByteArray line = requestLine.trimmed();
+    const QByteArray version = line.mid(line.lastIndexOf(' ') + 1);
+    if (!version.startsWith("HTTP/"))
+        return false;
+    const QList<QByteArray> digits = version.mid(5).split('.');
+    const int major = digits.value(0).toInt();
+    return major > 1 || (major == 1 && digits.value(1).toInt() >= 1);
+}
+
 RequestHead refused(const char* status, const char* message)
 {
     RequestHead head;
@@ -48,6 +60,8 @@ RequestHead RequestHead::read(const QByteArray& text, qint64 maxBodyBytes)
     RequestHead head;
     std::optional<qint64> length;
     bool connectionUpgrade = false;
+    bool close = false;
+    bool keepAlive = false;
     std::optional<QByteArray> upgrade;
     int fields = 0;
     const QList<QByteArray> lines = text.split('\n');
@@ -89,6 +103,10 @@ RequestHead RequestHead::read(const QByteArray& text, qint64 maxBodyBytes)
             // option among the listed ones; the WebSocket layer it hands the connection to
             // closes one whose handshake does not list it.
             connectionUpgrade |= value.toLower().contains("upgrade");
+            for (const QByteArray& option : value.toLower().split(',')) {
+                close |= option.trimmed() == "close";
+                keepAlive |= option.trimmed() == "keep-alive";
+            }
         } else if (name == "upgrade") {
             // The HTTP layer joins repeated ones into a value it does not upgrade on, while the
             // guard would stop following the connection.
@@ -103,6 +121,7 @@ RequestHead RequestHead::read(const QByteArray& text, qint64 maxBodyBytes)
     if (length.value_or(0) > maxBodyBytes)
         return refused("413 Payload Too Large", "Request size limit exceeded");
     head.bodyLength = length.value_or(0);
+    head.keepAlive = !close && (keepAlive || persistentByDefault(lines.value(0)));
     head.webSocket =
         connectionUpgrade && upgrade && upgrade->compare("websocket", Qt::CaseInsensitive) == 0;
     // The HTTP layer reads such a body before the upgrade, when the guard no longer times it.

@@ -21,6 +21,9 @@ struct RequestHead
     std::optional<Refusal> refusal;
     qint64 bodyLength = 0;
     bool webSocket = false;
+    /// The client keeps the connection for another request: by default from HTTP/1.1 on,
+    /// unless it says "close"; before, only when it says "keep-alive" (RFC 9112, 9.3).
+    bool keepAlive = true;
     /// The X-Forwarded-For lines, in order.
     QList<QByteArray> forwardedFor;
 

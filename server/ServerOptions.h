@@ -62,7 +62,8 @@ struct ServerOptions
     /// A realtime socket that has joined no channel this long after its upgrade is closed.
     int realtimeJoinSeconds = 30;
     /// A request head is due this long after the accept (for a later request on the connection,
-    /// after its first byte), however steadily its bytes trickle in.
+    /// after its first byte), however steadily its bytes trickle in; a WebSocket upgrade's
+    /// handshake is due by the same deadline.
     int headDeadlineSeconds = 15;
     /// A request body is due this long after its head, plus a second per `bodyBytesPerSecond`
     /// of its length.

@@ -311,6 +311,47 @@ TEST(ServerConnections, PipelinedRequestsAreEachAnsweredInTurn)
     EXPECT_TRUE(connection.isOpen());
 }
 
+TEST(ServerConnections, AConnectionClosesAfterAnAnswerUnlessTheRequestKeepsIt)
+{
+    ServerFixture server;
+    const QByteArray get = RawHttpConnection::request(
+        "GET", "/rest/v1/connected_accounts?select=id", {{"apikey", server.anonKey().toUtf8()}});
+    const auto asked = [&](const QByteArray& version, const QByteArray& connection) {
+        QByteArray request = get;
+        request.replace("HTTP/1.1", version);
+        if (!connection.isEmpty())
+            request.replace("Host: ovra\r\n", "Host: ovra\r\nConnection: " + connection + "\r\n");
+        return request;
+    };
+    struct Case
+    {
+        const char* name;
+        QByteArray request;
+        bool kept;
+    };
+    const QList<Case> cases{
+        {"HTTP/1.0", asked("HTTP/1.0", {}), false},
+        {"HTTP/1.0, keep-alive", asked("HTTP/1.0", "Keep-Alive"), true},
+        {"HTTP/1.1", asked("HTTP/1.1", {}), true},
+        {"HTTP/1.1, close", asked("HTTP/1.1", "close"), false},
+        {"HTTP/1.1, close among other options", asked("HTTP/1.1", "TE, close"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawHttpConnection connection(server.baseUrl());
+        connection.write(c.request);
+        ASSERT_TRUE(connection.waitForAnswers(1));
+        EXPECT_EQ(connection.answers().first().status, 200);
+        // Far sooner than the idle limit.
+        EXPECT_EQ(connection.waitForClose(c.kept ? 1500 : 10000), !c.kept);
+        if (!c.kept)
+            continue;
+        connection.write(c.request);
+        ASSERT_TRUE(connection.waitForAnswers(2));
+        EXPECT_EQ(connection.answers().last().status, 200);
+    }
+}
+
 TEST(ServerConnections, AHeaderTheHttpLayerWouldReadOtherwiseIsRefused)
 {
     ServerFixture server;
@@ -596,6 +637,41 @@ TEST(ServerConnections, AnUpgradeAmongOtherConnectionOptionsIsFollowedAsAWebSock
     EXPECT_TRUE(QTest::qWaitFor([&] { return frameCount(received) == sent; }, 10000))
         << frameCount(received) << " replies to " << sent << " heartbeats";
     EXPECT_EQ(socket.state(), QAbstractSocket::ConnectedState);
+}
+
+TEST(ServerConnections, AnUpgradeWhoseHandshakeStallsIsClosedAtTheHeadDeadline)
+{
+    ServerFixture server(
+        {.configure = [](ovra::server::ServerOptions& o) { o.headDeadlineSeconds = 1; }});
+    const QByteArray requestLine =
+        "GET /realtime/v1/websocket?apikey=" + server.anonKey().toUtf8() + "&vsn=1.0.0 HTTP/1.1";
+    const QList<QByteArray> fields{"Host: ovra", "Connection: Upgrade", "Upgrade: websocket",
+                                   "Sec-WebSocket-Version: 13",
+                                   "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ=="};
+    const auto head = [&](const QByteArray& lineEnd, const QByteArray& blankLine) {
+        return requestLine + lineEnd + fields.join(lineEnd) + lineEnd + blankLine;
+    };
+    // The HTTP layer takes each for an upgrade and hands it on to the WebSocket layer, which
+    // waits for a head ending in CRLF CRLF before it answers.
+    struct Case
+    {
+        const char* name;
+        QByteArray head;
+    };
+    const QList<Case> cases{
+        {"lines ending in LF alone", head("\n", "\n")},
+        {"CRLF lines, the blank line LF alone", head("\r\n", "\n")},
+    };
+    std::vector<std::unique_ptr<RawHttpConnection>> connections;
+    for (const Case& c : cases) {
+        connections.push_back(std::make_unique<RawHttpConnection>(server.baseUrl()));
+        connections.back()->write(c.head);
+    }
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_TRUE(connections[i]->waitForClose());
+        EXPECT_EQ(statuses(*connections[i]), std::vector<int>{408});
+    }
 }
 
 // Generated heads through the guard to the HTTP layer: every head the guard lets through must

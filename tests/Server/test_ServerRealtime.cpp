@@ -1,5 +1,7 @@
 // Realtime row changes of ovra-server over a real WebSocket, in the Phoenix channel protocol.
+#include "RealtimeHub.h"
 #include "ServerFixture.h"
+#include "Sqlite.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -8,6 +10,7 @@
 #include <QTimer>
 #include <QWebSocket>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using ovra::test::ServerFixture;
 
@@ -63,6 +66,7 @@ public:
     QJsonObject join(const QString& topic, const QString& token, const QString& filter,
                      const QString& ref = "1")
     {
+        const qsizetype from = messages.size();
         send({{"topic", topic},
               {"event", "phx_join"},
               {"ref", ref},
@@ -75,7 +79,7 @@ public:
                                                                   {"table", "connected_accounts"},
                                                                   {"filter", filter}}}}}},
                    {"access_token", token}}}});
-        return await(topic, "phx_reply").value_or(QJsonObject{});
+        return await(topic, "phx_reply", from).value_or(QJsonObject{});
     }
 
     QList<QJsonObject> changes() const
@@ -89,6 +93,37 @@ public:
 
     QWebSocket socket;
     QList<QJsonObject> messages;
+};
+
+std::string replyStatus(const QJsonObject& reply)
+{
+    return reply.value("payload").toObject().value("status").toString().toStdString();
+}
+
+/// Counts, while it lives, the reads of a session in `db`: one per check of a user's token.
+class SessionReads
+{
+public:
+    explicit SessionReads(sqlite3* db) : m_db(db)
+    {
+        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &SessionReads::traced, this);
+    }
+    ~SessionReads() { sqlite3_trace_v2(m_db, 0, nullptr, nullptr); }
+    SessionReads(const SessionReads&) = delete;
+    SessionReads& operator=(const SessionReads&) = delete;
+
+    int count = 0;
+
+private:
+    static int traced(unsigned, void* self, void* statement, void*)
+    {
+        if (QByteArray(sqlite3_sql(static_cast<sqlite3_stmt*>(statement)))
+                .contains("FROM auth_refresh_tokens"))
+            ++static_cast<SessionReads*>(self)->count;
+        return 0;
+    }
+
+    sqlite3* m_db;
 };
 
 class ServerRealtime : public ::testing::Test
@@ -224,6 +259,64 @@ TEST_F(ServerRealtime, HeartbeatLeaveAndRefusals)
         EXPECT_TRUE(closed.wait(5000)) << qPrintable(vsn);
         EXPECT_EQ(stranger.socket.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
     }
+}
+
+TEST_F(ServerRealtime, JoinsPastTheCapAreRefusedWhileTheChannelsBeforeThemStillReceiveChanges)
+{
+    constexpr int kCap = ovra::server::RealtimeHub::kMaxChannelsPerSocket;
+    const SignedInUser ada = signUp("ada@example.com");
+    Subscriber client(server, server.anonKey());
+    ASSERT_TRUE(client.connected());
+    for (int i = 0; i < kCap; ++i)
+        ASSERT_EQ(replyStatus(client.join("realtime:c" + QString::number(i), ada.token, "",
+                                          QString::number(i))),
+                  "ok");
+    const QJsonObject refused = client.join("realtime:over", ada.token, "", "over");
+    EXPECT_EQ(replyStatus(refused), "error");
+    EXPECT_FALSE(refused.value("payload")
+                     .toObject()
+                     .value("response")
+                     .toObject()
+                     .value("reason")
+                     .toString()
+                     .isEmpty());
+    // A channel joined again is no new one.
+    EXPECT_EQ(replyStatus(client.join("realtime:c0", ada.token, "", "again")), "ok");
+
+    insertAccount(ada, "slack", "T1");
+    // Answered after every change pushed before it.
+    const qsizetype before = client.messages.size();
+    client.send(
+        {{"topic", "phoenix"}, {"event", "heartbeat"}, {"payload", QJsonObject{}}, {"ref", "b"}});
+    ASSERT_TRUE(client.await("phoenix", "phx_reply", before));
+    EXPECT_EQ(client.changes().size(), kCap);
+    EXPECT_EQ(client.socket.state(), QAbstractSocket::ConnectedState);
+}
+
+TEST_F(ServerRealtime, AWriteChecksEachSubscribersTokenOnceHoweverManyChannelsCarryIt)
+{
+    const SignedInUser ada = signUp("ada@example.com");
+    const SignedInUser bob = signUp("bob@example.com");
+    Subscriber adas(server, server.anonKey());
+    Subscriber bobs(server, server.anonKey());
+    ASSERT_TRUE(adas.connected());
+    ASSERT_TRUE(bobs.connected());
+    const auto sessionReadsOfAnInsert = [&](const QString& accountId) {
+        SessionReads reads(server.server().database().handle());
+        insertAccount(bob, "slack", accountId);
+        return reads.count;
+    };
+    adas.join("realtime:c0", ada.token, "", "0");
+    // Bob's own token, for the insert itself, and Ada's.
+    const int oneChannel = sessionReadsOfAnInsert("T0");
+    EXPECT_EQ(oneChannel, 2);
+    for (int i = 1; i < ovra::server::RealtimeHub::kMaxChannelsPerSocket; ++i)
+        adas.join("realtime:c" + QString::number(i), ada.token, "", QString::number(i));
+    EXPECT_EQ(sessionReadsOfAnInsert("T1"), oneChannel);
+    // Another token costs one check more, on however many channels.
+    bobs.join("realtime:own", bob.token, "", "1");
+    bobs.join("realtime:also", bob.token, "", "2");
+    EXPECT_EQ(sessionReadsOfAnInsert("T2"), oneChannel + 1);
 }
 
 // The connection guard stops watching a socket at its upgrade: the hub itself closes one that
