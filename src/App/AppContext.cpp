@@ -16,6 +16,7 @@
 #include "SignInPage.h"
 #include "SlackAPIClient.h"
 #include "SlackEngineSources.h"
+#include "SupabaseAuth.h"
 #include "SupabaseClient.h"
 #include "SystemEvents.h"
 #include "TickTickAPIClient.h"
@@ -43,8 +44,8 @@ QString backupFolder()
 
 AppContext::AppContext(Seams seams)
     : clock(Clock::system()), defaults(UserDefaults::standard()),
-      userDefaults(QStringLiteral(":memory:")), localDataOwner(defaults), keychain(seams.keychain),
-      systemEvents(seams.systemEvents), http(&network),
+      userDefaults(QStringLiteral(":memory:")), localDataOwner(defaults), endedSessions(defaults),
+      keychain(seams.keychain), systemEvents(seams.systemEvents), http(&network),
       analytics(http, AnalyticsManager::configuredEndpoint()),
       userNotifications(clock, seams.notificationPresenter,
                         AppPaths::dataFile(QStringLiteral("notifications.json"))),
@@ -143,6 +144,7 @@ AppContext::AppContext(Seams seams)
     // The user's folder follows the session scope: open before anything of the session starts,
     // closed as soon as it ends.
     supabase.setLocalDataOwner(&localDataOwner);
+    supabase.client().auth().setEndedSessions(&endedSessions);
     // The user's pending reminders are put back once their folder is open, before the event
     // loop turns and the centre delivers those that fell due meanwhile.
     m_sessionBegan = QObject::connect(&supabase.session(), &UserSession::began, &supabase, [this] {
@@ -249,6 +251,7 @@ AppContext::~AppContext()
     QObject::disconnect(m_sessionBegan);
     QObject::disconnect(m_sessionEnded);
     supabase.setLocalDataOwner(nullptr);
+    supabase.client().auth().setEndedSessions(nullptr);
     supabase.setAccountsSync(nullptr);
     supabase.setStreakSync(nullptr);
 }

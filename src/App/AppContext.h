@@ -19,6 +19,7 @@
 #include "DecisionLedger.h"
 #include "DraftCache.h"
 #include "DraftingService.h"
+#include "EndedSessions.h"
 #include "EveningReportScheduler.h"
 #include "EventStore.h"
 #include "FeedbackTracker.h"
@@ -133,6 +134,8 @@ public:
     UserDefaults userDefaults;
     /// Whose accounts and caches are on this machine, so an unfinished wipe is finished first.
     LocalDataOwner localDataOwner;
+    /// The sessions signed out here whose stored copy the secret store may still hold.
+    EndedSessions endedSessions;
     /// The in-process named events the services post and the view models follow.
     NotificationCenter notificationCenter;
     Keychain& keychain;

@@ -71,6 +71,13 @@ Rectangle {
             visible: root.viewModel.stateName === "error"
             message: root.viewModel.stateText
         }
+        ErrorBanner {
+            objectName: "signedOutReason"
+            Layout.fillWidth: true
+            visible: !root.confirming && root.viewModel.stateName !== "error"
+                     && root.viewModel.signedOutReason !== ""
+            message: root.viewModel.signedOutReason
+        }
         AuthForm {
             Layout.fillWidth: true
             visible: !root.confirming

@@ -4,6 +4,7 @@
 #include "OnboardingProgress.h"
 #include "SupabaseManager.h"
 
+#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QPointer>
 #include <QTimer>
@@ -73,6 +74,13 @@ QCoro::Task<> AuthGate::checkSession()
     co_await wait;
     if (!self)
         co_return;
+    // The stored session may still be being read (the keyring's unlock prompt is open): a
+    // sign-in card now would look signed out and invite a second sign-in.
+    if (!m_supabase.initialSessionHandled()) {
+        co_await qCoro(&m_supabase, &SupabaseManager::initialSessionHandledChanged);
+        if (!self)
+            co_return;
+    }
     m_isCheckingSession = false;
     log::info(kComponent, QStringLiteral("Session check complete. isAuthenticated: ") +
                               boolText(m_supabase.isAuthenticated()));

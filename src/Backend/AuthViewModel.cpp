@@ -53,7 +53,15 @@ QString describe(const std::exception& e)
 
 AuthViewModel::AuthViewModel(SupabaseManager& supabase, QObject* parent)
     : QObject(parent), m_supabase(supabase)
-{}
+{
+    connect(&m_supabase, &SupabaseManager::signedOutReasonChanged, this,
+            &AuthViewModel::signedOutReasonChanged);
+}
+
+QString AuthViewModel::signedOutReason() const
+{
+    return m_supabase.signedOutReason();
+}
 
 template <typename T>
 void AuthViewModel::update(T& field, const T& value, void (AuthViewModel::*changed)(),

@@ -36,6 +36,8 @@ class AuthViewModel : public QObject
     /// The sign-up rules as the form shows them, counted and compared like isFormValid.
     Q_PROPERTY(bool isPasswordLongEnough READ isPasswordLongEnough NOTIFY formChanged)
     Q_PROPERTY(bool passwordsMatch READ passwordsMatch NOTIFY formChanged)
+    /// Why the last session ended without a sign-out (the back end ended it); empty otherwise.
+    Q_PROPERTY(QString signedOutReason READ signedOutReason NOTIFY signedOutReasonChanged)
 
 public:
     enum class AuthMode
@@ -56,6 +58,8 @@ public:
     Q_ENUM(AuthState)
 
     explicit AuthViewModel(SupabaseManager& supabase, QObject* parent = nullptr);
+
+    QString signedOutReason() const;
 
     AuthMode mode() const { return m_mode; }
     QString modeName() const;
@@ -110,6 +114,7 @@ Q_SIGNALS:
     void forgotPasswordEmailChanged();
     void forgotPasswordSentChanged();
     void formChanged();
+    void signedOutReasonChanged();
 
 private:
     QCoro::Task<> signIn();

@@ -48,24 +48,4 @@ void LocalDataOwner::setSessionUser(const QString& userId)
                               [&] { m_defaults.setString(kSessionUserKey, userId); });
 }
 
-bool LocalDataOwner::signedOut(const QString& userId) const
-{
-    const auto id = m_defaults.string(kSignedOutKey);
-    return id && id->compare(userId, Qt::CaseInsensitive) == 0;
-}
-
-void LocalDataOwner::setSignedOut(const QString& userId)
-{
-    m_defaults.tryTransaction(QStringLiteral("the user who signed out"),
-                              [&] { m_defaults.setString(kSignedOutKey, userId); });
-}
-
-void LocalDataOwner::clearSignedOut()
-{
-    if (!m_defaults.string(kSignedOutKey))
-        return;
-    m_defaults.tryTransaction(QStringLiteral("the user who signed out"),
-                              [&] { m_defaults.remove(kSignedOutKey); });
-}
-
 } // namespace ovra

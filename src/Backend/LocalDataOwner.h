@@ -17,7 +17,6 @@ class LocalDataOwner
 public:
     static inline const QString kKey = QStringLiteral("localDataOwner");
     static inline const QString kSessionUserKey = QStringLiteral("localDataSessionUser");
-    static inline const QString kSignedOutKey = QStringLiteral("signedOutSessionUser");
 
     explicit LocalDataOwner(UserDefaults& defaults) : m_defaults(defaults) {}
 
@@ -31,16 +30,10 @@ public:
     void clear();
 
     /// The user whose session began last (their work left in shared stores when the app ended
-    /// is theirs), even while the owner is still another user whose wipe is unfinished; the
-    /// owner when none was recorded yet.
+    /// is theirs), also once their wipe has cleared the owner; the owner when none was
+    /// recorded yet.
     std::optional<QString> sessionUserId() const;
     void setSessionUser(const QString& userId);
-
-    /// The user who signed out last, until a session begins again: a stored session of theirs
-    /// that the secret store kept (it refused the removal) is not theirs to resume.
-    bool signedOut(const QString& userId) const;
-    void setSignedOut(const QString& userId);
-    void clearSignedOut();
 
 private:
     UserDefaults& m_defaults;

@@ -12,7 +12,8 @@ SecretStoreStatus::SecretStoreStatus(SupabaseManager& supabase, QObject* parent)
 {
     for (const auto signal :
          {&SupabaseManager::sessionReadErrorChanged, &SupabaseManager::wipeUnfinishedChanged,
-          &SupabaseManager::sessionStorageErrorChanged, &SupabaseManager::isAuthenticatedChanged})
+          &SupabaseManager::sessionStorageErrorChanged, &SupabaseManager::isAuthenticatedChanged,
+          &SupabaseManager::sessionWaitingChanged})
         connect(&m_supabase, signal, this, &SecretStoreStatus::changed);
 }
 
@@ -34,9 +35,9 @@ bool SecretStoreStatus::shown() const
 QString SecretStoreStatus::title() const
 {
     if (unreadable())
-        return QStringLiteral("Ovra could not read the secret store");
+        return QStringLiteral("Ovra could not read your keyring");
     if (m_supabase.wipeUnfinished())
-        return QStringLiteral("Ovra could not clear the secret store");
+        return QStringLiteral("Ovra could not clear your keyring");
     if (unsaved())
         return QStringLiteral("Ovra could not save your sign-in");
     return {};
@@ -46,11 +47,16 @@ QString SecretStoreStatus::message() const
 {
     if (unreadable())
         return QStringLiteral("Your saved sign-in is kept there, and nothing on this computer "
-                              "was removed. Unlock the secret store, then try again.");
+                              "was removed. Unlock your keyring, then try again.");
+    if (m_supabase.wipeUnfinished() && m_supabase.sessionWaiting())
+        return QStringLiteral("Sign-ins to the last account's connected services are still "
+                              "stored on this computer. Your sign-in goes on once Ovra has "
+                              "removed them: unlock your keyring, then try again.");
     if (m_supabase.wipeUnfinished())
         return QStringLiteral("Sign-ins to the last account's connected services are still "
-                              "stored on this computer. Ovra removes them before the next "
-                              "session, and never uploads them to another account.");
+                              "stored on this computer. Ovra removes them before anyone else's "
+                              "session, and never uploads them to another account. Unlock your "
+                              "keyring, then try again.");
     if (unsaved())
         return m_supabase.sessionStorageError();
     return {};
@@ -58,7 +64,7 @@ QString SecretStoreStatus::message() const
 
 bool SecretStoreStatus::canRetry() const
 {
-    return shown() && !m_supabase.isAuthenticated();
+    return shown();
 }
 
 void SecretStoreStatus::retry()

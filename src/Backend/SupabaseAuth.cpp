@@ -2,6 +2,7 @@
 
 #include "Async.h"
 #include "Clock.h"
+#include "EndedSessions.h"
 #include "Json.h"
 #include "Log.h"
 #include "SessionStorage.h"
@@ -55,6 +56,19 @@ QJsonObject field(const QString& name, const QString& value)
 {
     return {{name, value}};
 }
+
+// The service no longer knows the session's token (it was ended elsewhere); no answer, an
+// expired token or a failure of the service say nothing of the kind.
+bool refusesSession(const Error& error)
+{
+    const auto* backend = dynamic_cast<const SupabaseError*>(&error);
+    return backend && backend->kind() == SupabaseError::Kind::Api &&
+           (backend->status() == 401 || backend->status() == 403);
+}
+
+const QString kEndedElsewhere =
+    QStringLiteral("You were signed out because your session ended on the server, for example "
+                   "after a password reset. Please sign in again.");
 
 } // namespace
 
@@ -119,8 +133,9 @@ void SupabaseAuth::adoptStoredSession(const std::optional<QByteArray>& bytes)
 {
     if (!bytes)
         return;
+    std::optional<SupabaseSession> stored;
     try {
-        m_session = SupabaseSession::fromJson(json::parseObject(*bytes), m_clock.now());
+        stored = SupabaseSession::fromJson(json::parseObject(*bytes), m_clock.now());
     } catch (const std::exception& e) {
         // An item that does not decode is no session; the next sign-in replaces it.
         log::warning(
@@ -128,6 +143,16 @@ void SupabaseAuth::adoptStoredSession(const std::optional<QByteArray>& bytes)
             QStringLiteral("Stored session unusable: %1").arg(QString::fromUtf8(e.what())));
         return;
     }
+    m_storedRefreshToken = stored->refreshToken;
+    if (m_ended && m_ended->contains(stored->refreshToken)) {
+        // The store kept it when its user signed out: ended again, never resumed.
+        log::info(kComponent,
+                  QStringLiteral("The stored session was signed out - ending it again"));
+        async::spawn(this, endStoredSession(*stored), QStringLiteral("Signed-out session removal"));
+        return;
+    }
+    m_session = std::move(stored);
+    ++m_generation;
     // A stored session that is already stale is still reported as the initial session; the
     // refresh below then renews it or, if its token is refused, signs out.
     scheduleRefresh();
@@ -164,6 +189,38 @@ QCoro::Task<bool> SupabaseAuth::readStoredSessionAgain()
     setSessionReadError(std::nullopt);
     publish(AuthChangeEvent::InitialSession);
     co_return true;
+}
+
+QCoro::Task<> SupabaseAuth::storeSessionAgain()
+{
+    if (!m_session || !m_sessionStorageError)
+        co_return;
+    co_await storeSession(QJsonDocument(m_session->toJson()).toJson(QJsonDocument::Compact),
+                          m_session->accessToken, m_session->refreshToken);
+}
+
+void SupabaseAuth::announceSession()
+{
+    if (m_session)
+        publish(AuthChangeEvent::SignedIn);
+}
+
+QCoro::Task<> SupabaseAuth::checkSession()
+{
+    QPointer self(this);
+    try {
+        co_await user();
+        co_return;
+    } catch (const Error& e) {
+        if (!self || !refusesSession(e))
+            co_return;
+    }
+    log::info(kComponent, QStringLiteral("The service refused the session; refreshing it"));
+    try {
+        // A refused refresh signs out (with the reason); one that works keeps the user in.
+        co_await refreshSession();
+    } catch (const Error&) {
+    }
 }
 
 QCoro::Task<SupabaseSession> SupabaseAuth::session()
@@ -218,6 +275,7 @@ QCoro::Task<> SupabaseAuth::signOut()
     if (!m_session)
         co_return;
     const QString token = m_session->accessToken;
+    const quint64 generation = m_generation;
     QPointer self(this);
     try {
         const auto response = co_await m_client.send(
@@ -231,7 +289,8 @@ QCoro::Task<> SupabaseAuth::signOut()
         log::warning(kComponent,
                      QStringLiteral("Sign-out not confirmed by the server: %1").arg(e.loggable()));
     }
-    if (!self)
+    // A sign-in while the service answered replaced the session this sign-out was for.
+    if (!self || !m_session || m_generation != generation)
         co_return;
     clearSession();
 }
@@ -301,7 +360,7 @@ QCoro::Task<> SupabaseAuth::refreshOnce()
         if (refusesToken(error)) {
             log::info(kComponent,
                       QStringLiteral("Refresh token refused, signing out (%1)").arg(error.code()));
-            clearSession();
+            clearSession(kEndedElsewhere);
         }
         throw error;
     }
@@ -349,8 +408,14 @@ void SupabaseAuth::scheduleRefresh()
 void SupabaseAuth::setSession(const SupabaseSession& session, AuthChangeEvent event)
 {
     m_loaded = true;
+    if (event != AuthChangeEvent::TokenRefreshed && event != AuthChangeEvent::UserUpdated)
+        ++m_generation;
     m_session = session;
     setSessionReadError(std::nullopt);
+    if (m_endedReason) {
+        m_endedReason.reset();
+        Q_EMIT endedReasonChanged();
+    }
     m_nextRetry = std::chrono::milliseconds{0};
     persist();
     scheduleRefresh();
@@ -358,26 +423,71 @@ void SupabaseAuth::setSession(const SupabaseSession& session, AuthChangeEvent ev
     Q_EMIT accessTokenChanged(session.accessToken);
 }
 
-void SupabaseAuth::clearSession()
+void SupabaseAuth::clearSession(std::optional<QString> reason)
 {
+    // Marked before anything awaits: should the store keep the item, the next start ends it
+    // again. The store may still hold an older refresh of it.
+    QStringList ended{m_session->refreshToken};
+    if (m_storedRefreshToken && *m_storedRefreshToken != m_session->refreshToken)
+        ended.append(*m_storedRefreshToken);
+    if (m_ended)
+        m_ended->add(ended);
     m_session.reset();
     m_refreshTimer.stop();
     setSessionStorageError(std::nullopt);
     setSessionReadError(std::nullopt);
+    if (m_endedReason != reason) {
+        m_endedReason = std::move(reason);
+        Q_EMIT endedReasonChanged();
+    }
     // Begun before the sign-out is announced: the store takes its calls in order, so the next
     // sign-in's session is stored after this removal.
-    async::spawn(this, forgetStoredSession(), QStringLiteral("Stored session removal"));
+    async::spawn(this, forgetStoredSession(m_ended ? m_ended->marks() : QStringList()),
+                 QStringLiteral("Stored session removal"));
     publish(AuthChangeEvent::SignedOut);
     Q_EMIT accessTokenChanged({});
 }
 
-QCoro::Task<> SupabaseAuth::forgetStoredSession()
+QCoro::Task<> SupabaseAuth::forgetStoredSession(QStringList marks)
 {
+    QPointer self(this);
     try {
         co_await m_storage.remove(kStorageKey);
     } catch (const std::exception& e) {
         log::warning(kComponent, QStringLiteral("Could not remove the stored session: %1")
                                      .arg(QString::fromUtf8(e.what())));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    // Sessions marked since were stored after this removal, if at all: their marks stay.
+    m_storedRefreshToken.reset();
+    if (m_ended)
+        m_ended->forget(marks);
+}
+
+QCoro::Task<> SupabaseAuth::endStoredSession(SupabaseSession ended)
+{
+    QPointer self(this);
+    // The item goes first: a session stored later, while the service answers, stays. (A named
+    // list: g++ 12 destroys a temporary argument of an awaited call twice.)
+    const QStringList marks = m_ended ? m_ended->marks() : QStringList();
+    co_await forgetStoredSession(marks);
+    if (!self)
+        co_return;
+    try {
+        const auto response = co_await m_client.send(
+            "POST", m_client.endpoint(QStringLiteral("auth/v1/logout"), globalScope()),
+            m_client.headersWithToken(ended.accessToken));
+        if (!response.ok())
+            log::warning(kComponent, QStringLiteral("Sign-out of the stored session not "
+                                                    "confirmed by the server (%1)")
+                                         .arg(response.status));
+    } catch (const SupabaseError& e) {
+        log::warning(kComponent,
+                     QStringLiteral("Sign-out of the stored session not confirmed by the "
+                                    "server: %1")
+                         .arg(e.loggable()));
     }
 }
 
@@ -385,11 +495,12 @@ void SupabaseAuth::persist()
 {
     async::spawn(this,
                  storeSession(QJsonDocument(m_session->toJson()).toJson(QJsonDocument::Compact),
-                              m_session->accessToken),
+                              m_session->accessToken, m_session->refreshToken),
                  QStringLiteral("Session storage"));
 }
 
-QCoro::Task<> SupabaseAuth::storeSession(QByteArray bytes, QString accessToken)
+QCoro::Task<> SupabaseAuth::storeSession(QByteArray bytes, QString accessToken,
+                                         QString refreshToken)
 {
     QPointer self(this);
     std::optional<QString> failure;
@@ -398,20 +509,28 @@ QCoro::Task<> SupabaseAuth::storeSession(QByteArray bytes, QString accessToken)
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }
+    if (!self)
+        co_return;
+    if (!failure) {
+        // The item now holds this session: the marks of those it replaced are moot.
+        m_storedRefreshToken = refreshToken;
+        if (m_ended)
+            m_ended->keepOnly(refreshToken);
+    }
     // The outcome is told only while this is still the session in use.
-    if (!self || !m_session || m_session->accessToken != accessToken)
+    if (!m_session || m_session->accessToken != accessToken)
         co_return;
     if (!failure) {
         setSessionStorageError(std::nullopt);
         co_return;
     }
     // The session still works for this run, but a refreshed one that is not stored leaves a
-    // spent refresh token behind: the next start signs the user out. The user is told.
+    // spent refresh token behind: the next start signs the user out. The user is told, in
+    // plain words; the store's own text goes to the log.
     log::warning(kComponent, QStringLiteral("Could not store the session: %1").arg(*failure));
     setSessionStorageError(
-        QStringLiteral("Your session could not be saved in the keychain, so you will have to "
-                       "sign in again at the next start: ") +
-        *failure);
+        QStringLiteral("Your sign-in was not saved in your keyring, so the next start would ask "
+                       "you to sign in again. Unlock your keyring, then try again."));
 }
 
 void SupabaseAuth::setSessionStorageError(std::optional<QString> error)

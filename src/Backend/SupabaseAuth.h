@@ -15,6 +15,7 @@
 namespace ovra {
 
 class Clock;
+class EndedSessions;
 class SessionStorage;
 class SupabaseClient;
 struct SupabaseResponse;
@@ -51,6 +52,9 @@ public:
     ~SupabaseAuth() override;
 
     void setTiming(const Timing& timing) { m_timing = timing; }
+    /// Where the sessions signed out here are marked, so a stored copy the secret store kept is
+    /// ended again instead of resumed; set before the first subscribe().
+    void setEndedSessions(EndedSessions* ended) { m_ended = ended; }
 
     /// A new stream of changes; its first entry is InitialSession with the stored session.
     std::shared_ptr<AsyncQueue<AuthStateChange>> subscribe();
@@ -65,8 +69,12 @@ public:
     QCoro::Task<SignUpResponse> signUp(QString email, QString password);
     QCoro::Task<> resetPasswordForEmail(QString email);
     /// Ends the session on every device and forgets it here, even when the service cannot be
-    /// reached.
+    /// reached. A session begun while the service answers is kept.
     QCoro::Task<> signOut();
+    /// Asks the service whether it still honours the session (a password reset or a sign-out of
+    /// every session elsewhere ends it); one it refuses, whose refresh is refused too, ends as
+    /// a sign-out with its reason. No answer keeps it. Never throws.
+    QCoro::Task<> checkSession();
     /// The user as the service knows it now; a change is reported as UserUpdated.
     QCoro::Task<SupabaseUser> user();
     /// Exchanges the refresh token for a new session. A refused token ends the session
@@ -82,23 +90,35 @@ public:
     /// Reads the stored session again after a refused read, and reports what it finds as
     /// InitialSession. False while the store still refuses. Never throws.
     QCoro::Task<bool> readStoredSessionAgain();
+    /// Stores the current session again after the secret store refused it. Never throws.
+    QCoro::Task<> storeSessionAgain();
+    /// Reports the current session again as SignedIn, for a listener that held it back.
+    void announceSession();
+    /// Why the last session ended without the user signing out (the service refused it); none
+    /// once a new session begins.
+    std::optional<QString> endedReason() const { return m_endedReason; }
 
 Q_SIGNALS:
     /// The access token to use from now on (empty after sign-out).
     void accessTokenChanged(const QString& token);
     void sessionStorageErrorChanged();
     void sessionReadErrorChanged();
+    void endedReasonChanged();
 
 private:
     void ensureLoaded();
     /// Takes the stored bytes as the session; none, or bytes that do not decode, are no session.
     void adoptStoredSession(const std::optional<QByteArray>& bytes);
     void setSession(const SupabaseSession& session, AuthChangeEvent event);
-    void clearSession();
+    /// Forgets the session here, marking it ended until its stored copy is gone; `reason` says
+    /// why when the service, not the user, ended it.
+    void clearSession(std::optional<QString> reason = std::nullopt);
     void publish(AuthChangeEvent event);
     void persist();
-    QCoro::Task<> storeSession(QByteArray bytes, QString accessToken);
-    QCoro::Task<> forgetStoredSession();
+    QCoro::Task<> storeSession(QByteArray bytes, QString accessToken, QString refreshToken);
+    QCoro::Task<> forgetStoredSession(QStringList marks);
+    /// Removes a stored session that was signed out, then revokes it with the service.
+    QCoro::Task<> endStoredSession(SupabaseSession ended);
     void setSessionStorageError(std::optional<QString> error);
     void setSessionReadError(std::optional<QString> error);
     void scheduleRefresh();
@@ -115,6 +135,12 @@ private:
     std::optional<SupabaseSession> m_session;
     std::optional<QString> m_sessionStorageError;
     std::optional<QString> m_sessionReadError;
+    std::optional<QString> m_endedReason;
+    EndedSessions* m_ended = nullptr;
+    /// The refresh token of the session the store holds as far as this run knows.
+    std::optional<QString> m_storedRefreshToken;
+    /// Counts sessions begun (not refreshed), so a slow sign-out can tell it was overtaken.
+    quint64 m_generation = 0;
     bool m_rereading = false;
     std::vector<std::weak_ptr<AsyncQueue<AuthStateChange>>> m_subscribers;
     std::shared_ptr<QCoro::Task<>> m_refreshInFlight;

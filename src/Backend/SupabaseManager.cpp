@@ -42,6 +42,8 @@ SupabaseManager::SupabaseManager(QUrl baseUrl, QString anonKey, SessionStorage& 
             &SupabaseManager::sessionStorageErrorChanged);
     connect(&m_client->auth(), &SupabaseAuth::sessionReadErrorChanged, this,
             &SupabaseManager::sessionReadErrorChanged);
+    connect(&m_client->auth(), &SupabaseAuth::endedReasonChanged, this,
+            &SupabaseManager::signedOutReasonChanged);
 }
 
 void SupabaseManager::start()
@@ -71,15 +73,28 @@ QString SupabaseManager::sessionReadError() const
     return m_client->auth().sessionReadError().value_or(QString());
 }
 
+QString SupabaseManager::signedOutReason() const
+{
+    return m_client->auth().endedReason().value_or(QString());
+}
+
 QCoro::Task<> SupabaseManager::retrySecretStore()
 {
-    if (m_client->auth().sessionReadError()) {
-        co_await m_client->auth().readStoredSessionAgain();
+    SupabaseAuth& auth = m_client->auth();
+    if (auth.sessionReadError()) {
+        co_await auth.readStoredSessionAgain();
         co_return;
     }
-    // Signed out with the last user's data still here: nobody's session waits for the wipe.
-    if (m_wipeUnfinished && !m_isAuthenticated && !m_wipe)
-        co_await makeWayFor(std::nullopt);
+    const CancelToken life = m_lifetime;
+    co_await auth.storeSessionAgain();
+    if (life.isCancelled() || !m_wipeUnfinished || m_isAuthenticated || m_wipe)
+        co_return;
+    if (m_waitingUserId) {
+        // The session held back goes through the listener again, which finishes the wipe first.
+        auth.announceSession();
+        co_return;
+    }
+    co_await makeWayFor(std::nullopt);
 }
 
 QString SupabaseManager::currentUserId() const
@@ -99,6 +114,7 @@ QCoro::Task<> SupabaseManager::listenForAuthChanges()
         co_await handleAuthEvent(*change);
         if (life.isCancelled())
             co_return;
+        markInitialSessionHandled();
         Q_EMIT authEventHandled(change->event);
     }
 }
@@ -113,13 +129,8 @@ QCoro::Task<> SupabaseManager::handleAuthEvent(AuthStateChange change)
     switch (event) {
     case AuthChangeEvent::InitialSession:
     case AuthChangeEvent::SignedIn:
-        if (session && event == AuthChangeEvent::InitialSession && m_owner &&
-            m_owner->signedOut(session->user.idString())) {
-            // The secret store kept it when the user signed out: ended again, never resumed.
-            say(QStringLiteral("The stored session was signed out - ending it again"));
-            co_await m_client->auth().signOut();
-        } else if (session) {
-            co_await handleSignIn(name, *session);
+        if (session) {
+            co_await handleSignIn(name, *session, event == AuthChangeEvent::InitialSession);
         } else if (change.storeUnreadable) {
             // Nobody signed out: the owner's data stays until the session is read or someone
             // signs in.
@@ -136,7 +147,7 @@ QCoro::Task<> SupabaseManager::handleAuthEvent(AuthStateChange change)
         co_await handleSignOut();
         break;
     case AuthChangeEvent::UserUpdated:
-        if (session) {
+        if (session && m_isAuthenticated) {
             m_currentUser = session->user;
             Q_EMIT currentUserChanged();
         }
@@ -146,21 +157,25 @@ QCoro::Task<> SupabaseManager::handleAuthEvent(AuthStateChange change)
     }
 }
 
-QCoro::Task<> SupabaseManager::handleSignIn(QString name, SupabaseSession session)
+QCoro::Task<> SupabaseManager::handleSignIn(QString name, SupabaseSession session, bool restored)
 {
     const CancelToken life = m_lifetime;
     say(QStringLiteral("Handling %1 event").arg(name));
     say(QStringLiteral("Session found for user: ") + session.user.idString());
-    co_await makeWayFor(session.user.idString());
-    if (life.isCancelled())
+    if (!co_await beginSession(session.user))
         co_return;
-    if (m_owner)
-        m_owner->clearSignedOut();
-    setSignedIn(session.user);
     say(QStringLiteral("isAuthenticated set to TRUE"));
     say(QStringLiteral("handleSignIn completed"));
     const SessionScope scope = m_session.current();
     const auto over = [&] { return life.isCancelled() || !scope.isActive(); };
+    if (restored) {
+        // A session ended elsewhere (a password reset, a sign-out of every session) ends as a
+        // sign-out with its reason; the listener takes that event next. Offline, it goes on.
+        co_await m_client->auth().checkSession();
+        const auto now = m_client->auth().currentSession();
+        if (over() || !now || now->user.id != session.user.id)
+            co_return;
+    }
     // A sign-up that waited for e-mail confirmation wrote no profile row; later writes to the
     // row (onboarding) would match nothing, so it is made sure of here.
     co_await ensureUserProfile(session.user);
@@ -178,9 +193,7 @@ QCoro::Task<> SupabaseManager::handleSignIn(QString name, SupabaseSession sessio
 
 QCoro::Task<> SupabaseManager::handleSignOut()
 {
-    // Before anything awaits: a stored session the store fails to remove must not come back.
-    if (m_owner && m_currentUser)
-        m_owner->setSignedOut(m_currentUser->idString());
+    setWaitingUser(std::nullopt);
     // Local data goes before the flag, so observers of the flag find it gone.
     const CancelToken life = m_lifetime;
     co_await wipeLocalData();
@@ -212,45 +225,72 @@ QCoro::Task<bool> SupabaseManager::wipeLocalData()
         m_streakSync->resetForSignOut();
     // Only a wipe that ran to its end and removed everything clears the record; otherwise the
     // record keeps naming the user whose data is left, and the wipe runs again.
-    if (!cleared)
+    if (!cleared) {
         say(QStringLiteral("Local data not cleared completely; the wipe runs again before the "
                            "next session"));
-    else if (m_owner)
+        // Something must name the data left, or nothing would finish the wipe.
+        if (m_owner && !m_owner->userId())
+            m_owner->set(m_owner->sessionUserId().value_or(QStringLiteral("unknown")));
+    } else if (m_owner) {
         m_owner->clear();
+    }
     m_wipe.reset();
     setWipeUnfinished(!cleared);
     done.fulfill(cleared);
     co_return cleared;
 }
 
-QCoro::Task<> SupabaseManager::makeWayFor(std::optional<QString> userId)
+QCoro::Task<bool> SupabaseManager::makeWayFor(std::optional<QString> userId)
 {
     const CancelToken life = m_lifetime;
     while (m_wipe) {
         const async::OneShot<bool> running = *m_wipe;
         co_await running.wait(kWipeWait, life);
         if (life.isCancelled())
-            co_return;
+            co_return false;
     }
     if (!m_owner)
-        co_return;
+        co_return true;
     const bool another =
         userId ? m_owner->belongsToAnother(*userId) : m_owner->userId().has_value();
-    if (another) {
+    // A wipe left unfinished with nobody on record is nobody's to keep.
+    if (another || (m_wipeUnfinished && !m_owner->userId())) {
         say(QStringLiteral("Finishing the wipe of the last user's local data"));
         const bool wiped = co_await wipeLocalData();
         if (life.isCancelled())
-            co_return;
+            co_return false;
         // The record names the new user only once the last user's data is gone: until then
         // nothing found here is uploaded as the new user's.
         if (!wiped)
-            co_return;
+            co_return false;
     }
     if (userId) {
         m_owner->set(*userId);
         // Whatever is left here now is the arriving user's own.
         setWipeUnfinished(false);
     }
+    co_return true;
+}
+
+QCoro::Task<bool> SupabaseManager::beginSession(SupabaseUser user)
+{
+    // A sign-in and its signed-in event both arrive here; the second finds the session begun.
+    if (m_isAuthenticated && m_currentUser && m_currentUser->id == user.id)
+        co_return true;
+    const CancelToken life = m_lifetime;
+    const bool madeWay = co_await makeWayFor(user.idString());
+    if (life.isCancelled())
+        co_return false;
+    if (!madeWay) {
+        // Another user's data is still here: this session waits at the sign-in screen until
+        // Try Again, or the store answering, finishes the wipe.
+        say(QStringLiteral("The session waits until the last user's local data is wiped"));
+        setWaitingUser(user.idString());
+        co_return false;
+    }
+    setWaitingUser(std::nullopt);
+    setSignedIn(user);
+    co_return true;
 }
 
 QCoro::Task<> SupabaseManager::ensureUserProfile(SupabaseUser user)
@@ -326,12 +366,8 @@ QCoro::Task<> SupabaseManager::signIn(QString email, QString password)
     if (life.isCancelled())
         co_return;
     say(QStringLiteral("Sign in completed, session user: ") + session.user.idString());
-    co_await makeWayFor(session.user.idString());
-    if (life.isCancelled())
+    if (!co_await beginSession(session.user))
         co_return;
-    if (m_owner)
-        m_owner->clearSignedOut();
-    setSignedIn(session.user);
     say(QStringLiteral("Set isAuthenticated = true after sign in"));
 }
 
@@ -356,11 +392,8 @@ QCoro::Task<SupabaseManager::SignUpResult> SupabaseManager::signUp(QString email
     }
     if (life.isCancelled())
         co_return SignUpResult::Success;
-    co_await makeWayFor(response.session->user.idString());
-    if (life.isCancelled())
-        co_return SignUpResult::Success;
-    setSignedIn(response.session->user);
-    say(QStringLiteral("Set isAuthenticated = true after sign up"));
+    if (co_await beginSession(response.session->user))
+        say(QStringLiteral("Set isAuthenticated = true after sign up"));
     co_return SignUpResult::Success;
 }
 
@@ -384,11 +417,33 @@ void SupabaseManager::setSignedIn(const std::optional<SupabaseUser>& user)
         m_currentUser = user;
         Q_EMIT currentUserChanged();
     }
+    // A restored session has begun: its cloud steps need not hold the start screen. Known
+    // before the flag's observers run (one may start the gate), told after it.
+    const bool firstSession = !m_initialSessionHandled;
+    m_initialSessionHandled = true;
     const bool authenticated = user.has_value();
     if (m_isAuthenticated != authenticated) {
         m_isAuthenticated = authenticated;
         Q_EMIT isAuthenticatedChanged();
     }
+    if (firstSession)
+        Q_EMIT initialSessionHandledChanged();
+}
+
+void SupabaseManager::markInitialSessionHandled()
+{
+    if (m_initialSessionHandled)
+        return;
+    m_initialSessionHandled = true;
+    Q_EMIT initialSessionHandledChanged();
+}
+
+void SupabaseManager::setWaitingUser(std::optional<QString> userId)
+{
+    if (m_waitingUserId == userId)
+        return;
+    m_waitingUserId = std::move(userId);
+    Q_EMIT sessionWaitingChanged();
 }
 
 void SupabaseManager::setWipeUnfinished(bool unfinished)

@@ -29,9 +29,9 @@ class SupabaseClient;
 /// scope (cancelling the user's work) and then wipes the local account data. With an owner
 /// record, a wipe left undone (the app ended during it, the secret store refused a removal, or
 /// the stored session was missing at the next start) is finished before anyone else's session
-/// begins. A stored session the secret store refused to read is nobody's sign-out: nothing is
-/// wiped until it is read or someone signs in. Screens sign out through
-/// `client().auth().signOut()`; the manager reacts to the event.
+/// begins: until then such a session waits. A stored session the secret store refused to read
+/// is nobody's sign-out: nothing is wiped until it is read or someone signs in. Screens sign out
+/// through `client().auth().signOut()`; the manager reacts to the event.
 class SupabaseManager : public QObject
 {
     Q_OBJECT
@@ -47,6 +47,12 @@ class SupabaseManager : public QObject
     /// The last wipe could not remove everything (the secret store refused): the owner record
     /// still names that user, and the wipe runs again before anyone else's session.
     Q_PROPERTY(bool wipeUnfinished READ wipeUnfinished NOTIFY wipeUnfinishedChanged)
+    /// A user signed in while another user's wipe was unfinished: their session begins once
+    /// the wipe is finished.
+    Q_PROPERTY(bool sessionWaiting READ sessionWaiting NOTIFY sessionWaitingChanged)
+    /// Why the last session ended without its user signing out (the back end refused it);
+    /// empty once a session begins.
+    Q_PROPERTY(QString signedOutReason READ signedOutReason NOTIFY signedOutReasonChanged)
 
 public:
     enum class SignUpResult
@@ -75,8 +81,14 @@ public:
     QString sessionStorageError() const;
     QString sessionReadError() const;
     bool wipeUnfinished() const { return m_wipeUnfinished; }
-    /// The secret store may answer again: reads a session it refused, or, signed out, finishes
-    /// the wipe it refused. Never throws.
+    bool sessionWaiting() const { return m_waitingUserId.has_value(); }
+    /// The session stored at the start has been read, and has begun or was handled otherwise
+    /// (none, unreadable, or waiting for a wipe).
+    bool initialSessionHandled() const { return m_initialSessionHandled; }
+    QString signedOutReason() const;
+    /// The secret store may answer again: reads a session it refused, stores one it refused to
+    /// keep, and, signed out, finishes the wipe it refused and begins the session that waited
+    /// for it. Never throws.
     QCoro::Task<> retrySecretStore();
     /// The signed-in user's scope: begun when a user arrives, ended at sign-out or when
     /// another user arrives.
@@ -103,27 +115,37 @@ Q_SIGNALS:
     void sessionStorageErrorChanged();
     void sessionReadErrorChanged();
     void wipeUnfinishedChanged();
+    void sessionWaitingChanged();
+    void initialSessionHandledChanged();
+    void signedOutReasonChanged();
     /// The auth listener has handled an event completely (tests and the sign-in gate wait on it).
     void authEventHandled(ovra::AuthChangeEvent event);
 
 private:
     QCoro::Task<> listenForAuthChanges();
     QCoro::Task<> handleAuthEvent(AuthStateChange change);
-    QCoro::Task<> handleSignIn(QString name, SupabaseSession session);
+    /// A restored session is first checked with the back end.
+    QCoro::Task<> handleSignIn(QString name, SupabaseSession session, bool restored);
     QCoro::Task<> handleSignOut();
     /// The sign-out wipe: ends the scope, removes the accounts, tokens and caches and forgets
     /// the cloud streak; the owner record goes last, and only when every step removed all it
     /// had to. Safe to run again; a call while one runs waits for it. True when all is gone.
     QCoro::Task<bool> wipeLocalData();
     /// Finishes a wipe under way, then wipes the data of any owner but `userId` (none: any
-    /// owner's) and, once that owner's data is gone, records `userId` as the owner.
-    QCoro::Task<> makeWayFor(std::optional<QString> userId);
+    /// owner's) and, once that owner's data is gone, records `userId` as the owner. False while
+    /// another's data is still here.
+    QCoro::Task<bool> makeWayFor(std::optional<QString> userId);
+    /// The one way a session begins, whoever starts it (a restored session, a sign-in, a
+    /// sign-up): only once no other user's data is left. False when it waits for that.
+    QCoro::Task<bool> beginSession(SupabaseUser user);
     QCoro::Task<> ensureUserProfile(SupabaseUser user);
     QCoro::Task<> createUserProfile(QUuid userId, QString email);
     QCoro::Task<> syncConnectedAccounts();
     QCoro::Task<> syncStreak();
     void setSignedIn(const std::optional<SupabaseUser>& user);
     void setWipeUnfinished(bool unfinished);
+    void setWaitingUser(std::optional<QString> userId);
+    void markInitialSessionHandled();
 
     /// Cancelled first thing in the destructor: coroutines resumed while the client shuts down
     /// see it and stop.
@@ -140,6 +162,9 @@ private:
     /// none runs.
     std::optional<async::OneShot<bool>> m_wipe;
     bool m_wipeUnfinished = false;
+    /// The user whose session waits for the last user's wipe.
+    std::optional<QString> m_waitingUserId;
+    bool m_initialSessionHandled = false;
 };
 
 } // namespace ovra

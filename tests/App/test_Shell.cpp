@@ -26,6 +26,7 @@
 #include "ServerFixture.h"
 #include "SupabaseAuth.h"
 #include "SupabaseClient.h"
+#include "SupabaseKeychainStorage.h"
 #include "SystemEvents.h"
 #include "TestEnv.h"
 #include "UserDefaults.h"
@@ -256,11 +257,14 @@ class SlowAIKeyKeychain : public InMemoryKeychain
 {
 public:
     std::function<void()> onAIKeyRead;
+    std::function<void()> onSessionRead;
 
     std::optional<QByteArray> load(const QString& service, const QString& account) override
     {
         if (onAIKeyRead && service == QLatin1String(AIKeyLookup::kServiceName))
             onAIKeyRead();
+        if (onSessionRead && service == SupabaseKeychainStorage::kService)
+            onSessionRead();
         return InMemoryKeychain::load(service, account);
     }
 };
@@ -553,3 +557,28 @@ TEST_F(ShellTest, ConnectedGoogleAccountsJoinTheEngineSync)
 } // namespace
 
 #include "test_Shell.moc"
+
+// The keyring holds the stored session's read (its unlock prompt is open) past the gate's launch
+// wait: the start screen stays, rather than a sign-in card that invites a second sign-in.
+TEST_F(RestoredSessionTest, TheStartScreenStaysWhileTheStoredSessionIsRead)
+{
+    ASSERT_TRUE(signIn(QStringLiteral("prompted@example.com")));
+    context.reset();
+    std::unique_ptr<AuthGate> gate;
+    QStringList routesDuringTheRead;
+    bool held = false;
+    slowKeychain.onSessionRead = [&] {
+        if (std::exchange(held, true))
+            return;
+        gate->start();
+        QTest::qWait(200);
+        routesDuringTheRead.append(gate->routeName());
+    };
+    const auto unhook = qScopeGuard([&] { slowKeychain.onSessionRead = nullptr; });
+    startContext(server.baseUrl());
+    KnownOnboardingProgress progress(context->onboarding, context->supabase, context->defaults);
+    gate = std::make_unique<AuthGate>(context->supabase, progress, 1ms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !routesDuringTheRead.isEmpty(); }, 10000));
+    EXPECT_EQ(routesDuringTheRead, QStringList{QStringLiteral("loading")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->route() == Route::Onboarding; }, 10000));
+}

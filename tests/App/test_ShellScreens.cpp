@@ -5,6 +5,7 @@
 #include "AppShell.h"
 #include "Await.h"
 #include "OnboardingStateManager.h"
+#include "SupabaseKeychainStorage.h"
 #include "WindowSnapshot.h"
 
 #include <QDir>
@@ -217,8 +218,9 @@ TEST_F(ShellScreensTest, SignUpReachesTheDashboardAndItsMenu)
 }
 
 // The secret store refuses the stored session at launch: a note over the sign-in screen says so,
-// and "Try Again" signs the user back in once the store answers. A sign-out whose wipe the store
-// refused is told the same way until the wipe is done.
+// and "Try Again" signs the user back in once the store answers. A session it refused to keep,
+// and a sign-out whose wipe it refused, are told the same way, each with Try Again; another
+// user's sign-in waits under that note until the wipe is done.
 TEST_F(ShellScreensTest, TheSecretStoresRefusalsAreToldOverTheScreen)
 {
     const QString email = QStringLiteral("kept@example.com");
@@ -231,7 +233,7 @@ TEST_F(ShellScreensTest, TheSecretStoresRefusalsAreToldOverTheScreen)
     ASSERT_NO_FATAL_FAILURE(relaunch());
     ASSERT_TRUE(waitForRoute(AuthGate::Route::SignIn));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shows("secretStoreBanner"); }, 5000));
-    EXPECT_EQ(text("secretStoreTitle"), QStringLiteral("Ovra could not read the secret store"));
+    EXPECT_EQ(text("secretStoreTitle"), QStringLiteral("Ovra could not read your keyring"));
     EXPECT_EQ(text("secretStoreRetryButton"), QStringLiteral("Try Again"));
     snapshot(QStringLiteral("secret-store-unreadable"));
     keychain.setFailing(false);
@@ -244,17 +246,33 @@ TEST_F(ShellScreensTest, TheSecretStoresRefusalsAreToldOverTheScreen)
     await(context->supabase.client().auth().refreshSession());
     ASSERT_TRUE(QTest::qWaitFor([&] { return shows("secretStoreBanner"); }, 5000));
     EXPECT_EQ(text("secretStoreTitle"), QStringLiteral("Ovra could not save your sign-in"));
-    EXPECT_FALSE(shows("secretStoreRetryButton"));
+    EXPECT_FALSE(text("secretStoreMessage").contains(QStringLiteral("collection")))
+        << "the store's own words go to the log";
     snapshot(QStringLiteral("secret-store-not-saved"));
+    keychain.setFailing(false);
+    click("secretStoreRetryButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shows("secretStoreBanner"); }, 5000));
+    EXPECT_EQ(keychain.count(SupabaseKeychainStorage::kService), 1);
 
+    keychain.setFailing(true);
     await(context->supabase.client().auth().signOut());
     ASSERT_TRUE(waitForRoute(AuthGate::Route::SignIn));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shows("secretStoreBanner"); }, 5000));
-    EXPECT_EQ(text("secretStoreTitle"), QStringLiteral("Ovra could not clear the secret store"));
+    EXPECT_EQ(text("secretStoreTitle"), QStringLiteral("Ovra could not clear your keyring"));
     snapshot(QStringLiteral("secret-store-not-cleared"));
+
+    const QString other = QStringLiteral("other@example.com");
+    server.signUp(other, QStringLiteral("other-pass"));
+    await(context->supabase.signIn(other, QStringLiteral("other-pass")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return text("secretStoreMessage").contains(QStringLiteral("Your sign-in goes on")); },
+        5000));
+    EXPECT_EQ(shell->gate().route(), AuthGate::Route::SignIn);
+    snapshot(QStringLiteral("secret-store-sign-in-waits"));
     keychain.setFailing(false);
     click("secretStoreRetryButton");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !shows("secretStoreBanner"); }, 5000));
+    ASSERT_TRUE(waitForRoute(AuthGate::Route::Onboarding));
+    EXPECT_FALSE(shows("secretStoreBanner"));
 }
 
 // The desktop's quit shortcut ends the application on any screen, the sign-in form included.

@@ -221,6 +221,20 @@ protected:
         ASSERT_TRUE(await(context->slackKeychain.saveTokens(
             {workspace.id, QStringLiteral("xoxp-") + name, {}, {}})));
     }
+    /// The user the back-end client holds a session of, whether or not it has begun here.
+    QString signedInToTheBackEnd()
+    {
+        const auto session = context->supabase.client().auth().currentSession();
+        return session ? session->user.idString() : QString();
+    }
+    /// The store refuses removals, or every call as a locked keyring does.
+    void refuse(bool everyCall, bool refusing)
+    {
+        if (everyCall)
+            loopTurningKeychain.setFailing(refusing);
+        else
+            loopTurningKeychain.refusesRemovals = refusing;
+    }
     bool hasAccounts()
     {
         return !context->googleAccounts.googleAccounts().isEmpty() ||
@@ -347,8 +361,8 @@ TEST_F(UserDataTest, AnUncleanEndLeavesNothingForTheNextUsersCloud)
 }
 
 // The secret store refuses the sign-out wipe's removals: the owner record keeps naming the user
-// who left, the next user's sign-in uploads nothing of theirs, and the next session start
-// finishes the wipe once the store answers. The next user's own work stays theirs meanwhile.
+// who left, and the next user's session, restored at the next launch with the store answering
+// again, begins only once the wipe is finished, with nothing of the last user's.
 TEST_F(UserDataTest, AWipeTheSecretStoreRefusedKeepsTheLastUsersAccountsFromTheNextUsersCloud)
 {
     ASSERT_TRUE(signIn(kAnnEmail));
@@ -360,27 +374,140 @@ TEST_F(UserDataTest, AWipeTheSecretStoreRefusedKeepsTheLastUsersAccountsFromTheN
     EXPECT_TRUE(context->supabase.wipeUnfinished()) << "the user is told";
 
     ASSERT_TRUE(signIn(kBobEmail));
-    const QString bob = context->supabase.currentUserId();
+    const QString bob = signedInToTheBackEnd();
+    EXPECT_FALSE(context->supabase.isAuthenticated()) << "Bob's session waits for the wipe";
     EXPECT_EQ(context->localDataOwner.userId(), ann);
     EXPECT_TRUE(context->supabase.wipeUnfinished());
     EXPECT_TRUE(rows(QStringLiteral("connected_accounts")).isEmpty());
     EXPECT_TRUE(rows(QStringLiteral("account_tokens")).isEmpty());
-    ASSERT_TRUE(await(context->reminderNotifications.requestAuthorization()));
-    makeThings(item(QStringLiteral("bob-1"), QStringLiteral("Bob's trip")),
-               QStringLiteral("bob trip"));
 
     // Bob's session is restored at the next launch, with the store answering again.
     loopTurningKeychain.refusesRemovals = false;
     startContext(server.baseUrl());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return context->supabase.isAuthenticated() && !hasAccounts(); }, 10000));
+    EXPECT_EQ(context->supabase.currentUserId(), bob);
     EXPECT_EQ(context->localDataOwner.userId(), bob);
     EXPECT_FALSE(context->supabase.wipeUnfinished());
     EXPECT_EQ(loopTurningKeychain.count(SlackKeychainManager::kService), 0);
     EXPECT_EQ(loopTurningKeychain.count(QString::fromLatin1(GoogleKeychainManager::kService)), 0)
         << "Ann's Google token";
-    EXPECT_EQ(seen({}).pendingReminders.size(), 1) << "Bob's reminder came back to Bob";
     EXPECT_TRUE(rows(QStringLiteral("connected_accounts")).isEmpty());
+}
+
+// Another user signs in while the last user's wipe is unfinished, whether the store refuses
+// only removals or every call (a locked keyring whose unlock was dismissed): their session waits
+// at the sign-in screen, Try Again fails while the store still refuses, and once it answers the
+// wipe is finished and only then does their session begin, with nothing of the last user's.
+TEST_F(UserDataTest, AnotherUsersSessionBeginsOnlyOnceTheLastUsersWipeIsFinished)
+{
+    for (const bool everyCall : {false, true}) {
+        SCOPED_TRACE(everyCall ? "the store refuses every call" : "the store refuses removals");
+        ASSERT_TRUE(signIn(kAnnEmail));
+        const QString ann = context->supabase.currentUserId();
+        connectAccounts(QStringLiteral("ann"));
+        refuse(everyCall, true);
+        ASSERT_TRUE(signOut());
+        ASSERT_TRUE(context->supabase.wipeUnfinished());
+
+        ASSERT_TRUE(signIn(kBobEmail));
+        const QString bob = signedInToTheBackEnd();
+        EXPECT_FALSE(context->supabase.isAuthenticated());
+        EXPECT_TRUE(context->supabase.currentUserId().isEmpty());
+        EXPECT_FALSE(context->supabase.session().current().isActive());
+        await(context->supabase.retrySecretStore());
+        EXPECT_FALSE(context->supabase.isAuthenticated()) << "the store still refuses";
+        EXPECT_EQ(context->localDataOwner.userId(), ann);
+        EXPECT_TRUE(context->supabase.wipeUnfinished());
+
+        refuse(everyCall, false);
+        await(context->supabase.retrySecretStore());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return context->supabase.isAuthenticated(); }, 10000));
+        EXPECT_EQ(context->supabase.currentUserId(), bob);
+        EXPECT_FALSE(hasAccounts());
+        EXPECT_EQ(loopTurningKeychain.count(SlackKeychainManager::kService), 0);
+        EXPECT_EQ(context->localDataOwner.userId(), bob);
+        EXPECT_FALSE(context->supabase.wipeUnfinished());
+        EXPECT_TRUE(rows(QStringLiteral("connected_accounts")).isEmpty());
+        ASSERT_TRUE(signOut());
+    }
+}
+
+// The store refuses every call from the first user's sign-out on, so the second user's session
+// is not stored either: the item left is the first user's ended session, and the next launch,
+// with the store answering, ends it again instead of signing that user back in.
+TEST_F(UserDataTest, ASignedOutSessionIsNotResumedAfterAnotherUsersUnsavedSignIn)
+{
+    ASSERT_TRUE(signIn(kAnnEmail));
+    connectAccounts(QStringLiteral("ann"));
+    loopTurningKeychain.setFailing(true);
+    ASSERT_TRUE(signOut());
+    ASSERT_TRUE(signIn(kBobEmail));
+
+    context.reset();
+    loopTurningKeychain.setFailing(false);
+    ASSERT_EQ(loopTurningKeychain.count(SupabaseKeychainStorage::kService), 1);
+    startContext(server.baseUrl());
+    QSignalSpy signedIn(&context->supabase, &SupabaseManager::isAuthenticatedChanged);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return loopTurningKeychain.count(SupabaseKeychainStorage::kService) == 0 &&
+                   !context->localDataOwner.userId();
+        },
+        10000))
+        << "signed in again as: " << context->supabase.currentUserId().toStdString();
+    EXPECT_TRUE(signedIn.isEmpty());
+    EXPECT_FALSE(hasAccounts());
+}
+
+// The next user's session began once the last user's refused wipe was finished: the local data
+// is theirs from then on, so their next launch wipes none of their own work.
+TEST_F(UserDataTest, TheNextUsersOwnWorkSurvivesTheirNextLaunch)
+{
+    ASSERT_TRUE(signIn(kAnnEmail));
+    connectAccounts(QStringLiteral("ann"));
+    loopTurningKeychain.refusesRemovals = true;
+    ASSERT_TRUE(signOut());
+    ASSERT_TRUE(signIn(kBobEmail));
+    loopTurningKeychain.refusesRemovals = false;
+    await(context->supabase.retrySecretStore());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return context->supabase.isAuthenticated(); }, 10000));
+    const QString bob = context->supabase.currentUserId();
+    context->draftCache.insert(QStringLiteral("gmail:b:m"),
+                               {QStringLiteral("carol@example.org"), std::nullopt,
+                                QStringLiteral("Re: trip"), QStringLiteral("Bob's words")});
+
+    startContext(server.baseUrl());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return context->supabase.isAuthenticated(); }, 10000));
+    EXPECT_EQ(context->supabase.currentUserId(), bob);
+    EXPECT_TRUE(context->draftCache.cachedDraft(QStringLiteral("gmail:b:m")));
+    EXPECT_EQ(context->localDataOwner.userId(), bob);
+}
+
+// Both users' sign-out wipes are refused in turn: what the second user connected never reaches
+// the first, whose session waits for the second user's wipe as the second waited for theirs.
+TEST_F(UserDataTest, WhatTheNextUserLeftNeverReachesTheLastUser)
+{
+    ASSERT_TRUE(signIn(kAnnEmail));
+    const QString ann = context->supabase.currentUserId();
+    loopTurningKeychain.refusesRemovals = true;
+    ASSERT_TRUE(signOut());
+    ASSERT_TRUE(signIn(kBobEmail));
+    loopTurningKeychain.refusesRemovals = false;
+    await(context->supabase.retrySecretStore());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return context->supabase.isAuthenticated(); }, 10000));
+    connectAccounts(QStringLiteral("bob"));
+    loopTurningKeychain.refusesRemovals = true;
+    ASSERT_TRUE(signOut());
+
+    ASSERT_TRUE(signIn(kAnnEmail));
+    EXPECT_FALSE(context->supabase.isAuthenticated()) << "Ann's session waits for Bob's wipe";
+    loopTurningKeychain.refusesRemovals = false;
+    await(context->supabase.retrySecretStore());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return context->supabase.isAuthenticated(); }, 10000));
+    EXPECT_EQ(context->supabase.currentUserId(), ann);
+    EXPECT_FALSE(hasAccounts()) << "Bob's workspace";
+    EXPECT_EQ(loopTurningKeychain.count(SlackKeychainManager::kService), 0);
 }
 
 // The secret store refuses to remove the stored session at sign-out: the next launch, with the
@@ -724,4 +851,70 @@ TEST_F(UserDataTest, TheFirstUserAdoptsTheEarlierSharedStoreAndTheNextGetsNothin
     // Ann finds it again.
     ASSERT_TRUE(signIn(kAnnEmail));
     EXPECT_EQ(seen(keys).history, QStringList{QStringLiteral("Earlier thread")});
+}
+
+// The store refuses to keep the session at sign-in: the user is told, and the session is stored
+// once the store may answer, so the next launch finds it.
+TEST_F(UserDataTest, ASessionTheStoreRefusedToKeepIsStoredOnceTheStoreAnswers)
+{
+    loopTurningKeychain.setFailing(true);
+    ASSERT_TRUE(signIn(kAnnEmail));
+    ASSERT_TRUE(context->supabase.isAuthenticated());
+    EXPECT_FALSE(context->supabase.sessionStorageError().isEmpty());
+
+    loopTurningKeychain.setFailing(false);
+    Q_EMIT systemEvents.secretStoreMayAnswer();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return loopTurningKeychain.count(SupabaseKeychainStorage::kService) == 1 &&
+                   context->supabase.sessionStorageError().isEmpty();
+        },
+        10000));
+    const QString ann = context->supabase.currentUserId();
+    startContext(server.baseUrl());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return context->supabase.isAuthenticated(); }, 10000));
+    EXPECT_EQ(context->supabase.currentUserId(), ann);
+}
+
+// A refused wipe whose owner record is gone (it could not be written, or predates the record):
+// Try Again still finishes it.
+TEST_F(UserDataTest, TryAgainFinishesARefusedWipeWithNoOwnerOnRecord)
+{
+    ASSERT_TRUE(signIn(kAnnEmail));
+    connectAccounts(QStringLiteral("ann"));
+    loopTurningKeychain.refusesRemovals = true;
+    ASSERT_TRUE(signOut());
+    context->localDataOwner.clear();
+
+    loopTurningKeychain.refusesRemovals = false;
+    await(context->supabase.retrySecretStore());
+    EXPECT_FALSE(hasAccounts());
+    EXPECT_FALSE(context->supabase.wipeUnfinished());
+}
+
+// Every session of the user was ended elsewhere (a password reset, a sign-out of every session):
+// the launch that finds the stored one ends it as a sign-out, wipes, and says why.
+TEST_F(UserDataTest, ASessionTheBackEndEndedElsewhereEndsAtTheLaunch)
+{
+    ASSERT_TRUE(signIn(kAnnEmail));
+    connectAccounts(QStringLiteral("ann"));
+    SupabaseClient& client = context->supabase.client();
+    const QString token = client.auth().currentSession()->accessToken;
+    const SupabaseResponse loggedOut =
+        await(client.send("POST",
+                          client.endpoint(QStringLiteral("auth/v1/logout"),
+                                          {{QStringLiteral("scope"), QStringLiteral("global")}}),
+                          client.headersWithToken(token)));
+    ASSERT_TRUE(loggedOut.ok()) << loggedOut.status;
+
+    startContext(server.baseUrl());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !context->supabase.signedOutReason().isEmpty() && !hasAccounts() &&
+                   loopTurningKeychain.count(SupabaseKeychainStorage::kService) == 0;
+        },
+        10000))
+        << "signed in: " << context->supabase.isAuthenticated();
+    EXPECT_FALSE(context->supabase.isAuthenticated());
+    EXPECT_FALSE(context->localDataOwner.userId());
 }

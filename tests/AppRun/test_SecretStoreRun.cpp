@@ -75,9 +75,9 @@ TEST_F(SecretStoreRunTest, ALockedStoreAtLaunchIsToldAndWipesNothing)
 
     // The gate goes on to the sign-in screen, the note above it.
     script = {QStringLiteral("wait secretStoreBanner"),
-              QStringLiteral("wait-text Ovra could not read the secret store"),
+              QStringLiteral("wait-text Ovra could not read your keyring"),
               QStringLiteral("wait-text Your saved sign-in is kept there, and nothing on this "
-                             "computer was removed. Unlock the secret store, then try again."),
+                             "computer was removed. Unlock your keyring, then try again."),
               QStringLiteral("wait secretStoreRetryButton"),
               QStringLiteral("wait modeSwitch"),
               QStringLiteral("snapshot secret-store-run-locked"),

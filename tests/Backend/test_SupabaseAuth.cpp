@@ -3,6 +3,7 @@
 #include "AuthViewModel.h"
 #include "Await.h"
 #include "BackendKit.h"
+#include "HoldingRelay.h"
 #include "HttpFake.h"
 #include "Json.h"
 #include "ServerFixture.h"
@@ -418,3 +419,24 @@ TEST_F(RefreshFailureTest, AFailedOrUndecodableRefreshIsRetriedUntilTheServiceAn
 }
 
 } // namespace
+
+// The user signs in again while the last sign-out's call to the service is still on its way:
+// its answer ends nothing of the new session.
+TEST_F(SupabaseAuthTest, ASignOutAnsweredAfterANewSignInKeepsTheNewSession)
+{
+    ovra::test::HoldingRelay relay(server.baseUrl().port());
+    const auto relayed = kit.client(relay.url(), server.anonKey());
+    SupabaseAuth& viaRelay = relayed->auth();
+    server.signUp(QStringLiteral("back@example.com"), QStringLiteral("correct horse"));
+    ovra::test::await(viaRelay.signInWithPassword(QStringLiteral("back@example.com"),
+                                                  QStringLiteral("correct horse")));
+    relay.hold(QByteArrayLiteral("/auth/v1/logout"));
+    auto signingOut = viaRelay.signOut();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return relay.isHolding(); }, 10000));
+    const auto again = ovra::test::await(viaRelay.signInWithPassword(
+        QStringLiteral("back@example.com"), QStringLiteral("correct horse")));
+    relay.release();
+    ovra::test::await(std::move(signingOut));
+    ASSERT_TRUE(viaRelay.currentSession().has_value());
+    EXPECT_EQ(viaRelay.currentSession()->refreshToken, again.refreshToken);
+}

@@ -231,7 +231,7 @@ TEST_F(SupabaseManagerTest, ASessionTheKeychainRefusesIsAnErrorTheUserSees)
     await(manager->client().auth().refreshSession());
     EXPECT_EQ(changed.size(), 1);
     EXPECT_TRUE(manager->sessionStorageError().startsWith(
-        QStringLiteral("Your session could not be saved in the keychain")));
+        QStringLiteral("Your sign-in was not saved in your keyring")));
     // Still signed in for this run.
     EXPECT_TRUE(manager->isAuthenticated());
 
