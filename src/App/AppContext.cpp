@@ -161,6 +161,12 @@ AppContext::AppContext(Seams seams)
         reminderService.userRemindersClosed();
         userData.close();
     });
+    // The desktop ids of the user's reminders shown stay in their folder: a sign-out in a later
+    // run takes those off the desktop too.
+    QObject::connect(&userNotifications, &UserNotificationCenter::shown, &userNotifications,
+                     [this](const UserNotificationRequest& request, uint desktopId) {
+                         userData.recordShown(request, desktopId);
+                     });
     notificationRouter.setReminderHandler([this](const QString& action, const QString& id) {
         reminderNotifications.handleActionIdentifier(action, id);
     });

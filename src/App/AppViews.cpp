@@ -22,6 +22,7 @@
 #include "SettingsScreenModel.h"
 #include "SupabaseAuth.h"
 #include "SupabaseClient.h"
+#include "SupabaseConfig.h"
 #include "SyncHealthViewModel.h"
 #include "TodayViewModel.h"
 #include "UpcomingViewModel.h"
@@ -103,7 +104,7 @@ QObject* AppViews::secretStore() const
 // Without a parent the QML engine owns the model and frees it with the screen that held it.
 QObject* AppViews::newAuthViewModel() const
 {
-    return new AuthViewModel(m_context.supabase);
+    return new AuthViewModel(m_context.supabase, SupabaseConfig::localMailOutbox());
 }
 
 QObject* AppViews::newMainWindowModel() const

@@ -1,11 +1,13 @@
 import QtQuick
 import Ovra
 
-// The reset sheet's second face: the link went out to the address; "Done" closes the sheet.
+// The reset sheet's second face: the link went out to the address, or, from a back end that
+// keeps its mails, lies in its outbox; "Done" closes the sheet.
 Column {
     id: root
 
     property string address
+    property string mailOutbox
 
     signal done
 
@@ -31,7 +33,11 @@ Column {
         objectName: "resetSentMessage"
         width: parent.width
         horizontalAlignment: Text.AlignHCenter
-        text: "We sent a password reset link to " + root.address
+        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+        text: root.mailOutbox.length > 0
+              ? "This back end keeps its mails instead of sending them: the reset link for "
+                + root.address + " is in a file in " + root.mailOutbox
+              : "We sent a password reset link to " + root.address
         color: Theme.secondaryLabel
     }
     Item {

@@ -14,6 +14,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 namespace ovra {
 namespace {
@@ -24,6 +26,8 @@ const QString kDefaultsFile = QStringLiteral("/defaults.sqlite");
 const QString kDecisionsFile = QStringLiteral("/Ovra.sqlite");
 const QString kIntentCacheFile = QStringLiteral("/intent_cache.json");
 const QString kRemindersAsideFile = QStringLiteral("/reminder_notifications.json");
+/// The desktop ids of the user's reminder notifications shown and not yet closed.
+const QString kShownRemindersKey = QStringLiteral("ovra_shown_reminder_notifications");
 
 /// The keys of the per-user stores that earlier versions kept in the shared settings (with the
 /// copies of damaged values kept beside them).
@@ -50,6 +54,17 @@ QStringList reminderIdentifiers(const QList<UserNotificationRequest>& requests)
         if (r.content.categoryIdentifier == ReminderNotificationService::kCategoryIdentifier)
             identifiers.append(r.identifier);
     return identifiers;
+}
+
+QList<uint> shownReminders(const UserDefaults& defaults)
+{
+    QList<uint> ids;
+    const QJsonArray stored =
+        QJsonDocument::fromJson(defaults.data(kShownRemindersKey).value_or(QByteArray())).array();
+    for (const QJsonValue id : stored)
+        if (id.isDouble())
+            ids.append(uint(id.toInteger()));
+    return ids;
 }
 
 // The requests wait in `folder`. When they cannot be written there they are dropped rather than
@@ -95,12 +110,36 @@ void UserDataFolder::close()
     const QString folder = folderOf(m_userId);
     m_userId.clear();
     // None of the user's reminders fires, nor stays readable on the desktop, once they are gone.
+    // Those shown go by their desktop ids first, which reach the ones earlier runs showed; a
+    // delivery the desktop has not answered yet is closed by its identifier once it does.
     UserNotificationCenter& notifications = m_stores.notifications;
     setRemindersAside(notifications, folder);
+    notifications.removeShownNotifications(shownReminders(m_stores.defaults));
+    m_stores.defaults.tryTransaction(kComponent,
+                                     [&] { m_stores.defaults.remove(kShownRemindersKey); });
     notifications.removeDeliveredNotifications(
         reminderIdentifiers(notifications.deliveredNotifications()));
     openStores(QString());
     log::info(kComponent, QStringLiteral("Closed the user's data"));
+}
+
+void UserDataFolder::recordShown(const UserNotificationRequest& request, uint desktopId)
+{
+    if (m_userId.isEmpty() ||
+        request.content.categoryIdentifier != ReminderNotificationService::kCategoryIdentifier)
+        return;
+    QList<uint> ids = shownReminders(m_stores.defaults);
+    if (ids.contains(desktopId))
+        return;
+    ids.append(desktopId);
+    QJsonArray stored;
+    for (const uint id : std::as_const(ids))
+        stored.append(qint64(id));
+    // Lost, the id leaves one notification on the desktop after a later run's sign-out.
+    m_stores.defaults.tryTransaction(kComponent, [&] {
+        m_stores.defaults.setData(kShownRemindersKey,
+                                  QJsonDocument(stored).toJson(QJsonDocument::Compact));
+    });
 }
 
 void UserDataFolder::setRemindersAsideFor(UserNotificationCenter& notifications,

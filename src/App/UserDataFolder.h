@@ -11,6 +11,7 @@ class ReminderStore;
 class SummaryCache;
 class UserDefaults;
 class UserNotificationCenter;
+struct UserNotificationRequest;
 
 /// What a user makes on this machine (decisions, notes and reminders with their pending
 /// notifications, AI summaries and the brief, the intent cache) kept in one folder per user id
@@ -46,8 +47,12 @@ public:
     /// the folder now.
     bool open(const QString& userId);
     /// Sets the user's pending reminder notifications aside in the folder (or drops them when
-    /// it cannot be written), takes those shown off the desktop, and puts the stores in memory.
+    /// it cannot be written), takes those shown off the desktop (in earlier runs too), and puts
+    /// the stores in memory.
     void close();
+    /// Keeps the desktop id of the user's reminder notification that `notifications` shows now
+    /// with their reminders, so that close() takes it off the desktop from a later run too.
+    void recordShown(const UserNotificationRequest& request, uint desktopId);
     /// Keeps the reminder notifications pending now in `notifications` in `userId`'s folder until
     /// it opens: they are that user's, left from a run that ended while the user was signed in.
     static void setRemindersAsideFor(UserNotificationCenter& notifications, const QString& userId);

@@ -51,8 +51,8 @@ QString describe(const std::exception& e)
 
 } // namespace
 
-AuthViewModel::AuthViewModel(SupabaseManager& supabase, QObject* parent)
-    : QObject(parent), m_supabase(supabase)
+AuthViewModel::AuthViewModel(SupabaseManager& supabase, QString mailOutbox, QObject* parent)
+    : QObject(parent), m_supabase(supabase), m_mailOutbox(std::move(mailOutbox))
 {
     connect(&m_supabase, &SupabaseManager::signedOutReasonChanged, this,
             &AuthViewModel::signedOutReasonChanged);

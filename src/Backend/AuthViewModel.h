@@ -31,6 +31,9 @@ class AuthViewModel : public QObject
     Q_PROPERTY(QString forgotPasswordEmail READ forgotPasswordEmail WRITE setForgotPasswordEmail
                    NOTIFY forgotPasswordEmailChanged)
     Q_PROPERTY(bool forgotPasswordSent READ forgotPasswordSent NOTIFY forgotPasswordSentChanged)
+    /// The folder the back end leaves its mails in instead of sending them (the local one's
+    /// outbox); empty when they are sent.
+    Q_PROPERTY(QString mailOutbox READ mailOutbox CONSTANT)
     Q_PROPERTY(bool isEmailValid READ isEmailValid NOTIFY formChanged)
     Q_PROPERTY(bool isFormValid READ isFormValid NOTIFY formChanged)
     /// The sign-up rules as the form shows them, counted and compared like isFormValid.
@@ -57,7 +60,8 @@ public:
     };
     Q_ENUM(AuthState)
 
-    explicit AuthViewModel(SupabaseManager& supabase, QObject* parent = nullptr);
+    explicit AuthViewModel(SupabaseManager& supabase, QString mailOutbox = {},
+                           QObject* parent = nullptr);
 
     QString signedOutReason() const;
 
@@ -81,6 +85,7 @@ public:
     QString forgotPasswordEmail() const { return m_forgotPasswordEmail; }
     void setForgotPasswordEmail(const QString& email);
     bool forgotPasswordSent() const { return m_forgotPasswordSent; }
+    QString mailOutbox() const { return m_mailOutbox; }
 
     bool isEmailValid() const;
     bool isFormValid() const;
@@ -126,6 +131,7 @@ private:
     void update(T& field, const T& value, void (AuthViewModel::*changed)(), bool formInput);
 
     SupabaseManager& m_supabase;
+    const QString m_mailOutbox;
     AuthMode m_mode = AuthMode::Login;
     AuthState m_state = AuthState::Idle;
     QString m_stateText;

@@ -3,6 +3,7 @@
 #include "Config.h"
 #include "Log.h"
 
+#include <QDir>
 #include <QUrl>
 #include <mutex>
 #include <optional>
@@ -101,6 +102,15 @@ bool SupabaseConfig::isConfigured()
 QUrl SupabaseConfig::placeholderUrl()
 {
     return QUrl(QStringLiteral("https://not-configured.invalid"));
+}
+
+QString SupabaseConfig::localMailOutbox()
+{
+    const std::optional<QString> folder =
+        Config::environment(QStringLiteral("OVRA_LOCAL_SERVER_DATA"));
+    if (!folder || folder->isEmpty())
+        return {};
+    return QDir(*folder).filePath(QStringLiteral("outbox")) + QLatin1Char('/');
 }
 
 void SupabaseConfig::resetForTesting()

@@ -18,6 +18,10 @@ public:
     static bool isConfigured();
 
     static QUrl placeholderUrl();
+    /// Where the local back end (ovra-server) writes the mails it does not send: the outbox
+    /// of the data folder named by OVRA_LOCAL_SERVER_DATA, with a trailing slash; empty when
+    /// the app was not told of one.
+    static QString localMailOutbox();
     /// Tests forget the cached pair so the next call looks again.
     static void resetForTesting();
 };

@@ -121,6 +121,7 @@ QCoro::Task<> FreedesktopNotificationPresenter::show(QString identifier,
     forget(m_idByIdentifier.value(identifier));
     m_shown.insert(id, {identifier, content});
     m_idByIdentifier.insert(identifier, id);
+    Q_EMIT shown(identifier, id);
 }
 
 void FreedesktopNotificationPresenter::close(const QString& identifier)

@@ -26,6 +26,7 @@ public:
                  const QList<UserNotificationAction>& actions) override;
     /// CloseNotification; a notification whose Notify is still unanswered is closed once shown.
     void close(const QString& identifier) override;
+    void closeByDesktopId(uint desktopId) override { closeShown(desktopId); }
     /// Identifiers of the notifications the service shows now (closed ones leave the list).
     QStringList shownIdentifiers() const { return m_idByIdentifier.keys(); }
 

@@ -26,9 +26,15 @@ public:
                          const QList<UserNotificationAction>& actions) = 0;
     /// Takes the notification shown for `identifier` off the desktop; nothing when none is.
     virtual void close(const QString& identifier) = 0;
+    /// Takes the notification the desktop shows under `desktopId` off it, one an earlier run
+    /// showed too; an id the desktop does not know (any more) is harmless.
+    virtual void closeByDesktopId(uint desktopId) = 0;
 
 Q_SIGNALS:
     void responded(const ovra::UserNotificationResponse& response);
+    /// The desktop shows `identifier`'s notification under `desktopId`, which closes it from a
+    /// later run too, as long as the desktop's service runs.
+    void shown(const QString& identifier, uint desktopId);
 };
 
 } // namespace ovra

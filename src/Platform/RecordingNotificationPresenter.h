@@ -23,6 +23,8 @@ public:
     void present(const QString& identifier, const UserNotificationContent& content,
                  const QList<UserNotificationAction>& actions) override;
     void close(const QString& identifier) override;
+    /// Nothing: it gives no desktop ids.
+    void closeByDesktopId(uint) override {}
 
     const QList<Presented>& presented() const { return m_presented; }
     /// The identifiers close() was called with, in order.

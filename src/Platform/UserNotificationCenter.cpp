@@ -34,6 +34,7 @@ UserNotificationCenter::UserNotificationCenter(const Clock& clock, NotificationP
     connect(&m_timer, &QTimer::timeout, this, &UserNotificationCenter::deliverDueRequests);
     connect(&m_presenter, &NotificationPresenter::responded, this,
             &UserNotificationCenter::respond);
+    connect(&m_presenter, &NotificationPresenter::shown, this, &UserNotificationCenter::onShown);
     load();
     arm();
 }
@@ -107,6 +108,23 @@ void UserNotificationCenter::removeDeliveredNotifications(const QStringList& ide
         if (m_delivered.removeIf(
                 [&](const UserNotificationRequest& r) { return r.identifier == identifier; }))
             m_presenter.close(identifier);
+    }
+}
+
+void UserNotificationCenter::removeShownNotifications(const QList<uint>& desktopIds)
+{
+    for (const uint id : desktopIds)
+        m_presenter.closeByDesktopId(id);
+}
+
+// A notification removed before the desktop showed it is closed by the presenter, not told.
+void UserNotificationCenter::onShown(const QString& identifier, uint desktopId)
+{
+    for (const UserNotificationRequest& r : std::as_const(m_delivered)) {
+        if (r.identifier == identifier) {
+            Q_EMIT shown(r, desktopId);
+            return;
+        }
     }
 }
 

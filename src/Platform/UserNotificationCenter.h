@@ -81,6 +81,8 @@ public:
     QList<UserNotificationRequest> deliveredNotifications() const { return m_delivered; }
     /// Takes the delivered notifications with these identifiers off the desktop.
     void removeDeliveredNotifications(const QStringList& identifiers);
+    /// Takes notifications off the desktop by the ids shown() told, those of earlier runs too.
+    void removeShownNotifications(const QList<uint>& desktopIds);
     /// When the pending request fires next; nullopt for an unknown one or one that never fires.
     std::optional<QDateTime> nextFireTime(const QString& identifier) const;
 
@@ -100,6 +102,9 @@ public:
 Q_SIGNALS:
     /// The user picked the notification itself or an action that brings the app to the front.
     void activationRequested();
+    /// A request delivered in this run shows on the desktop under `desktopId`, which a later
+    /// run can still take it off by.
+    void shown(const ovra::UserNotificationRequest& request, uint desktopId);
 
 private:
     struct Pending
@@ -116,6 +121,7 @@ private:
     void store(QList<Pending> pending);
     void arm();
     void respond(const UserNotificationResponse& response);
+    void onShown(const QString& identifier, uint desktopId);
     QList<UserNotificationAction> actionsFor(const QString& categoryIdentifier) const;
 
     const Clock& m_clock;

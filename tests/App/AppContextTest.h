@@ -39,7 +39,7 @@ protected:
     {
         context.reset();
         context = std::make_unique<AppContext>(AppContext::Seams{*keychainSeam,
-                                                                 notifications,
+                                                                 *presenterSeam,
                                                                  systemEvents,
                                                                  backEnd,
                                                                  server.anonKey(),
@@ -51,6 +51,8 @@ protected:
     /// The keychain the graph is built over; a test may point it at the secret service.
     Keychain* keychainSeam = &keychain;
     RecordingNotificationPresenter notifications;
+    /// The presenter the graph is built over; a test may point it at a desktop's service.
+    NotificationPresenter* presenterSeam = &notifications;
     SystemEvents systemEvents;
     std::unique_ptr<AppContext> context;
 };

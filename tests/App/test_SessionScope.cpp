@@ -506,9 +506,10 @@ TEST_F(ServiceConnectTest, AConnectWhoseStartIsAnsweredAfterSignOutOpensNoBrowse
 }
 
 // The user signs out while the claim of their connect's session key is answered: the connect
-// ends without connecting, and nothing of it reaches the next user.
+// ends without connecting, its log tells of no success, and nothing of it reaches the next user.
 TEST_F(ServiceConnectTest, AConnectWhoseClaimIsAnsweredAfterSignOutConnectsNothing)
 {
+    LogCapture log;
     BrowserStandIn desktop;
     FakeBrowser consenting;
     context->callbacks.start();
@@ -526,6 +527,7 @@ TEST_F(ServiceConnectTest, AConnectWhoseClaimIsAnsweredAfterSignOutConnectsNothi
     relay->release();
     EXPECT_FALSE(await(connecting, 10s));
     EXPECT_TRUE(manager->accounts().isEmpty());
+    EXPECT_FALSE(log.contains(QStringLiteral("OAuth successful")));
 
     ASSERT_TRUE(signIn(QStringLiteral("second@example.com")));
     EXPECT_TRUE(manager->accounts().isEmpty());

@@ -4,13 +4,16 @@
 #include "AppContextTest.h"
 #include "AppShell.h"
 #include "Await.h"
+#include "MailOutbox.h"
 #include "OnboardingStateManager.h"
 #include "SupabaseKeychainStorage.h"
 #include "WindowSnapshot.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
@@ -69,6 +72,19 @@ protected:
         return nullptr;
     }
     bool shows(const QString& name) const { return item(name) != nullptr; }
+    /// Some visible item, named or not, reads `text`.
+    bool showsText(const QString& text) const
+    {
+        QList<QQuickItem*> all{window->contentItem()};
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            if (!all[i]->isVisible())
+                continue;
+            if (all[i]->property("text").toString() == text)
+                return true;
+            all.append(all[i]->childItems());
+        }
+        return false;
+    }
     // Through the property, which a MouseArea row redefines for itself.
     bool isEnabled(const QString& name) const
     {
@@ -148,6 +164,8 @@ TEST_F(ShellScreensTest, FailedSignInShowsTheBannerUntilTheNextEdit)
     EXPECT_FALSE(shows("errorMessage"));
 }
 
+const QString kResetIntro = QStringLiteral("Enter your email and we'll send you a reset link");
+
 TEST_F(ShellScreensTest, ResetSheetGoesFromFormToConfirmation)
 {
     server.signUp(QStringLiteral("forgot@example.com"), QStringLiteral("right-pass"));
@@ -161,6 +179,8 @@ TEST_F(ShellScreensTest, ResetSheetGoesFromFormToConfirmation)
     click("resetSend");
     ASSERT_TRUE(QTest::qWaitFor([&] { return shows("resetDone"); }, 5000));
     EXPECT_FALSE(shows("resetSend"));
+    EXPECT_FALSE(showsText(kResetIntro)) << "the sent sheet shows the confirmation alone";
+    EXPECT_FALSE(showsText(QStringLiteral("Reset Password")));
     EXPECT_EQ(text("resetSentMessage"),
               QStringLiteral("We sent a password reset link to forgot@example.com"));
     snapshot(QStringLiteral("reset-sheet-sent"));
@@ -177,6 +197,33 @@ TEST_F(ShellScreensTest, ResetSheetGoesFromFormToConfirmation)
     EXPECT_FALSE(isEnabled("resetSend")) << "empty address";
     click("resetCancel");
     EXPECT_FALSE(shows("resetSheet"));
+}
+
+// The local back end writes its mails to its data folder's outbox instead of sending them: the
+// confirmation says where the link is, when the app was told that folder.
+TEST_F(ShellScreensTest, OnTheLocalBackEndTheResetConfirmationNamesTheOutbox)
+{
+    const QString outbox = server.server().outbox().folder();
+    qputenv("OVRA_LOCAL_SERVER_DATA", QFileInfo(outbox).path().toUtf8());
+    const auto unset = qScopeGuard([] { qunsetenv("OVRA_LOCAL_SERVER_DATA"); });
+    relaunch();
+    ASSERT_TRUE(waitForRoute(AuthGate::Route::SignIn));
+    server.signUp(QStringLiteral("local@example.com"), QStringLiteral("right-pass"));
+    type("emailField", QStringLiteral("local@example.com"));
+    click("forgotPasswordButton");
+    click("resetSend");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows("resetDone"); }, 5000));
+    EXPECT_FALSE(showsText(kResetIntro));
+    EXPECT_EQ(text("resetSentMessage").toStdString(),
+              ("This back end keeps its mails instead of sending them: the reset link for "
+               "local@example.com is in a file in " +
+               outbox + QLatin1Char('/'))
+                  .toStdString());
+    const QStringList mails = server.server().outbox().messages();
+    ASSERT_FALSE(mails.isEmpty()) << "the mail is where it says";
+    EXPECT_TRUE(mails.last().startsWith(
+        QStringLiteral("To: local@example.com\nSubject: Reset your password")));
+    snapshot(QStringLiteral("reset-sheet-sent-local"));
 }
 
 TEST_F(ShellScreensTest, SignUpReachesTheDashboardAndItsMenu)

@@ -320,6 +320,52 @@ int expectLockedItemsRefused()
     return failures == 0 ? 0 : 3;
 }
 
+// Runs in a fresh process on a keyring of its own. The daemon is replaced (a new login, a
+// crash, --replace) while the keychain is in use: the next call on the same keychain reaches the
+// new daemon instead of failing with the old one's bus name until the app restarts.
+int expectCallsReachAReplacedDaemon()
+{
+    PrivateKeyring keyring;
+    if (!useOnly(keyring))
+        return 1;
+    SecretServiceKeychain keychain;
+    keychain.save("com.ovra.test", "kept", "value");
+    if (keychain.load("com.ovra.test", "kept") != QByteArray("value"))
+        return 2;
+    // Locked first, as a launch finds it with its unlock dismissed.
+    if (!keyring.lockDefaultCollection())
+        return 2;
+    try {
+        keychain.load("com.ovra.test", "kept");
+        fprintf(stderr, "a locked item was read\n");
+        return 2;
+    } catch (const KeychainError&) {
+    }
+    if (!keyring.unlockByRestart()) {
+        fprintf(stderr, "the daemon was not replaced\n");
+        return 3;
+    }
+    const std::pair<const char*, std::function<void()>> calls[] = {
+        {"load",
+         [&] {
+             if (keychain.load("com.ovra.test", "kept") != QByteArray("value"))
+                 throw KeychainError(QStringLiteral("the value did not arrive"));
+         }},
+        {"save", [&] { keychain.save("com.ovra.test", "kept", "again"); }},
+        {"remove", [&] { keychain.remove("com.ovra.test", "kept"); }},
+    };
+    int failures = 0;
+    for (const auto& [name, call] : calls) {
+        try {
+            call();
+        } catch (const KeychainError& error) {
+            fprintf(stderr, "%s after the daemon was replaced: %s\n", name, error.what());
+            ++failures;
+        }
+    }
+    return failures == 0 ? 0 : 4;
+}
+
 } // namespace
 
 TEST(SecretServiceKeychain, EventLoopTurnsWhileTheServiceDoesNotAnswer)
@@ -337,4 +383,12 @@ TEST(SecretServiceKeychain, ALockedKeyringsItemsAreRefusalsNotAbsences)
         GTEST_SKIP() << "needs OVRA_TEST_KEYRING=1 (run under tests/support/with-keyring)";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::exit(expectLockedItemsRefused()), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(SecretServiceKeychain, CallsReachTheDaemonThatReplacedTheirs)
+{
+    if (!haveTestKeyring())
+        GTEST_SKIP() << "needs OVRA_TEST_KEYRING=1 (run under tests/support/with-keyring)";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(expectCallsReachAReplacedDaemon()), ::testing::ExitedWithCode(0), "");
 }
