@@ -38,12 +38,45 @@ struct ValueUnref
     void operator()(SecretValue* value) const { secret_value_unref(value); }
 };
 
+// The daemon that answered libsecret's shared connection is gone (replaced by a new login's, a
+// crash, `--replace`): the connection still names its unique bus name, or the session it held.
+class ServiceGoneError : public KeychainError
+{
+public:
+    using KeychainError::KeychainError;
+};
+
+bool serviceGone(const GError* error)
+{
+    if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) ||
+        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_DISCONNECTED))
+        return true;
+    const std::unique_ptr<gchar, decltype(&g_free)> remote(g_dbus_error_get_remote_error(error),
+                                                           &g_free);
+    return remote && g_str_equal(remote.get(), "org.freedesktop.Secret.Error.NoSession");
+}
+
 // libsecret reports failures through a GError; the secret never appears in its message.
 [[noreturn]] void fail(const QString& what, GError* rawError)
 {
     const std::unique_ptr<GError, ErrorFree> error(rawError);
     const QString reason = error ? QString::fromUtf8(error->message) : QStringLiteral("unknown");
+    if (error && serviceGone(error.get()))
+        throw ServiceGoneError(what + QStringLiteral(": ") + reason);
     throw KeychainError(what + QStringLiteral(": ") + reason);
+}
+
+// A call that finds the daemon gone is made once more over a new connection, which reaches the
+// daemon that took its place; without it every call failed until the app restarted.
+template <typename Call> auto reconnecting(const Call& call) -> decltype(call())
+{
+    try {
+        return call();
+    } catch (const ServiceGoneError&) {
+        secret_service_disconnect();
+        return call();
+    }
 }
 
 struct HashTableUnref
@@ -98,15 +131,15 @@ template <typename Call> auto offGuiThread(Call call) -> decltype(call())
     using Result = decltype(call());
     const QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread() || QCoreApplication::closingDown())
-        return call();
+        return reconnecting(call);
     std::conditional_t<std::is_void_v<Result>, bool, std::optional<Result>> result{};
     std::exception_ptr error;
     QFuture<void> done = QtConcurrent::run(&secretServiceThread(), [&] {
         try {
             if constexpr (std::is_void_v<Result>)
-                call();
+                reconnecting(call);
             else
-                result = call();
+                result = reconnecting(call);
         } catch (...) {
             error = std::current_exception();
         }
@@ -142,9 +175,9 @@ template <typename Call> auto onServiceThread(Call call) -> QCoro::Task<decltype
         QtConcurrent::run(&secretServiceThread(), [outcome, call = std::move(call)] {
             try {
                 if constexpr (std::is_void_v<Result>)
-                    call();
+                    reconnecting(call);
                 else
-                    outcome->value = call();
+                    outcome->value = reconnecting(call);
             } catch (...) {
                 outcome->error = std::current_exception();
             }

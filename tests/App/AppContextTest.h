@@ -7,11 +7,16 @@
 #include "InMemoryKeychain.h"
 #include "RecordingNotificationPresenter.h"
 #include "ServerFixture.h"
+#include "SupabaseAuth.h"
+#include "SupabaseClient.h"
 #include "SystemEvents.h"
 #include "TestEnv.h"
 
+#include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace ovra::test {
@@ -44,6 +49,31 @@ protected:
                                                                  backEnd,
                                                                  server.anonKey(),
                                                                  {path("calendars")}});
+    }
+
+    /// Signs in or out through the client, as the screens do, and waits until the auth listener
+    /// has handled the event completely.
+    bool signInAs(const QString& email, const QString& password)
+    {
+        return waitForAuthEvent(AuthChangeEvent::SignedIn, [&] {
+            context->supabase.client().auth().signInWithPassword(email, password);
+        });
+    }
+    bool signOutThroughTheClient()
+    {
+        return waitForAuthEvent(AuthChangeEvent::SignedOut,
+                                [&] { context->supabase.client().auth().signOut(); });
+    }
+    bool waitForAuthEvent(AuthChangeEvent event, const std::function<void()>& start)
+    {
+        QSignalSpy handled(&context->supabase, &SupabaseManager::authEventHandled);
+        start();
+        return QTest::qWaitFor(
+            [&] {
+                return !handled.isEmpty() &&
+                       handled.last().value(0).value<AuthChangeEvent>() == event;
+            },
+            10000);
     }
 
     ServerFixture server;

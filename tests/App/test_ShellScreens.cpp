@@ -6,6 +6,8 @@
 #include "Await.h"
 #include "MailOutbox.h"
 #include "OnboardingStateManager.h"
+#include "SupabaseAuth.h"
+#include "SupabaseClient.h"
 #include "SupabaseKeychainStorage.h"
 #include "WindowSnapshot.h"
 
@@ -320,6 +322,30 @@ TEST_F(ShellScreensTest, TheSecretStoresRefusalsAreToldOverTheScreen)
     click("secretStoreRetryButton");
     ASSERT_TRUE(waitForRoute(AuthGate::Route::Onboarding));
     EXPECT_FALSE(shows("secretStoreBanner"));
+}
+
+// Every session of the user was ended elsewhere (a password reset): the next launch does not
+// open a dashboard whose every call fails, but the sign-in screen, which says why.
+TEST_F(ShellScreensTest, ASessionEndedElsewhereIsToldOnTheSignInScreen)
+{
+    const QString email = QStringLiteral("reset@example.com");
+    server.signUp(email, QStringLiteral("right-pass"));
+    await(context->supabase.signIn(email, QStringLiteral("right-pass")));
+    ASSERT_TRUE(waitForRoute(AuthGate::Route::Onboarding));
+    SupabaseClient& client = context->supabase.client();
+    const SupabaseResponse loggedOut =
+        await(client.send("POST",
+                          client.endpoint(QStringLiteral("auth/v1/logout"),
+                                          {{QStringLiteral("scope"), QStringLiteral("global")}}),
+                          client.headersWithToken(client.auth().currentSession()->accessToken)));
+    ASSERT_TRUE(loggedOut.ok()) << loggedOut.status;
+
+    ASSERT_NO_FATAL_FAILURE(relaunch());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows("signedOutReason"); }, 5000));
+    EXPECT_EQ(shell->gate().route(), AuthGate::Route::SignIn);
+    EXPECT_TRUE(text("errorMessage").startsWith(QStringLiteral("You were signed out")))
+        << text("errorMessage").toStdString();
+    snapshot(QStringLiteral("session-ended-elsewhere"));
 }
 
 // The desktop's quit shortcut ends the application on any screen, the sign-in form included.

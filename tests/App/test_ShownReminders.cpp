@@ -47,28 +47,8 @@ protected:
         presenterSeam = presenter.get();
     }
 
-    bool signIn()
-    {
-        return waitForEvent(AuthChangeEvent::SignedIn, [&] {
-            context->supabase.client().auth().signInWithPassword(kReminderEmail, kReminderPassword);
-        });
-    }
-    bool signOut()
-    {
-        return waitForEvent(AuthChangeEvent::SignedOut,
-                            [&] { context->supabase.client().auth().signOut(); });
-    }
-    bool waitForEvent(AuthChangeEvent event, const std::function<void()>& start)
-    {
-        QSignalSpy handled(&context->supabase, &SupabaseManager::authEventHandled);
-        start();
-        return QTest::qWaitFor(
-            [&] {
-                return !handled.isEmpty() &&
-                       handled.last().value(0).value<AuthChangeEvent>() == event;
-            },
-            10000);
-    }
+    bool signIn() { return signInAs(kReminderEmail, kReminderPassword); }
+    bool signOut() { return signOutThroughTheClient(); }
 
     /// A reminder due in two seconds, once the desktop shows it.
     bool showReminder(const QString& itemId)

@@ -111,25 +111,25 @@ protected:
             server.signUp(email, kUserDataPassword);
             m_signedUp.append(email);
         }
-        return waitForEvent(AuthChangeEvent::SignedIn, [&] {
-            context->supabase.client().auth().signInWithPassword(email, kUserDataPassword);
-        });
+        return signInAs(email, kUserDataPassword);
     }
-    bool signOut()
+    bool signOut() { return signOutThroughTheClient(); }
+
+    /// The next launch, with the store answering, ends the stored session again instead of
+    /// resuming it and finishes the wipe: nobody is signed in meanwhile.
+    void expectTheStoredSessionEndedAgainAtTheLaunch()
     {
-        return waitForEvent(AuthChangeEvent::SignedOut,
-                            [&] { context->supabase.client().auth().signOut(); });
-    }
-    bool waitForEvent(AuthChangeEvent event, const std::function<void()>& start)
-    {
-        QSignalSpy handled(&context->supabase, &SupabaseManager::authEventHandled);
-        start();
-        return QTest::qWaitFor(
+        startContext(server.baseUrl());
+        QSignalSpy signedIn(&context->supabase, &SupabaseManager::isAuthenticatedChanged);
+        ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                return !handled.isEmpty() &&
-                       handled.last().value(0).value<AuthChangeEvent>() == event;
+                return loopTurningKeychain.count(SupabaseKeychainStorage::kService) == 0 &&
+                       !context->localDataOwner.userId();
             },
-            10000);
+            10000))
+            << "signed in again as: " << context->supabase.currentUserId().toStdString();
+        EXPECT_TRUE(signedIn.isEmpty());
+        EXPECT_FALSE(hasAccounts());
     }
 
     Signal item(const QString& id, const QString& title) const
@@ -447,17 +447,7 @@ TEST_F(UserDataTest, ASignedOutSessionIsNotResumedAfterAnotherUsersUnsavedSignIn
     context.reset();
     loopTurningKeychain.setFailing(false);
     ASSERT_EQ(loopTurningKeychain.count(SupabaseKeychainStorage::kService), 1);
-    startContext(server.baseUrl());
-    QSignalSpy signedIn(&context->supabase, &SupabaseManager::isAuthenticatedChanged);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return loopTurningKeychain.count(SupabaseKeychainStorage::kService) == 0 &&
-                   !context->localDataOwner.userId();
-        },
-        10000))
-        << "signed in again as: " << context->supabase.currentUserId().toStdString();
-    EXPECT_TRUE(signedIn.isEmpty());
-    EXPECT_FALSE(hasAccounts());
+    expectTheStoredSessionEndedAgainAtTheLaunch();
 }
 
 // The next user's session began once the last user's refused wipe was finished: the local data
@@ -522,18 +512,7 @@ TEST_F(UserDataTest, ASessionTheStoreKeptAtSignOutDoesNotSignTheUserBackIn)
 
     context.reset();
     loopTurningKeychain.refusesRemovals = false;
-    startContext(server.baseUrl());
-    QSignalSpy signedIn(&context->supabase, &SupabaseManager::isAuthenticatedChanged);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return loopTurningKeychain.count(SupabaseKeychainStorage::kService) == 0 &&
-                   !context->localDataOwner.userId();
-        },
-        10000))
-        << "signed in again: " << context->supabase.isAuthenticated();
-    EXPECT_FALSE(context->supabase.isAuthenticated());
-    EXPECT_TRUE(signedIn.isEmpty());
-    EXPECT_TRUE(context->googleAccounts.googleAccounts().isEmpty());
+    expectTheStoredSessionEndedAgainAtTheLaunch();
 }
 
 // The secret store refuses the read of the stored session once at launch: nobody signed out,
