@@ -115,6 +115,18 @@ protected:
     }
     bool signOut() { return signOutThroughTheClient(); }
 
+    /// The signed-in user signs out with the store refusing the wipe's removals; `next` signs in,
+    /// waits, and begins once Try Again, with the store answering, finishes the wipe.
+    bool signInAfterARefusedWipe(const QString& next)
+    {
+        loopTurningKeychain.refusesRemovals = true;
+        if (!signOut() || !signIn(next))
+            return false;
+        loopTurningKeychain.refusesRemovals = false;
+        await(context->supabase.retrySecretStore());
+        return QTest::qWaitFor([&] { return context->supabase.isAuthenticated(); }, 10000);
+    }
+
     /// The next launch, with the store answering, ends the stored session again instead of
     /// resuming it and finishes the wipe: nobody is signed in meanwhile.
     void expectTheStoredSessionEndedAgainAtTheLaunch()
@@ -456,12 +468,7 @@ TEST_F(UserDataTest, TheNextUsersOwnWorkSurvivesTheirNextLaunch)
 {
     ASSERT_TRUE(signIn(kAnnEmail));
     connectAccounts(QStringLiteral("ann"));
-    loopTurningKeychain.refusesRemovals = true;
-    ASSERT_TRUE(signOut());
-    ASSERT_TRUE(signIn(kBobEmail));
-    loopTurningKeychain.refusesRemovals = false;
-    await(context->supabase.retrySecretStore());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return context->supabase.isAuthenticated(); }, 10000));
+    ASSERT_TRUE(signInAfterARefusedWipe(kBobEmail));
     const QString bob = context->supabase.currentUserId();
     context->draftCache.insert(QStringLiteral("gmail:b:m"),
                                {QStringLiteral("carol@example.org"), std::nullopt,
@@ -480,12 +487,7 @@ TEST_F(UserDataTest, WhatTheNextUserLeftNeverReachesTheLastUser)
 {
     ASSERT_TRUE(signIn(kAnnEmail));
     const QString ann = context->supabase.currentUserId();
-    loopTurningKeychain.refusesRemovals = true;
-    ASSERT_TRUE(signOut());
-    ASSERT_TRUE(signIn(kBobEmail));
-    loopTurningKeychain.refusesRemovals = false;
-    await(context->supabase.retrySecretStore());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return context->supabase.isAuthenticated(); }, 10000));
+    ASSERT_TRUE(signInAfterARefusedWipe(kBobEmail));
     connectAccounts(QStringLiteral("bob"));
     loopTurningKeychain.refusesRemovals = true;
     ASSERT_TRUE(signOut());
