@@ -8,10 +8,12 @@
 #include "EngineFakes.h"
 #include "EngineSignals.h"
 #include "GoogleKeychainManager.h"
+#include "HoldingRelay.h"
 #include "HistoryViewModel.h"
 #include "NotesViewModel.h"
 #include "SupabaseAuth.h"
 #include "SupabaseClient.h"
+#include "SupabaseError.h"
 #include "SupabaseKeychainStorage.h"
 
 #include <QDir>
@@ -232,6 +234,38 @@ protected:
         ASSERT_TRUE(await(context->slackKeychain.saveWorkspace(workspace)));
         ASSERT_TRUE(await(context->slackKeychain.saveTokens(
             {workspace.id, QStringLiteral("xoxp-") + name, {}, {}})));
+    }
+    /// Every session of the user the client holds a session of ends on the server, as a
+    /// password reset or a sign-out of every device elsewhere does.
+    void endSessionElsewhere()
+    {
+        SupabaseClient& client = context->supabase.client();
+        const QString token = client.auth().currentSession()->accessToken;
+        const SupabaseResponse loggedOut =
+            await(client.send("POST",
+                              client.endpoint(QStringLiteral("auth/v1/logout"),
+                                              {{QStringLiteral("scope"), QStringLiteral("global")}}),
+                              client.headersWithToken(token)));
+        ASSERT_TRUE(loggedOut.ok()) << loggedOut.status;
+    }
+    /// The session ended as a sign-out the back end asked for: its reason is told, and the
+    /// user's connected accounts and stored session are gone.
+    bool endedWithItsReason()
+    {
+        return QTest::qWaitFor(
+            [&] {
+                return !context->supabase.signedOutReason().isEmpty() &&
+                       !context->supabase.isAuthenticated() && !hasAccounts() &&
+                       loopTurningKeychain.count(SupabaseKeychainStorage::kService) == 0;
+            },
+            10000);
+    }
+    /// Retries of a failed refresh come quickly.
+    void retrySoon()
+    {
+        SupabaseAuth::Timing timing;
+        timing.retryDelay = std::chrono::milliseconds(100);
+        context->supabase.client().auth().setTiming(timing);
     }
     /// The user the back-end client holds a session of, whether or not it has begun here.
     QString signedInToTheBackEnd()
@@ -879,23 +913,103 @@ TEST_F(UserDataTest, ASessionTheBackEndEndedElsewhereEndsAtTheLaunch)
 {
     ASSERT_TRUE(signIn(kAnnEmail));
     connectAccounts(QStringLiteral("ann"));
-    SupabaseClient& client = context->supabase.client();
-    const QString token = client.auth().currentSession()->accessToken;
-    const SupabaseResponse loggedOut =
-        await(client.send("POST",
-                          client.endpoint(QStringLiteral("auth/v1/logout"),
-                                          {{QStringLiteral("scope"), QStringLiteral("global")}}),
-                          client.headersWithToken(token)));
-    ASSERT_TRUE(loggedOut.ok()) << loggedOut.status;
+    endSessionElsewhere();
 
     startContext(server.baseUrl());
-    ASSERT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(endedWithItsReason()) << "signed in: " << context->supabase.isAuthenticated();
+    EXPECT_FALSE(context->localDataOwner.userId());
+}
+
+// Whatever stands in front of the back end answers a 401 or a 403 of its own for a moment (a
+// gateway reloading its keys, a firewall's challenge page), at the launch check and at a
+// refresh: the session stays, nothing is wiped, and it goes on once requests pass again. The
+// auth service's own refusal, through the same gateway, still ends it.
+TEST_F(UserDataTest, OnlyTheAuthServicesOwnRefusalEndsASession)
+{
+    const struct
+    {
+        const char* name;
+        int status;
+        QByteArray body;
+        QByteArray type;
+    } gateways[] = {
+        {"a 401 of its own", 401, R"({"message":"Invalid authentication credentials"})",
+         "application/json"},
+        {"a 403 challenge page", 403, "<html><body>Checking your browser</body></html>",
+         "text/html"},
+    };
+    ASSERT_TRUE(signIn(kAnnEmail));
+    connectAccounts(QStringLiteral("ann"));
+    HoldingRelay gateway(server.baseUrl().port());
+    const auto keptEverything = [&] {
+        return context->supabase.isAuthenticated() && hasAccounts() &&
+               context->supabase.signedOutReason().isEmpty() &&
+               loopTurningKeychain.count(SupabaseKeychainStorage::kService) == 1;
+    };
+    for (const auto& g : gateways) {
+        SCOPED_TRACE(g.name);
+        gateway.answerInstead({"/auth/v1/user", "/auth/v1/token"}, g.status, g.body, g.type);
+        const int before = gateway.answeredInstead();
+        startContext(gateway.url());
+        retrySoon();
+        QSignalSpy handled(&context->supabase, &SupabaseManager::authEventHandled);
+        // The launch check, and the refresh it leads to, are refused by the gateway.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gateway.answeredInstead() >= before + 2; },
+                                    10000));
+        gateway.stopAnswering();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return !handled.isEmpty() && handled.last().value(0).value<AuthChangeEvent>() ==
+                                                 AuthChangeEvent::TokenRefreshed;
+            },
+            10000))
+            << "tried again, the session is refreshed";
+        EXPECT_TRUE(keptEverything());
+
+        gateway.answerInstead({"/auth/v1/token"}, g.status, g.body, g.type);
+        EXPECT_TRUE(failureOf<SupabaseError>(context->supabase.client().auth().refreshSession()));
+        EXPECT_TRUE(keptEverything()) << "a refresh refused by the gateway";
+        gateway.stopAnswering();
+    }
+
+    endSessionElsewhere();
+    (void)failureOf<SupabaseError>(context->supabase.client().auth().refreshSession());
+    EXPECT_TRUE(endedWithItsReason());
+}
+
+// The session ends elsewhere (a password reset) while the app stays open: the next call the
+// back end refuses leads to a refresh, and the refused refresh to the sign-out with its reason.
+TEST_F(UserDataTest, ACallRefusedOnceTheSessionEndedElsewhereSignsOutWithItsReason)
+{
+    ASSERT_TRUE(signIn(kAnnEmail));
+    connectAccounts(QStringLiteral("ann"));
+    endSessionElsewhere();
+    context->engine.markDone(item(QStringLiteral("ann-1"), QStringLiteral("Ann's budget")));
+    EXPECT_TRUE(endedWithItsReason()) << "signed in: " << context->supabase.isAuthenticated();
+}
+
+// A stored session waits at the launch for the last user's wipe; it was ended elsewhere
+// meanwhile, so once the wipe is finished it gets the check every restored session gets.
+TEST_F(UserDataTest, AStoredSessionThatWaitedForAWipeIsCheckedWhenItBegins)
+{
+    ASSERT_TRUE(signIn(kAnnEmail));
+    connectAccounts(QStringLiteral("ann"));
+    loopTurningKeychain.refusesRemovals = true;
+    ASSERT_TRUE(signOut());
+    ASSERT_TRUE(signIn(kBobEmail));
+    ASSERT_TRUE(context->supabase.sessionWaiting());
+    endSessionElsewhere();
+
+    startContext(server.baseUrl());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return context->supabase.sessionWaiting(); }, 10000));
+    loopTurningKeychain.refusesRemovals = false;
+    await(context->supabase.retrySecretStore());
+    EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            return !context->supabase.signedOutReason().isEmpty() && !hasAccounts() &&
+            return !context->supabase.signedOutReason().isEmpty() &&
+                   !context->supabase.isAuthenticated() &&
                    loopTurningKeychain.count(SupabaseKeychainStorage::kService) == 0;
         },
         10000))
         << "signed in: " << context->supabase.isAuthenticated();
-    EXPECT_FALSE(context->supabase.isAuthenticated());
-    EXPECT_FALSE(context->localDataOwner.userId());
 }

@@ -3,11 +3,14 @@
 #include "AuthViewModel.h"
 #include "Await.h"
 #include "BackendKit.h"
+#include "EndedSessions.h"
 #include "HoldingRelay.h"
 #include "HttpFake.h"
 #include "Json.h"
 #include "ServerFixture.h"
+#include "Sqlite.h"
 #include "SupabaseError.h"
+#include "UserDefaults.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonDocument>
@@ -354,15 +357,34 @@ TEST_F(RefreshFailureTest, OnlyARefusedRefreshTokenSignsOut)
         std::optional<ovra::test::FakeAnswer> answer; // nullopt: nothing listens
         bool signsOut;
     };
+    const auto json = [](const char* body, int status) {
+        return ovra::test::FakeAnswer::json(QJsonDocument::fromJson(body), status);
+    };
     const Case cases[] = {
         {"network down", std::nullopt, false},
         {"server failure", ovra::test::FakeAnswer::text("upstream down", 503), false},
         {"rate limited", ovra::test::FakeAnswer::text("slow down", 429), false},
+        // Whatever stands in front of the service refuses for a moment, in words of its own.
+        {"gateway 401", json(R"({"message":"Invalid authentication credentials"})", 401), false},
+        {"gateway 403 page", ovra::test::FakeAnswer::text("<html>Just a moment...</html>", 403),
+         false},
+        {"proxy 400", ovra::test::FakeAnswer::text("Bad Request", 400), false},
+        {"an auth code of another kind", json(R"({"error_code":"bad_jwt","msg":"x"})", 401),
+         false},
         {"token refused",
-         ovra::test::FakeAnswer::json(
-             QJsonDocument::fromJson(
-                 R"({"code":400,"error_code":"refresh_token_not_found","msg":"Invalid Refresh Token"})"),
-             400),
+         json(R"({"code":400,"error_code":"refresh_token_not_found","msg":"Invalid Refresh Token"})",
+              400),
+         true},
+        {"token reused", json(R"({"error_code":"refresh_token_already_used","msg":"x"})", 400),
+         true},
+        {"session expired", json(R"({"error_code":"session_expired","msg":"x"})", 400), true},
+        {"session gone", json(R"({"error_code":"session_not_found","msg":"x"})", 403), true},
+        {"user gone", json(R"({"error_code":"user_not_found","msg":"x"})", 404), true},
+        {"user banned", json(R"({"error_code":"user_banned","msg":"x"})", 403), true},
+        {"dated error shape", json(R"({"code":"refresh_token_not_found","message":"x"})", 400),
+         true},
+        {"older token endpoint",
+         json(R"({"error":"invalid_grant","error_description":"Invalid Refresh Token"})", 400),
          true},
     };
     for (const Case& c : cases) {
@@ -439,4 +461,59 @@ TEST_F(SupabaseAuthTest, ASignOutAnsweredAfterANewSignInKeepsTheNewSession)
     ovra::test::await(std::move(signingOut));
     ASSERT_TRUE(viaRelay.currentSession().has_value());
     EXPECT_EQ(viaRelay.currentSession()->refreshToken, again.refreshToken);
+}
+
+// A refresh lands while the sign-out waits for the service's answer: the sign-out still ends
+// the session it was for, refreshed or not.
+TEST_F(SupabaseAuthTest, ARefreshDuringASignOutDoesNotKeepTheUserSignedIn)
+{
+    ovra::test::HoldingRelay relay(server.baseUrl().port());
+    const auto relayed = kit.client(relay.url(), server.anonKey());
+    SupabaseAuth& viaRelay = relayed->auth();
+    server.signUp(QStringLiteral("leaving@example.com"), QStringLiteral("correct horse"));
+    ovra::test::await(viaRelay.signInWithPassword(QStringLiteral("leaving@example.com"),
+                                                  QStringLiteral("correct horse")));
+    relay.hold(QByteArrayLiteral("/auth/v1/logout"));
+    auto signingOut = viaRelay.signOut();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return relay.isHolding(); }, 10000));
+    ovra::test::await(viaRelay.refreshSession());
+    relay.release();
+    ovra::test::await(std::move(signingOut));
+    EXPECT_FALSE(viaRelay.currentSession().has_value());
+}
+
+// A session signed out while the service could not be told stays stored and alive there; the
+// next start ends it with the service, though the service no longer takes its access token.
+TEST(SupabaseAuthStoredSession, ASignedOutSessionLeftStoredIsRevokedWithWhatIsStored)
+{
+    ovra::ManualClock serverClock;
+    ovra::test::ServerFixture server({.clock = &serverClock});
+    ASSERT_TRUE(server.isRunning());
+    ovra::test::BackendKit kit;
+    ovra::UserDefaults defaults{QStringLiteral(":memory:")};
+    ovra::EndedSessions ended(defaults);
+    const auto liveTokens = [&] {
+        auto count = server.server().database().prepare(
+            "SELECT COUNT(*) FROM auth_refresh_tokens WHERE revoked = 0");
+        count.step();
+        return count.integer(0);
+    };
+    server.signUp(QStringLiteral("gone@example.com"), QStringLiteral("correct horse"));
+    {
+        auto first = kit.client(server.baseUrl(), server.anonKey());
+        const auto session = ovra::test::await(first->auth().signInWithPassword(
+            QStringLiteral("gone@example.com"), QStringLiteral("correct horse")));
+        // Signed out without the store's removal nor the service's answer, as a sign-out with
+        // a locked keyring and no network leaves it.
+        ended.add({session.refreshToken});
+    }
+    ASSERT_EQ(liveTokens(), 2) << "the sign-up's session and this one";
+    serverClock.advance(2 * 3600);
+
+    auto next = kit.client(server.baseUrl(), server.anonKey());
+    next->auth().setEndedSessions(&ended);
+    auto stream = next->auth().subscribe();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return liveTokens() == 0; }, 10000))
+        << "live sessions: " << liveTokens();
+    EXPECT_FALSE(next->auth().currentSession().has_value());
 }

@@ -3,6 +3,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
+
 namespace ovra::test {
 
 HoldingRelay::HoldingRelay(quint16 targetPort, QObject* parent)
@@ -56,6 +58,20 @@ void HoldingRelay::release()
     }
 }
 
+void HoldingRelay::answerInstead(QList<QByteArray> fragments, int status, QByteArray body,
+                                 QByteArray contentType)
+{
+    m_insteadOf = std::move(fragments);
+    m_answer = "HTTP/1.1 " + QByteArray::number(status) + " Refused\r\nContent-Type: " +
+               contentType + "\r\nContent-Length: " + QByteArray::number(body.size()) +
+               "\r\nConnection: close\r\n\r\n" + body;
+}
+
+void HoldingRelay::stopAnswering()
+{
+    m_insteadOf.clear();
+}
+
 void HoldingRelay::accept()
 {
     while (QTcpSocket* client = m_server->nextPendingConnection()) {
@@ -80,6 +96,16 @@ void HoldingRelay::accept()
 void HoldingRelay::fromClient(Pipe* pipe)
 {
     const QByteArray bytes = pipe->client->readAll();
+    if (pipe->answered)
+        return;
+    const auto matches = [&](const QByteArray& fragment) { return bytes.contains(fragment); };
+    if (std::any_of(m_insteadOf.begin(), m_insteadOf.end(), matches)) {
+        pipe->answered = true;
+        ++m_answered;
+        pipe->client->write(m_answer);
+        pipe->client->disconnectFromHost();
+        return;
+    }
     if (m_fragment && !m_fragment->isEmpty() && bytes.contains(*m_fragment)) {
         pipe->held = true;
         m_fragment.reset();
@@ -90,6 +116,8 @@ void HoldingRelay::fromClient(Pipe* pipe)
 void HoldingRelay::fromUpstream(Pipe* pipe)
 {
     const QByteArray bytes = pipe->upstream->readAll();
+    if (pipe->answered)
+        return;
     if (pipe->held)
         pipe->buffered += bytes;
     else

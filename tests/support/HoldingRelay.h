@@ -16,7 +16,8 @@ namespace ovra::test {
 /// both ways unchanged, and on demand holds the peer's answer to one request until release(),
 /// so a test can change the world (sign out, sign in someone else) while a reply is on its
 /// way. HTTP clients send one request per connection at a time, so holding a connection's
-/// answers holds exactly that request's reply.
+/// answers holds exactly that request's reply. It can also stand in for a gateway that answers
+/// some requests itself for a while (a 401 of its own while it reloads its keys, say).
 class HoldingRelay : public QObject
 {
     Q_OBJECT
@@ -36,12 +37,22 @@ public:
     /// Delivers what was held and relays freely again.
     void release();
 
+    /// From now on answers every request whose bytes contain one of `fragments` itself, with
+    /// `status` and `body` (and closes that connection), instead of passing it on.
+    void answerInstead(QList<QByteArray> fragments, int status, QByteArray body,
+                       QByteArray contentType = "application/json");
+    /// Passes every request on again.
+    void stopAnswering();
+    /// How many requests it answered itself.
+    int answeredInstead() const { return m_answered; }
+
 private:
     struct Pipe
     {
         QTcpSocket* client = nullptr;
         QTcpSocket* upstream = nullptr;
         bool held = false;
+        bool answered = false;
         QByteArray buffered;
     };
 
@@ -53,6 +64,9 @@ private:
     QTcpServer* m_server;
     quint16 m_target;
     std::optional<QByteArray> m_fragment;
+    QList<QByteArray> m_insteadOf;
+    QByteArray m_answer;
+    int m_answered = 0;
     QList<Pipe*> m_pipes;
 };
 
