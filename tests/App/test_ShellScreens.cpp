@@ -3,6 +3,7 @@
 // dashboard and its menu. Screenshots of each screen go to the build's screenshot folder.
 #include "AppContextTest.h"
 #include "AppShell.h"
+#include "HoldingRelay.h"
 #include "Await.h"
 #include "MailOutbox.h"
 #include "OnboardingStateManager.h"
@@ -46,10 +47,10 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     }
     /// A new graph and window over the same seams, as the next launch would have.
-    void relaunch()
+    void relaunch(const QUrl& backEnd = {})
     {
         shell.reset();
-        startContext(server.baseUrl());
+        startContext(backEnd.isEmpty() ? server.baseUrl() : backEnd);
         showWindow();
     }
     void TearDown() override
@@ -346,6 +347,67 @@ TEST_F(ShellScreensTest, ASessionEndedElsewhereIsToldOnTheSignInScreen)
     EXPECT_TRUE(text("errorMessage").startsWith(QStringLiteral("You were signed out")))
         << text("errorMessage").toStdString();
     snapshot(QStringLiteral("session-ended-elsewhere"));
+}
+
+// A sign-up while the last user's wipe is unfinished: the account is made and its session
+// waits, so the form gives way to a note that offers Try Again only, which opens the account
+// once the keyring answers.
+TEST_F(ShellScreensTest, ASignUpWaitingForTheLastUsersWipeOffersTryAgainOnly)
+{
+    server.signUp(QStringLiteral("first@example.com"), QStringLiteral("right-pass"));
+    await(context->supabase.signIn(QStringLiteral("first@example.com"),
+                                   QStringLiteral("right-pass")));
+    ASSERT_TRUE(waitForRoute(AuthGate::Route::Onboarding));
+    keychain.setFailing(true);
+    await(context->supabase.client().auth().signOut());
+    ASSERT_TRUE(waitForRoute(AuthGate::Route::SignIn));
+
+    click("modeSwitch");
+    type("emailField", QStringLiteral("second@example.com"));
+    type("passwordField", QStringLiteral("second-pass"));
+    type("confirmPasswordField", QStringLiteral("second-pass"));
+    click("primaryButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows("sessionWaitingRetry"); }, 5000));
+    EXPECT_FALSE(shows("primaryButton")) << "Create Account would only say the account exists";
+    EXPECT_FALSE(shows("modeSwitch"));
+    EXPECT_FALSE(shows("errorMessage"));
+    snapshot(QStringLiteral("sign-up-waits"));
+
+    click("sessionWaitingRetry");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isEnabled("sessionWaitingRetry"); }, 5000))
+        << "the keyring still refuses: the note stays";
+    keychain.setFailing(false);
+    click("sessionWaitingRetry");
+    ASSERT_TRUE(waitForRoute(AuthGate::Route::Onboarding));
+}
+
+// Something in front of the back end refuses the session's refreshes for a while: the user
+// stays signed in on the dashboard's route, is told the server is out of reach, and Try Again
+// takes the note away once requests pass again.
+TEST_F(ShellScreensTest, ABackEndOutOfReachIsToldAndTheSessionKept)
+{
+    server.signUp(QStringLiteral("away@example.com"), QStringLiteral("right-pass"));
+    await(context->supabase.signIn(QStringLiteral("away@example.com"),
+                                   QStringLiteral("right-pass")));
+    ASSERT_TRUE(waitForRoute(AuthGate::Route::Onboarding));
+    HoldingRelay gateway(server.baseUrl().port());
+    gateway.answerInstead({"/auth/v1/user", "/auth/v1/token"}, 401,
+                          R"({"message":"Invalid authentication credentials"})");
+    ASSERT_NO_FATAL_FAILURE(relaunch(gateway.url()));
+    SupabaseAuth::Timing timing;
+    timing.retryDelay = std::chrono::milliseconds(50);
+    timing.maxRetryDelay = std::chrono::milliseconds(200);
+    context->supabase.client().auth().setTiming(timing);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows("backEndBanner"); }, 10000));
+    EXPECT_EQ(text("backEndTitle"), QStringLiteral("Ovra cannot reach its server"));
+    EXPECT_EQ(shell->gate().route(), AuthGate::Route::Onboarding);
+    EXPECT_TRUE(context->supabase.isAuthenticated());
+    snapshot(QStringLiteral("back-end-out-of-reach"));
+
+    gateway.stopAnswering();
+    click("backEndRetryButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shows("backEndBanner"); }, 10000));
+    EXPECT_TRUE(context->supabase.isAuthenticated());
 }
 
 // The desktop's quit shortcut ends the application on any screen, the sign-in form included.

@@ -11,6 +11,8 @@
 #include "HoldingRelay.h"
 #include "HistoryViewModel.h"
 #include "NotesViewModel.h"
+#include "SecretStoreStatus.h"
+#include "Sqlite.h"
 #include "SupabaseAuth.h"
 #include "SupabaseClient.h"
 #include "SupabaseError.h"
@@ -1012,4 +1014,35 @@ TEST_F(UserDataTest, AStoredSessionThatWaitedForAWipeIsCheckedWhenItBegins)
         },
         10000))
         << "signed in: " << context->supabase.isAuthenticated();
+}
+
+// A step of the wipe fails for a reason of Ovra's own files, not the keyring's: the next user
+// still waits, the note names what is left without sending anyone to their keyring, and Try
+// Again runs that step again.
+TEST_F(UserDataTest, AWipeStepTheFilesRefusedIsNamedAndTriedAgain)
+{
+    ASSERT_TRUE(signIn(kAnnEmail));
+    SqliteDatabase& db = context->persistence.database();
+    db.exec(QStringLiteral("INSERT INTO IMAPAccountEntity (id, email) VALUES "
+                           "('5B1D0C7E-0000-4000-8000-000000000001', 'ann@mail.example')"));
+    db.exec(QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE DELETE ON IMAPAccountEntity "
+                           "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END"));
+    SecretStoreStatus note(context->supabase);
+    ASSERT_TRUE(signOut());
+    ASSERT_TRUE(context->supabase.wipeUnfinished());
+    EXPECT_TRUE(note.shown());
+    EXPECT_EQ(note.title(), QStringLiteral("Ovra could not clear the last account's data"));
+    EXPECT_TRUE(note.message().contains(QStringLiteral("mail accounts"))) << note.message().toStdString();
+    EXPECT_FALSE(note.message().contains(QStringLiteral("keyring"))) << note.message().toStdString();
+
+    ASSERT_TRUE(signIn(kBobEmail));
+    EXPECT_FALSE(context->supabase.isAuthenticated());
+    EXPECT_TRUE(note.message().contains(QStringLiteral("Your sign-in goes on")));
+    db.exec(QStringLiteral("DROP TRIGGER refuse"));
+    note.retry();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return context->supabase.isAuthenticated(); }, 10000));
+    EXPECT_FALSE(note.shown());
+    auto count = db.prepare(QStringLiteral("SELECT COUNT(*) FROM IMAPAccountEntity"));
+    ASSERT_TRUE(count.step());
+    EXPECT_EQ(count.integer(0), 0);
 }
