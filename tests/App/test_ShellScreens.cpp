@@ -3,8 +3,8 @@
 // dashboard and its menu. Screenshots of each screen go to the build's screenshot folder.
 #include "AppContextTest.h"
 #include "AppShell.h"
-#include "HoldingRelay.h"
 #include "Await.h"
+#include "HoldingRelay.h"
 #include "MailOutbox.h"
 #include "OnboardingStateManager.h"
 #include "SupabaseAuth.h"
@@ -387,8 +387,8 @@ TEST_F(ShellScreensTest, ASignUpWaitingForTheLastUsersWipeOffersTryAgainOnly)
 TEST_F(ShellScreensTest, ABackEndOutOfReachIsToldAndTheSessionKept)
 {
     server.signUp(QStringLiteral("away@example.com"), QStringLiteral("right-pass"));
-    await(context->supabase.signIn(QStringLiteral("away@example.com"),
-                                   QStringLiteral("right-pass")));
+    await(
+        context->supabase.signIn(QStringLiteral("away@example.com"), QStringLiteral("right-pass")));
     ASSERT_TRUE(waitForRoute(AuthGate::Route::Onboarding));
     HoldingRelay gateway(server.baseUrl().port());
     gateway.answerInstead({"/auth/v1/user", "/auth/v1/token"}, 401,

@@ -8,8 +8,8 @@
 #include "EngineFakes.h"
 #include "EngineSignals.h"
 #include "GoogleKeychainManager.h"
-#include "HoldingRelay.h"
 #include "HistoryViewModel.h"
+#include "HoldingRelay.h"
 #include "NotesViewModel.h"
 #include "SecretStoreStatus.h"
 #include "Sqlite.h"
@@ -243,11 +243,11 @@ protected:
     {
         SupabaseClient& client = context->supabase.client();
         const QString token = client.auth().currentSession()->accessToken;
-        const SupabaseResponse loggedOut =
-            await(client.send("POST",
-                              client.endpoint(QStringLiteral("auth/v1/logout"),
-                                              {{QStringLiteral("scope"), QStringLiteral("global")}}),
-                              client.headersWithToken(token)));
+        const SupabaseResponse loggedOut = await(
+            client.send("POST",
+                        client.endpoint(QStringLiteral("auth/v1/logout"),
+                                        {{QStringLiteral("scope"), QStringLiteral("global")}}),
+                        client.headersWithToken(token)));
         ASSERT_TRUE(loggedOut.ok()) << loggedOut.status;
     }
     /// The session ended as a sign-out the back end asked for: its reason is told, and the
@@ -956,8 +956,8 @@ TEST_F(UserDataTest, OnlyTheAuthServicesOwnRefusalEndsASession)
         retrySoon();
         QSignalSpy handled(&context->supabase, &SupabaseManager::authEventHandled);
         // The launch check, and the refresh it leads to, are refused by the gateway.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return gateway.answeredInstead() >= before + 2; },
-                                    10000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return gateway.answeredInstead() >= before + 2; }, 10000));
         gateway.stopAnswering();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
@@ -1032,8 +1032,10 @@ TEST_F(UserDataTest, AWipeStepTheFilesRefusedIsNamedAndTriedAgain)
     ASSERT_TRUE(context->supabase.wipeUnfinished());
     EXPECT_TRUE(note.shown());
     EXPECT_EQ(note.title(), QStringLiteral("Ovra could not clear the last account's data"));
-    EXPECT_TRUE(note.message().contains(QStringLiteral("mail accounts"))) << note.message().toStdString();
-    EXPECT_FALSE(note.message().contains(QStringLiteral("keyring"))) << note.message().toStdString();
+    EXPECT_TRUE(note.message().contains(QStringLiteral("mail accounts")))
+        << note.message().toStdString();
+    EXPECT_FALSE(note.message().contains(QStringLiteral("keyring")))
+        << note.message().toStdString();
 
     ASSERT_TRUE(signIn(kBobEmail));
     EXPECT_FALSE(context->supabase.isAuthenticated());

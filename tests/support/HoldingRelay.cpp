@@ -62,8 +62,9 @@ void HoldingRelay::answerInstead(QList<QByteArray> fragments, int status, QByteA
                                  QByteArray contentType)
 {
     m_insteadOf = std::move(fragments);
-    m_answer = "HTTP/1.1 " + QByteArray::number(status) + " Refused\r\nContent-Type: " +
-               contentType + "\r\nContent-Length: " + QByteArray::number(body.size()) +
+    m_answer = "HTTP/1.1 " + QByteArray::number(status) +
+               " Refused\r\nContent-Type: " + contentType +
+               "\r\nContent-Length: " + QByteArray::number(body.size()) +
                "\r\nConnection: close\r\n\r\n" + body;
 }
 
