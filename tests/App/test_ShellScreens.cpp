@@ -47,10 +47,10 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     }
     /// A new graph and window over the same seams, as the next launch would have.
-    void relaunch(const QUrl& backEnd = {})
+    void relaunch()
     {
         shell.reset();
-        startContext(backEnd.isEmpty() ? server.baseUrl() : backEnd);
+        startContext(server.baseUrl());
         showWindow();
     }
     void TearDown() override
@@ -393,11 +393,13 @@ TEST_F(ShellScreensTest, ABackEndOutOfReachIsToldAndTheSessionKept)
     HoldingRelay gateway(server.baseUrl().port());
     gateway.answerInstead({"/auth/v1/user", "/auth/v1/token"}, 401,
                           R"({"message":"Invalid authentication credentials"})");
-    ASSERT_NO_FATAL_FAILURE(relaunch(gateway.url()));
+    shell.reset();
+    startContext(gateway.url());
     SupabaseAuth::Timing timing;
     timing.retryDelay = std::chrono::milliseconds(50);
     timing.maxRetryDelay = std::chrono::milliseconds(200);
     context->supabase.client().auth().setTiming(timing);
+    ASSERT_NO_FATAL_FAILURE(showWindow());
     ASSERT_TRUE(QTest::qWaitFor([&] { return shows("backEndBanner"); }, 10000));
     EXPECT_EQ(text("backEndTitle"), QStringLiteral("Ovra cannot reach its server"));
     EXPECT_EQ(shell->gate().route(), AuthGate::Route::Onboarding);
