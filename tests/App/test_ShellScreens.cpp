@@ -382,8 +382,8 @@ TEST_F(ShellScreensTest, ASignUpWaitingForTheLastUsersWipeOffersTryAgainOnly)
 }
 
 // Something in front of the back end refuses the session's refreshes for a while: the user
-// stays signed in on the dashboard's route, is told the server is out of reach, and Try Again
-// takes the note away once requests pass again.
+// stays signed in on their route, is told the server is out of reach, and the note goes once
+// requests pass again.
 TEST_F(ShellScreensTest, ABackEndOutOfReachIsToldAndTheSessionKept)
 {
     server.signUp(QStringLiteral("away@example.com"), QStringLiteral("right-pass"));
@@ -406,9 +406,11 @@ TEST_F(ShellScreensTest, ABackEndOutOfReachIsToldAndTheSessionKept)
     EXPECT_TRUE(context->supabase.isAuthenticated());
     snapshot(QStringLiteral("back-end-out-of-reach"));
 
+    EXPECT_EQ(text("backEndRetryButton"), QStringLiteral("Try Again"));
+
     gateway.stopAnswering();
-    click("backEndRetryButton");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shows("backEndBanner"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shows("backEndBanner"); }, 10000))
+        << "tried again by itself";
     EXPECT_TRUE(context->supabase.isAuthenticated());
 }
 
