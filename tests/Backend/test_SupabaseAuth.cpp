@@ -464,22 +464,24 @@ TEST_F(SupabaseAuthTest, ASignOutAnsweredAfterANewSignInKeepsTheNewSession)
 }
 
 // A refresh lands while the sign-out waits for the service's answer: the sign-out still ends
-// the session it was for, refreshed or not.
-TEST_F(SupabaseAuthTest, ARefreshDuringASignOutDoesNotKeepTheUserSignedIn)
+// the session it was for, refreshed or not. (The token endpoint here renews whatever it is
+// given, as the service does before the logout reaches it.)
+TEST_F(RefreshFailureTest, ARefreshDuringASignOutDoesNotKeepTheUserSignedIn)
 {
-    ovra::test::HoldingRelay relay(server.baseUrl().port());
-    const auto relayed = kit.client(relay.url(), server.anonKey());
-    SupabaseAuth& viaRelay = relayed->auth();
-    server.signUp(QStringLiteral("leaving@example.com"), QStringLiteral("correct horse"));
-    ovra::test::await(viaRelay.signInWithPassword(QStringLiteral("leaving@example.com"),
-                                                  QStringLiteral("correct horse")));
+    storeExpiredSession();
+    fake.on("POST", QStringLiteral("/auth/v1/token"), ovra::test::FakeAnswer{200, freshSession()});
+    fake.on("POST", QStringLiteral("/auth/v1/logout"), ovra::test::FakeAnswer{204, {}});
+    ovra::test::HoldingRelay relay(fake.baseUrl().port());
+    const auto client = kit.client(relay.url(), QStringLiteral("anon"));
+    SupabaseAuth& auth = client->auth();
+    ovra::test::await(auth.refreshSession());
     relay.hold(QByteArrayLiteral("/auth/v1/logout"));
-    auto signingOut = viaRelay.signOut();
+    auto signingOut = auth.signOut();
     ASSERT_TRUE(QTest::qWaitFor([&] { return relay.isHolding(); }, 10000));
-    ovra::test::await(viaRelay.refreshSession());
+    ovra::test::await(auth.refreshSession());
     relay.release();
     ovra::test::await(std::move(signingOut));
-    EXPECT_FALSE(viaRelay.currentSession().has_value());
+    EXPECT_FALSE(auth.currentSession().has_value());
 }
 
 // A session signed out while the service could not be told stays stored and alive there; the
