@@ -266,20 +266,20 @@ ConnectedAccountsSync::ProviderSteps AppContext::providerSteps()
 {
     ConnectedAccountsSync::ProviderSteps steps;
     steps.clearAfterSignOut = {
-        [this]() -> QCoro::Task<bool> {
+        [this]() -> QCoro::Task<WipeResult> {
             engine.clearUserData();
-            co_return true;
+            co_return WipeResult{};
         },
         [this] { return imapAccounts.removeAllAccounts(); },
-        [this]() -> QCoro::Task<bool> {
+        [this]() -> QCoro::Task<WipeResult> {
             reminders.disconnect();
             calendars.disconnect();
-            co_return true;
+            co_return WipeResult{};
         },
-        [this]() -> QCoro::Task<bool> {
+        [this]() -> QCoro::Task<WipeResult> {
             draftCache.clear();
             reflectionCache.clear();
-            co_return true;
+            co_return WipeResult{};
         },
     };
     steps.reloadAfterSignIn = {[this] { return imapAccounts.syncFromCloud(); }};

@@ -6,6 +6,7 @@
 #include "Async.h"
 #include "AuthGate.h"
 #include "AuthViewModel.h"
+#include "BackEndStatus.h"
 #include "ConsentPrompt.h"
 #include "DraftComposerViewModel.h"
 #include "EveningReportViewModel.h"
@@ -73,7 +74,8 @@ std::function<bool()> aiAvailable(AppContext& context)
 
 AppViews::AppViews(AppContext& context, AuthGate& gate, ConsentPrompt& consent, QObject* parent)
     : QObject(parent), m_context(context), m_gate(gate), m_consent(consent),
-      m_secretStore(new SecretStoreStatus(context.supabase, this))
+      m_secretStore(new SecretStoreStatus(context.supabase, this)),
+      m_backEnd(new BackEndStatus(context.supabase, this))
 {}
 
 QObject* AppViews::gate() const
@@ -99,6 +101,11 @@ QObject* AppViews::updater() const
 QObject* AppViews::secretStore() const
 {
     return m_secretStore;
+}
+
+QObject* AppViews::backEnd() const
+{
+    return m_backEnd;
 }
 
 // Without a parent the QML engine owns the model and frees it with the screen that held it.

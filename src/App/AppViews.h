@@ -10,6 +10,7 @@ namespace ovra {
 class AppContext;
 class AuthGate;
 class ConsentPrompt;
+class BackEndStatus;
 class SecretStoreStatus;
 
 /// What the window's views reach of the application: the sign-in gate, the consent prompt,
@@ -24,6 +25,8 @@ class AppViews : public QObject
     Q_PROPERTY(QObject* updater READ updater CONSTANT)
     /// The note over every screen while the secret store stands in the way.
     Q_PROPERTY(QObject* secretStore READ secretStore CONSTANT)
+    /// The note over every screen while the back end cannot be reached.
+    Q_PROPERTY(QObject* backEnd READ backEnd CONSTANT)
 
 public:
     AppViews(AppContext& context, AuthGate& gate, ConsentPrompt& consent,
@@ -34,6 +37,7 @@ public:
     QObject* updateManager() const;
     QObject* updater() const;
     QObject* secretStore() const;
+    QObject* backEnd() const;
 
     /// The sign-in screen's own model; the screen holds it and it goes with the screen.
     Q_INVOKABLE QObject* newAuthViewModel() const;
@@ -57,6 +61,7 @@ private:
     AuthGate& m_gate;
     ConsentPrompt& m_consent;
     SecretStoreStatus* m_secretStore;
+    BackEndStatus* m_backEnd;
     /// "Open Calendar" on the Upcoming screen.
     mutable CalendarAppOpener m_calendarApp;
     /// "Open in Mail" on Today's mail items of this machine.

@@ -2,14 +2,16 @@ import QtQuick
 import QtQuick.Layouts
 import Ovra
 
-// The sign-in card: the confirmation panel after a sign-up without a session, otherwise the
-// error banner above the form.
+// The sign-in card: the confirmation panel after a sign-up without a session, the waiting
+// panel while the account's session waits for the last user's wipe, otherwise the error
+// banner above the form.
 Rectangle {
     id: root
 
     required property var viewModel
     readonly property bool signingUp: root.viewModel.modeName === "signUp"
     readonly property bool confirming: root.viewModel.stateName === "needsEmailConfirmation"
+    readonly property bool waiting: root.viewModel.sessionWaiting
 
     implicitHeight: content.implicitHeight + 2 * 24
     radius: 16
@@ -66,21 +68,26 @@ Rectangle {
             address: root.viewModel.stateText
             onBack: root.viewModel.backToSignIn()
         }
+        SessionWaitingPanel {
+            Layout.fillWidth: true
+            visible: root.waiting && !root.confirming
+            viewModel: root.viewModel
+        }
         ErrorBanner {
             Layout.fillWidth: true
-            visible: root.viewModel.stateName === "error"
+            visible: !root.waiting && root.viewModel.stateName === "error"
             message: root.viewModel.stateText
         }
         ErrorBanner {
             objectName: "signedOutReason"
             Layout.fillWidth: true
-            visible: !root.confirming && root.viewModel.stateName !== "error"
+            visible: !root.confirming && !root.waiting && root.viewModel.stateName !== "error"
                      && root.viewModel.signedOutReason !== ""
             message: root.viewModel.signedOutReason
         }
         AuthForm {
             Layout.fillWidth: true
-            visible: !root.confirming
+            visible: !root.confirming && !root.waiting
             viewModel: root.viewModel
         }
     }

@@ -37,17 +37,26 @@ Item {
     onRouteChanged: root.show()
     Component.onCompleted: root.show()
 
-    SecretStoreBanner {
+    WindowNote {
         id: secretStore
 
         width: parent.width
         status: root.app.secretStore
     }
+    WindowNote {
+        id: backEnd
+
+        anchors.top: secretStore.bottom
+        width: parent.width
+        status: root.app.backEnd
+        prefix: "backEnd"
+        symbol: "icloud.slash"
+    }
     Loader {
         id: screen
 
         objectName: "gateScreen"
-        anchors.top: secretStore.bottom
+        anchors.top: backEnd.bottom
         anchors.bottom: parent.bottom
         width: parent.width
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WipeResult.h"
+
 #include <QCoro/QCoroTask>
 
 namespace ovra {
@@ -17,9 +19,9 @@ public:
     /// Lets the other providers reload their accounts for the signed-in user.
     virtual QCoro::Task<> reloadAfterSignIn() = 0;
     /// Wipes every provider's local account data (sign-out, after the session scope ended).
-    /// False when a step could not remove all it had to (a secret store that refused): the
+    /// Names what a step could not remove (a secret store or a database that refused): the
     /// wipe must run again.
-    virtual QCoro::Task<bool> clearLocalData() = 0;
+    virtual QCoro::Task<WipeResult> clearLocalData() = 0;
     virtual QCoro::Task<> stopRealtimeSync() = 0;
 };
 

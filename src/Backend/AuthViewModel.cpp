@@ -1,5 +1,6 @@
 #include "AuthViewModel.h"
 
+#include "Async.h"
 #include "Log.h"
 #include "SupabaseError.h"
 #include "SupabaseManager.h"
@@ -56,6 +57,34 @@ AuthViewModel::AuthViewModel(SupabaseManager& supabase, QString mailOutbox, QObj
 {
     connect(&m_supabase, &SupabaseManager::signedOutReasonChanged, this,
             &AuthViewModel::signedOutReasonChanged);
+    connect(&m_supabase, &SupabaseManager::sessionWaitingChanged, this, [this] {
+        Q_EMIT sessionWaitingChanged();
+        Q_EMIT formChanged();
+    });
+}
+
+bool AuthViewModel::sessionWaiting() const
+{
+    return m_supabase.sessionWaiting();
+}
+
+void AuthViewModel::retryWaitingSession()
+{
+    if (m_retryingSession || !sessionWaiting())
+        return;
+    async::spawn(this, retrySession(), QStringLiteral("Waiting session retry"));
+}
+
+QCoro::Task<> AuthViewModel::retrySession()
+{
+    QPointer self(this);
+    m_retryingSession = true;
+    Q_EMIT sessionWaitingChanged();
+    co_await m_supabase.retrySecretStore();
+    if (!self)
+        co_return;
+    m_retryingSession = false;
+    Q_EMIT sessionWaitingChanged();
 }
 
 QString AuthViewModel::signedOutReason() const
@@ -129,7 +158,8 @@ bool AuthViewModel::isEmailValid() const
 
 bool AuthViewModel::isFormValid() const
 {
-    if (!isEmailValid())
+    // A second submit would only be told the account exists.
+    if (sessionWaiting() || !isEmailValid())
         return false;
     if (m_mode == AuthMode::Login)
         return !m_password.isEmpty();

@@ -41,6 +41,10 @@ class AuthViewModel : public QObject
     Q_PROPERTY(bool passwordsMatch READ passwordsMatch NOTIFY formChanged)
     /// Why the last session ended without a sign-out (the back end ended it); empty otherwise.
     Q_PROPERTY(QString signedOutReason READ signedOutReason NOTIFY signedOutReasonChanged)
+    /// The account's session waits for the last user's data to be removed: the form gives way
+    /// to Try Again.
+    Q_PROPERTY(bool sessionWaiting READ sessionWaiting NOTIFY sessionWaitingChanged)
+    Q_PROPERTY(bool retryingSession READ retryingSession NOTIFY sessionWaitingChanged)
 
 public:
     enum class AuthMode
@@ -64,6 +68,10 @@ public:
                            QObject* parent = nullptr);
 
     QString signedOutReason() const;
+    bool sessionWaiting() const;
+    bool retryingSession() const { return m_retryingSession; }
+    /// "Try Again" while the session waits: finishes the last user's wipe, then begins it.
+    Q_INVOKABLE void retryWaitingSession();
 
     AuthMode mode() const { return m_mode; }
     QString modeName() const;
@@ -120,8 +128,10 @@ Q_SIGNALS:
     void forgotPasswordSentChanged();
     void formChanged();
     void signedOutReasonChanged();
+    void sessionWaitingChanged();
 
 private:
+    QCoro::Task<> retrySession();
     QCoro::Task<> signIn();
     QCoro::Task<> signUp();
     void setForgotPasswordSent(bool sent);
@@ -141,6 +151,7 @@ private:
     bool m_showForgotPassword = false;
     QString m_forgotPasswordEmail;
     bool m_forgotPasswordSent = false;
+    bool m_retryingSession = false;
 };
 
 } // namespace ovra

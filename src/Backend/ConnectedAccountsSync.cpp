@@ -610,7 +610,7 @@ QCoro::Task<> ConnectedAccountsSync::stopRealtimeSync()
         say(QStringLiteral("Realtime sync stopped"));
 }
 
-QCoro::Task<bool> ConnectedAccountsSync::clearLocalData()
+QCoro::Task<WipeResult> ConnectedAccountsSync::clearLocalData()
 {
     say(QStringLiteral("SECURITY: Clearing all local account data on sign out"));
     // Work of the ended session may still be waiting; it drops its results, but its retry
@@ -623,27 +623,28 @@ QCoro::Task<bool> ConnectedAccountsSync::clearLocalData()
     // scope ended and writes nothing. A step that fails does not stop the others: as much as
     // can go goes now, and the rest at the next wipe.
     QPointer<ConnectedAccountsSync> self(this);
-    bool cleared = co_await m_google.removeAllLocalAccounts();
+    const WipeResult interrupted = WipeResult::files(false, QStringLiteral("account data"));
+    WipeResult left = WipeResult::keyring(co_await m_google.removeAllLocalAccounts(),
+                                          QStringLiteral("Google sign-ins"));
     if (!self)
-        co_return false;
+        co_return interrupted;
     if (m_slack) {
-        const bool slackCleared = co_await m_slack->deleteAll();
+        left +=
+            WipeResult::keyring(co_await m_slack->deleteAll(), QStringLiteral("Slack sign-ins"));
         if (!self)
-            co_return false;
-        cleared = cleared && slackCleared;
+            co_return interrupted;
     }
     // The cached focus items hold subjects, senders and previews of every account.
     m_defaults.removeWithPrefix(QStringLiteral("cachedSignals_"));
     const auto steps = m_steps.clearAfterSignOut;
     for (const auto& step : steps) {
-        const bool stepCleared = co_await step();
+        left += co_await step();
         if (!self)
-            co_return false;
-        cleared = cleared && stepCleared;
+            co_return interrupted;
     }
-    say(cleared ? QStringLiteral("All local account data cleared")
-                : QStringLiteral("Local account data not cleared completely"));
-    co_return cleared;
+    say(left.cleared() ? QStringLiteral("All local account data cleared")
+                       : QStringLiteral("Local account data not cleared completely"));
+    co_return left;
 }
 
 QCoro::Task<> ConnectedAccountsSync::reloadAfterSignIn()

@@ -46,7 +46,7 @@ public:
         /// Awaited in order right after the sign-out handling: the other providers' caches, the
         /// engine's caches, feedback and sender data, IMAP accounts, the local calendars. Each
         /// is false when it could not remove all it had to.
-        QList<std::function<QCoro::Task<bool>()>> clearAfterSignOut;
+        QList<std::function<QCoro::Task<WipeResult>()>> clearAfterSignOut;
         /// Awaited one after another after sign-in (each reports its own failures).
         QList<std::function<QCoro::Task<>()>> reloadAfterSignIn;
     };
@@ -75,7 +75,7 @@ public:
     QCoro::Task<> startRealtimeSync() override;
     QCoro::Task<> stopRealtimeSync() override;
     QCoro::Task<> reloadAfterSignIn() override;
-    QCoro::Task<bool> clearLocalData() override;
+    QCoro::Task<WipeResult> clearLocalData() override;
 
 Q_SIGNALS:
     void isSyncingChanged();

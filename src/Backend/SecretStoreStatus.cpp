@@ -1,14 +1,23 @@
 #include "SecretStoreStatus.h"
 
-#include "Async.h"
 #include "SupabaseManager.h"
 
-#include <QPointer>
-
 namespace ovra {
+namespace {
+
+// "a", "a and b", "a, b and c".
+QString listed(const QStringList& items)
+{
+    if (items.size() < 2)
+        return items.join(QString());
+    return items.mid(0, items.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") +
+           items.last();
+}
+
+} // namespace
 
 SecretStoreStatus::SecretStoreStatus(SupabaseManager& supabase, QObject* parent)
-    : QObject(parent), m_supabase(supabase)
+    : WindowNoteModel(parent), m_supabase(supabase)
 {
     for (const auto signal :
          {&SupabaseManager::sessionReadErrorChanged, &SupabaseManager::wipeUnfinishedChanged,
@@ -27,6 +36,11 @@ bool SecretStoreStatus::unsaved() const
     return m_supabase.isAuthenticated() && !m_supabase.sessionStorageError().isEmpty();
 }
 
+bool SecretStoreStatus::filesOnly() const
+{
+    return m_supabase.wipeLeft().keyringKept.isEmpty();
+}
+
 bool SecretStoreStatus::shown() const
 {
     return unreadable() || m_supabase.wipeUnfinished() || unsaved();
@@ -37,7 +51,8 @@ QString SecretStoreStatus::title() const
     if (unreadable())
         return QStringLiteral("Ovra could not read your keyring");
     if (m_supabase.wipeUnfinished())
-        return QStringLiteral("Ovra could not clear your keyring");
+        return filesOnly() ? QStringLiteral("Ovra could not clear the last account's data")
+                           : QStringLiteral("Ovra could not clear your keyring");
     if (unsaved())
         return QStringLiteral("Ovra could not save your sign-in");
     return {};
@@ -48,42 +63,36 @@ QString SecretStoreStatus::message() const
     if (unreadable())
         return QStringLiteral("Your saved sign-in is kept there, and nothing on this computer "
                               "was removed. Unlock your keyring, then try again.");
-    if (m_supabase.wipeUnfinished() && m_supabase.sessionWaiting())
-        return QStringLiteral("Sign-ins to the last account's connected services are still "
-                              "stored on this computer. Your sign-in goes on once Ovra has "
-                              "removed them: unlock your keyring, then try again.");
     if (m_supabase.wipeUnfinished())
-        return QStringLiteral("Sign-ins to the last account's connected services are still "
-                              "stored on this computer. Ovra removes them before anyone else's "
-                              "session, and never uploads them to another account. Unlock your "
-                              "keyring, then try again.");
+        return notClearedMessage();
     if (unsaved())
         return m_supabase.sessionStorageError();
     return {};
 }
 
-bool SecretStoreStatus::canRetry() const
+QString SecretStoreStatus::notClearedMessage() const
 {
-    return shown();
-}
-
-void SecretStoreStatus::retry()
-{
-    if (m_retrying || !canRetry())
-        return;
-    async::spawn(this, tryAgain(), QStringLiteral("Secret store retry"));
+    const WipeResult left = m_supabase.wipeLeft();
+    const QString what =
+        filesOnly()
+            ? QStringLiteral("The last account's %1 could not be removed from this computer.")
+                  .arg(listed(left.filesKept))
+            : QStringLiteral("Sign-ins to the last account's connected services are still "
+                             "stored on this computer.");
+    const QString then = filesOnly() ? QStringLiteral("try again")
+                                     : QStringLiteral("unlock your keyring, then try again");
+    if (m_supabase.sessionWaiting())
+        return what + QStringLiteral(" Your sign-in goes on once Ovra has removed them: ") + then +
+               QLatin1Char('.');
+    return what +
+           QStringLiteral(" Ovra removes them before anyone else's session, and never uploads "
+                          "them to another account. ") +
+           then.at(0).toUpper() + then.mid(1) + QLatin1Char('.');
 }
 
 QCoro::Task<> SecretStoreStatus::tryAgain()
 {
-    QPointer self(this);
-    m_retrying = true;
-    Q_EMIT changed();
     co_await m_supabase.retrySecretStore();
-    if (!self)
-        co_return;
-    m_retrying = false;
-    Q_EMIT changed();
 }
 
 } // namespace ovra

@@ -5,6 +5,7 @@
 #include "EndedSessions.h"
 #include "Json.h"
 #include "Log.h"
+#include "SessionRefusal.h"
 #include "SessionStorage.h"
 #include "SupabaseClient.h"
 #include "SupabaseError.h"
@@ -16,16 +17,6 @@ namespace ovra {
 namespace {
 
 const QString kComponent = QStringLiteral("SupabaseAuth");
-
-// A 4xx answer to a refresh means the refresh token itself was refused (revoked, reused or
-// unknown); anything else (no answer, 408, 429, 5xx) may succeed later.
-bool refusesToken(const SupabaseError& error)
-{
-    if (error.kind() != SupabaseError::Kind::Api)
-        return false;
-    const int s = error.status();
-    return s >= 400 && s < 500 && s != 408 && s != 429;
-}
 
 QJsonObject parseBody(const SupabaseResponse& response)
 {
@@ -57,13 +48,11 @@ QJsonObject field(const QString& name, const QString& value)
     return {{name, value}};
 }
 
-// The service no longer knows the session's token (it was ended elsewhere); no answer, an
-// expired token or a failure of the service say nothing of the kind.
-bool refusesSession(const Error& error)
+// An access token refused by the service or by whatever stands in front of it: worth one
+// refresh, which tells which of the two it was.
+bool refusesAccessToken(int status)
 {
-    const auto* backend = dynamic_cast<const SupabaseError*>(&error);
-    return backend && backend->kind() == SupabaseError::Kind::Api &&
-           (backend->status() == 401 || backend->status() == 403);
+    return status == 401 || status == 403;
 }
 
 const QString kEndedElsewhere =
@@ -152,6 +141,7 @@ void SupabaseAuth::adoptStoredSession(const std::optional<QByteArray>& bytes)
         return;
     }
     m_session = std::move(stored);
+    m_verified = false;
     ++m_generation;
     // A stored session that is already stale is still reported as the initial session; the
     // refresh below then renews it or, if its token is refused, signs out.
@@ -207,18 +197,13 @@ void SupabaseAuth::announceSession()
 
 QCoro::Task<> SupabaseAuth::checkSession()
 {
-    QPointer self(this);
-    try {
-        co_await user();
+    ensureLoaded();
+    if (!m_session || m_verified)
         co_return;
-    } catch (const Error& e) {
-        if (!self || !refusesSession(e))
-            co_return;
-    }
-    log::info(kComponent, QStringLiteral("The service refused the session; refreshing it"));
     try {
-        // A refused refresh signs out (with the reason); one that works keeps the user in.
-        co_await refreshSession();
+        // A refused access token leads to a refresh: the auth service's refusal of it signs
+        // out with the reason, anything else keeps the user in.
+        co_await user();
     } catch (const Error&) {
     }
 }
@@ -274,21 +259,10 @@ QCoro::Task<> SupabaseAuth::signOut()
     ensureLoaded();
     if (!m_session)
         co_return;
-    const QString token = m_session->accessToken;
+    const SupabaseSession leaving = *m_session;
     const quint64 generation = m_generation;
     QPointer self(this);
-    try {
-        const auto response = co_await m_client.send(
-            "POST", m_client.endpoint(QStringLiteral("auth/v1/logout"), globalScope()),
-            m_client.headersWithToken(token));
-        if (!response.ok())
-            log::warning(
-                kComponent,
-                QStringLiteral("Sign-out not confirmed by the server (%1)").arg(response.status));
-    } catch (const SupabaseError& e) {
-        log::warning(kComponent,
-                     QStringLiteral("Sign-out not confirmed by the server: %1").arg(e.loggable()));
-    }
+    co_await revoke(leaving);
     // A sign-in while the service answered replaced the session this sign-out was for.
     if (!self || !m_session || m_generation != generation)
         co_return;
@@ -298,9 +272,17 @@ QCoro::Task<> SupabaseAuth::signOut()
 QCoro::Task<SupabaseUser> SupabaseAuth::user()
 {
     const SupabaseSession current = co_await session();
-    const auto response =
-        co_await m_client.send("GET", m_client.endpoint(QStringLiteral("auth/v1/user")),
-                               m_client.headersWithToken(current.accessToken));
+    QPointer self(this);
+    const QUrl url = m_client.endpoint(QStringLiteral("auth/v1/user"));
+    QString token = current.accessToken;
+    auto response = co_await m_client.send("GET", url, m_client.headersWithToken(token));
+    if (self && refusesAccessToken(response.status)) {
+        const std::optional<QString> renewed = co_await renewRefusedToken(token);
+        if (self && renewed) {
+            token = *renewed;
+            response = co_await m_client.send("GET", url, m_client.headersWithToken(token));
+        }
+    }
     if (!response.ok())
         throw SupabaseError::fromResponse(response.status, response.body);
     SupabaseUser fetched;
@@ -309,7 +291,7 @@ QCoro::Task<SupabaseUser> SupabaseAuth::user()
     } catch (const DecodeError& e) {
         throw SupabaseError(SupabaseError::Kind::Decode, response.status, {}, e.message);
     }
-    if (m_session && m_session->accessToken == current.accessToken &&
+    if (self && m_session && m_session->accessToken == token &&
         !(m_session->user == fetched && m_session->user.raw == fetched.raw)) {
         SupabaseSession updated = *m_session;
         updated.user = fetched;
@@ -349,45 +331,74 @@ QCoro::Task<> SupabaseAuth::refreshOnce()
         throw SupabaseError::notSignedIn();
     QPointer self(this);
     const QString refreshToken = m_session->refreshToken;
-    const auto response =
-        co_await post(QStringLiteral("token"), field(QStringLiteral("refresh_token"), refreshToken),
-                      grantType(QStringLiteral("refresh_token")));
+    std::optional<SupabaseSession> renewed;
+    std::optional<SupabaseError> failure;
+    try {
+        const auto response = co_await post(QStringLiteral("token"),
+                                            field(QStringLiteral("refresh_token"), refreshToken),
+                                            grantType(QStringLiteral("refresh_token")));
+        if (!response.ok())
+            throw SupabaseError::fromResponse(response.status, response.body);
+        renewed = SupabaseSession::fromJson(parseBody(response), m_clock.now());
+    } catch (const SupabaseError& e) {
+        failure = e;
+    } catch (const DecodeError& e) {
+        failure = SupabaseError(SupabaseError::Kind::Decode, 200, {}, e.message);
+    }
     // Signed out or in again meanwhile: this answer belongs to a session that is gone.
     if (!self || !m_session || m_session->refreshToken != refreshToken)
         co_return;
-    if (!response.ok()) {
-        const SupabaseError error = SupabaseError::fromResponse(response.status, response.body);
-        if (refusesToken(error)) {
-            log::info(kComponent,
-                      QStringLiteral("Refresh token refused, signing out (%1)").arg(error.code()));
-            clearSession(kEndedElsewhere);
-        }
-        throw error;
+    if (renewed) {
+        setSession(*renewed, AuthChangeEvent::TokenRefreshed);
+        co_return;
     }
-    setSession(SupabaseSession::fromJson(parseBody(response), m_clock.now()),
-               AuthChangeEvent::TokenRefreshed);
+    if (refusesSession(*failure)) {
+        log::info(kComponent,
+                  QStringLiteral("The auth service refused the session, signing out (%1)")
+                      .arg(failure->code()));
+        clearSession(kEndedElsewhere);
+    } else {
+        refreshFailed(*failure);
+    }
+    throw *failure;
+}
+
+void SupabaseAuth::refreshFailed(const SupabaseError& error)
+{
+    // No answer, a server failure or a refusal of something in front of the service: the
+    // session stays, and is tried again later.
+    m_nextRetry = m_nextRetry.count() == 0 ? m_timing.retryDelay
+                                           : std::min(m_nextRetry * 2, m_timing.maxRetryDelay);
+    log::warning(kComponent, QStringLiteral("Session refresh failed, retrying in %1 s: %2")
+                                 .arg(m_nextRetry.count() / 1000.0)
+                                 .arg(error.loggable()));
+    m_refreshTimer.start(m_nextRetry);
+    if (++m_failures >= m_timing.unreachableAfterFailures)
+        setUnreachable(true);
+}
+
+QCoro::Task<std::optional<QString>> SupabaseAuth::renewRefusedToken(QString token)
+{
+    ensureLoaded();
+    if (!m_session)
+        co_return std::nullopt;
+    if (m_session->accessToken != token)
+        co_return std::optional<QString>(m_session->accessToken);
+    log::info(kComponent, QStringLiteral("A call was refused with the access token; renewing it"));
+    try {
+        const SupabaseSession renewed = co_await refreshSession();
+        co_return std::optional<QString>(renewed.accessToken);
+    } catch (const Error&) {
+        co_return std::nullopt;
+    }
 }
 
 QCoro::Task<> SupabaseAuth::autoRefresh()
 {
-    QPointer self(this);
     try {
         co_await refreshSession();
-        if (self)
-            m_nextRetry = std::chrono::milliseconds{0};
-    } catch (const Error& e) {
-        if (!self || !m_session)
-            co_return;
-        // No answer, a server failure or an answer that does not decode: keep the session and
-        // try again later.
-        m_nextRetry = m_nextRetry.count() == 0 ? m_timing.retryDelay
-                                               : std::min(m_nextRetry * 2, m_timing.maxRetryDelay);
-        const auto* backend = dynamic_cast<const SupabaseError*>(&e);
-        log::warning(kComponent,
-                     QStringLiteral("Session refresh failed, retrying in %1 s: %2")
-                         .arg(m_nextRetry.count() / 1000.0)
-                         .arg(backend ? backend->loggable() : errorKindName(e.errorKind())));
-        m_refreshTimer.start(m_nextRetry);
+    } catch (const Error&) {
+        // Told and scheduled again by the refresh itself.
     }
 }
 
@@ -417,6 +428,9 @@ void SupabaseAuth::setSession(const SupabaseSession& session, AuthChangeEvent ev
         Q_EMIT endedReasonChanged();
     }
     m_nextRetry = std::chrono::milliseconds{0};
+    m_failures = 0;
+    m_verified = true;
+    setUnreachable(false);
     persist();
     scheduleRefresh();
     publish(event);
@@ -433,6 +447,9 @@ void SupabaseAuth::clearSession(std::optional<QString> reason)
     if (m_ended)
         m_ended->add(ended);
     m_session.reset();
+    m_verified = false;
+    m_failures = 0;
+    setUnreachable(false);
     m_refreshTimer.stop();
     setSessionStorageError(std::nullopt);
     setSessionReadError(std::nullopt);
@@ -475,20 +492,45 @@ QCoro::Task<> SupabaseAuth::endStoredSession(SupabaseSession ended)
     co_await forgetStoredSession(marks);
     if (!self)
         co_return;
+    co_await revoke(ended);
+}
+
+QCoro::Task<> SupabaseAuth::revoke(SupabaseSession session)
+{
+    QPointer self(this);
     try {
-        const auto response = co_await m_client.send(
-            "POST", m_client.endpoint(QStringLiteral("auth/v1/logout"), globalScope()),
-            m_client.headersWithToken(ended.accessToken));
+        auto response = co_await logOutEverywhere(session.accessToken);
+        if (self && refusesAccessToken(response.status)) {
+            // Its access token has expired by now; the refresh token kept with it still names
+            // the session to the service.
+            const auto renewed =
+                co_await post(QStringLiteral("token"),
+                              field(QStringLiteral("refresh_token"), session.refreshToken),
+                              grantType(QStringLiteral("refresh_token")));
+            if (self && renewed.ok()) {
+                const QString token =
+                    SupabaseSession::fromJson(parseBody(renewed), m_clock.now()).accessToken;
+                response = co_await logOutEverywhere(token);
+            }
+        }
         if (!response.ok())
-            log::warning(kComponent, QStringLiteral("Sign-out of the stored session not "
-                                                    "confirmed by the server (%1)")
-                                         .arg(response.status));
+            log::warning(
+                kComponent,
+                QStringLiteral("Sign-out not confirmed by the server (%1)").arg(response.status));
     } catch (const SupabaseError& e) {
         log::warning(kComponent,
-                     QStringLiteral("Sign-out of the stored session not confirmed by the "
-                                    "server: %1")
-                         .arg(e.loggable()));
+                     QStringLiteral("Sign-out not confirmed by the server: %1").arg(e.loggable()));
+    } catch (const DecodeError& e) {
+        log::warning(kComponent,
+                     QStringLiteral("Sign-out not confirmed by the server: %1").arg(e.message));
     }
+}
+
+QCoro::Task<SupabaseResponse> SupabaseAuth::logOutEverywhere(QString accessToken)
+{
+    co_return co_await m_client.send(
+        "POST", m_client.endpoint(QStringLiteral("auth/v1/logout"), globalScope()),
+        m_client.headersWithToken(accessToken));
 }
 
 void SupabaseAuth::persist()
@@ -531,6 +573,14 @@ QCoro::Task<> SupabaseAuth::storeSession(QByteArray bytes, QString accessToken,
     setSessionStorageError(
         QStringLiteral("Your sign-in was not saved in your keyring, so the next start would ask "
                        "you to sign in again. Unlock your keyring, then try again."));
+}
+
+void SupabaseAuth::setUnreachable(bool unreachable)
+{
+    if (m_unreachable == unreachable)
+        return;
+    m_unreachable = unreachable;
+    Q_EMIT unreachableChanged();
 }
 
 void SupabaseAuth::setSessionStorageError(std::optional<QString> error)

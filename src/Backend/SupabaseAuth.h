@@ -18,6 +18,7 @@ class Clock;
 class EndedSessions;
 class SessionStorage;
 class SupabaseClient;
+class SupabaseError;
 struct SupabaseResponse;
 
 /// Password accounts of the auth service: sign-in, sign-up, recovery mail, sign-out and the
@@ -37,6 +38,9 @@ public:
         /// First wait after a refresh that got no answer; doubles up to `maxRetryDelay`.
         std::chrono::milliseconds retryDelay{5000};
         std::chrono::milliseconds maxRetryDelay{300000};
+        /// Refreshes in a row that end without the auth service's answer before the back end
+        /// counts as out of reach.
+        int unreachableAfterFailures = 2;
     };
 
     /// Sign-up answers with a session, or with the user alone while the address awaits
@@ -71,15 +75,25 @@ public:
     /// Ends the session on every device and forgets it here, even when the service cannot be
     /// reached. A session begun while the service answers is kept.
     QCoro::Task<> signOut();
-    /// Asks the service whether it still honours the session (a password reset or a sign-out of
-    /// every session elsewhere ends it); one it refuses, whose refresh is refused too, ends as
-    /// a sign-out with its reason. No answer keeps it. Never throws.
+    /// Asks the service whether it still honours a session this run has not heard it answer
+    /// for yet (one restored from the store: a password reset or a sign-out of every session
+    /// elsewhere may have ended it). Only the auth service's own refusal ends it, as a sign-out
+    /// with its reason; anything else keeps it. Never throws.
     QCoro::Task<> checkSession();
-    /// The user as the service knows it now; a change is reported as UserUpdated.
+    /// The user as the service knows it now; a change is reported as UserUpdated. A refused
+    /// access token is renewed once.
     QCoro::Task<SupabaseUser> user();
-    /// Exchanges the refresh token for a new session. A refused token ends the session
-    /// (SignedOut); no answer, or a server failure, keeps it.
+    /// Exchanges the refresh token for a new session. Only the auth service's own refusal
+    /// ends the session (SignedOut, see refusesSession()); any other failure keeps it and is
+    /// tried again later.
     QCoro::Task<SupabaseSession> refreshSession();
+    /// A call was refused with `token`: the access token to try once more with (renewed by a
+    /// refresh, unless it was renewed meanwhile), or none when there is no session or the
+    /// refresh failed. Never throws.
+    QCoro::Task<std::optional<QString>> renewRefusedToken(QString token);
+    /// Refreshes have failed several times in a row without the auth service's refusal: the
+    /// session is kept, and the back end cannot be reached.
+    bool unreachable() const { return m_unreachable; }
 
     /// Why the current session could not be kept in the secret store (it then lasts for this
     /// run only); none when it was stored.
@@ -104,6 +118,7 @@ Q_SIGNALS:
     void sessionStorageErrorChanged();
     void sessionReadErrorChanged();
     void endedReasonChanged();
+    void unreachableChanged();
 
 private:
     void ensureLoaded();
@@ -119,6 +134,14 @@ private:
     QCoro::Task<> forgetStoredSession(QStringList marks);
     /// Removes a stored session that was signed out, then revokes it with the service.
     QCoro::Task<> endStoredSession(SupabaseSession ended);
+    /// Ends every session of the user with the service; an access token the service no longer
+    /// takes is renewed with the session's refresh token first. Never throws.
+    QCoro::Task<> revoke(SupabaseSession session);
+    QCoro::Task<SupabaseResponse> logOutEverywhere(QString accessToken);
+    /// Keeps the session after a refresh the auth service did not refuse, and tries again
+    /// later.
+    void refreshFailed(const SupabaseError& error);
+    void setUnreachable(bool unreachable);
     void setSessionStorageError(std::optional<QString> error);
     void setSessionReadError(std::optional<QString> error);
     void scheduleRefresh();
@@ -142,6 +165,10 @@ private:
     /// Counts sessions begun (not refreshed), so a slow sign-out can tell it was overtaken.
     quint64 m_generation = 0;
     bool m_rereading = false;
+    /// The service has answered for the current session during this run.
+    bool m_verified = false;
+    int m_failures = 0;
+    bool m_unreachable = false;
     std::vector<std::weak_ptr<AsyncQueue<AuthStateChange>>> m_subscribers;
     std::shared_ptr<QCoro::Task<>> m_refreshInFlight;
     QTimer m_refreshTimer;

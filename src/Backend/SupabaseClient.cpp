@@ -41,14 +41,13 @@ QCoro::Task<SupabaseResponse> SupabaseClient::invoke(QString name, QJsonValue bo
     QStringList segments;
     for (const QString& part : name.split(QLatin1Char('/'), Qt::SkipEmptyParts))
         segments.append(HttpClient::pathSegment(part));
-    auto headers = co_await authHeaders();
-    headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+    Headers headers{{"Content-Type", "application/json"}};
     headers += extraHeaders;
     const QByteArray bytes = body.isArray()
                                  ? QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact)
                                  : QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact);
-    co_return co_await send("POST", endpoint(QStringLiteral("functions/v1/") + segments.join('/')),
-                            headers, bytes);
+    co_return co_await sendAsUser(
+        "POST", endpoint(QStringLiteral("functions/v1/") + segments.join('/')), headers, bytes);
 }
 
 QUrl SupabaseClient::endpoint(const QString& path,
@@ -66,20 +65,39 @@ QUrl SupabaseClient::endpoint(const QString& path,
     return QUrl::fromEncoded(url, QUrl::StrictMode);
 }
 
-QCoro::Task<SupabaseClient::Headers> SupabaseClient::authHeaders()
+QCoro::Task<QString> SupabaseClient::userToken()
 {
+    // Copies are returned: QCoro 0.8 moves from a returned lvalue.
     if (!m_auth->currentSession())
-        co_return anonHeaders();
+        co_return QString(m_anonKey);
     try {
         const SupabaseSession session = co_await m_auth->session();
-        co_return headersWithToken(session.accessToken);
+        co_return QString(session.accessToken);
     } catch (const SupabaseError&) {
         // The refresh got no answer: the request is sent with the token we have and fails or
         // succeeds on its own.
         if (const auto stale = m_auth->currentSession())
-            co_return headersWithToken(stale->accessToken);
-        co_return anonHeaders();
+            co_return QString(stale->accessToken);
+        co_return QString(m_anonKey);
     }
+}
+
+QCoro::Task<SupabaseResponse> SupabaseClient::sendAsUser(QByteArray method, QUrl url,
+                                                         Headers headers, QByteArray body)
+{
+    // Arguments of awaited calls are named: g++ 12 mishandles temporaries there.
+    const QString token = co_await userToken();
+    const Headers asUser = headersWithToken(token) + headers;
+    auto response = co_await send(method, url, asUser, body);
+    if (response.status != 401 || token == m_anonKey)
+        co_return response;
+    // The token was refused (the session may have ended elsewhere): one refresh tells, and
+    // ends the session if the auth service refuses it too.
+    const std::optional<QString> renewed = co_await m_auth->renewRefusedToken(token);
+    if (!renewed)
+        co_return response;
+    const Headers renewedHeaders = headersWithToken(*renewed) + headers;
+    co_return co_await send(method, url, renewedHeaders, body);
 }
 
 SupabaseClient::Headers SupabaseClient::anonHeaders() const

@@ -49,9 +49,6 @@ public:
 
     /// "<base>/<service path>" with `query` encoded (used by the services of this client).
     QUrl endpoint(const QString& path, const QList<QPair<QString, QString>>& query = {}) const;
-    /// The apikey and Authorization headers: the user's access token when signed in, else the
-    /// anon key.
-    QCoro::Task<Headers> authHeaders();
     /// The apikey header and the anon key as bearer.
     Headers anonHeaders() const;
     /// The apikey header and `token` as bearer.
@@ -59,8 +56,17 @@ public:
     /// Sends one request; throws SupabaseError::network when no answer arrives.
     QCoro::Task<SupabaseResponse> send(QByteArray method, QUrl url, Headers headers,
                                        QByteArray body = {});
+    /// Sends one request as the signed-in user (the anon key when signed out), with `headers`
+    /// added; a refused access token is renewed once and the request sent again. Throws
+    /// SupabaseError::network when no answer arrives.
+    QCoro::Task<SupabaseResponse> sendAsUser(QByteArray method, QUrl url, Headers headers,
+                                             QByteArray body = {});
 
 private:
+    /// The signed-in user's access token, refreshed first when about to expire; else the anon
+    /// key.
+    QCoro::Task<QString> userToken();
+
     QUrl m_baseUrl;
     QString m_anonKey;
     HttpClient& m_http;

@@ -44,6 +44,8 @@ SupabaseManager::SupabaseManager(QUrl baseUrl, QString anonKey, SessionStorage& 
             &SupabaseManager::sessionReadErrorChanged);
     connect(&m_client->auth(), &SupabaseAuth::endedReasonChanged, this,
             &SupabaseManager::signedOutReasonChanged);
+    connect(&m_client->auth(), &SupabaseAuth::unreachableChanged, this,
+            &SupabaseManager::backEndUnreachableChanged);
 }
 
 void SupabaseManager::start()
@@ -71,6 +73,11 @@ QString SupabaseManager::sessionStorageError() const
 QString SupabaseManager::sessionReadError() const
 {
     return m_client->auth().sessionReadError().value_or(QString());
+}
+
+bool SupabaseManager::backEndUnreachable() const
+{
+    return m_client->auth().unreachable();
 }
 
 QString SupabaseManager::signedOutReason() const
@@ -130,7 +137,7 @@ QCoro::Task<> SupabaseManager::handleAuthEvent(AuthStateChange change)
     case AuthChangeEvent::InitialSession:
     case AuthChangeEvent::SignedIn:
         if (session) {
-            co_await handleSignIn(name, *session, event == AuthChangeEvent::InitialSession);
+            co_await handleSignIn(name, *session);
         } else if (change.storeUnreadable) {
             // Nobody signed out: the owner's data stays until the session is read or someone
             // signs in.
@@ -157,7 +164,7 @@ QCoro::Task<> SupabaseManager::handleAuthEvent(AuthStateChange change)
     }
 }
 
-QCoro::Task<> SupabaseManager::handleSignIn(QString name, SupabaseSession session, bool restored)
+QCoro::Task<> SupabaseManager::handleSignIn(QString name, SupabaseSession session)
 {
     const CancelToken life = m_lifetime;
     say(QStringLiteral("Handling %1 event").arg(name));
@@ -168,14 +175,13 @@ QCoro::Task<> SupabaseManager::handleSignIn(QString name, SupabaseSession sessio
     say(QStringLiteral("handleSignIn completed"));
     const SessionScope scope = m_session.current();
     const auto over = [&] { return life.isCancelled() || !scope.isActive(); };
-    if (restored) {
-        // A session ended elsewhere (a password reset, a sign-out of every session) ends as a
-        // sign-out with its reason; the listener takes that event next. Offline, it goes on.
-        co_await m_client->auth().checkSession();
-        const auto now = m_client->auth().currentSession();
-        if (over() || !now || now->user.id != session.user.id)
-            co_return;
-    }
+    // A session ended elsewhere (a password reset, a sign-out of every session) ends as a
+    // sign-out with its reason; the listener takes that event next. Offline, it goes on. One
+    // the back end has just answered for is not asked again.
+    co_await m_client->auth().checkSession();
+    const auto now = m_client->auth().currentSession();
+    if (over() || !now || now->user.id != session.user.id)
+        co_return;
     // A sign-up that waited for e-mail confirmation wrote no profile row; later writes to the
     // row (onboarding) would match nothing, so it is made sure of here.
     co_await ensureUserProfile(session.user);
@@ -216,9 +222,10 @@ QCoro::Task<bool> SupabaseManager::wipeLocalData()
     }
     async::OneShot<bool> done;
     m_wipe = done;
-    bool cleared = true;
+    WipeResult left;
     if (m_accountsSync)
-        cleared = co_await m_accountsSync->clearLocalData();
+        left = co_await m_accountsSync->clearLocalData();
+    const bool cleared = left.cleared();
     if (life.isCancelled())
         co_return false;
     if (m_streakSync)
@@ -235,7 +242,7 @@ QCoro::Task<bool> SupabaseManager::wipeLocalData()
         m_owner->clear();
     }
     m_wipe.reset();
-    setWipeUnfinished(!cleared);
+    setWipeUnfinished(left);
     done.fulfill(cleared);
     co_return cleared;
 }
@@ -267,7 +274,7 @@ QCoro::Task<bool> SupabaseManager::makeWayFor(std::optional<QString> userId)
     if (userId) {
         m_owner->set(*userId);
         // Whatever is left here now is the arriving user's own.
-        setWipeUnfinished(false);
+        setWipeUnfinished({});
     }
     co_return true;
 }
@@ -446,11 +453,12 @@ void SupabaseManager::setWaitingUser(std::optional<QString> userId)
     Q_EMIT sessionWaitingChanged();
 }
 
-void SupabaseManager::setWipeUnfinished(bool unfinished)
+void SupabaseManager::setWipeUnfinished(const WipeResult& left)
 {
-    if (m_wipeUnfinished == unfinished)
+    if (m_wipeLeft == left && m_wipeUnfinished == !left.cleared())
         return;
-    m_wipeUnfinished = unfinished;
+    m_wipeLeft = left;
+    m_wipeUnfinished = !left.cleared();
     Q_EMIT wipeUnfinishedChanged();
 }
 

@@ -6,6 +6,7 @@
 #include "CancelToken.h"
 #include "SupabaseUser.h"
 #include "UserSession.h"
+#include "WipeResult.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -53,6 +54,9 @@ class SupabaseManager : public QObject
     /// Why the last session ended without its user signing out (the back end refused it);
     /// empty once a session begins.
     Q_PROPERTY(QString signedOutReason READ signedOutReason NOTIFY signedOutReasonChanged)
+    /// The session is kept, but its refreshes have failed for a while without the auth
+    /// service refusing it: the back end cannot be reached.
+    Q_PROPERTY(bool backEndUnreachable READ backEndUnreachable NOTIFY backEndUnreachableChanged)
 
 public:
     enum class SignUpResult
@@ -81,6 +85,9 @@ public:
     QString sessionStorageError() const;
     QString sessionReadError() const;
     bool wipeUnfinished() const { return m_wipeUnfinished; }
+    /// What the last unfinished wipe could not remove.
+    WipeResult wipeLeft() const { return m_wipeLeft; }
+    bool backEndUnreachable() const;
     bool sessionWaiting() const { return m_waitingUserId.has_value(); }
     /// The session stored at the start has been read, and has begun or was handled otherwise
     /// (none, unreadable, or waiting for a wipe).
@@ -118,14 +125,16 @@ Q_SIGNALS:
     void sessionWaitingChanged();
     void initialSessionHandledChanged();
     void signedOutReasonChanged();
+    void backEndUnreachableChanged();
     /// The auth listener has handled an event completely (tests and the sign-in gate wait on it).
     void authEventHandled(ovra::AuthChangeEvent event);
 
 private:
     QCoro::Task<> listenForAuthChanges();
     QCoro::Task<> handleAuthEvent(AuthStateChange change);
-    /// A restored session is first checked with the back end.
-    QCoro::Task<> handleSignIn(QString name, SupabaseSession session, bool restored);
+    /// A session the back end has not answered for in this run (restored, or held back for a
+    /// wipe) is first checked with it.
+    QCoro::Task<> handleSignIn(QString name, SupabaseSession session);
     QCoro::Task<> handleSignOut();
     /// The sign-out wipe: ends the scope, removes the accounts, tokens and caches and forgets
     /// the cloud streak; the owner record goes last, and only when every step removed all it
@@ -143,7 +152,7 @@ private:
     QCoro::Task<> syncConnectedAccounts();
     QCoro::Task<> syncStreak();
     void setSignedIn(const std::optional<SupabaseUser>& user);
-    void setWipeUnfinished(bool unfinished);
+    void setWipeUnfinished(const WipeResult& left);
     void setWaitingUser(std::optional<QString> userId);
     void markInitialSessionHandled();
 
@@ -162,6 +171,7 @@ private:
     /// none runs.
     std::optional<async::OneShot<bool>> m_wipe;
     bool m_wipeUnfinished = false;
+    WipeResult m_wipeLeft;
     /// The user whose session waits for the last user's wipe.
     std::optional<QString> m_waitingUserId;
     bool m_initialSessionHandled = false;

@@ -88,8 +88,7 @@ QCoro::Task<QJsonArray> SupabaseQuery::run(SupabaseClient* client, Request reque
     if (request.method != Method::Read)
         prefer.append(request.columns ? "return=representation" : "return=minimal");
 
-    auto headers = co_await client->authHeaders();
-    headers.append(qMakePair(QByteArray("Accept"), QByteArray("application/json")));
+    SupabaseClient::Headers headers{{"Accept", "application/json"}};
     QByteArray body;
     if (!request.body.isUndefined() && !request.body.isNull()) {
         headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
@@ -102,7 +101,7 @@ QCoro::Task<QJsonArray> SupabaseQuery::run(SupabaseClient* client, Request reque
 
     const QUrl url = client->endpoint(
         QStringLiteral("rest/v1/") + HttpClient::pathSegment(request.table), query);
-    const auto response = co_await client->send(method, url, headers, body);
+    const auto response = co_await client->sendAsUser(method, url, headers, body);
     if (!response.ok())
         throw SupabaseError::fromResponse(response.status, response.body);
     if (response.body.trimmed().isEmpty())

@@ -402,7 +402,7 @@ TEST_F(ShellScreensTest, ABackEndOutOfReachIsToldAndTheSessionKept)
     ASSERT_NO_FATAL_FAILURE(showWindow());
     ASSERT_TRUE(QTest::qWaitFor([&] { return shows("backEndBanner"); }, 10000));
     EXPECT_EQ(text("backEndTitle"), QStringLiteral("Ovra cannot reach its server"));
-    EXPECT_EQ(shell->gate().route(), AuthGate::Route::Onboarding);
+    ASSERT_TRUE(waitForRoute(AuthGate::Route::Onboarding));
     EXPECT_TRUE(context->supabase.isAuthenticated());
     snapshot(QStringLiteral("back-end-out-of-reach"));
 

@@ -39,9 +39,9 @@ struct Machine
             SignedInUser::Start start = SignedInUser::Start::SignUp, bool slackStore = true)
         : user(server, kEmail, clock, start),
           sync(*user.manager, encryption, google, slackStore ? &slack : nullptr, defaults, clock,
-               {{[this]() -> QCoro::Task<bool> {
+               {{[this]() -> QCoro::Task<ovra::WipeResult> {
                     steps.append("clear");
-                    co_return true;
+                    co_return ovra::WipeResult{};
                 }},
                 {[this]() -> QCoro::Task<> { co_return steps.append("reload"); }}})
     {}

@@ -28,12 +28,12 @@ public:
     QCoro::Task<> syncFromCloud() override { co_return calls.append("syncFromCloud"); }
     QCoro::Task<> startRealtimeSync() override { co_return calls.append("startRealtimeSync"); }
     QCoro::Task<> reloadAfterSignIn() override { co_return calls.append("reloadAfterSignIn"); }
-    QCoro::Task<bool> clearLocalData() override
+    QCoro::Task<WipeResult> clearLocalData() override
     {
         calls.append("clearLocalData");
         authenticatedWhileClearing = m_manager->isAuthenticated();
         scopeActiveWhileClearing = m_manager->session().current().isActive();
-        co_return true;
+        co_return WipeResult{};
     }
     QCoro::Task<> stopRealtimeSync() override { co_return calls.append("stopRealtimeSync"); }
     QCoro::Task<> fetchStreak() override { co_return calls.append("fetchStreak"); }

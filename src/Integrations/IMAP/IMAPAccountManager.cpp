@@ -359,7 +359,7 @@ QCoro::Task<> IMAPAccountManager::syncFromCloud()
     setLoading(false);
 }
 
-QCoro::Task<bool> IMAPAccountManager::removeAllAccounts()
+QCoro::Task<WipeResult> IMAPAccountManager::removeAllAccounts()
 {
     log::info(kLog, QStringLiteral("Removing all IMAP accounts"));
     bool cleared = true;
@@ -374,11 +374,13 @@ QCoro::Task<bool> IMAPAccountManager::removeAllAccounts()
     // The passwords last: the token store may keep the wipe waiting, and by then no account is
     // left to write.
     QPointer<IMAPAccountManager> self(this);
-    const bool passwordsCleared = co_await m_keychain.deleteAllPasswords();
+    WipeResult left = WipeResult::files(cleared, QStringLiteral("mail accounts"));
+    left += WipeResult::keyring(co_await m_keychain.deleteAllPasswords(),
+                                QStringLiteral("mail passwords"));
     if (!self)
-        co_return false;
+        co_return left;
     co_await m_cloudSync.clearLocalData();
-    co_return (cleared && passwordsCleared);
+    co_return left;
 }
 
 void IMAPAccountManager::removeCachedSignals(const QUuid& id)

@@ -2,6 +2,7 @@
 
 #include "IMAPAccount.h"
 #include "SessionScope.h"
+#include "WipeResult.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -60,7 +61,7 @@ public:
     QCoro::Task<> syncFromCloud();
     /// Sign-out wipe of the local data; the back-end rows stay. False when the accounts or
     /// their passwords could not all be removed.
-    QCoro::Task<bool> removeAllAccounts();
+    QCoro::Task<WipeResult> removeAllAccounts();
     /// Creates or overwrites the account's row.
     void upsertLocalAccount(const IMAPAccount& account);
     /// The server refused the stored password: the account is stored as needing a new one and

@@ -1,14 +1,17 @@
 import QtQuick
 import Ovra
 
-// The strip above every screen while the secret store stands in the way: what happened, what
-// it means for the user's data and, while nobody is signed in, "Try Again". Renders nothing
-// otherwise.
+// A strip above every screen while something stands in the way of the user's session (the
+// secret store, the back end out of reach): what happened, what it means for the user's data
+// and "Try Again". Renders nothing otherwise.
 Item {
     id: root
 
-    // The application's SecretStoreStatus.
+    // A WindowNoteModel.
     required property var status
+    // Names the strip's parts for tests and scripted runs ("<prefix>Banner", ...).
+    property string prefix: "secretStore"
+    property string symbol: "lock.shield.fill"
 
     implicitHeight: root.status.shown ? strip.height + 16 : 0
     visible: root.status.shown
@@ -16,7 +19,7 @@ Item {
     Rectangle {
         id: strip
 
-        objectName: "secretStoreBanner"
+        objectName: root.prefix + "Banner"
         x: 16
         y: 8
         width: root.width - 32
@@ -37,7 +40,7 @@ Item {
             SymbolIcon {
                 anchors.top: parent.top
                 anchors.topMargin: 1
-                name: "lock.shield.fill"
+                name: root.symbol
                 tint: Theme.orange
                 size: 16
             }
@@ -46,14 +49,14 @@ Item {
                 spacing: 2
 
                 ThemedText {
-                    objectName: "secretStoreTitle"
+                    objectName: root.prefix + "Title"
                     width: parent.width
                     text: root.status.title
                     font.pixelSize: Theme.body
                     font.weight: Font.DemiBold
                 }
                 ThemedText {
-                    objectName: "secretStoreMessage"
+                    objectName: root.prefix + "Message"
                     width: parent.width
                     text: root.status.message
                     font.pixelSize: Theme.footnote
@@ -64,7 +67,7 @@ Item {
         ThemedButton {
             id: tryAgain
 
-            objectName: "secretStoreRetryButton"
+            objectName: root.prefix + "RetryButton"
             anchors.right: parent.right
             anchors.rightMargin: 14
             anchors.verticalCenter: parent.verticalCenter
