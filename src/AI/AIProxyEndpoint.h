@@ -6,6 +6,8 @@
 
 namespace ovra {
 
+class SupabaseAuth;
+
 /// Where and as whom the AI proxy is called, looked up afresh for every request.
 struct AIProxyEndpoint
 {
@@ -15,6 +17,8 @@ struct AIProxyEndpoint
     bool isConfigured = false;
     /// The signed-in user's access token; the back end refuses calls without one.
     std::optional<QString> userToken;
+    /// Renews the user's token when the back end refuses it; none where nobody signs in.
+    SupabaseAuth* auth = nullptr;
 };
 
 } // namespace ovra

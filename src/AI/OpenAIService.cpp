@@ -88,6 +88,7 @@ QCoro::Task<AIProxyEndpoint> OpenAIService::withUserToken(SupabaseAuth& auth,
                                                           AIProxyEndpoint endpoint)
 {
     try {
+        endpoint.auth = &auth;
         if (auth.currentSession())
             endpoint.userToken = (co_await auth.session()).accessToken;
     } catch (const std::exception&) {
@@ -117,7 +118,21 @@ QCoro::Task<HttpResult> OpenAIService::send(AIProxyEndpoint endpoint, ChatMessag
     request.temperature = 0.3;
     request.stream = false;
     request.timeout = kTimeout;
-    co_return co_await m_chat.send(std::move(request));
+    ChatRequest again = request;
+    HttpResult result = co_await m_chat.send(std::move(request));
+    if (result.status != 401 || !endpoint.userToken || !endpoint.auth)
+        co_return result;
+    // The user's token was refused (the session may have ended elsewhere): one refresh tells,
+    // and ends the session if the auth service refuses it too.
+    const std::optional<QString> renewed =
+        co_await endpoint.auth->renewRefusedToken(*endpoint.userToken);
+    if (!renewed)
+        co_return result;
+    for (auto& [name, value] : again.headers) {
+        if (name == "x-user-token")
+            value = renewed->toUtf8();
+    }
+    co_return co_await m_chat.send(std::move(again));
 }
 
 void OpenAIService::validateResponse(const HttpResult& result)

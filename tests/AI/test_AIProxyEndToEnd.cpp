@@ -110,3 +110,23 @@ TEST_F(AIProxyEndToEnd, WithoutASignedInUserTheServerRefuses)
     EXPECT_EQ(await(forged.testConnection()).kind, AIConnectionStatus::Kind::invalidKey);
     EXPECT_TRUE(chat.requests().isEmpty());
 }
+
+// The session ends elsewhere (a password reset) while the app stays open: the proxy refuses
+// the user's token, the refresh that follows is refused by the auth service, and the user is
+// signed out with the reason instead of being told the AI key is wrong.
+TEST_F(AIProxyEndToEnd, ARefusedUserTokenLeadsToARefreshThatEndsAnEndedSession)
+{
+    server.signUp("lee@example.com", "correct horse 42");
+    await(manager.signIn("lee@example.com", "correct horse 42"));
+    SupabaseClient& client = manager.client();
+    const QString token = client.auth().currentSession()->accessToken;
+    const QList<QPair<QString, QString>> everywhere{{"scope", "global"}};
+    const SupabaseResponse loggedOut = await(client.send(
+        "POST", client.endpoint("auth/v1/logout", everywhere), client.headersWithToken(token)));
+    ASSERT_TRUE(loggedOut.ok()) << loggedOut.status;
+
+    (void)await(openAI.testConnection());
+    EXPECT_FALSE(client.auth().currentSession().has_value());
+    EXPECT_TRUE(client.auth().endedReason().has_value());
+    EXPECT_TRUE(chat.requests().isEmpty());
+}
