@@ -66,20 +66,33 @@ public:
     QJsonObject join(const QString& topic, const QString& token, const QString& filter,
                      const QString& ref = "1")
     {
+        return joinWith(topic, token, bindings(1, filter), ref);
+    }
+
+    /// Joins `topic` with the postgres_changes `specs`; returns the reply.
+    QJsonObject joinWith(const QString& topic, const QString& token, const QJsonArray& specs,
+                         const QString& ref = "1")
+    {
         const qsizetype from = messages.size();
         send({{"topic", topic},
               {"event", "phx_join"},
               {"ref", ref},
               {"join_ref", ref},
-              {"payload",
-               QJsonObject{
-                   {"config", QJsonObject{{"postgres_changes",
-                                           QJsonArray{QJsonObject{{"event", "*"},
-                                                                  {"schema", "public"},
-                                                                  {"table", "connected_accounts"},
-                                                                  {"filter", filter}}}}}},
-                   {"access_token", token}}}});
+              {"payload", QJsonObject{{"config", QJsonObject{{"postgres_changes", specs}}},
+                                      {"access_token", token}}}});
         return await(topic, "phx_reply", from).value_or(QJsonObject{});
+    }
+
+    /// `count` bindings to every change of connected_accounts passing `filter`.
+    static QJsonArray bindings(int count, const QString& filter = {})
+    {
+        QJsonArray out;
+        for (int i = 0; i < count; ++i)
+            out.append(QJsonObject{{"event", "*"},
+                                   {"schema", "public"},
+                                   {"table", "connected_accounts"},
+                                   {"filter", filter}});
+        return out;
     }
 
     QList<QJsonObject> changes() const
@@ -263,7 +276,7 @@ TEST_F(ServerRealtime, HeartbeatLeaveAndRefusals)
 
 TEST_F(ServerRealtime, JoinsPastTheCapAreRefusedWhileTheChannelsBeforeThemStillReceiveChanges)
 {
-    constexpr int kCap = ovra::server::RealtimeHub::kMaxChannelsPerSocket;
+    constexpr int kCap = 16;
     const SignedInUser ada = signUp("ada@example.com");
     Subscriber client(server, server.anonKey());
     ASSERT_TRUE(client.connected());
@@ -293,7 +306,7 @@ TEST_F(ServerRealtime, JoinsPastTheCapAreRefusedWhileTheChannelsBeforeThemStillR
     EXPECT_EQ(client.socket.state(), QAbstractSocket::ConnectedState);
 }
 
-TEST_F(ServerRealtime, AWriteChecksEachSubscribersTokenOnceHoweverManyChannelsCarryIt)
+TEST_F(ServerRealtime, AWriteChecksItsOwnersTokenOnceHoweverManyChannelsCarryItAndNoOtherToken)
 {
     const SignedInUser ada = signUp("ada@example.com");
     const SignedInUser bob = signUp("bob@example.com");
@@ -301,22 +314,103 @@ TEST_F(ServerRealtime, AWriteChecksEachSubscribersTokenOnceHoweverManyChannelsCa
     Subscriber bobs(server, server.anonKey());
     ASSERT_TRUE(adas.connected());
     ASSERT_TRUE(bobs.connected());
-    const auto sessionReadsOfAnInsert = [&](const QString& accountId) {
+    const auto sessionReadsOfAnInsert = [&](const SignedInUser& writer, const QString& accountId) {
         SessionReads reads(server.server().database().handle());
-        insertAccount(bob, "slack", accountId);
+        insertAccount(writer, "slack", accountId);
         return reads.count;
     };
     adas.join("realtime:c0", ada.token, "", "0");
-    // Bob's own token, for the insert itself, and Ada's.
-    const int oneChannel = sessionReadsOfAnInsert("T0");
-    EXPECT_EQ(oneChannel, 2);
-    for (int i = 1; i < ovra::server::RealtimeHub::kMaxChannelsPerSocket; ++i)
+    // The writer's own token, for the insert itself; Ada's channel is none of Bob's business.
+    const int insertAlone = sessionReadsOfAnInsert(bob, "T0");
+    EXPECT_EQ(insertAlone, 1);
+    for (int i = 1; i < 16; ++i)
         adas.join("realtime:c" + QString::number(i), ada.token, "", QString::number(i));
-    EXPECT_EQ(sessionReadsOfAnInsert("T1"), oneChannel);
-    // Another token costs one check more, on however many channels.
+    EXPECT_EQ(sessionReadsOfAnInsert(bob, "T1"), insertAlone);
+    // Her own write checks her token once, on however many channels.
+    EXPECT_EQ(sessionReadsOfAnInsert(ada, "A1"), insertAlone + 1);
     bobs.join("realtime:own", bob.token, "", "1");
     bobs.join("realtime:also", bob.token, "", "2");
-    EXPECT_EQ(sessionReadsOfAnInsert("T2"), oneChannel + 1);
+    EXPECT_EQ(sessionReadsOfAnInsert(bob, "T2"), insertAlone + 1);
+}
+
+TEST_F(ServerRealtime, BindingsPastTheirBoundsAreRefusedAndTheSocketStaysOpen)
+{
+    constexpr int kPerJoin = 8, kPerSocket = 32;
+    const SignedInUser ada = signUp("ada@example.com");
+    Subscriber client(server, server.anonKey());
+    ASSERT_TRUE(client.connected());
+    const struct
+    {
+        const char* topic;
+        int bindings;
+        const char* status;
+    } cases[] = {
+        {"realtime:over", kPerJoin + 1, "error"},
+        {"realtime:a", kPerJoin, "ok"},
+        {"realtime:b", kPerJoin, "ok"},
+        {"realtime:c", kPerJoin, "ok"},
+        {"realtime:d", kPerSocket - 3 * kPerJoin - 1, "ok"},
+        {"realtime:e", 2, "error"},
+        {"realtime:e", 1, "ok"},
+        {"realtime:f", 1, "error"},
+        // A channel joined again gives back what it held before.
+        {"realtime:a", kPerJoin, "ok"},
+        {"realtime:f", 0, "ok"},
+    };
+    int ref = 0;
+    for (const auto& c : cases) {
+        const QJsonObject reply = client.joinWith(
+            c.topic, ada.token, Subscriber::bindings(c.bindings), QString::number(++ref));
+        EXPECT_EQ(replyStatus(reply), c.status) << c.topic << " with " << c.bindings;
+        if (replyStatus(reply) == "error") {
+            EXPECT_FALSE(reply.value("payload")
+                             .toObject()
+                             .value("response")
+                             .toObject()
+                             .value("reason")
+                             .toString()
+                             .isEmpty());
+        }
+    }
+    ASSERT_EQ(client.socket.state(), QAbstractSocket::ConnectedState);
+    // A channel left makes room.
+    client.send({{"topic", "realtime:a"},
+                 {"event", "phx_leave"},
+                 {"payload", QJsonObject{}},
+                 {"ref", "leave"}});
+    ASSERT_TRUE(client.await("realtime:a", "phx_close"));
+    EXPECT_EQ(
+        replyStatus(client.joinWith("realtime:g", ada.token, Subscriber::bindings(kPerJoin), "g")),
+        "ok");
+    insertAccount(ada, "slack", "T1");
+    // Each channel holding bindings gets the change once: b, c, d, e and g.
+    const qsizetype before = client.messages.size();
+    client.send(
+        {{"topic", "phoenix"}, {"event", "heartbeat"}, {"payload", QJsonObject{}}, {"ref", "b"}});
+    ASSERT_TRUE(client.await("phoenix", "phx_reply", before));
+    EXPECT_EQ(client.changes().size(), 5);
+}
+
+TEST_F(ServerRealtime, AWriteIsMatchedOnlyAgainstItsOwnersBindings)
+{
+    const SignedInUser ada = signUp("ada@example.com");
+    const SignedInUser bob = signUp("bob@example.com");
+    Subscriber adas(server, server.anonKey());
+    ASSERT_TRUE(adas.connected());
+    // Every channel one socket may join, each asking for as many bindings as a join may carry:
+    // past the socket's bound the joins are refused and hold nothing.
+    constexpr int kPerJoin = 8, kPerSocket = 32;
+    for (int i = 0; i < 16; ++i)
+        adas.joinWith("realtime:c" + QString::number(i), ada.token, Subscriber::bindings(kPerJoin),
+                      QString::number(i));
+    const ovra::server::RealtimeHub& hub = server.server().realtime();
+    const auto matchedFor = [&](const SignedInUser& writer, const QString& accountId) {
+        const qint64 before = hub.matchedBindings();
+        insertAccount(writer, "slack", accountId);
+        return hub.matchedBindings() - before;
+    };
+    EXPECT_EQ(matchedFor(bob, "B1"), 0);
+    EXPECT_EQ(matchedFor(ada, "A1"), kPerSocket);
 }
 
 // The connection guard stops watching a socket at its upgrade: the hub itself closes one that
