@@ -50,6 +50,8 @@ void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned, const QString& vsn)
     QWebSocket* socket = owned.release();
     socket->setParent(this);
     socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
+    // Refused at its head: a frame is held whole before the message bound is checked.
+    socket->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
     // The connection guard stops watching at the upgrade, so the hub bounds a socket's life.
     m_connections.insert(socket,
                          Connection{vsn == "2.0.0",
@@ -100,8 +102,18 @@ void RealtimeHub::push(QWebSocket* socket, const QString& topic, const QString& 
 
 void RealtimeHub::send(QWebSocket* socket, const QJsonObject& message)
 {
+    const auto connection = m_connections.find(socket);
+    if (connection == m_connections.end() || connection->dropped)
+        return;
+    // A peer that takes nothing would have the server hold all it is sent.
+    if (socket->bytesToWrite() > kMaxUnsentBytes) {
+        connection->dropped = true;
+        // Later: the caller may be walking the sockets, which the end of one changes.
+        QTimer::singleShot(0, socket, [socket] { socket->abort(); });
+        return;
+    }
     const QJsonDocument doc =
-        m_connections.value(socket).arrays
+        connection->arrays
             ? QJsonDocument(QJsonArray{message.value("join_ref").isUndefined()
                                            ? QJsonValue(QJsonValue::Null)
                                            : message.value("join_ref"),
@@ -114,7 +126,7 @@ void RealtimeHub::send(QWebSocket* socket, const QJsonObject& message)
 void RealtimeHub::receive(QWebSocket* socket, const QString& text)
 {
     const auto connection = m_connections.find(socket);
-    if (connection == m_connections.end())
+    if (connection == m_connections.end() || connection->dropped)
         return;
     connection->silence->start();
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());

@@ -38,6 +38,8 @@ public:
     /// the app's channel carries one. A join past either is refused.
     static constexpr int kMaxBindingsPerJoin = 8;
     static constexpr int kMaxBindingsPerSocket = 32;
+    /// Bytes sent to a socket and not yet taken by its peer; past them the socket is dropped.
+    static constexpr qint64 kMaxUnsentBytes = 4 << 20;
 
     RealtimeHub(AuthService& auth, Deadlines deadlines, QObject* parent = nullptr);
     ~RealtimeHub() override;
@@ -79,6 +81,8 @@ private:
         /// Owned by the socket.
         QTimer* silence = nullptr;
         QTimer* joinDeadline = nullptr;
+        /// Its peer stopped reading: nothing more is sent or taken, and it is about to end.
+        bool dropped = false;
     };
 
     /// A single-shot timer of `socket` that closes it with `reason`, started.
