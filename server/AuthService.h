@@ -151,6 +151,7 @@ private:
     mutable QString m_decoyHash;
     QUrl m_publicUrl;
     RateLimiter m_signIns;
+    RateLimiter m_refreshes;
     /// Keyed by route and client address.
     RateLimiter m_byAddress;
     /// Keyed by route and e-mail address.

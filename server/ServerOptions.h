@@ -33,6 +33,9 @@ struct ServerOptions
     /// Password sign-ins one address may try per `signInWindowSeconds`.
     int signInAttemptsPerWindow = 30;
     int signInWindowSeconds = 300;
+    /// Refresh-token grants one address may make per `signInWindowSeconds`; each keeps one more
+    /// token of its session.
+    int refreshGrantsPerWindow = 150;
     /// Sign-ups, recovery requests and verifications one address may make, each, per
     /// `signInWindowSeconds`.
     int accountRequestsPerWindow = 30;

@@ -7,6 +7,7 @@
 
 #include "MailOutbox.h"
 #include "RequestHead.h"
+#include "Sqlite.h"
 #include "TrustedProxy.h"
 
 #include <QNetworkAccessManager>
@@ -115,6 +116,41 @@ TEST(ServerLimits, AccountRoutesAreLimitedPerAddressAndPerEmailAddress)
         EXPECT_EQ(refused.status, 429);
         EXPECT_EQ(errorCode(refused), "over_email_send_rate_limit");
     }
+}
+
+// Each refresh keeps one more token of the session, to tell a leaked one when it comes back.
+TEST(ServerLimits, RefreshGrantsAreLimitedPerAddress)
+{
+    constexpr int kPerWindow = 150;
+    ManualClock clock;
+    ServerFixture server({.clock = &clock, .configure = [](ovra::server::ServerOptions& o) {
+                              o.trustedProxy = QHostAddress::LocalHost;
+                          }});
+    QString refreshToken =
+        server.signUp("ada@example.com", "secret-pass").value("refresh_token").toString();
+    const auto refresh = [&](const QByteArray& address) {
+        const auto reply =
+            server.request("POST", "/auth/v1/token?grant_type=refresh_token",
+                           body({{"refresh_token", refreshToken}}), {}, from(address));
+        if (reply.status == 200)
+            refreshToken = reply.object().value("refresh_token").toString();
+        return reply;
+    };
+    const auto tokensKept = [&] {
+        ovra::SqliteStatement count =
+            server.server().database().prepare("SELECT COUNT(*) FROM auth_refresh_tokens");
+        return count.step() ? count.integer(0) : -1;
+    };
+    for (int i = 0; i < kPerWindow; ++i)
+        ASSERT_EQ(refresh("203.0.113.1").status, 200) << i;
+    const qint64 kept = tokensKept();
+    const auto refused = refresh("203.0.113.1");
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(errorCode(refused), "over_request_rate_limit");
+    EXPECT_EQ(tokensKept(), kept);
+    EXPECT_EQ(refresh("203.0.113.2").status, 200);
+    clock.advance(301);
+    EXPECT_EQ(refresh("203.0.113.1").status, 200);
 }
 
 TEST(ServerLimits, TheRecoveryPageIsLimitedPerAddress)
