@@ -15,7 +15,9 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QUrlQuery>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using ovra::ManualClock;
 using ovra::test::RawHttpConnection;
@@ -49,6 +51,34 @@ QString lastCode(ServerFixture& server)
 {
     return QUrlQuery(lastLink(server)).queryItemValue("token");
 }
+
+/// Counts, while it lives, the statements run on `db` whose text holds `part`.
+class StatementCount
+{
+public:
+    StatementCount(sqlite3* db, QByteArray part) : m_db(db), m_part(std::move(part))
+    {
+        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &StatementCount::traced, this);
+    }
+    ~StatementCount() { sqlite3_trace_v2(m_db, 0, nullptr, nullptr); }
+    StatementCount(const StatementCount&) = delete;
+    StatementCount& operator=(const StatementCount&) = delete;
+
+    int count = 0;
+
+private:
+    static int traced(unsigned, void* self, void* statement, void*)
+    {
+        auto* counter = static_cast<StatementCount*>(self);
+        if (QByteArray(sqlite3_sql(static_cast<sqlite3_stmt*>(statement)))
+                .contains(counter->m_part))
+            ++counter->count;
+        return 0;
+    }
+
+    sqlite3* m_db;
+    QByteArray m_part;
+};
 } // namespace
 
 TEST(ServerLimits, AccountRoutesAreLimitedPerAddressAndPerEmailAddress)
@@ -151,6 +181,51 @@ TEST(ServerLimits, RefreshGrantsAreLimitedPerAddress)
     EXPECT_EQ(refresh("203.0.113.2").status, 200);
     clock.advance(301);
     EXPECT_EQ(refresh("203.0.113.1").status, 200);
+}
+
+TEST(ServerLimits, AConnectionThatTakesNoAnswersIsDroppedOnceTheyPassTheBound)
+{
+    ServerFixture server;
+    const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
+    const QByteArray token = session.value("access_token").toString().toLatin1();
+    const auto saved =
+        server.request("POST", "/rest/v1/connected_accounts",
+                       body({{"user_id", session.value("user").toObject().value("id")},
+                             {"provider", "slack"},
+                             {"provider_account_id", "T1"},
+                             {"metadata", QJsonObject{{"note", QString(640 * 1024, 'a')}}}}),
+                       token);
+    ASSERT_EQ(saved.status, 201);
+
+    // Small requests each asking for the whole row, sent at once by a client that then reads
+    // nothing: 19 MiB of answers, past the 4 MiB the server holds and what the kernels hold.
+    constexpr int kRequests = 30;
+    RawHttpConnection client(server.baseUrl());
+    ASSERT_TRUE(client.waitForConnected());
+    client.socket().setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
+    client.socket().setReadBufferSize(1);
+    StatementCount reads(server.server().database().handle(), "FROM \"connected_accounts\"");
+    QByteArray requests;
+    for (int i = 0; i < kRequests; ++i)
+        requests += RawHttpConnection::request(
+            "GET", "/rest/v1/connected_accounts?select=*",
+            {{"apikey", server.anonKey().toLatin1()}, {"Authorization", "Bearer " + token}});
+    client.write(requests);
+    // The server's end of this connection, while open.
+    const auto held = [&] {
+        const auto sockets = server.server().findChildren<QTcpSocket*>();
+        return std::ranges::any_of(sockets, [&](const QTcpSocket* s) {
+            return s->peerPort() == client.socket().localPort() &&
+                   s->state() == QAbstractSocket::ConnectedState;
+        });
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reads.count == kRequests || !held(); }, 30000));
+
+    client.socket().setReadBufferSize(0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !client.isOpen() || client.answers().size() == kRequests; }, 30000));
+    EXPECT_FALSE(client.isOpen());
+    EXPECT_LT(client.answers().size(), kRequests);
 }
 
 TEST(ServerLimits, TheRecoveryPageIsLimitedPerAddress)
