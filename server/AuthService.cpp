@@ -213,7 +213,10 @@ std::optional<ApiResponse> AuthService::overLimit(const Request& request, const 
     }
     const bool mailing =
         request.method == "POST" && (request.path == "/signup" || request.path == "/recover");
-    if (!mailing && request.path != "/verify")
+    // A new password waits on the pool sign-ups wait on.
+    const bool newPassword =
+        request.method == "PUT" && request.path == "/user" && body.contains("password");
+    if (!mailing && !newPassword && request.path != "/verify")
         return std::nullopt;
     if (!m_byAddress.take(request.path + ' ' + address))
         return rateLimited();

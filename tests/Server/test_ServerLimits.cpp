@@ -183,6 +183,29 @@ TEST(ServerLimits, RefreshGrantsAreLimitedPerAddress)
     EXPECT_EQ(refresh("203.0.113.1").status, 200);
 }
 
+// A new password is hashed on the pool sign-ups wait for: one user may not keep it busy.
+TEST(ServerLimits, PasswordChangesAreLimitedPerAddress)
+{
+    ServerFixture server({.configure = [](ovra::server::ServerOptions& o) {
+        o.trustedProxy = QHostAddress::LocalHost;
+    }});
+    const QString token =
+        server.signUp("ada@example.com", "secret-pass").value("access_token").toString();
+    int changes = 0;
+    const auto change = [&](const QByteArray& address) {
+        const QJsonObject password{{"password", QStringLiteral("new-pass-%1").arg(++changes)}};
+        return server.request("PUT", "/auth/v1/user", body(password), token, from(address));
+    };
+    for (int i = 0; i < 30; ++i)
+        ASSERT_EQ(change("203.0.113.1").status, 200) << i;
+    const auto refused = change("203.0.113.1");
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(errorCode(refused), "over_request_rate_limit");
+    EXPECT_EQ(change("203.0.113.2").status, 200);
+    // Reading the account is no password change.
+    EXPECT_EQ(server.request("GET", "/auth/v1/user", {}, token, from("203.0.113.1")).status, 200);
+}
+
 TEST(ServerLimits, AConnectionThatTakesNoAnswersIsDroppedOnceTheyPassTheBound)
 {
     ServerFixture server;
