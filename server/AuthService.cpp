@@ -103,6 +103,7 @@ AuthService::AuthService(SqliteDatabase& db, Clock& clock, const ServerOptions& 
                     : options.anonKey),
       m_decoyHash(m_hasher.hash(newToken())),
       m_signIns(clock, options.signInAttemptsPerWindow, options.signInWindowSeconds),
+      m_refreshes(clock, options.refreshGrantsPerWindow, options.signInWindowSeconds),
       m_byAddress(clock, options.accountRequestsPerWindow, options.signInWindowSeconds),
       m_byEmail(clock, options.emailRequestsPerWindow, options.signInWindowSeconds)
 {
@@ -203,12 +204,19 @@ QCoro::Task<ApiResponse> AuthService::withUser(Request request, QJsonObject body
 std::optional<ApiResponse> AuthService::overLimit(const Request& request, const QJsonObject& body)
 {
     const QString address = request.client.toString();
-    if (request.method == "POST" && request.path == "/token" &&
-        request.query.queryItemValue("grant_type") == "password")
-        return m_signIns.take(address) ? std::nullopt : std::optional(rateLimited());
+    if (request.method == "POST" && request.path == "/token") {
+        const QString grant = request.query.queryItemValue("grant_type");
+        RateLimiter* limiter = grant == "password"        ? &m_signIns
+                               : grant == "refresh_token" ? &m_refreshes
+                                                          : nullptr;
+        return !limiter || limiter->take(address) ? std::nullopt : std::optional(rateLimited());
+    }
     const bool mailing =
         request.method == "POST" && (request.path == "/signup" || request.path == "/recover");
-    if (!mailing && request.path != "/verify")
+    // A new password waits on the pool sign-ups wait on.
+    const bool newPassword =
+        request.method == "PUT" && request.path == "/user" && body.contains("password");
+    if (!mailing && !newPassword && request.path != "/verify")
         return std::nullopt;
     if (!m_byAddress.take(request.path + ' ' + address))
         return rateLimited();

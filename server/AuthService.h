@@ -32,8 +32,8 @@ class MailOutbox;
 /// (a mailed link to PasswordResetPage, whose token the verify route also takes).
 /// Password hashing runs on worker pools, so a burst of sign-ins never stalls other requests:
 /// sign-in checks on one, new hashes (sign-up, password change) a few at a time on another.
-/// Each route that can be asked without a session is limited per client address, and those
-/// that name an e-mail address also per e-mail address.
+/// Each route that can be asked without a session, and a password change, is limited per client
+/// address, and those that name an e-mail address also per e-mail address.
 class AuthService
 {
 public:
@@ -151,6 +151,7 @@ private:
     mutable QString m_decoyHash;
     QUrl m_publicUrl;
     RateLimiter m_signIns;
+    RateLimiter m_refreshes;
     /// Keyed by route and client address.
     RateLimiter m_byAddress;
     /// Keyed by route and e-mail address.

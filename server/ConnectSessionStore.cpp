@@ -7,12 +7,31 @@ namespace ovra::server {
 
 ConnectSessionStore::ConnectSessionStore(const Clock& clock) : m_clock(clock) {}
 
+void ConnectSessionStore::makeRoom(const QString& userId)
+{
+    // The app claims each result right after its callback: an older one left unclaimed was
+    // given up. A user's own make room for their newest, nobody else's.
+    qsizetype held = 0;
+    auto oldest = m_entries.end();
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+        if (it->userId != userId)
+            continue;
+        ++held;
+        if (oldest == m_entries.end() || it->serial < oldest->serial)
+            oldest = it;
+    }
+    if (held >= kMaxPerUser)
+        m_entries.erase(oldest);
+}
+
 QString ConnectSessionStore::put(ConnectResult result, QString userId)
 {
     const QDateTime now = m_clock.now();
     m_entries.removeIf([&](const auto& item) { return item.value().expiresAt <= now; });
+    makeRoom(userId);
     const QString key = randomToken();
-    m_entries.insert(key, {std::move(result), std::move(userId), now.addSecs(kLifetimeSeconds)});
+    m_entries.insert(
+        key, {std::move(result), std::move(userId), now.addSecs(kLifetimeSeconds), ++m_made});
     return key;
 }
 
@@ -32,6 +51,7 @@ ConnectSessionStore::take(const QString& key, const QString& provider, const QSt
 
 void ConnectSessionStore::putBack(const QString& key, Entry entry)
 {
+    makeRoom(entry.userId);
     m_entries.insert(key, std::move(entry));
 }
 

@@ -30,12 +30,16 @@ class ConnectSessionStore
 {
 public:
     static constexpr int kLifetimeSeconds = 60;
+    /// Unclaimed results of one user kept at once; a newer one replaces that user's oldest.
+    static constexpr qsizetype kMaxPerUser = 20;
 
     struct Entry
     {
         ConnectResult result;
         QString userId;
         QDateTime expiresAt;
+        /// Order of making, which the per-user bound goes by.
+        quint64 serial = 0;
     };
 
     explicit ConnectSessionStore(const Clock& clock);
@@ -49,8 +53,12 @@ public:
     void putBack(const QString& key, Entry entry);
 
 private:
+    /// Drops `userId`'s oldest result when they hold as many as the bound.
+    void makeRoom(const QString& userId);
+
     const Clock& m_clock;
     QHash<QString, Entry> m_entries;
+    quint64 m_made = 0;
 };
 
 } // namespace ovra::server

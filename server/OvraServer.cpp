@@ -19,6 +19,7 @@
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QWebSocket>
 #include <openssl/crypto.h>
 
@@ -26,6 +27,8 @@ namespace ovra::server {
 
 namespace {
 constexpr int kSchemaVersion = 2;
+/// Answers written to a connection and not yet taken by its client; past them it ends.
+constexpr qint64 kMaxUnsentBytes = 4 << 20;
 const QString kFunctions = QStringLiteral("/functions/v1/");
 
 QByteArray header(const QHttpServerRequest& request, const QByteArray& name)
@@ -364,9 +367,16 @@ QCoro::Task<> OvraServer::answerLater(QHttpServerResponder responder, QCoro::Tas
 
 void OvraServer::write(QHttpServerResponder& responder, const ApiResponse& response, bool withBody)
 {
+    // A client sending requests and taking no answers would have the server hold them all.
+    QTcpSocket* socket = responder.socket();
+    if (socket && socket->bytesToWrite() > kMaxUnsentBytes) {
+        // Later: the HTTP layer may be reading the connection's next request.
+        QTimer::singleShot(0, socket, [socket] { socket->abort(); });
+        return;
+    }
     // Every answer is written here: the guard learns of each, to close the connection after
     // the answer to a request that did not keep it.
-    ConnectionGuard* guard = ConnectionGuard::of(responder.socket());
+    ConnectionGuard* guard = ConnectionGuard::of(socket);
     const bool keepAlive = !guard || guard->keepsAlive();
     responder.writeStatusLine(QHttpServerResponder::StatusCode(response.status));
     if (!response.contentType.isEmpty())

@@ -52,6 +52,7 @@ public:
     QUrl baseUrl() const { return m_baseUrl; }
     QString anonKey() const;
     const MailOutbox& outbox() const { return *m_outbox; }
+    const RealtimeHub& realtime() const { return *m_realtime; }
     SqliteDatabase& database() { return *m_db; }
 
 protected:

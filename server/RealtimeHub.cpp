@@ -1,6 +1,7 @@
 #include "RealtimeHub.h"
 
 #include "AuthService.h"
+#include "Caller.h"
 #include "RestError.h"
 #include "RowCodec.h"
 
@@ -49,6 +50,8 @@ void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned, const QString& vsn)
     QWebSocket* socket = owned.release();
     socket->setParent(this);
     socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
+    // Refused at its head: a frame is held whole before the message bound is checked.
+    socket->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
     // The connection guard stops watching at the upgrade, so the hub bounds a socket's life.
     m_connections.insert(socket,
                          Connection{vsn == "2.0.0",
@@ -99,8 +102,18 @@ void RealtimeHub::push(QWebSocket* socket, const QString& topic, const QString& 
 
 void RealtimeHub::send(QWebSocket* socket, const QJsonObject& message)
 {
+    const auto connection = m_connections.find(socket);
+    if (connection == m_connections.end() || connection->dropped)
+        return;
+    // A peer that takes nothing would have the server hold all it is sent.
+    if (socket->bytesToWrite() > kMaxUnsentBytes) {
+        connection->dropped = true;
+        // Later: the caller may be walking the sockets, which the end of one changes.
+        QTimer::singleShot(0, socket, [socket] { socket->abort(); });
+        return;
+    }
     const QJsonDocument doc =
-        m_connections.value(socket).arrays
+        connection->arrays
             ? QJsonDocument(QJsonArray{message.value("join_ref").isUndefined()
                                            ? QJsonValue(QJsonValue::Null)
                                            : message.value("join_ref"),
@@ -113,7 +126,7 @@ void RealtimeHub::send(QWebSocket* socket, const QJsonObject& message)
 void RealtimeHub::receive(QWebSocket* socket, const QString& text)
 {
     const auto connection = m_connections.find(socket);
-    if (connection == m_connections.end())
+    if (connection == m_connections.end() || connection->dropped)
         return;
     connection->silence->start();
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
@@ -139,8 +152,10 @@ void RealtimeHub::receive(QWebSocket* socket, const QString& text)
         return reply(socket, message, "error", {{"reason", "unmatched topic"}});
     if (event == "access_token") {
         const QString token = message.value("payload").toObject().value("access_token").toString();
-        if (m_auth.callerFromToken(token))
+        if (const auto caller = m_auth.callerFromToken(token)) {
             channels[topic].accessToken = token;
+            channels[topic].userId = caller->userId;
+        }
         return;
     }
     if (event == "phx_leave") {
@@ -152,40 +167,68 @@ void RealtimeHub::receive(QWebSocket* socket, const QString& text)
     reply(socket, message, "ok", {});
 }
 
+QString RealtimeHub::joinRefusal(const Connection& connection, const QString& topic,
+                                 qsizetype bindings)
+{
+    // Each change is matched against what every socket holds: one socket may not hold much.
+    if (!connection.channels.contains(topic) && connection.channels.size() >= kMaxChannelsPerSocket)
+        return QStringLiteral("Too many channels on this socket (at most %1)")
+            .arg(kMaxChannelsPerSocket);
+    if (bindings > kMaxBindingsPerJoin)
+        return QStringLiteral("Too many postgres_changes bindings in one join (at most %1)")
+            .arg(kMaxBindingsPerJoin);
+    // A channel joined again gives back what it held.
+    qsizetype held = bindings;
+    for (auto it = connection.channels.begin(); it != connection.channels.end(); ++it)
+        if (it.key() != topic)
+            held += it->bindings.size();
+    if (held > kMaxBindingsPerSocket)
+        return QStringLiteral("Too many postgres_changes bindings on this socket (at most %1)")
+            .arg(kMaxBindingsPerSocket);
+    return {};
+}
+
+std::optional<RealtimeHub::Binding> RealtimeHub::bindingOf(const QJsonObject& spec)
+{
+    const TableDef* table = TableSchema::find(spec.value("table").toString());
+    const QString event = spec.value("event").toString();
+    const QString filter = spec.value("filter").toString();
+    const qsizetype eq = filter.indexOf("=eq.");
+    const QString filterColumn = filter.left(eq);
+    const bool filterOk = filter.isEmpty() || (eq > 0 && table && table->column(filterColumn));
+    if (!table || !table->realtime || spec.value("schema").toString() != "public" ||
+        !kEvents.contains(event) || !filterOk)
+        return std::nullopt;
+    return Binding{m_nextBindingId++, event, table->name, filterColumn,
+                   filter.isEmpty() ? QString() : filter.mid(eq + 4)};
+}
+
 void RealtimeHub::join(QWebSocket* socket, Connection& connection, const QJsonObject& message)
 {
     const QString topic = message.value("topic").toString();
-    // Each change is matched against every channel: one socket may not hold many.
-    if (!connection.channels.contains(topic) && connection.channels.size() >= kMaxChannelsPerSocket)
-        return reply(socket, message, "error", {{"reason", "Too many channels on this socket"}});
     const QJsonObject payload = message.value("payload").toObject();
+    const QJsonArray specs = payload.value("config").toObject().value("postgres_changes").toArray();
+    if (const QString refusal = joinRefusal(connection, topic, specs.size()); !refusal.isEmpty())
+        return reply(socket, message, "error", {{"reason", refusal}});
     const QString token = payload.value("access_token").toString();
-    if (!token.isEmpty() && token != m_auth.anonKey() && !m_auth.callerFromToken(token))
+    std::optional<Caller> caller;
+    if (!token.isEmpty() && token != m_auth.anonKey() && !(caller = m_auth.callerFromToken(token)))
         return reply(socket, message, "error", {{"reason", "Invalid token"}});
 
     Channel channel{refText(message.value("join_ref").isUndefined() ? message.value("ref")
                                                                     : message.value("join_ref")),
                     token,
+                    caller ? caller->userId : QString(),
                     {}};
     QJsonArray accepted;
-    for (const QJsonValue& v :
-         payload.value("config").toObject().value("postgres_changes").toArray()) {
-        const QJsonObject spec = v.toObject();
-        const TableDef* table = TableSchema::find(spec.value("table").toString());
-        const QString event = spec.value("event").toString();
-        const QString filter = spec.value("filter").toString();
-        const qsizetype eq = filter.indexOf("=eq.");
-        const QString filterColumn = filter.left(eq);
-        const bool filterOk = filter.isEmpty() || (eq > 0 && table && table->column(filterColumn));
-        if (!table || !table->realtime || spec.value("schema").toString() != "public" ||
-            !kEvents.contains(event) || !filterOk)
+    for (const QJsonValue& v : specs) {
+        const auto binding = bindingOf(v.toObject());
+        if (!binding)
             return reply(socket, message, "error",
                          {{"reason", "Unable to subscribe to changes with given parameters"}});
-        Binding binding{m_nextBindingId++, event, table->name, filterColumn,
-                        filter.isEmpty() ? QString() : filter.mid(eq + 4)};
-        channel.bindings.append(binding);
-        QJsonObject echo = spec;
-        echo.insert("id", binding.id);
+        channel.bindings.append(*binding);
+        QJsonObject echo = v.toObject();
+        echo.insert("id", binding->id);
         accepted.append(echo);
     }
     connection.channels.insert(topic, channel);
@@ -198,16 +241,14 @@ void RealtimeHub::join(QWebSocket* socket, Connection& connection, const QJsonOb
           {"channel", topic.section(':', 1)}});
 }
 
-bool RealtimeHub::matches(const Binding& binding, const Caller& caller, const QString& table,
-                          const QString& type, const QJsonObject& row) const
+bool RealtimeHub::matches(const Binding& binding, const QString& table, const QString& type,
+                          const QJsonObject& row)
 {
     if (binding.table != table || (binding.event != "*" && binding.event != type))
         return false;
-    const TableDef& def = *TableSchema::find(table);
-    if (row.value(def.ownerColumn).toString() != caller.userId)
-        return false;
     if (binding.filterColumn.isEmpty())
         return true;
+    const TableDef& def = *TableSchema::find(table);
     const Column& column = *def.column(binding.filterColumn);
     try {
         return RowCodec::toSql(def, column, row.value(column.name)) ==
@@ -243,24 +284,30 @@ void RealtimeHub::publish(const QString& table, const QString& type, const QJson
             known = callers.insert(token, m_auth.callerFromToken(token));
         return *known;
     };
+    // A subscriber only ever sees rows it owns, so another user's channels cost a write
+    // neither a token check nor a match, whatever they hold.
+    const QString owner = row.value(def->ownerColumn).toString();
     for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
         Channels& channels = it.value().channels;
         for (auto ch = channels.begin(); ch != channels.end();) {
-            const auto caller = callerOf(ch.value().accessToken);
-            if (!caller && !ch.value().accessToken.isEmpty() &&
-                ch.value().accessToken != m_auth.anonKey()) {
+            if (ch->userId.isEmpty() || ch->userId != owner) {
+                ++ch;
+                continue;
+            }
+            if (!callerOf(ch->accessToken)) {
                 // An expired token ends the subscription, as the hosted service does.
                 push(it.key(), ch.key(), "system",
                      {{"status", "error"},
                       {"message", "Token has expired"},
                       {"extension", "system"}});
-                push(it.key(), ch.key(), "phx_close", {}, ch.value().joinRef);
+                push(it.key(), ch.key(), "phx_close", {}, ch->joinRef);
                 ch = channels.erase(ch);
                 continue;
             }
             QJsonArray ids;
-            for (const Binding& b : ch.value().bindings)
-                if (caller && matches(b, *caller, table, type, row))
+            m_matchedBindings += ch->bindings.size();
+            for (const Binding& b : ch->bindings)
+                if (matches(b, table, type, row))
                     ids.append(b.id);
             if (!ids.isEmpty())
                 push(it.key(), ch.key(), "postgres_changes", {{"ids", ids}, {"data", data}});

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "Caller.h"
-
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class QTimer;
 class QWebSocket;
@@ -35,6 +34,12 @@ public:
 
     /// Channels one socket may join; the app joins one. A join past them is refused.
     static constexpr int kMaxChannelsPerSocket = 16;
+    /// postgres_changes bindings one join may carry, and one socket hold over all its channels;
+    /// the app's channel carries one. A join past either is refused.
+    static constexpr int kMaxBindingsPerJoin = 8;
+    static constexpr int kMaxBindingsPerSocket = 32;
+    /// Bytes sent to a socket and not yet taken by its peer; past them the socket is dropped.
+    static constexpr qint64 kMaxUnsentBytes = 4 << 20;
 
     RealtimeHub(AuthService& auth, Deadlines deadlines, QObject* parent = nullptr);
     ~RealtimeHub() override;
@@ -46,6 +51,9 @@ public:
     /// Called after every committed change of a table.
     void publish(const QString& table, const QString& type, const QJsonObject& record,
                  const QJsonObject& oldRecord);
+    /// Bindings the changes published so far were matched against, over every socket: the
+    /// work a write pays for what subscribers hold.
+    qint64 matchedBindings() const { return m_matchedBindings; }
 
 private:
     struct Binding
@@ -60,6 +68,8 @@ private:
     {
         QString joinRef;
         QString accessToken;
+        /// Whom the token names; empty for the anon key, whose channel receives nothing.
+        QString userId;
         QList<Binding> bindings;
     };
     using Channels = QHash<QString, Channel>;
@@ -71,6 +81,8 @@ private:
         /// Owned by the socket.
         QTimer* silence = nullptr;
         QTimer* joinDeadline = nullptr;
+        /// Its peer stopped reading: nothing more is sent or taken, and it is about to end.
+        bool dropped = false;
     };
 
     /// A single-shot timer of `socket` that closes it with `reason`, started.
@@ -78,17 +90,23 @@ private:
     void receive(QWebSocket* socket, const QString& text);
     void send(QWebSocket* socket, const QJsonObject& message);
     void join(QWebSocket* socket, Connection& connection, const QJsonObject& message);
+    /// Why `connection` may not hold `bindings` more on `topic`; empty when it may.
+    static QString joinRefusal(const Connection& connection, const QString& topic,
+                               qsizetype bindings);
+    /// The binding `spec` asks for, with a new id; none when the table or filter is not offered.
+    std::optional<Binding> bindingOf(const QJsonObject& spec);
     void reply(QWebSocket* socket, const QJsonObject& message, const QString& status,
                const QJsonObject& response);
     void push(QWebSocket* socket, const QString& topic, const QString& event,
               const QJsonObject& payload, const QJsonValue& joinRef = {});
-    bool matches(const Binding& binding, const Caller& caller, const QString& table,
-                 const QString& type, const QJsonObject& row) const;
+    static bool matches(const Binding& binding, const QString& table, const QString& type,
+                        const QJsonObject& row);
 
     AuthService& m_auth;
     Deadlines m_deadlines;
     QHash<QWebSocket*, Connection> m_connections;
     qint64 m_nextBindingId = 1;
+    qint64 m_matchedBindings = 0;
 };
 
 } // namespace ovra::server

@@ -33,8 +33,11 @@ struct ServerOptions
     /// Password sign-ins one address may try per `signInWindowSeconds`.
     int signInAttemptsPerWindow = 30;
     int signInWindowSeconds = 300;
-    /// Sign-ups, recovery requests and verifications one address may make, each, per
-    /// `signInWindowSeconds`.
+    /// Refresh-token grants one address may make per `signInWindowSeconds`; each keeps one more
+    /// token of its session.
+    int refreshGrantsPerWindow = 150;
+    /// Sign-ups, recovery requests, verifications and password changes one address may make,
+    /// each, per `signInWindowSeconds`.
     int accountRequestsPerWindow = 30;
     /// Sign-ups and recovery requests naming one e-mail address, each, per `signInWindowSeconds`.
     int emailRequestsPerWindow = 5;

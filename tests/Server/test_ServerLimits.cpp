@@ -7,6 +7,7 @@
 
 #include "MailOutbox.h"
 #include "RequestHead.h"
+#include "Sqlite.h"
 #include "TrustedProxy.h"
 
 #include <QNetworkAccessManager>
@@ -14,7 +15,9 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QUrlQuery>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using ovra::ManualClock;
 using ovra::test::RawHttpConnection;
@@ -48,6 +51,34 @@ QString lastCode(ServerFixture& server)
 {
     return QUrlQuery(lastLink(server)).queryItemValue("token");
 }
+
+/// Counts, while it lives, the statements run on `db` whose text holds `part`.
+class StatementCount
+{
+public:
+    StatementCount(sqlite3* db, QByteArray part) : m_db(db), m_part(std::move(part))
+    {
+        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &StatementCount::traced, this);
+    }
+    ~StatementCount() { sqlite3_trace_v2(m_db, 0, nullptr, nullptr); }
+    StatementCount(const StatementCount&) = delete;
+    StatementCount& operator=(const StatementCount&) = delete;
+
+    int count = 0;
+
+private:
+    static int traced(unsigned, void* self, void* statement, void*)
+    {
+        auto* counter = static_cast<StatementCount*>(self);
+        if (QByteArray(sqlite3_sql(static_cast<sqlite3_stmt*>(statement)))
+                .contains(counter->m_part))
+            ++counter->count;
+        return 0;
+    }
+
+    sqlite3* m_db;
+    QByteArray m_part;
+};
 } // namespace
 
 TEST(ServerLimits, AccountRoutesAreLimitedPerAddressAndPerEmailAddress)
@@ -115,6 +146,109 @@ TEST(ServerLimits, AccountRoutesAreLimitedPerAddressAndPerEmailAddress)
         EXPECT_EQ(refused.status, 429);
         EXPECT_EQ(errorCode(refused), "over_email_send_rate_limit");
     }
+}
+
+// Each refresh keeps one more token of the session, to tell a leaked one when it comes back.
+TEST(ServerLimits, RefreshGrantsAreLimitedPerAddress)
+{
+    constexpr int kPerWindow = 150;
+    ManualClock clock;
+    ServerFixture server({.clock = &clock, .configure = [](ovra::server::ServerOptions& o) {
+                              o.trustedProxy = QHostAddress::LocalHost;
+                          }});
+    QString refreshToken =
+        server.signUp("ada@example.com", "secret-pass").value("refresh_token").toString();
+    const auto refresh = [&](const QByteArray& address) {
+        const auto reply =
+            server.request("POST", "/auth/v1/token?grant_type=refresh_token",
+                           body({{"refresh_token", refreshToken}}), {}, from(address));
+        if (reply.status == 200)
+            refreshToken = reply.object().value("refresh_token").toString();
+        return reply;
+    };
+    const auto tokensKept = [&] {
+        ovra::SqliteStatement count =
+            server.server().database().prepare("SELECT COUNT(*) FROM auth_refresh_tokens");
+        return count.step() ? count.integer(0) : -1;
+    };
+    for (int i = 0; i < kPerWindow; ++i)
+        ASSERT_EQ(refresh("203.0.113.1").status, 200) << i;
+    const qint64 kept = tokensKept();
+    const auto refused = refresh("203.0.113.1");
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(errorCode(refused), "over_request_rate_limit");
+    EXPECT_EQ(tokensKept(), kept);
+    EXPECT_EQ(refresh("203.0.113.2").status, 200);
+    clock.advance(301);
+    EXPECT_EQ(refresh("203.0.113.1").status, 200);
+}
+
+// A new password is hashed on the pool sign-ups wait for: one user may not keep it busy.
+TEST(ServerLimits, PasswordChangesAreLimitedPerAddress)
+{
+    ServerFixture server({.configure = [](ovra::server::ServerOptions& o) {
+        o.trustedProxy = QHostAddress::LocalHost;
+    }});
+    const QString token =
+        server.signUp("ada@example.com", "secret-pass").value("access_token").toString();
+    int changes = 0;
+    const auto change = [&](const QByteArray& address) {
+        const QJsonObject password{{"password", QStringLiteral("new-pass-%1").arg(++changes)}};
+        return server.request("PUT", "/auth/v1/user", body(password), token, from(address));
+    };
+    for (int i = 0; i < 30; ++i)
+        ASSERT_EQ(change("203.0.113.1").status, 200) << i;
+    const auto refused = change("203.0.113.1");
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(errorCode(refused), "over_request_rate_limit");
+    EXPECT_EQ(change("203.0.113.2").status, 200);
+    // Reading the account is no password change.
+    EXPECT_EQ(server.request("GET", "/auth/v1/user", {}, token, from("203.0.113.1")).status, 200);
+}
+
+TEST(ServerLimits, AConnectionThatTakesNoAnswersIsDroppedOnceTheyPassTheBound)
+{
+    ServerFixture server;
+    const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
+    const QByteArray token = session.value("access_token").toString().toLatin1();
+    const auto saved =
+        server.request("POST", "/rest/v1/connected_accounts",
+                       body({{"user_id", session.value("user").toObject().value("id")},
+                             {"provider", "slack"},
+                             {"provider_account_id", "T1"},
+                             {"metadata", QJsonObject{{"note", QString(640 * 1024, 'a')}}}}),
+                       token);
+    ASSERT_EQ(saved.status, 201);
+
+    // Small requests each asking for the whole row, sent at once by a client that then reads
+    // nothing: 19 MiB of answers, past the 4 MiB the server holds and what the kernels hold.
+    constexpr int kRequests = 30;
+    RawHttpConnection client(server.baseUrl());
+    ASSERT_TRUE(client.waitForConnected());
+    client.socket().setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
+    client.socket().setReadBufferSize(1);
+    StatementCount reads(server.server().database().handle(), "FROM \"connected_accounts\"");
+    QByteArray requests;
+    for (int i = 0; i < kRequests; ++i)
+        requests += RawHttpConnection::request(
+            "GET", "/rest/v1/connected_accounts?select=*",
+            {{"apikey", server.anonKey().toLatin1()}, {"Authorization", "Bearer " + token}});
+    client.write(requests);
+    // The server's end of this connection, while open.
+    const auto held = [&] {
+        const auto sockets = server.server().findChildren<QTcpSocket*>();
+        return std::ranges::any_of(sockets, [&](const QTcpSocket* s) {
+            return s->peerPort() == client.socket().localPort() &&
+                   s->state() == QAbstractSocket::ConnectedState;
+        });
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reads.count == kRequests || !held(); }, 30000));
+
+    client.socket().setReadBufferSize(0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !client.isOpen() || client.answers().size() == kRequests; }, 30000));
+    EXPECT_FALSE(client.isOpen());
+    EXPECT_LT(client.answers().size(), kRequests);
 }
 
 TEST(ServerLimits, TheRecoveryPageIsLimitedPerAddress)

@@ -611,6 +611,36 @@ TEST_F(ServerOAuth, AStateIsRefusedWhenUnknownReusedExpiredOrPresentedByAnotherB
     EXPECT_TRUE(rows("linear_connections", ada).isEmpty());
 }
 
+TEST_F(ServerOAuth, AUserHoldsTwentyStatesAndTwentyUnclaimedKeysTheNewestReplacingTheirOldest)
+{
+    constexpr int kPerUser = 20;
+    const auto [ada, adaId] = user("ada@example.com");
+    const auto [bob, bobId] = user("bob@example.com");
+    const auto atCallback = [](const QUrl& url) { return url.path().endsWith("/callback"); };
+    FakeBrowser browser;
+
+    const QUrl bobsAddress = authUrl("linear", bob);
+    QList<QUrl> addresses;
+    for (int i = 0; i <= kPerUser; ++i) {
+        addresses.append(authUrl("linear", ada));
+        clock.advance(1);
+    }
+    EXPECT_EQ(queryOf(browser.open(addresses[0])).mid(0, 2),
+              (Keys{{"status", "error"}, {"reason", "invalid_state"}}));
+    EXPECT_TRUE(atCallback(browser.open(addresses[1], atCallback)));
+    EXPECT_TRUE(atCallback(browser.open(bobsAddress, atCallback)));
+
+    const QString bobsKey = sessionOf(connect("linear", bob, browser));
+    QStringList keys;
+    for (int i = 0; i <= kPerUser; ++i) {
+        keys.append(sessionOf(connect("linear", ada, browser)));
+        clock.advance(1);
+    }
+    EXPECT_EQ(claimReply("linear", keys[0], ada).object(), unknownKey("Linear"));
+    EXPECT_TRUE(claimReply("linear", keys[1], ada).object().value("ok").toBool());
+    EXPECT_TRUE(claimReply("linear", bobsKey, bob).object().value("ok").toBool());
+}
+
 TEST_F(ServerOAuth, OneAddressOpeningSignInPagesIsHeldToItsOwnLimit)
 {
     server.reset();

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <QWebSocket>
@@ -66,20 +67,33 @@ public:
     QJsonObject join(const QString& topic, const QString& token, const QString& filter,
                      const QString& ref = "1")
     {
+        return joinWith(topic, token, bindings(1, filter), ref);
+    }
+
+    /// Joins `topic` with the postgres_changes `specs`; returns the reply.
+    QJsonObject joinWith(const QString& topic, const QString& token, const QJsonArray& specs,
+                         const QString& ref = "1")
+    {
         const qsizetype from = messages.size();
         send({{"topic", topic},
               {"event", "phx_join"},
               {"ref", ref},
               {"join_ref", ref},
-              {"payload",
-               QJsonObject{
-                   {"config", QJsonObject{{"postgres_changes",
-                                           QJsonArray{QJsonObject{{"event", "*"},
-                                                                  {"schema", "public"},
-                                                                  {"table", "connected_accounts"},
-                                                                  {"filter", filter}}}}}},
-                   {"access_token", token}}}});
+              {"payload", QJsonObject{{"config", QJsonObject{{"postgres_changes", specs}}},
+                                      {"access_token", token}}}});
         return await(topic, "phx_reply", from).value_or(QJsonObject{});
+    }
+
+    /// `count` bindings to every change of connected_accounts passing `filter`.
+    static QJsonArray bindings(int count, const QString& filter = {})
+    {
+        QJsonArray out;
+        for (int i = 0; i < count; ++i)
+            out.append(QJsonObject{{"event", "*"},
+                                   {"schema", "public"},
+                                   {"table", "connected_accounts"},
+                                   {"filter", filter}});
+        return out;
     }
 
     QList<QJsonObject> changes() const
@@ -93,6 +107,101 @@ public:
 
     QWebSocket socket;
     QList<QJsonObject> messages;
+};
+
+/// A WebSocket client written byte for byte, for what QWebSocket hides: a frame's head sent
+/// without its payload, a client that stops reading.
+class RawWebSocket
+{
+public:
+    RawWebSocket(ServerFixture& server, const QString& apiKey)
+    {
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] {
+            if (!m_paused)
+                received += socket.readAll();
+        });
+        socket.connectToHost(QHostAddress::LocalHost, quint16(server.baseUrl().port()));
+        socket.write("GET /realtime/v1/websocket?vsn=1.0.0&apikey=" + apiKey.toLatin1() +
+                     " HTTP/1.1\r\nHost: localhost\r\nUpgrade: websocket\r\nConnection: "
+                     "Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                     "Sec-WebSocket-Version: 13\r\n\r\n");
+    }
+
+    /// True once the server answered the upgrade with 101; `received` then holds what follows.
+    bool upgraded()
+    {
+        if (!QTest::qWaitFor([this] { return received.contains("\r\n\r\n"); }))
+            return false;
+        const bool switched = received.startsWith("HTTP/1.1 101");
+        received.remove(0, received.indexOf("\r\n\r\n") + 4);
+        return switched;
+    }
+
+    /// The head of a client's text frame of `length` bytes; its mask is all zero, so the
+    /// payload goes as it is.
+    static QByteArray frameHead(quint64 length)
+    {
+        QByteArray head("\x81");
+        int lengthBytes = 0;
+        if (length < 126) {
+            head.append(char(0x80 | length));
+        } else {
+            lengthBytes = length <= 0xFFFF ? 2 : 8;
+            head.append(char(0x80 | (lengthBytes == 2 ? 126 : 127)));
+        }
+        for (int i = lengthBytes - 1; i >= 0; --i)
+            head.append(char((length >> (8 * i)) & 0xFF));
+        return head + QByteArray(4, '\0');
+    }
+
+    void send(const QJsonObject& message)
+    {
+        const QByteArray text = QJsonDocument(message).toJson(QJsonDocument::Compact);
+        socket.write(frameHead(quint64(text.size())) + text);
+    }
+
+    /// The code of the first close frame the server sent; 0 before one came.
+    int closeCode() const
+    {
+        for (qsizetype at = 0; at + 2 <= received.size();) {
+            const int opcode = received[at] & 0x0F;
+            qsizetype length = received[at + 1] & 0x7F, headSize = 2;
+            if (length >= 126) {
+                const int bytes = length == 126 ? 2 : 8;
+                if (at + 2 + bytes > received.size())
+                    return 0;
+                length = 0;
+                for (int i = 0; i < bytes; ++i)
+                    length = (length << 8) | quint8(received[at + 2 + i]);
+                headSize += bytes;
+            }
+            if (at + headSize + length > received.size())
+                return 0;
+            if (opcode == 0x8 && length >= 2)
+                return (quint8(received[at + headSize]) << 8) | quint8(received[at + headSize + 1]);
+            at += headSize + length;
+        }
+        return 0;
+    }
+
+    /// Stops taking what arrives, so the server's sends pile up behind the connection.
+    void pause()
+    {
+        m_paused = true;
+        socket.setReadBufferSize(1);
+    }
+    void resume()
+    {
+        m_paused = false;
+        socket.setReadBufferSize(0);
+        received += socket.readAll();
+    }
+
+    QTcpSocket socket;
+    QByteArray received;
+
+private:
+    bool m_paused = false;
 };
 
 std::string replyStatus(const QJsonObject& reply)
@@ -263,7 +372,7 @@ TEST_F(ServerRealtime, HeartbeatLeaveAndRefusals)
 
 TEST_F(ServerRealtime, JoinsPastTheCapAreRefusedWhileTheChannelsBeforeThemStillReceiveChanges)
 {
-    constexpr int kCap = ovra::server::RealtimeHub::kMaxChannelsPerSocket;
+    constexpr int kCap = 16;
     const SignedInUser ada = signUp("ada@example.com");
     Subscriber client(server, server.anonKey());
     ASSERT_TRUE(client.connected());
@@ -293,7 +402,7 @@ TEST_F(ServerRealtime, JoinsPastTheCapAreRefusedWhileTheChannelsBeforeThemStillR
     EXPECT_EQ(client.socket.state(), QAbstractSocket::ConnectedState);
 }
 
-TEST_F(ServerRealtime, AWriteChecksEachSubscribersTokenOnceHoweverManyChannelsCarryIt)
+TEST_F(ServerRealtime, AWriteChecksItsOwnersTokenOnceHoweverManyChannelsCarryItAndNoOtherToken)
 {
     const SignedInUser ada = signUp("ada@example.com");
     const SignedInUser bob = signUp("bob@example.com");
@@ -301,22 +410,158 @@ TEST_F(ServerRealtime, AWriteChecksEachSubscribersTokenOnceHoweverManyChannelsCa
     Subscriber bobs(server, server.anonKey());
     ASSERT_TRUE(adas.connected());
     ASSERT_TRUE(bobs.connected());
-    const auto sessionReadsOfAnInsert = [&](const QString& accountId) {
+    const auto sessionReadsOfAnInsert = [&](const SignedInUser& writer, const QString& accountId) {
         SessionReads reads(server.server().database().handle());
-        insertAccount(bob, "slack", accountId);
+        insertAccount(writer, "slack", accountId);
         return reads.count;
     };
     adas.join("realtime:c0", ada.token, "", "0");
-    // Bob's own token, for the insert itself, and Ada's.
-    const int oneChannel = sessionReadsOfAnInsert("T0");
-    EXPECT_EQ(oneChannel, 2);
-    for (int i = 1; i < ovra::server::RealtimeHub::kMaxChannelsPerSocket; ++i)
+    // The writer's own token, for the insert itself; Ada's channel is none of Bob's business.
+    const int insertAlone = sessionReadsOfAnInsert(bob, "T0");
+    EXPECT_EQ(insertAlone, 1);
+    for (int i = 1; i < 16; ++i)
         adas.join("realtime:c" + QString::number(i), ada.token, "", QString::number(i));
-    EXPECT_EQ(sessionReadsOfAnInsert("T1"), oneChannel);
-    // Another token costs one check more, on however many channels.
+    EXPECT_EQ(sessionReadsOfAnInsert(bob, "T1"), insertAlone);
+    // Her own write checks her token once, on however many channels.
+    EXPECT_EQ(sessionReadsOfAnInsert(ada, "A1"), insertAlone + 1);
     bobs.join("realtime:own", bob.token, "", "1");
     bobs.join("realtime:also", bob.token, "", "2");
-    EXPECT_EQ(sessionReadsOfAnInsert("T2"), oneChannel + 1);
+    EXPECT_EQ(sessionReadsOfAnInsert(bob, "T2"), insertAlone + 1);
+}
+
+TEST_F(ServerRealtime, BindingsPastTheirBoundsAreRefusedAndTheSocketStaysOpen)
+{
+    constexpr int kPerJoin = 8, kPerSocket = 32;
+    const SignedInUser ada = signUp("ada@example.com");
+    Subscriber client(server, server.anonKey());
+    ASSERT_TRUE(client.connected());
+    const struct
+    {
+        const char* topic;
+        int bindings;
+        const char* status;
+    } cases[] = {
+        {"realtime:over", kPerJoin + 1, "error"},
+        {"realtime:a", kPerJoin, "ok"},
+        {"realtime:b", kPerJoin, "ok"},
+        {"realtime:c", kPerJoin, "ok"},
+        {"realtime:d", kPerSocket - 3 * kPerJoin - 1, "ok"},
+        {"realtime:e", 2, "error"},
+        {"realtime:e", 1, "ok"},
+        {"realtime:f", 1, "error"},
+        // A channel joined again gives back what it held before.
+        {"realtime:a", kPerJoin, "ok"},
+        {"realtime:f", 0, "ok"},
+    };
+    int ref = 0;
+    for (const auto& c : cases) {
+        const QJsonObject reply = client.joinWith(
+            c.topic, ada.token, Subscriber::bindings(c.bindings), QString::number(++ref));
+        EXPECT_EQ(replyStatus(reply), c.status) << c.topic << " with " << c.bindings;
+        if (replyStatus(reply) == "error") {
+            EXPECT_FALSE(reply.value("payload")
+                             .toObject()
+                             .value("response")
+                             .toObject()
+                             .value("reason")
+                             .toString()
+                             .isEmpty());
+        }
+    }
+    ASSERT_EQ(client.socket.state(), QAbstractSocket::ConnectedState);
+    // A channel left makes room.
+    client.send({{"topic", "realtime:a"},
+                 {"event", "phx_leave"},
+                 {"payload", QJsonObject{}},
+                 {"ref", "leave"}});
+    ASSERT_TRUE(client.await("realtime:a", "phx_close"));
+    EXPECT_EQ(
+        replyStatus(client.joinWith("realtime:g", ada.token, Subscriber::bindings(kPerJoin), "g")),
+        "ok");
+    insertAccount(ada, "slack", "T1");
+    // Each channel holding bindings gets the change once: b, c, d, e and g.
+    const qsizetype before = client.messages.size();
+    client.send(
+        {{"topic", "phoenix"}, {"event", "heartbeat"}, {"payload", QJsonObject{}}, {"ref", "b"}});
+    ASSERT_TRUE(client.await("phoenix", "phx_reply", before));
+    EXPECT_EQ(client.changes().size(), 5);
+}
+
+TEST_F(ServerRealtime, AWriteIsMatchedOnlyAgainstItsOwnersBindings)
+{
+    const SignedInUser ada = signUp("ada@example.com");
+    const SignedInUser bob = signUp("bob@example.com");
+    Subscriber adas(server, server.anonKey());
+    ASSERT_TRUE(adas.connected());
+    // Every channel one socket may join, each asking for as many bindings as a join may carry:
+    // past the socket's bound the joins are refused and hold nothing.
+    constexpr int kPerJoin = 8, kPerSocket = 32;
+    for (int i = 0; i < 16; ++i)
+        adas.joinWith("realtime:c" + QString::number(i), ada.token, Subscriber::bindings(kPerJoin),
+                      QString::number(i));
+    const ovra::server::RealtimeHub& hub = server.server().realtime();
+    const auto matchedFor = [&](const SignedInUser& writer, const QString& accountId) {
+        const qint64 before = hub.matchedBindings();
+        insertAccount(writer, "slack", accountId);
+        return hub.matchedBindings() - before;
+    };
+    EXPECT_EQ(matchedFor(bob, "B1"), 0);
+    EXPECT_EQ(matchedFor(ada, "A1"), kPerSocket);
+}
+
+TEST_F(ServerRealtime, AFrameAnnouncedPastTheMessageBoundIsRefusedAtItsHead)
+{
+    RawWebSocket client(server, server.anonKey());
+    ASSERT_TRUE(client.upgraded());
+    // Its payload never comes: waiting for it would hold the socket, and then the bytes.
+    client.socket.write(RawWebSocket::frameHead(64 << 20));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.closeCode() != 0; }, 10000));
+    EXPECT_EQ(client.closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+}
+
+TEST_F(ServerRealtime, ASocketThatReadsNothingIsDroppedOnceWhatWaitsForItPassesTheBound)
+{
+    const SignedInUser ada = signUp("ada@example.com");
+    const QString rowId = insertAccount(ada, "slack", "T1").value("id").toString();
+    RawWebSocket client(server, server.anonKey());
+    ASSERT_TRUE(client.upgraded());
+    // A small receive window, so what the server sends waits on its side.
+    client.socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
+    client.send(
+        {{"topic", "realtime:accounts"},
+         {"event", "phx_join"},
+         {"ref", "1"},
+         {"payload",
+          QJsonObject{{"config", QJsonObject{{"postgres_changes", Subscriber::bindings(1)}}},
+                      {"access_token", ada.token}}}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.received.contains("phx_reply"); }));
+    client.pause();
+
+    // Each update carries the row twice, old and new: over 1 MiB a change, 25 MiB in all, past
+    // the 4 MiB the server holds for a socket and what the two kernels hold.
+    constexpr int kUpdates = 20;
+    for (int i = 0; i < kUpdates; ++i) {
+        const QString note = QString(640 * 1024, QChar('a' + i % 26));
+        ASSERT_EQ(
+            server
+                .request("PATCH", "/rest/v1/connected_accounts?id=eq." + rowId,
+                         QJsonDocument(QJsonObject{{"metadata", QJsonObject{{"note", note}}}}),
+                         ada.token)
+                .status,
+            204);
+    }
+    client.resume();
+    const auto changesReceived = [&] {
+        return client.received.count(R"("event":"postgres_changes")");
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return client.socket.state() == QAbstractSocket::UnconnectedState ||
+                   changesReceived() == kUpdates;
+        },
+        30000));
+    EXPECT_EQ(client.socket.state(), QAbstractSocket::UnconnectedState);
+    EXPECT_LT(changesReceived(), kUpdates);
 }
 
 // The connection guard stops watching a socket at its upgrade: the hub itself closes one that
