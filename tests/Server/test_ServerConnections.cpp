@@ -352,6 +352,66 @@ TEST(ServerConnections, AConnectionClosesAfterAnAnswerUnlessTheRequestKeepsIt)
     }
 }
 
+// A sign-in is answered once its password hash is checked on another thread, after requests
+// sent behind it would be answered at once.
+TEST(ServerConnections, AnswersLeaveInTheOrderOfTheirRequests)
+{
+    ServerFixture server;
+    const User ada = signUp(server, "ada@example.com");
+    const QByteArray signIn = RawHttpConnection::request(
+        "POST", "/auth/v1/token?grant_type=password",
+        {{"apikey", server.anonKey().toUtf8()}, {"Content-Type", "application/json"}},
+        R"({"email":"ada@example.com","password":"wrong-pass"})");
+    const QByteArray list = RawHttpConnection::request(
+        "GET", "/rest/v1/connected_accounts?select=provider_account_id", as(server, ada));
+    RawHttpConnection connection(server.baseUrl());
+    connection.write(signIn + insert(server, ada, accountOfSize(ada, "a", 200)) + signIn + list);
+    ASSERT_TRUE(connection.waitForAnswers(4));
+    EXPECT_EQ(statuses(connection), (std::vector<int>{400, 201, 400, 200}));
+    EXPECT_EQ(QJsonDocument::fromJson(connection.answers()[3].body).array().size(), 1);
+    EXPECT_TRUE(connection.isOpen());
+}
+
+// HTTP/1.1 (RFC 9112, 9.6): what follows a request that closes the connection is not processed.
+TEST(ServerConnections, NothingSentAfterARequestThatClosesTheConnectionIsProcessed)
+{
+    ServerFixture server;
+    const User ada = signUp(server, "ada@example.com");
+    const QByteArray key = server.anonKey().toUtf8();
+    const QByteArray wrongSignIn = RawHttpConnection::request(
+        "POST", "/auth/v1/token?grant_type=password",
+        {{"apikey", key}, {"Content-Type", "application/json"}, {"Connection", "close"}},
+        R"({"email":"ada@example.com","password":"wrong-pass"})");
+    const QByteArray list = RawHttpConnection::request(
+        "GET", "/rest/v1/connected_accounts?select=id",
+        {{"apikey", key}, {"Connection", "close"}});
+    struct Case
+    {
+        const char* name;
+        QByteArray closing;
+        int status;
+        /// Whether the request behind goes in the same write as the closing one or a later one.
+        bool sameWrite;
+    };
+    const QList<Case> cases{
+        {"answered later, same write", wrongSignIn, 400, true},
+        {"answered later, written after", wrongSignIn, 400, false},
+        {"answered at once, same write", list, 200, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray id = "behind-" + QByteArray::number(&c - cases.data());
+        const QByteArray behind = insert(server, ada, accountOfSize(ada, id, 200));
+        RawHttpConnection connection(server.baseUrl());
+        connection.write(c.sameWrite ? c.closing + behind : c.closing);
+        if (!c.sameWrite)
+            connection.write(behind);
+        ASSERT_TRUE(connection.waitForClose());
+        EXPECT_EQ(statuses(connection), std::vector<int>{c.status});
+        EXPECT_EQ(storedNameLength(server, ada, id), -1);
+    }
+}
+
 TEST(ServerConnections, AHeaderTheHttpLayerWouldReadOtherwiseIsRefused)
 {
     ServerFixture server;
