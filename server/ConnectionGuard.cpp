@@ -11,28 +11,9 @@
 namespace ovra::server {
 
 namespace {
-constexpr qsizetype kMaxHeadBytes = 64 * 1024;
 /// Requests of one connection let through and not answered yet: answers wait for those before
 /// them, so each one past the first may be held in memory.
 constexpr qsizetype kMaxWaitingRequests = 32;
-
-/// Index just past the blank line that ends a head, looking from `from`; -1 before it came.
-/// Lines may end in LF alone, as the HTTP layer reads them (RFC 9112, 2.2).
-qsizetype headEnd(const QByteArray& head, qsizetype from)
-{
-    for (qsizetype i = head.indexOf('\n', from); i >= 0; i = head.indexOf('\n', i + 1)) {
-        if (i + 1 < head.size() && head[i + 1] == '\n')
-            return i + 2;
-        if (i + 2 < head.size() && head[i + 1] == '\r' && head[i + 2] == '\n')
-            return i + 3;
-    }
-    return -1;
-}
-
-bool blank(char c)
-{
-    return c == '\r' || c == '\n' || c == ' ' || c == '\t' || c == '\v';
-}
 } // namespace
 
 ConnectionGuard::ConnectionGuard(QTcpSocket* socket, const ConnectionLimits& limits,
@@ -147,39 +128,21 @@ void ConnectionGuard::judge(QByteArrayView data)
 
 QByteArrayView ConnectionGuard::takeHead(QByteArrayView data)
 {
-    if (m_head.isEmpty()) {
-        // Blank space before a request line is skipped, as the HTTP layer does (RFC 9112, 2.2).
-        qsizetype skip = 0;
-        while (skip < data.size() && blank(data[skip]))
-            ++skip;
-        m_judged += skip;
-        data = data.sliced(skip);
-        if (data.isEmpty())
-            return data;
-    }
+    const qsizetype taken = m_head.take(data);
+    m_judged += taken;
     // A later request's head is due from its first byte on; blank lines before it are none.
-    if (!m_deadline.isActive())
+    if (m_head.begun() && !m_deadline.isActive())
         m_deadline.start(m_limits.headMs);
-    const qsizetype before = m_head.size();
-    const qsizetype taken = std::min(data.size(), kMaxHeadBytes - before);
-    m_head.append(data.first(taken));
-    // The blank line may have begun in the bytes before these.
-    const qsizetype end = headEnd(m_head, std::max<qsizetype>(0, before - 2));
-    if (end < 0) {
-        m_judged += taken;
-        if (m_head.size() >= kMaxHeadBytes)
-            refuse("431 Request Header Fields Too Large", "Request headers too large");
-        return {};
-    }
-    m_head.truncate(end);
-    m_judged += end - before;
-    endHead();
-    return data.sliced(end - before);
+    if (m_head.tooLarge())
+        refuse("431 Request Header Fields Too Large", "Request headers too large");
+    else if (m_head.whole())
+        endHead();
+    return data.sliced(taken);
 }
 
 void ConnectionGuard::endHead()
 {
-    const RequestHead head = RequestHead::read(m_head, m_limits.maxBodyBytes);
+    const RequestHead head = RequestHead::read(m_head.text(), m_limits.maxBodyBytes);
     if (head.refusal) {
         refuse(head.refusal->status, head.refusal->message);
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HeadReader.h"
 #include "TrustedProxy.h"
 
 #include <QByteArray>
@@ -99,7 +100,7 @@ private:
     ConnectionLimits m_limits;
     std::shared_ptr<AddressCounts> m_counts;
     Phase m_phase = Phase::Head;
-    QByteArray m_head;
+    HeadReader m_head;
     qint64 m_bodyLeft = 0;
     /// Bytes the HTTP layer left in the socket after its last read: seen and judged already.
     qint64 m_unread = 0;
