@@ -9,6 +9,7 @@
 #include "MailOutbox.h"
 #include "OAuthFunctions.h"
 #include "PasswordResetPage.h"
+#include "PortFile.h"
 #include "RealtimeHub.h"
 #include "RestService.h"
 #include "Sqlite.h"
@@ -140,10 +141,16 @@ quint16 OvraServer::start()
                                   m_options.bodyBytesPerSecond,
                                   m_proxy};
     auto* tcp = new GuardedTcpServer(limits, m_options.maxConnectionsPerAddress, this);
-    if (!tcp->listen(m_options.address, m_options.port)) {
+    const quint16 kept = m_options.portFile.isEmpty() ? 0 : PortFile::read(m_options.portFile);
+    // A kept port another program took since gives way to a free one.
+    if (!tcp->listen(m_options.address, kept ? kept : m_options.port) &&
+        !(kept && tcp->listen(m_options.address, 0))) {
         delete tcp;
         return 0;
     }
+    if (!m_options.portFile.isEmpty() && tcp->serverPort() != kept &&
+        !PortFile::write(m_options.portFile, tcp->serverPort()))
+        log::warning("Server", "cannot keep the port in " + m_options.portFile);
     bind(tcp);
     m_tcp = tcp;
     const quint16 port = tcp->serverPort();
