@@ -37,7 +37,7 @@ Framing frame(QByteArrayView stream, int maxPiece = 0, QRandomGenerator* random 
     HeadReader reader;
     qint64 bodyLeft = 0;
     qsizetype at = 0;
-    while (at < stream.size() && out.heads.size() < kMaxRequests) {
+    while (at < stream.size()) {
         const qsizetype piece =
             maxPiece == 0
                 ? stream.size() - at
@@ -66,7 +66,8 @@ Framing frame(QByteArrayView stream, int maxPiece = 0, QRandomGenerator* random 
                 continue;
             out.heads.append(reader.text());
             const RequestHead head = RequestHead::read(reader.text(), kMaxBodyBytes);
-            if (head.refusal || head.webSocket || !head.keepAlive)
+            if (head.refusal || head.webSocket || !head.keepAlive ||
+                out.heads.size() == kMaxRequests)
                 return out;
             bodyLeft = head.bodyLength;
             reader.clear();
