@@ -14,6 +14,7 @@ const QList<FuzzTarget>& fuzzTargets()
         {"json", fuzzJsonRecords},
         {"jwt", fuzzJwt},
         {"rest_query", fuzzRestQuery},
+        {"request_head", fuzzRequestHead},
         {"reminder_parser", fuzzReminderParser},
         {"markdown", fuzzMarkdown},
     };

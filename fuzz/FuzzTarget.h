@@ -26,6 +26,7 @@ void fuzzICalendar(QByteArrayView input);
 void fuzzJsonRecords(QByteArrayView input);
 void fuzzJwt(QByteArrayView input);
 void fuzzRestQuery(QByteArrayView input);
+void fuzzRequestHead(QByteArrayView input);
 void fuzzReminderParser(QByteArrayView input);
 void fuzzMarkdown(QByteArrayView input);
 

@@ -11,25 +11,9 @@
 namespace ovra::server {
 
 namespace {
-constexpr qsizetype kMaxHeadBytes = 64 * 1024;
-
-/// Index just past the blank line that ends a head, looking from `from`; -1 before it came.
-/// Lines may end in LF alone, as the HTTP layer reads them (RFC 9112, 2.2).
-qsizetype headEnd(const QByteArray& head, qsizetype from)
-{
-    for (qsizetype i = head.indexOf('\n', from); i >= 0; i = head.indexOf('\n', i + 1)) {
-        if (i + 1 < head.size() && head[i + 1] == '\n')
-            return i + 2;
-        if (i + 2 < head.size() && head[i + 1] == '\r' && head[i + 2] == '\n')
-            return i + 3;
-    }
-    return -1;
-}
-
-bool blank(char c)
-{
-    return c == '\r' || c == '\n' || c == ' ' || c == '\t' || c == '\v';
-}
+/// Requests of one connection let through and not answered yet: answers wait for those before
+/// them, so each one past the first may be held in memory.
+constexpr qsizetype kMaxWaitingRequests = 32;
 } // namespace
 
 ConnectionGuard::ConnectionGuard(QTcpSocket* socket, const ConnectionLimits& limits,
@@ -46,21 +30,22 @@ ConnectionGuard::ConnectionGuard(QTcpSocket* socket, const ConnectionLimits& lim
             [this] { refuse("408 Request Timeout", "The request did not arrive in time"); });
     // The first head is due from the accept on, so a silent connection counts too.
     m_deadline.start(m_limits.headMs);
+    // Runs ahead of the HTTP layer at every read, also those it asks for itself while bytes of
+    // later requests wait.
     connect(socket, &QTcpSocket::readyRead, this, [this] {
         if (m_phase == Phase::Upgraded)
             return;
-        m_idle.start();
-        if (m_phase == Phase::Refused) {
-            // A refused request is never read: what arrives of it is dropped.
-            m_socket->readAll();
-            return;
-        }
         // The HTTP layer reads at its own pace; only what came since its last read is new.
         const qint64 available = m_socket->bytesAvailable();
-        const QByteArray buffered = m_socket->peek(available);
-        const qint64 seen = std::min(m_unread, qint64(buffered.size()));
-        m_unread = buffered.size();
-        judge(QByteArrayView(buffered).sliced(seen));
+        const qint64 fresh = available - std::min(m_unread, available);
+        m_received += fresh;
+        m_unread = available;
+        if (m_phase == Phase::Stopping) {
+            stopAt(m_stopAt);
+            return;
+        }
+        m_idle.start();
+        judge(QByteArrayView(m_socket->peek(available)).sliced(available - fresh));
     });
     connect(socket, &QTcpSocket::disconnected, this, [this] {
         if (!m_countedAs.isEmpty())
@@ -95,24 +80,34 @@ void ConnectionGuard::handshakeDone()
     m_deadline.stop();
 }
 
-bool ConnectionGuard::keepsAlive() const
+qint64 ConnectionGuard::takeTurn()
 {
-    return m_keepAlive.empty() || m_keepAlive.front();
+    return m_turnsTaken++;
 }
 
-void ConnectionGuard::answered()
+void ConnectionGuard::answer(qint64 turn, Writer write)
 {
-    if (m_keepAlive.empty())
+    const qint64 at = turn - m_firstTurn;
+    if (at < 0 || at >= qint64(m_turns.size()))
         return;
-    const bool keep = m_keepAlive.front();
-    m_keepAlive.pop_front();
-    if (keep)
-        return;
-    // Requests sent after the one that closed the connection go unanswered.
-    m_phase = Phase::Refused;
-    m_deadline.stop();
-    m_socket->readAll();
-    m_socket->disconnectFromHost();
+    m_turns[at].write = std::move(write);
+    writeReadyAnswers();
+}
+
+void ConnectionGuard::writeReadyAnswers()
+{
+    while (!m_turns.empty() && m_turns.front().write) {
+        const Turn turn = std::move(m_turns.front());
+        m_turns.pop_front();
+        ++m_firstTurn;
+        turn.write(turn.keepAlive);
+        if (!turn.keepAlive) {
+            m_turns.clear();
+            stopReading();
+            m_socket->disconnectFromHost();
+            return;
+        }
+    }
 }
 
 void ConnectionGuard::judge(QByteArrayView data)
@@ -124,6 +119,7 @@ void ConnectionGuard::judge(QByteArrayView data)
         }
         const qint64 taken = std::min<qint64>(m_bodyLeft, data.size());
         m_bodyLeft -= taken;
+        m_judged += taken;
         data = data.sliced(taken);
         if (m_bodyLeft == 0)
             nextRequest();
@@ -132,36 +128,21 @@ void ConnectionGuard::judge(QByteArrayView data)
 
 QByteArrayView ConnectionGuard::takeHead(QByteArrayView data)
 {
-    if (m_head.isEmpty()) {
-        // Blank space before a request line is skipped, as the HTTP layer does (RFC 9112, 2.2).
-        qsizetype skip = 0;
-        while (skip < data.size() && blank(data[skip]))
-            ++skip;
-        data = data.sliced(skip);
-        if (data.isEmpty())
-            return data;
-    }
+    const qsizetype taken = m_head.take(data);
+    m_judged += taken;
     // A later request's head is due from its first byte on; blank lines before it are none.
-    if (!m_deadline.isActive())
+    if (m_head.begun() && !m_deadline.isActive())
         m_deadline.start(m_limits.headMs);
-    const qsizetype before = m_head.size();
-    const qsizetype taken = std::min(data.size(), kMaxHeadBytes - before);
-    m_head.append(data.first(taken));
-    // The blank line may have begun in the bytes before these.
-    const qsizetype end = headEnd(m_head, std::max<qsizetype>(0, before - 2));
-    if (end < 0) {
-        if (m_head.size() >= kMaxHeadBytes)
-            refuse("431 Request Header Fields Too Large", "Request headers too large");
-        return {};
-    }
-    m_head.truncate(end);
-    endHead();
-    return data.sliced(end - before);
+    if (m_head.tooLarge())
+        refuse("431 Request Header Fields Too Large", "Request headers too large");
+    else if (m_head.whole())
+        endHead();
+    return data.sliced(taken);
 }
 
 void ConnectionGuard::endHead()
 {
-    const RequestHead head = RequestHead::read(m_head, m_limits.maxBodyBytes);
+    const RequestHead head = RequestHead::read(m_head.text(), m_limits.maxBodyBytes);
     if (head.refusal) {
         refuse(head.refusal->status, head.refusal->message);
         return;
@@ -171,6 +152,11 @@ void ConnectionGuard::endHead()
         !countAs(m_limits.proxy.client(peer, head.forwardedFor).toString()))
         return;
     if (head.webSocket) {
+        // Its handshake's answer would go out ahead of those of the requests before it.
+        if (!m_turns.empty()) {
+            refuse("400 Bad Request", "A WebSocket upgrade waits for the answers before it");
+            return;
+        }
         // What follows is WebSocket frames, which the HTTP layer hands on unread by the guard.
         // The hand-off cuts the signals that keep the idle timer going: left running, it would
         // end a busy socket. The head deadline runs on until the handshake is done, as the
@@ -180,8 +166,12 @@ void ConnectionGuard::endHead()
         m_idle.stop();
         return;
     }
+    if (qsizetype(m_turns.size()) >= kMaxWaitingRequests) {
+        refuse("429 Too Many Requests", "Too many requests waiting for an answer");
+        return;
+    }
     m_deadline.stop();
-    m_keepAlive.push_back(head.keepAlive);
+    m_turns.push_back({head.keepAlive, {}});
     if (head.bodyLength == 0) {
         nextRequest();
         return;
@@ -197,6 +187,10 @@ void ConnectionGuard::nextRequest()
     m_phase = Phase::Head;
     m_head.clear();
     m_deadline.stop();
+    m_requestsEnd = m_judged;
+    // Requests sent after one that closes the connection are not processed (RFC 9112, 9.6).
+    if (!m_turns.back().keepAlive)
+        stopAt(m_requestsEnd);
 }
 
 bool ConnectionGuard::countAs(const QString& client)
@@ -215,15 +209,48 @@ bool ConnectionGuard::countAs(const QString& client)
 
 void ConnectionGuard::refuse(const QByteArray& status, const QString& message)
 {
-    m_phase = Phase::Refused;
-    m_deadline.stop();
+    if (m_phase == Phase::Stopping || m_phase == Phase::Stopped)
+        return;
     const QByteArray body =
         QJsonDocument(QJsonObject{{"message", message}}).toJson(QJsonDocument::Compact);
-    m_socket->write("HTTP/1.1 " + status +
-                    "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-                    QByteArray::number(body.size()) + "\r\n\r\n" + body);
-    m_socket->disconnectFromHost();
-    // Nothing more of this connection reaches the HTTP layer.
+    const QByteArray text = "HTTP/1.1 " + status +
+                            "\r\nContent-Type: application/json\r\nConnection: close\r\n"
+                            "Content-Length: " +
+                            QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    // The refusal answers the request refused, after the answers to those before it; one whose
+    // body was coming had its turn already.
+    if (m_phase != Phase::Body)
+        m_turns.push_back({});
+    m_turns.back() = {false, [socket = m_socket, text](bool) { socket->write(text); }};
+    if (m_phase == Phase::Upgraded)
+        stopReading();
+    else
+        stopAt(m_requestsEnd);
+    writeReadyAnswers();
+}
+
+void ConnectionGuard::stopAt(qint64 end)
+{
+    m_phase = Phase::Stopping;
+    m_stopAt = end;
+    m_deadline.stop();
+    // Where the HTTP layer's reading has come to.
+    if (m_received - m_socket->bytesAvailable() >= m_stopAt)
+        stopReading();
+}
+
+void ConnectionGuard::stopReading()
+{
+    if (m_phase == Phase::Stopped)
+        return;
+    m_phase = Phase::Stopped;
+    m_deadline.stop();
+    // The HTTP layer, or the WebSocket layer it handed the connection to, reads no more of it.
+    disconnect(m_socket, &QTcpSocket::readyRead, nullptr, nullptr);
+    connect(m_socket, &QTcpSocket::readyRead, this, [this] { m_socket->readAll(); });
+    // A read it left unfinished holds what it read so far.
+    if (m_socket->isTransactionStarted())
+        m_socket->commitTransaction();
     m_socket->readAll();
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "HeadReader.h"
 #include "TrustedProxy.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QTimer>
 #include <deque>
+#include <functional>
 #include <memory>
 
 class QTcpSocket;
@@ -33,7 +35,8 @@ struct ConnectionLimits
 /// Watches one connection of ovra-server ahead of the HTTP layer. It follows where each request's
 /// head and body begin and end, so only a head is judged as one; refuses a request over a limit
 /// before it is read; and closes a connection whose head or body comes too slowly, or whose
-/// client address holds too many connections already.
+/// client address holds too many connections already. Answers leave in the order of their
+/// requests, and the HTTP layer reads nothing after a request that closes the connection.
 class ConnectionGuard : public QObject
 {
     Q_OBJECT
@@ -48,16 +51,19 @@ public:
     /// client address and follows what the HTTP layer leaves unread.
     void start();
 
+    /// Writes one answer whole; `keepAlive` tells whether the connection stays open after it.
+    using Writer = std::function<void(bool keepAlive)>;
+
     /// The guard watching `socket`; null if none.
     static ConnectionGuard* of(QTcpSocket* socket);
     /// The WebSocket handshake is done: the connection's deadlines are its new owner's.
     void handshakeDone();
-    /// Whether the connection stays open after the answer being written, which answers the
-    /// oldest request not answered yet.
-    bool keepsAlive() const;
-    /// An answer was written whole; after one whose request did not keep the connection, the
-    /// connection closes.
-    void answered();
+    /// The HTTP layer hands on its next request (a WebSocket upgrade is none): returns the
+    /// request's turn among the connection's answers.
+    qint64 takeTurn();
+    /// Writes the answer of `turn` once those of every earlier request are written; after the
+    /// answer to a request that did not keep the connection, the connection closes.
+    void answer(qint64 turn, Writer write);
 
 private:
     enum class Phase
@@ -65,7 +71,17 @@ private:
         Head,
         Body,
         Upgraded,
-        Refused
+        /// No more requests are let through; the HTTP layer reads up to `m_stopAt`.
+        Stopping,
+        /// The HTTP layer reads nothing more; what comes is dropped.
+        Stopped
+    };
+
+    struct Turn
+    {
+        bool keepAlive = true;
+        /// Empty until the answer is ready.
+        Writer write;
     };
 
     void judge(QByteArrayView data);
@@ -75,18 +91,30 @@ private:
     void nextRequest();
     bool countAs(const QString& client);
     void refuse(const QByteArray& status, const QString& message);
+    /// Lets no request after the first `end` bytes of the connection reach the HTTP layer.
+    void stopAt(qint64 end);
+    void stopReading();
+    void writeReadyAnswers();
 
     QTcpSocket* m_socket;
     ConnectionLimits m_limits;
     std::shared_ptr<AddressCounts> m_counts;
     Phase m_phase = Phase::Head;
-    QByteArray m_head;
+    HeadReader m_head;
     qint64 m_bodyLeft = 0;
     /// Bytes the HTTP layer left in the socket after its last read: seen and judged already.
     qint64 m_unread = 0;
-    /// For each request let through and not answered yet, oldest first: whether it keeps the
-    /// connection.
-    std::deque<bool> m_keepAlive;
+    /// Offsets in the connection's byte stream: how far it has come in, how far the guard has
+    /// judged it, where the last whole request let through ends, and where the HTTP layer stops.
+    qint64 m_received = 0;
+    qint64 m_judged = 0;
+    qint64 m_requestsEnd = 0;
+    qint64 m_stopAt = 0;
+    /// Each request let through and not answered yet, oldest first; the front's turn is
+    /// `m_firstTurn`.
+    std::deque<Turn> m_turns;
+    qint64 m_firstTurn = 0;
+    qint64 m_turnsTaken = 0;
     QString m_countedAs;
     QTimer m_idle;
     QTimer m_deadline;

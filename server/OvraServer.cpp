@@ -9,6 +9,7 @@
 #include "MailOutbox.h"
 #include "OAuthFunctions.h"
 #include "PasswordResetPage.h"
+#include "PortFile.h"
 #include "RealtimeHub.h"
 #include "RestService.h"
 #include "Sqlite.h"
@@ -143,10 +144,16 @@ quint16 OvraServer::start()
                                   m_options.bodyBytesPerSecond,
                                   m_proxy};
     auto* tcp = new GuardedTcpServer(limits, m_options.maxConnectionsPerAddress, this);
-    if (!tcp->listen(m_options.address, m_options.port)) {
+    const quint16 kept = m_options.portFile.isEmpty() ? 0 : PortFile::read(m_options.portFile);
+    // A kept port another program took since gives way to a free one.
+    if (!tcp->listen(m_options.address, kept ? kept : m_options.port) &&
+        !(kept && tcp->listen(m_options.address, 0))) {
         delete tcp;
         return 0;
     }
+    if (!m_options.portFile.isEmpty() && tcp->serverPort() != kept &&
+        !PortFile::write(m_options.portFile, tcp->serverPort()))
+        log::warning("Server", "cannot keep the port in " + m_options.portFile);
     bind(tcp);
     m_tcp = tcp;
     const quint16 port = tcp->serverPort();
@@ -193,8 +200,7 @@ std::optional<Caller> OvraServer::functionCaller(const QHttpServerRequest& reque
     return m_auth->callerFromToken(aside.isEmpty() ? bearer(request) : aside);
 }
 
-bool OvraServer::oauthRequest(const QHttpServerRequest& request, const QString& path,
-                              QHttpServerResponder& responder)
+bool OvraServer::oauthRequest(const QHttpServerRequest& request, const QString& path, Reply& reply)
 {
     const bool post = request.method() == QHttpServerRequest::Method::Post;
     if (!path.startsWith(kFunctions) ||
@@ -214,7 +220,7 @@ bool OvraServer::oauthRequest(const QHttpServerRequest& request, const QString& 
                                  functionCaller(request),
                                  header(request, "Cookie"),
                                  clientAddress(request)};
-    answerLater(std::move(responder), m_oauth->handle(*provider, std::move(call)), true);
+    answerLater(std::move(reply), m_oauth->handle(*provider, std::move(call)));
     return true;
 }
 
@@ -246,33 +252,32 @@ bool OvraServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
     // the layer does not upgrade is answered as any request, not left waiting.
     if (upgradesToWebSocket(request))
         return true;
-    QHttpServerResponder responder = makeResponder(request, socket);
+    Reply reply = replyTo(request, socket);
     const QString path = request.url().path();
-    const bool withBody = request.method() != QHttpServerRequest::Method::Head;
     if (path == kFunctions + "ai-proxy/chat" &&
         request.method() == QHttpServerRequest::Method::Post) {
         // Functions take the anon key or a user's token as bearer, like the hosted ones.
         const QString token = bearer(request);
         if (!sameSecret(token, anonKey()) && !m_auth->callerFromToken(token)) {
-            write(responder, ApiResponse::json(401, QJsonObject{{"message", "Invalid JWT"}}));
+            write(reply, ApiResponse::json(401, QJsonObject{{"message", "Invalid JWT"}}));
             return true;
         }
         const auto caller = functionCaller(request);
         if (!caller) {
-            write(responder, ApiResponse::functionError(401, "Sign in to use the AI features."));
+            write(reply, ApiResponse::functionError(401, "Sign in to use the AI features."));
             return true;
         }
-        answerLater(std::move(responder), m_ai->forward(request.body(), caller->userId), true);
+        answerLater(std::move(reply), m_ai->forward(request.body(), caller->userId));
         return true;
     }
-    if (oauthRequest(request, path, responder))
+    if (oauthRequest(request, path, reply))
         return true;
     if (path == PasswordResetPage::kPath) {
         // A recovery mail's link, opened in a browser, which has no key to send.
         PasswordResetPage::Request visit{methodName(request.method()), request.query(),
                                          request.body(), header(request, "Cookie"),
                                          clientAddress(request)};
-        answerLater(std::move(responder), m_resetPage->handle(std::move(visit)), withBody);
+        answerLater(std::move(reply), m_resetPage->handle(std::move(visit)));
         return true;
     }
     if (path.startsWith("/auth/v1/")) {
@@ -280,7 +285,7 @@ bool OvraServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
         const bool mailLink =
             path == "/auth/v1/verify" && request.method() == QHttpServerRequest::Method::Get;
         if (const auto problem = mailLink ? std::nullopt : apiKeyProblem(request)) {
-            write(responder, *problem, withBody);
+            write(reply, *problem);
             return true;
         }
         AuthService::Request auth{methodName(request.method()),
@@ -289,24 +294,30 @@ bool OvraServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
                                   request.body(),
                                   bearer(request),
                                   clientAddress(request)};
-        answerLater(std::move(responder), m_auth->handle(std::move(auth)), withBody);
+        answerLater(std::move(reply), m_auth->handle(std::move(auth)));
         return true;
     }
     try {
-        write(responder, route(request, path), withBody);
+        write(reply, route(request, path));
     } catch (const SqliteError& e) {
         log::error("Server", QStringLiteral("database error %1 on %2").arg(e.code).arg(path));
-        write(responder, ApiResponse::restError(500, "XX000", "internal database error"), withBody);
+        write(reply, ApiResponse::restError(500, "XX000", "internal database error"));
     }
     return true;
 }
 
+OvraServer::Reply OvraServer::replyTo(const QHttpServerRequest& request, QTcpSocket* socket)
+{
+    ConnectionGuard* guard = ConnectionGuard::of(socket);
+    return {makeResponder(request, socket), guard ? guard->takeTurn() : 0,
+            request.method() != QHttpServerRequest::Method::Head};
+}
+
 void OvraServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)
 {
-    QHttpServerResponder responder = makeResponder(request, socket);
-    write(responder,
-          ApiResponse::json(404, QJsonObject{{"message", "no Route matched with those values"}}),
-          request.method() != QHttpServerRequest::Method::Head);
+    Reply reply = replyTo(request, socket);
+    write(reply,
+          ApiResponse::json(404, QJsonObject{{"message", "no Route matched with those values"}}));
 }
 
 ApiResponse OvraServer::route(const QHttpServerRequest& request, const QString& path)
@@ -349,10 +360,9 @@ ApiResponse OvraServer::restRequest(const QHttpServerRequest& request, const QSt
                           header(request, "Accept").contains("application/vnd.pgrst.object+json"));
 }
 
-QCoro::Task<> OvraServer::answerLater(QHttpServerResponder responder, QCoro::Task<ApiResponse> work,
-                                      bool withBody)
+QCoro::Task<> OvraServer::answerLater(Reply reply, QCoro::Task<ApiResponse> work)
 {
-    const QPointer<QTcpSocket> socket = responder.socket();
+    const QPointer<QTcpSocket> socket = reply.responder.socket();
     ApiResponse response;
     try {
         response = co_await std::move(work);
@@ -362,10 +372,26 @@ QCoro::Task<> OvraServer::answerLater(QHttpServerResponder responder, QCoro::Tas
     }
     // The caller may have hung up while the answer was being worked out.
     if (socket)
-        write(responder, response, withBody);
+        write(reply, response);
 }
 
-void OvraServer::write(QHttpServerResponder& responder, const ApiResponse& response, bool withBody)
+void OvraServer::write(Reply& reply, const ApiResponse& response)
+{
+    // Every answer is written here, in its request's turn: the guard holds it until those
+    // before it are written, and closes the connection after one whose request did not keep it.
+    ConnectionGuard* guard = ConnectionGuard::of(reply.responder.socket());
+    if (!guard) {
+        writeNow(reply.responder, response, reply.withBody, true);
+        return;
+    }
+    auto held = std::make_shared<Reply>(std::move(reply));
+    guard->answer(held->turn, [held, response](bool keepAlive) {
+        writeNow(held->responder, response, held->withBody, keepAlive);
+    });
+}
+
+void OvraServer::writeNow(QHttpServerResponder& responder, const ApiResponse& response,
+                          bool withBody, bool keepAlive)
 {
     // A client sending requests and taking no answers would have the server hold them all.
     QTcpSocket* socket = responder.socket();
@@ -374,10 +400,6 @@ void OvraServer::write(QHttpServerResponder& responder, const ApiResponse& respo
         QTimer::singleShot(0, socket, [socket] { socket->abort(); });
         return;
     }
-    // Every answer is written here: the guard learns of each, to close the connection after
-    // the answer to a request that did not keep it.
-    ConnectionGuard* guard = ConnectionGuard::of(socket);
-    const bool keepAlive = !guard || guard->keepsAlive();
     responder.writeStatusLine(QHttpServerResponder::StatusCode(response.status));
     if (!response.contentType.isEmpty())
         responder.writeHeader("Content-Type", response.contentType);
@@ -389,8 +411,6 @@ void OvraServer::write(QHttpServerResponder& responder, const ApiResponse& respo
     // A HEAD answer carries the headers of the GET alone (RFC 9110, 9.3.2); a body would be read
     // as the start of the next answer on the connection.
     responder.writeBody(withBody ? response.body : QByteArray());
-    if (guard)
-        guard->answered();
 }
 
 } // namespace ovra::server

@@ -7,6 +7,7 @@
 
 #include <QAbstractHttpServer>
 #include <QCoro/QCoroTask>
+#include <QHttpServerResponder>
 #include <QUrl>
 #include <memory>
 #include <optional>
@@ -60,20 +61,30 @@ protected:
     void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
 
 private:
+    /// Where one request's answer goes: the responder, the request's turn among its
+    /// connection's answers, and whether the answer carries its body (not for HEAD).
+    struct Reply
+    {
+        QHttpServerResponder responder;
+        qint64 turn = 0;
+        bool withBody = true;
+    };
+
+    Reply replyTo(const QHttpServerRequest& request, QTcpSocket* socket);
     ApiResponse route(const QHttpServerRequest& request, const QString& path);
     ApiResponse restRequest(const QHttpServerRequest& request, const QString& table);
     /// Writes the answer once `work` is done, unless the caller hung up.
-    QCoro::Task<> answerLater(QHttpServerResponder responder, QCoro::Task<ApiResponse> work,
-                              bool withBody);
+    QCoro::Task<> answerLater(Reply reply, QCoro::Task<ApiResponse> work);
     std::optional<ApiResponse> apiKeyProblem(const QHttpServerRequest& request) const;
     std::optional<Caller> functionCaller(const QHttpServerRequest& request) const;
     QHostAddress clientAddress(const QHttpServerRequest& request) const;
     /// Starts the answer of a provider's OAuth function; false when `path` names none.
-    bool oauthRequest(const QHttpServerRequest& request, const QString& path,
-                      QHttpServerResponder& responder);
+    bool oauthRequest(const QHttpServerRequest& request, const QString& path, Reply& reply);
     void acceptWebSockets();
-    static void write(QHttpServerResponder& responder, const ApiResponse& response,
-                      bool withBody = true);
+    /// Writes `response` in the request's turn.
+    static void write(Reply& reply, const ApiResponse& response);
+    static void writeNow(QHttpServerResponder& responder, const ApiResponse& response,
+                         bool withBody, bool keepAlive);
 
     ServerOptions m_options;
     Clock& m_clock;

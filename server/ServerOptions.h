@@ -15,6 +15,9 @@ struct ServerOptions
     QHostAddress address = QHostAddress::LocalHost;
     /// 0 picks a free port.
     quint16 port = 54321;
+    /// When set, the port kept in this file wins over `port` while it is free (when it is taken,
+    /// a free one is taken instead), and the port listened on is kept there.
+    QString portFile;
     QString databasePath;
     /// Folder the confirmation and recovery mails are written to (a local mail catcher).
     QString mailDir;

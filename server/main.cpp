@@ -82,8 +82,11 @@ std::optional<ServerOptions> readOptions(const QCoreApplication& app)
     parser.addHelpOption();
     const QCommandLineOption listenOption("listen", "Address to listen on (default 127.0.0.1).",
                                           "address", "127.0.0.1");
-    const QCommandLineOption portOption("port", "Port; 0 picks a free one (default 54321).", "port",
-                                        "54321");
+    const QCommandLineOption portOption(
+        "port",
+        "Port; 0 picks a free one; auto the one this data folder's server had last time, or a "
+        "free one when that is taken, kept in <data-dir>/port (default 54321).",
+        "port", "54321");
     const QCommandLineOption dataOption("data-dir", "Folder for the database, secret and mails.",
                                         "folder");
     const QCommandLineOption dbOption(
@@ -126,8 +129,10 @@ std::optional<ServerOptions> readOptions(const QCoreApplication& app)
 
     ServerOptions options;
     options.address = QHostAddress(parser.value(listenOption));
-    bool portOk = false;
-    const uint port = parser.value(portOption).toUInt(&portOk);
+    // A stable address keeps the links in mails sent before a restart working.
+    const bool keptPort = parser.value(portOption) == "auto";
+    bool portOk = keptPort;
+    const uint port = keptPort ? 0 : parser.value(portOption).toUInt(&portOk);
     if (options.address.isNull())
         return failed("not an IP address: " + parser.value(listenOption));
     if (!portOk || port > 65535)
@@ -150,6 +155,8 @@ std::optional<ServerOptions> readOptions(const QCoreApplication& app)
     options.databasePath = parser.isSet(dbOption) ? parser.value(dbOption)
                                                   : QDir(dataDir).filePath("ovra-server.sqlite");
     options.mailDir = QDir(dataDir).filePath("outbox");
+    if (keptPort)
+        options.portFile = QDir(dataDir).filePath("port");
     options.jwtSecret = env("OVRA_SERVER_JWT_SECRET").toUtf8();
     if (options.jwtSecret.isEmpty())
         options.jwtSecret = SecretFile::loadOrCreate(QDir(dataDir).filePath("jwt-secret"));

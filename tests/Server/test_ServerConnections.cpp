@@ -12,6 +12,7 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QJsonArray>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
@@ -19,6 +20,7 @@
 #include <QWebSocket>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -127,7 +129,7 @@ qsizetype frameCount(const QByteArray& data)
 }
 
 /// The HTTP layer alone behind the guard: it notes the body length of each request it read, by
-/// path, and takes an upgrade as ovra-server does.
+/// path, and takes an upgrade and answers in turn as ovra-server does.
 class ReadingLayer : public QAbstractHttpServer
 {
 public:
@@ -140,6 +142,15 @@ public:
     }
 
     QHash<QString, qsizetype> bodyLengths;
+    /// While set, answers wait for releaseAnswers().
+    bool holdAnswers = false;
+
+    void releaseAnswers()
+    {
+        holdAnswers = false;
+        for (const auto& answer : std::exchange(m_held, {}))
+            answer();
+    }
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override
@@ -147,10 +158,24 @@ protected:
         bodyLengths.insert(request.url().path(), request.body().size());
         if (ovra::server::upgradesToWebSocket(request))
             return true;
-        makeResponder(request, socket).write(QHttpServerResponder::StatusCode::Ok);
+        auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
+        const QPointer guard = ovra::server::ConnectionGuard::of(socket);
+        const auto answer = [guard, responder, turn = guard->takeTurn()] {
+            if (guard)
+                guard->answer(turn, [responder](bool) {
+                    responder->write(QHttpServerResponder::StatusCode::Ok);
+                });
+        };
+        if (holdAnswers)
+            m_held.push_back(answer);
+        else
+            answer();
         return true;
     }
     void missingHandler(const QHttpServerRequest&, QTcpSocket*) override {}
+
+private:
+    std::vector<std::function<void()>> m_held;
 };
 
 /// Heads of the shapes the guard and the HTTP layer could read apart: odd names and bytes,
@@ -350,6 +375,127 @@ TEST(ServerConnections, AConnectionClosesAfterAnAnswerUnlessTheRequestKeepsIt)
         ASSERT_TRUE(connection.waitForAnswers(2));
         EXPECT_EQ(connection.answers().last().status, 200);
     }
+}
+
+// A sign-in is answered once its password hash is checked on another thread, after requests
+// sent behind it would be answered at once.
+TEST(ServerConnections, AnswersLeaveInTheOrderOfTheirRequests)
+{
+    ServerFixture server;
+    const User ada = signUp(server, "ada@example.com");
+    const QByteArray signIn = RawHttpConnection::request(
+        "POST", "/auth/v1/token?grant_type=password",
+        {{"apikey", server.anonKey().toUtf8()}, {"Content-Type", "application/json"}},
+        R"({"email":"ada@example.com","password":"wrong-pass"})");
+    const QByteArray list = RawHttpConnection::request(
+        "GET", "/rest/v1/connected_accounts?select=provider_account_id", as(server, ada));
+    RawHttpConnection connection(server.baseUrl());
+    connection.write(signIn + insert(server, ada, accountOfSize(ada, "a", 200)) + signIn + list);
+    ASSERT_TRUE(connection.waitForAnswers(4));
+    EXPECT_EQ(statuses(connection), (std::vector<int>{400, 201, 400, 200}));
+    EXPECT_EQ(QJsonDocument::fromJson(connection.answers()[3].body).array().size(), 1);
+    EXPECT_TRUE(connection.isOpen());
+}
+
+// HTTP/1.1 (RFC 9112, 9.6): what follows a request that closes the connection is not processed.
+TEST(ServerConnections, NothingSentAfterARequestThatClosesTheConnectionIsProcessed)
+{
+    ServerFixture server;
+    const User ada = signUp(server, "ada@example.com");
+    const QByteArray key = server.anonKey().toUtf8();
+    const QByteArray wrongSignIn = RawHttpConnection::request(
+        "POST", "/auth/v1/token?grant_type=password",
+        {{"apikey", key}, {"Content-Type", "application/json"}, {"Connection", "close"}},
+        R"({"email":"ada@example.com","password":"wrong-pass"})");
+    const QByteArray list = RawHttpConnection::request(
+        "GET", "/rest/v1/connected_accounts?select=id", {{"apikey", key}, {"Connection", "close"}});
+    struct Case
+    {
+        const char* name;
+        QByteArray closing;
+        int status;
+        /// Whether the request behind goes in the same write as the closing one or a later one.
+        bool sameWrite;
+    };
+    const QList<Case> cases{
+        {"answered later, same write", wrongSignIn, 400, true},
+        {"answered later, written after", wrongSignIn, 400, false},
+        {"answered at once, same write", list, 200, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray id = "behind-" + QByteArray::number(&c - cases.data());
+        const QByteArray behind = insert(server, ada, accountOfSize(ada, id, 200));
+        RawHttpConnection connection(server.baseUrl());
+        connection.write(c.sameWrite ? c.closing + behind : c.closing);
+        if (!c.sameWrite)
+            connection.write(behind);
+        ASSERT_TRUE(connection.waitForClose());
+        EXPECT_EQ(statuses(connection), std::vector<int>{c.status});
+        EXPECT_EQ(storedNameLength(server, ada, id), -1);
+    }
+}
+
+TEST(ServerConnections, ARequestRefusedOnItsHeadIsAnsweredAfterTheRequestsBeforeIt)
+{
+    ServerFixture server;
+    signUp(server, "ada@example.com");
+    const QByteArray key = server.anonKey().toUtf8();
+    const QByteArray signIn =
+        RawHttpConnection::request("POST", "/auth/v1/token?grant_type=password",
+                                   {{"apikey", key}, {"Content-Type", "application/json"}},
+                                   R"({"email":"ada@example.com","password":"wrong-pass"})");
+    struct Case
+    {
+        const char* name;
+        QByteArray head;
+        int status;
+    };
+    const QList<Case> cases{
+        {"body over the limit",
+         "POST /rest/v1/connected_accounts HTTP/1.1\r\nHost: ovra\r\nContent-Length: 2000000"
+         "\r\n\r\n",
+         413},
+        {"header name that is no token", "GET /rest/v1/x HTTP/1.1\r\nHost: ovra\r\nX@: a\r\n\r\n",
+         400},
+        // Its handshake's answer would come first.
+        {"WebSocket upgrade",
+         "GET /realtime/v1/websocket?apikey=" + key +
+             "&vsn=1.0.0 HTTP/1.1\r\nHost: ovra\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n"
+             "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n",
+         400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawHttpConnection connection(server.baseUrl());
+        connection.write(signIn + c.head);
+        ASSERT_TRUE(connection.waitForClose());
+        EXPECT_EQ(statuses(connection), (std::vector<int>{400, c.status}));
+        EXPECT_TRUE(connection.answers().value(0).body.contains("invalid_credentials"));
+    }
+}
+
+TEST(ServerConnections, AtMost32RequestsOfAConnectionWaitForTheirAnswers)
+{
+    ReadingLayer layer;
+    layer.holdAnswers = true;
+    auto* tcp = new ovra::server::GuardedTcpServer({1 << 20, 120000, 15000, 10000, 32768, {}}, 1000,
+                                                   &layer);
+    ASSERT_TRUE(tcp->listen(QHostAddress::LocalHost, 0));
+    layer.bind(tcp);
+    QByteArray requests;
+    for (int i = 0; i < 40; ++i)
+        requests += "GET /r" + QByteArray::number(i) + " HTTP/1.1\r\nHost: ovra\r\n\r\n";
+    RawHttpConnection connection(QUrl("http://127.0.0.1:" + QString::number(tcp->serverPort())));
+    connection.write(requests);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return layer.bodyLengths.size() == 32; }, 10000));
+    EXPECT_TRUE(connection.answers().isEmpty());
+    layer.releaseAnswers();
+    ASSERT_TRUE(connection.waitForClose());
+    std::vector<int> expected(32, 200);
+    expected.push_back(429);
+    EXPECT_EQ(statuses(connection), expected);
+    EXPECT_EQ(layer.bodyLengths.size(), 32);
 }
 
 TEST(ServerConnections, AHeaderTheHttpLayerWouldReadOtherwiseIsRefused)
@@ -697,7 +843,8 @@ TEST(ServerConnections, TheGuardReadsEveryHeadItLetsThroughAsTheHttpLayerDoes)
         std::unique_ptr<RawHttpConnection> connection;
     };
     // Refused, a head is answered; let through, the next request is read while the connection
-    // stays HTTP, or the connection is switched or closed once taken for a WebSocket.
+    // stays HTTP and open, or the connection is switched or closed once taken for a WebSocket or
+    // answered with a close.
     const auto settled = [&](Probe& p) {
         if (p.guard.refusal)
             return !p.connection->answers().isEmpty();
@@ -706,7 +853,7 @@ TEST(ServerConnections, TheGuardReadsEveryHeadItLetsThroughAsTheHttpLayerDoes)
                (!answers.isEmpty() && answers.last().status == 101);
     };
     HeadMaker maker(20240611);
-    int refused = 0, read = 0, upgrades = 0;
+    int refused = 0, read = 0, upgrades = 0, closing = 0;
     for (int batch = 0; batch < 10 && !HasFailure(); ++batch) {
         std::vector<Probe> probes(30);
         for (qsizetype i = 0; i < qsizetype(probes.size()); ++i) {
@@ -734,15 +881,19 @@ TEST(ServerConnections, TheGuardReadsEveryHeadItLetsThroughAsTheHttpLayerDoes)
             }
             ++read;
             upgrades += p.guard.webSocket;
+            closing += !p.guard.keepAlive && !p.guard.webSocket;
             EXPECT_EQ(layer.bodyLengths.value(p.path, -1), p.body);
-            EXPECT_EQ(!layer.bodyLengths.contains(p.nextPath), p.guard.webSocket);
+            EXPECT_EQ(layer.bodyLengths.contains(p.nextPath),
+                      p.guard.keepAlive && !p.guard.webSocket);
         }
     }
     // The heads cover both sides of every rule.
     EXPECT_GE(read, 100);
     EXPECT_GE(upgrades, 20);
+    EXPECT_GE(closing, 10);
     EXPECT_GE(refused, 100);
-    std::printf("%d heads read, %d of them upgrades; %d refused\n", read, upgrades, refused);
+    std::printf("%d heads read, %d of them upgrades and %d closing; %d refused\n", read, upgrades,
+                closing, refused);
 }
 
 TEST(ServerConnections, OneClientAddressHoldsAtMostItsShareOfConnections)

@@ -14,6 +14,7 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -32,16 +33,17 @@ struct Running
     QByteArray output;
 };
 
-/// Starts the program on a free port, with at most `descriptors` open files when given; empty
-/// url when it never says where it listens.
-Running start(QProcess& process, const QString& dataDir, rlim_t descriptors = 0)
+/// Starts the program on `port` (a free one by default), with at most `descriptors` open files
+/// when given; empty url when it never says where it listens.
+Running start(QProcess& process, const QString& dataDir, rlim_t descriptors = 0,
+              const QString& port = "0")
 {
     if (descriptors > 0)
         process.setChildProcessModifier([descriptors] {
             const rlimit limit{descriptors, descriptors};
             setrlimit(RLIMIT_NOFILE, &limit);
         });
-    process.start(OVRA_SERVER_EXECUTABLE, {"--port", "0", "--data-dir", dataDir});
+    process.start(OVRA_SERVER_EXECUTABLE, {"--port", port, "--data-dir", dataDir});
     QByteArray out;
     static const QRegularExpression listening("listening on (http://127\\.0\\.0\\.1:\\d+)\\n");
     static const QRegularExpression key("anon key: (\\S+)\\n");
@@ -171,6 +173,40 @@ TEST(ServerProcess, ListensOnLoopbackAndKeepsItsSecretAcrossRestarts)
     EXPECT_EQ(two.anonKey, one.anonKey);
     EXPECT_EQ(ovra::test::await(signInStatus(two, "/auth/v1/token?grant_type=password"), 30s), 200);
     stop(second);
+}
+
+// A link mailed before a restart names the address the server had then.
+TEST(ServerProcess, AKeptPortOutlivesRestartsAndGivesWayOnlyWhenTaken)
+{
+    QTemporaryDir data;
+    const auto keptPort = [&] {
+        QFile file(data.filePath("port"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toInt() : 0;
+    };
+    QProcess first;
+    const Running one = start(first, data.path(), 0, "auto");
+    ASSERT_TRUE(one.url.isValid()) << first.readAllStandardError().constData();
+    EXPECT_EQ(keptPort(), one.url.port());
+    EXPECT_EQ(ovra::test::await(signInStatus(one, "/auth/v1/signup"), 30s), 200);
+    stop(first);
+
+    QProcess second;
+    const Running two = start(second, data.path(), 0, "auto");
+    ASSERT_TRUE(two.url.isValid()) << second.readAllStandardError().constData();
+    EXPECT_EQ(two.url.port(), one.url.port());
+    stop(second);
+
+    // Another program took the port in between.
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, quint16(one.url.port())));
+    QProcess third;
+    const Running three = start(third, data.path(), 0, "auto");
+    ASSERT_TRUE(three.url.isValid()) << third.readAllStandardError().constData();
+    EXPECT_NE(three.url.port(), one.url.port());
+    EXPECT_EQ(keptPort(), three.url.port());
+    EXPECT_EQ(ovra::test::await(signInStatus(three, "/auth/v1/token?grant_type=password"), 30s),
+              200);
+    stop(third);
 }
 
 TEST(ServerProcess, HelpAndBadArguments)
