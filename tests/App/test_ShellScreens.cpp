@@ -12,8 +12,11 @@
 #include "SupabaseKeychainStorage.h"
 #include "WindowSnapshot.h"
 
+#include <QClipboard>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScopeGuard>
@@ -26,6 +29,16 @@ using namespace ovra;
 using namespace ovra::test;
 
 namespace {
+
+/// Stands in for the file manager: records what would have been opened.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.append(url); }
+};
 
 class ShellScreensTest : public AppContextTest
 {
@@ -184,8 +197,11 @@ TEST_F(ShellScreensTest, ResetSheetGoesFromFormToConfirmation)
     EXPECT_FALSE(shows("resetSend"));
     EXPECT_FALSE(showsText(kResetIntro)) << "the sent sheet shows the confirmation alone";
     EXPECT_FALSE(showsText(QStringLiteral("Reset Password")));
+    EXPECT_EQ(text("resetHeading"), QStringLiteral("Check your email"));
     EXPECT_EQ(text("resetSentMessage"),
               QStringLiteral("We sent a password reset link to forgot@example.com"));
+    EXPECT_FALSE(shows("resetOutboxPath"));
+    EXPECT_FALSE(shows("resetOpenOutbox"));
     snapshot(QStringLiteral("reset-sheet-sent"));
     click("resetDone");
     EXPECT_FALSE(shows("resetSheet"));
@@ -203,11 +219,12 @@ TEST_F(ShellScreensTest, ResetSheetGoesFromFormToConfirmation)
 }
 
 // The local back end writes its mails to its data folder's outbox instead of sending them: the
-// confirmation says where the link is, when the app was told that folder.
+// confirmation says where the link is, when the app was told that folder, in a path the user can
+// copy, and opens the folder.
 TEST_F(ShellScreensTest, OnTheLocalBackEndTheResetConfirmationNamesTheOutbox)
 {
-    const QString outbox = server.server().outbox().folder();
-    qputenv("OVRA_LOCAL_SERVER_DATA", QFileInfo(outbox).path().toUtf8());
+    const QString outbox = server.server().outbox().folder() + QLatin1Char('/');
+    qputenv("OVRA_LOCAL_SERVER_DATA", QFileInfo(server.server().outbox().folder()).path().toUtf8());
     const auto unset = qScopeGuard([] { qunsetenv("OVRA_LOCAL_SERVER_DATA"); });
     relaunch();
     ASSERT_TRUE(waitForRoute(AuthGate::Route::SignIn));
@@ -217,16 +234,29 @@ TEST_F(ShellScreensTest, OnTheLocalBackEndTheResetConfirmationNamesTheOutbox)
     click("resetSend");
     ASSERT_TRUE(QTest::qWaitFor([&] { return shows("resetDone"); }, 5000));
     EXPECT_FALSE(showsText(kResetIntro));
-    EXPECT_EQ(text("resetSentMessage").toStdString(),
-              ("This back end keeps its mails instead of sending them: the reset link for "
-               "local@example.com is in a file in " +
-               outbox + QLatin1Char('/'))
-                  .toStdString());
+    EXPECT_EQ(text("resetHeading"), QStringLiteral("Open the link in the saved email"));
+    EXPECT_EQ(text("resetSentMessage"),
+              QStringLiteral("This back end keeps its mails instead of sending them. The reset "
+                             "link for local@example.com is in a file in this folder:"));
     const QStringList mails = server.server().outbox().messages();
     ASSERT_FALSE(mails.isEmpty()) << "the mail is where it says";
     EXPECT_TRUE(mails.last().startsWith(
         QStringLiteral("To: local@example.com\nSubject: Reset your password")));
     snapshot(QStringLiteral("reset-sheet-sent-local"));
+
+    // The path is copied as the user copies it: a click in it, select all, copy.
+    QGuiApplication::clipboard()->clear();
+    click("resetOutboxPath");
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), outbox);
+
+    UrlRecorder fileManager;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &fileManager, "open");
+    const auto unhandle =
+        qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+    click("resetOpenOutbox");
+    EXPECT_EQ(fileManager.opened, QList<QUrl>{QUrl::fromLocalFile(outbox)});
 }
 
 TEST_F(ShellScreensTest, SignUpReachesTheDashboardAndItsMenu)
@@ -423,3 +453,5 @@ TEST_F(ShellScreensTest, TheQuitShortcutQuits)
 }
 
 } // namespace
+
+#include "test_ShellScreens.moc"
