@@ -161,12 +161,16 @@ AppContext::AppContext(Seams seams)
         reminderService.userRemindersClosed();
         userData.close();
     });
-    // The desktop ids of the user's reminders shown stay in their folder: a sign-out in a later
-    // run takes those off the desktop too.
-    QObject::connect(&userNotifications, &UserNotificationCenter::shown, &userNotifications,
-                     [this](const UserNotificationRequest& request, uint desktopId) {
-                         userData.recordShown(request, desktopId);
-                     });
+    // The desktop ids of the user's reminders shown stay in their folder until the desktop
+    // closes them: a sign-out in a later run takes those still shown off the desktop too.
+    QObject::connect(
+        &userNotifications, &UserNotificationCenter::shown, &userNotifications,
+        [this](const UserNotificationRequest& request, const DesktopNotificationId& desktopId) {
+            userData.recordShown(request, desktopId);
+        });
+    QObject::connect(
+        &userNotifications, &UserNotificationCenter::desktopClosed, &userNotifications,
+        [this](const DesktopNotificationId& desktopId) { userData.forgetShown(desktopId); });
     notificationRouter.setReminderHandler([this](const QString& action, const QString& id) {
         reminderNotifications.handleActionIdentifier(action, id);
     });
