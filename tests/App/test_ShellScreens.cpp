@@ -43,6 +43,10 @@ public Q_SLOTS:
 class ShellScreensTest : public AppContextTest
 {
 protected:
+    explicit ShellScreensTest(ServerFixture::Options options = {})
+        : AppContextTest(std::move(options))
+    {}
+
     static void SetUpTestSuite() { QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); }
 
     void SetUp() override
@@ -68,6 +72,7 @@ protected:
     }
     void TearDown() override
     {
+        qunsetenv("OVRA_LOCAL_SERVER_DATA");
         shell.reset();
         AppContextTest::TearDown();
     }
@@ -138,8 +143,43 @@ protected:
             << name.toStdString();
     }
 
+    /// Relaunches told the local back end's data folder, as its launcher tells the app, for the
+    /// rest of the test; returns the folder its mails are kept in.
+    QString relaunchOnTheLocalBackEnd()
+    {
+        const QString outbox = server.server().outbox().folder();
+        qputenv("OVRA_LOCAL_SERVER_DATA", QFileInfo(outbox).path().toUtf8());
+        relaunch();
+        return outbox + QLatin1Char('/');
+    }
+    /// The shown path is `outbox`, copied as the user copies it (a click in it, select all,
+    /// copy), and its button opens that folder.
+    void expectOutboxOffered(const QString& outbox)
+    {
+        EXPECT_EQ(text("outboxPath"), outbox);
+        QGuiApplication::clipboard()->clear();
+        click("outboxPath");
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), outbox);
+
+        UrlRecorder fileManager;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &fileManager, "open");
+        const auto unhandle =
+            qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+        click("openOutbox");
+        EXPECT_EQ(fileManager.opened, QList<QUrl>{QUrl::fromLocalFile(outbox)});
+    }
+
     std::unique_ptr<AppShell> shell;
     QQuickWindow* window = nullptr;
+};
+
+/// Sign-ups wait for the address to be confirmed.
+class ConfirmingShellScreensTest : public ShellScreensTest
+{
+protected:
+    ConfirmingShellScreensTest() : ShellScreensTest({.requireConfirmation = true}) {}
 };
 
 TEST_F(ShellScreensTest, SignInButtonFollowsTheForm)
@@ -200,8 +240,8 @@ TEST_F(ShellScreensTest, ResetSheetGoesFromFormToConfirmation)
     EXPECT_EQ(text("resetHeading"), QStringLiteral("Check your email"));
     EXPECT_EQ(text("resetSentMessage"),
               QStringLiteral("We sent a password reset link to forgot@example.com"));
-    EXPECT_FALSE(shows("resetOutboxPath"));
-    EXPECT_FALSE(shows("resetOpenOutbox"));
+    EXPECT_FALSE(shows("outboxPath"));
+    EXPECT_FALSE(shows("openOutbox"));
     snapshot(QStringLiteral("reset-sheet-sent"));
     click("resetDone");
     EXPECT_FALSE(shows("resetSheet"));
@@ -223,10 +263,7 @@ TEST_F(ShellScreensTest, ResetSheetGoesFromFormToConfirmation)
 // copy, and opens the folder.
 TEST_F(ShellScreensTest, OnTheLocalBackEndTheResetConfirmationNamesTheOutbox)
 {
-    const QString outbox = server.server().outbox().folder() + QLatin1Char('/');
-    qputenv("OVRA_LOCAL_SERVER_DATA", QFileInfo(server.server().outbox().folder()).path().toUtf8());
-    const auto unset = qScopeGuard([] { qunsetenv("OVRA_LOCAL_SERVER_DATA"); });
-    relaunch();
+    const QString outbox = relaunchOnTheLocalBackEnd();
     ASSERT_TRUE(waitForRoute(AuthGate::Route::SignIn));
     server.signUp(QStringLiteral("local@example.com"), QStringLiteral("right-pass"));
     type("emailField", QStringLiteral("local@example.com"));
@@ -243,20 +280,29 @@ TEST_F(ShellScreensTest, OnTheLocalBackEndTheResetConfirmationNamesTheOutbox)
     EXPECT_TRUE(mails.last().startsWith(
         QStringLiteral("To: local@example.com\nSubject: Reset your password")));
     snapshot(QStringLiteral("reset-sheet-sent-local"));
+    expectOutboxOffered(outbox);
+}
 
-    // The path is copied as the user copies it: a click in it, select all, copy.
-    QGuiApplication::clipboard()->clear();
-    click("resetOutboxPath");
-    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), outbox);
-
-    UrlRecorder fileManager;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &fileManager, "open");
-    const auto unhandle =
-        qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
-    click("resetOpenOutbox");
-    EXPECT_EQ(fileManager.opened, QList<QUrl>{QUrl::fromLocalFile(outbox)});
+// The same for the confirmation of a sign-up.
+TEST_F(ConfirmingShellScreensTest, OnTheLocalBackEndTheSignUpConfirmationNamesTheOutbox)
+{
+    const QString outbox = relaunchOnTheLocalBackEnd();
+    ASSERT_TRUE(waitForRoute(AuthGate::Route::SignIn));
+    click("modeSwitch");
+    type("emailField", QStringLiteral("new@example.com"));
+    type("passwordField", QStringLiteral("long-enough"));
+    type("confirmPasswordField", QStringLiteral("long-enough"));
+    click("primaryButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows("backToSignIn"); }, 5000));
+    EXPECT_EQ(text("confirmationHeading"), QStringLiteral("Open the link in the saved email"));
+    EXPECT_EQ(text("confirmationMessage"),
+              QStringLiteral("This back end keeps its mails instead of sending them. The "
+                             "confirmation link for <b>new@example.com</b> is in a file in this "
+                             "folder:"));
+    EXPECT_FALSE(server.confirmationLink(QStringLiteral("new@example.com")).isEmpty())
+        << "the mail is where it says";
+    snapshot(QStringLiteral("sign-up-confirmation-local"));
+    expectOutboxOffered(outbox);
 }
 
 TEST_F(ShellScreensTest, SignUpReachesTheDashboardAndItsMenu)
