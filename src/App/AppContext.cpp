@@ -88,6 +88,8 @@ AppContext::AppContext(Seams seams)
       googleAccounts(persistence, googleKeychain, notificationCenter, defaults, clock),
       calendars(eventStore, defaults, clock, notificationCenter),
       reminders(eventStore, defaults, clock, notificationCenter),
+      localConnections(userDefaults, {{QStringLiteral("calendars"), &calendars},
+                                      {QStringLiteral("reminders"), &reminders}}),
       contactStore(defaults, ContactStore::defaultFolder()), contactResolver(contactStore),
       appleMail(defaults, clock,
                 [this](const QString& address) { return contactResolver.displayName(address); }),
@@ -148,25 +150,33 @@ AppContext::AppContext(Seams seams)
     // The user's pending reminders are put back once their folder is open, before the event
     // loop turns and the centre delivers those that fell due meanwhile.
     m_sessionBegan = QObject::connect(&supabase.session(), &UserSession::began, &supabase, [this] {
-        if (userData.open(supabase.session().current().userId()))
+        if (userData.open(supabase.session().current().userId())) {
             reminderService.userRemindersOpened();
+            localConnections.giveBack();
+        }
     });
     // The user's work is put away before their folder closes under it, in this order: the note
     // text still waiting for its pause is stored, a sync run stops before it can rank against the
-    // emptied ledger, and the folder sets their reminders aside, takes those shown off the
-    // desktop and closes.
+    // emptied ledger, the machine's sources they connected are noted before the wipe disconnects
+    // them, and the folder sets their reminders aside, takes those shown off the desktop and
+    // closes.
     m_sessionEnded = QObject::connect(&supabase.session(), &UserSession::ended, &supabase, [this] {
         reminderStore.requestPendingEdits();
         engine.cancelSync();
         reminderService.userRemindersClosed();
+        localConnections.keep();
         userData.close();
     });
-    // The desktop ids of the user's reminders shown stay in their folder: a sign-out in a later
-    // run takes those off the desktop too.
-    QObject::connect(&userNotifications, &UserNotificationCenter::shown, &userNotifications,
-                     [this](const UserNotificationRequest& request, uint desktopId) {
-                         userData.recordShown(request, desktopId);
-                     });
+    // The desktop ids of the user's reminders shown stay in their folder until the desktop
+    // closes them: a sign-out in a later run takes those still shown off the desktop too.
+    QObject::connect(
+        &userNotifications, &UserNotificationCenter::shown, &userNotifications,
+        [this](const UserNotificationRequest& request, const DesktopNotificationId& desktopId) {
+            userData.recordShown(request, desktopId);
+        });
+    QObject::connect(
+        &userNotifications, &UserNotificationCenter::desktopClosed, &userNotifications,
+        [this](const DesktopNotificationId& desktopId) { userData.forgetShown(desktopId); });
     notificationRouter.setReminderHandler([this](const QString& action, const QString& id) {
         reminderNotifications.handleActionIdentifier(action, id);
     });

@@ -82,6 +82,7 @@
 #include "UrlOpener.h"
 #include "UserDataFolder.h"
 #include "UserDefaults.h"
+#include "UserLocalConnections.h"
 #include "UserNotificationCenter.h"
 
 #include <QNetworkAccessManager>
@@ -216,6 +217,9 @@ public:
 
     AppleCalendarManager calendars;
     AppleRemindersManager reminders;
+    /// Gives back to a user who signs in again the calendars and reminders the sign-out
+    /// disconnected.
+    UserLocalConnections localConnections;
     /// Names for the senders of the local mail and message databases.
     ContactStore contactStore;
     ContactResolver contactResolver;

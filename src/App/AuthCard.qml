@@ -66,6 +66,7 @@ Rectangle {
             Layout.fillWidth: true
             visible: root.confirming
             address: root.viewModel.stateText
+            mailOutbox: root.viewModel.mailOutbox
             onBack: root.viewModel.backToSignIn()
         }
         SessionWaitingPanel {

@@ -1,11 +1,14 @@
 import QtQuick
 import Ovra
 
-// After a sign-up that opened no session: where the confirmation link went, and the way back.
+// After a sign-up that opened no session: where the confirmation link went (or, from a back
+// end that keeps its mails, the folder its mail is in), and the way back.
 Column {
     id: root
 
     property string address
+    property string mailOutbox
+    readonly property bool keptHere: root.mailOutbox.length > 0
 
     signal back
 
@@ -22,8 +25,10 @@ Column {
         size: 40
     }
     ThemedText {
-        anchors.horizontalCenter: parent.horizontalCenter
-        text: "Check your email"
+        objectName: "confirmationHeading"
+        width: parent.width
+        horizontalAlignment: Text.AlignHCenter
+        text: root.keptHere ? "Open the link in the saved email" : "Check your email"
         font.pixelSize: Theme.title3
         font.weight: Font.DemiBold
     }
@@ -38,7 +43,15 @@ Column {
         color: Theme.secondaryLabel
         font.family: Theme.fontFamily
         font.pixelSize: Theme.body
-        text: "We sent a confirmation link to <b>" + root.escaped(root.address) + "</b>. Click the link to activate your account."
+        text: root.keptHere
+              ? "This back end keeps its mails instead of sending them. The confirmation link for <b>"
+                + root.escaped(root.address) + "</b> is in a file in this folder:"
+              : "We sent a confirmation link to <b>" + root.escaped(root.address) + "</b>. Click the link to activate your account."
+    }
+    SavedMailFolder {
+        width: parent.width
+        visible: root.keptHere
+        folder: root.mailOutbox
     }
     ThemedButton {
         objectName: "backToSignIn"

@@ -2,12 +2,13 @@ import QtQuick
 import Ovra
 
 // The reset sheet's second face: the link went out to the address, or, from a back end that
-// keeps its mails, lies in its outbox; "Done" closes the sheet.
+// keeps its mails, lies in a file in its outbox; "Done" closes the sheet.
 Column {
     id: root
 
     property string address
     property string mailOutbox
+    readonly property bool keptHere: root.mailOutbox.length > 0
 
     signal done
 
@@ -19,13 +20,15 @@ Column {
     }
     SymbolIcon {
         anchors.horizontalCenter: parent.horizontalCenter
-        name: "checkmark.circle.fill"
-        tint: Theme.green
+        name: root.keptHere ? "envelope.badge.fill" : "checkmark.circle.fill"
+        tint: root.keptHere ? Theme.accent : Theme.green
         size: 40
     }
     ThemedText {
-        anchors.horizontalCenter: parent.horizontalCenter
-        text: "Check your email"
+        objectName: "resetHeading"
+        width: parent.width
+        horizontalAlignment: Text.AlignHCenter
+        text: root.keptHere ? "Open the link in the saved email" : "Check your email"
         font.pixelSize: Theme.title3
         font.weight: Font.Medium
     }
@@ -34,11 +37,16 @@ Column {
         width: parent.width
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WrapAtWordBoundaryOrAnywhere
-        text: root.mailOutbox.length > 0
-              ? "This back end keeps its mails instead of sending them: the reset link for "
-                + root.address + " is in a file in " + root.mailOutbox
+        text: root.keptHere
+              ? "This back end keeps its mails instead of sending them. The reset link for "
+                + root.address + " is in a file in this folder:"
               : "We sent a password reset link to " + root.address
         color: Theme.secondaryLabel
+    }
+    SavedMailFolder {
+        width: parent.width
+        visible: root.keptHere
+        folder: root.mailOutbox
     }
     Item {
         width: 1

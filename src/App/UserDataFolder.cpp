@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 namespace ovra {
 namespace {
@@ -26,8 +27,12 @@ const QString kDefaultsFile = QStringLiteral("/defaults.sqlite");
 const QString kDecisionsFile = QStringLiteral("/Ovra.sqlite");
 const QString kIntentCacheFile = QStringLiteral("/intent_cache.json");
 const QString kRemindersAsideFile = QStringLiteral("/reminder_notifications.json");
-/// The desktop ids of the user's reminder notifications shown and not yet closed.
+/// The desktop ids of the user's reminder notifications shown and not yet closed, each with
+/// the service instance that gave it: [{"service": "...", "id": 101}]. Earlier versions kept
+/// bare ids, which are read as nothing.
 const QString kShownRemindersKey = QStringLiteral("ovra_shown_reminder_notifications");
+const QString kServiceField = QStringLiteral("service");
+const QString kIdField = QStringLiteral("id");
 
 /// The keys of the per-user stores that earlier versions kept in the shared settings (with the
 /// copies of damaged values kept beside them).
@@ -56,15 +61,30 @@ QStringList reminderIdentifiers(const QList<UserNotificationRequest>& requests)
     return identifiers;
 }
 
-QList<uint> shownReminders(const UserDefaults& defaults)
+QList<DesktopNotificationId> shownReminders(const UserDefaults& defaults)
 {
-    QList<uint> ids;
+    QList<DesktopNotificationId> ids;
     const QJsonArray stored =
         QJsonDocument::fromJson(defaults.data(kShownRemindersKey).value_or(QByteArray())).array();
-    for (const QJsonValue id : stored)
-        if (id.isDouble())
-            ids.append(uint(id.toInteger()));
+    for (const QJsonValue entry : stored) {
+        const QJsonObject shown = entry.toObject();
+        const QString service = shown.value(kServiceField).toString();
+        const QJsonValue id = shown.value(kIdField);
+        if (!service.isEmpty() && id.isDouble())
+            ids.append({service, uint(id.toInteger())});
+    }
     return ids;
+}
+
+// Lost, an id leaves one notification on the desktop after a later run's sign-out.
+void storeShownReminders(UserDefaults& defaults, const QList<DesktopNotificationId>& ids)
+{
+    QJsonArray stored;
+    for (const DesktopNotificationId& shown : ids)
+        stored.append(QJsonObject{{kServiceField, shown.service}, {kIdField, qint64(shown.id)}});
+    defaults.tryTransaction(kComponent, [&] {
+        defaults.setData(kShownRemindersKey, QJsonDocument(stored).toJson(QJsonDocument::Compact));
+    });
 }
 
 // The requests wait in `folder`. When they cannot be written there they are dropped rather than
@@ -123,23 +143,28 @@ void UserDataFolder::close()
     log::info(kComponent, QStringLiteral("Closed the user's data"));
 }
 
-void UserDataFolder::recordShown(const UserNotificationRequest& request, uint desktopId)
+// An id whose instance is not known could not be closed safely later: it is not kept.
+void UserDataFolder::recordShown(const UserNotificationRequest& request,
+                                 const DesktopNotificationId& desktopId)
 {
-    if (m_userId.isEmpty() ||
+    if (m_userId.isEmpty() || desktopId.service.isEmpty() ||
         request.content.categoryIdentifier != ReminderNotificationService::kCategoryIdentifier)
         return;
-    QList<uint> ids = shownReminders(m_stores.defaults);
+    QList<DesktopNotificationId> ids = shownReminders(m_stores.defaults);
     if (ids.contains(desktopId))
         return;
+    ids.removeIf([&](const DesktopNotificationId& id) { return id.service != desktopId.service; });
     ids.append(desktopId);
-    QJsonArray stored;
-    for (const uint id : std::as_const(ids))
-        stored.append(qint64(id));
-    // Lost, the id leaves one notification on the desktop after a later run's sign-out.
-    m_stores.defaults.tryTransaction(kComponent, [&] {
-        m_stores.defaults.setData(kShownRemindersKey,
-                                  QJsonDocument(stored).toJson(QJsonDocument::Compact));
-    });
+    storeShownReminders(m_stores.defaults, ids);
+}
+
+void UserDataFolder::forgetShown(const DesktopNotificationId& desktopId)
+{
+    if (m_userId.isEmpty())
+        return;
+    QList<DesktopNotificationId> ids = shownReminders(m_stores.defaults);
+    if (ids.removeAll(desktopId) > 0)
+        storeShownReminders(m_stores.defaults, ids);
 }
 
 void UserDataFolder::setRemindersAsideFor(UserNotificationCenter& notifications,

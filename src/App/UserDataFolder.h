@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DesktopNotificationId.h"
+
 #include <QString>
 
 namespace ovra {
@@ -47,12 +49,17 @@ public:
     /// the folder now.
     bool open(const QString& userId);
     /// Sets the user's pending reminder notifications aside in the folder (or drops them when
-    /// it cannot be written), takes those shown off the desktop (in earlier runs too), and puts
-    /// the stores in memory.
+    /// it cannot be written), takes those shown off the desktop (in earlier runs too, while
+    /// the service that showed them runs), and puts the stores in memory.
     void close();
     /// Keeps the desktop id of the user's reminder notification that `notifications` shows now
-    /// with their reminders, so that close() takes it off the desktop from a later run too.
-    void recordShown(const UserNotificationRequest& request, uint desktopId);
+    /// with their reminders, so that close() takes it off the desktop from a later run too. The
+    /// ids of any other service instance are forgotten: their notifications went with it.
+    void recordShown(const UserNotificationRequest& request,
+                     const DesktopNotificationId& desktopId);
+    /// Forgets the desktop id of a notification the desktop no longer shows: the service may
+    /// give it to another notification.
+    void forgetShown(const DesktopNotificationId& desktopId);
     /// Keeps the reminder notifications pending now in `notifications` in `userId`'s folder until
     /// it opens: they are that user's, left from a run that ended while the user was signed in.
     static void setRemindersAsideFor(UserNotificationCenter& notifications, const QString& userId);

@@ -6,6 +6,8 @@
 #include <QCoro/QCoroSignal>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusReply>
+#include <QDBusServiceWatcher>
 #include <QPointer>
 
 namespace ovra {
@@ -20,6 +22,8 @@ const QString kDefaultActionKey = QStringLiteral("default");
 const QString kDesktopEntry = QStringLiteral("ovra");
 // Freedesktop sound naming: the theme's sound for a new message.
 const QString kSoundName = QStringLiteral("message-new-instant");
+// Between the bus's id and the unique name in an instance's name; neither contains it.
+const QChar kInstanceSeparator = QLatin1Char(' ');
 
 QCoro::Task<QDBusPendingCall> finished(QDBusPendingCall call)
 {
@@ -44,11 +48,31 @@ FreedesktopNotificationPresenter::FreedesktopNotificationPresenter(const QDBusCo
                                                                    QObject* parent)
     : NotificationPresenter(parent), m_bus(bus), m_service(service)
 {
+    // A unique name is given once in a bus's life, but a new login's bus gives the same names
+    // again: the bus's id, new with every bus, tells them apart.
+    if (m_bus.isConnected()) {
+        const QDBusReply<QString> id = m_bus.call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+        if (id.isValid())
+            m_busId = id.value();
+        else
+            log::warning(kComponent, QStringLiteral("The bus has no id: ") + id.error().message());
+    }
     // Filtering by service: signals from any other sender (another app's look-alike) are ignored.
     m_bus.connect(m_service, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
                   SLOT(onActionInvoked(uint, QString)));
     m_bus.connect(m_service, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
-                  SLOT(onNotificationClosed(uint, uint)));
+                  SLOT(onNotificationClosed(uint, uint, QDBusMessage)));
+    // A service that stopped took its notifications with it, and the next one numbers afresh:
+    // none of its ids may be replaced or closed at the new one.
+    auto* watcher =
+        new QDBusServiceWatcher(m_service, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString& oldOwner, const QString&) {
+                for (const uint id : m_shown.keys())
+                    forget(id, oldOwner);
+            });
 }
 
 QCoro::Task<std::optional<QString>> FreedesktopNotificationPresenter::checkAvailability()
@@ -114,31 +138,46 @@ QCoro::Task<> FreedesktopNotificationPresenter::show(QString identifier,
         co_return;
     }
     const uint id = reply.value();
+    const QString owner = reply.reply().service();
     if (m_closedAt.value(identifier) > asked) {
-        closeShown(id);
+        closeShown(id, owner);
         co_return;
     }
-    forget(m_idByIdentifier.value(identifier));
-    m_shown.insert(id, {identifier, content});
+    if (const auto earlier = m_idByIdentifier.constFind(identifier);
+        earlier != m_idByIdentifier.constEnd())
+        forget(*earlier, m_shown.value(*earlier).owner);
+    m_shown.insert(id, {identifier, content, owner});
     m_idByIdentifier.insert(identifier, id);
-    Q_EMIT shown(identifier, id);
+    Q_EMIT shown(identifier, {instanceName(owner), id});
 }
 
 void FreedesktopNotificationPresenter::close(const QString& identifier)
 {
     m_closedAt.insert(identifier, ++m_sequence);
     if (const auto it = m_idByIdentifier.constFind(identifier); it != m_idByIdentifier.constEnd())
-        closeShown(*it);
+        closeShown(*it, m_shown.value(*it).owner);
 }
 
-void FreedesktopNotificationPresenter::closeShown(uint id)
+void FreedesktopNotificationPresenter::closeByDesktopId(const DesktopNotificationId& desktopId)
 {
-    QDBusMessage message = call(QStringLiteral("CloseNotification"));
+    const qsizetype at = desktopId.service.indexOf(kInstanceSeparator);
+    // An id without its instance, or another bus's, may be any notification here now.
+    if (m_busId.isEmpty() || at < 0 || desktopId.service.left(at) != m_busId)
+        return;
+    closeShown(desktopId.id, desktopId.service.mid(at + 1));
+}
+
+// Addressed to the instance that gave the id, not to the service's name: once that instance
+// has stopped the message reaches nobody, so a restarted service's notification of the same id
+// stays.
+void FreedesktopNotificationPresenter::closeShown(uint id, const QString& owner)
+{
+    QDBusMessage message = call(QStringLiteral("CloseNotification"), owner);
     message << quint32(id);
     // No answer is awaited: the service says NotificationClosed, and a notification it no
     // longer shows leaves nothing to do.
     m_bus.send(message);
-    forget(id);
+    forget(id, owner);
 }
 
 void FreedesktopNotificationPresenter::onActionInvoked(uint id, const QString& actionKey)
@@ -153,20 +192,29 @@ void FreedesktopNotificationPresenter::onActionInvoked(uint id, const QString& a
     Q_EMIT responded(response);
 }
 
-void FreedesktopNotificationPresenter::onNotificationClosed(uint id, uint)
+void FreedesktopNotificationPresenter::onNotificationClosed(uint id, uint,
+                                                            const QDBusMessage& message)
 {
-    forget(id);
+    forget(id, message.service());
+    Q_EMIT desktopClosed({instanceName(message.service()), id});
 }
 
-QDBusMessage FreedesktopNotificationPresenter::call(const QString& method) const
+QDBusMessage FreedesktopNotificationPresenter::call(const QString& method,
+                                                    const QString& destination) const
 {
-    return QDBusMessage::createMethodCall(m_service, kPath, kInterface, method);
+    return QDBusMessage::createMethodCall(destination.isEmpty() ? m_service : destination, kPath,
+                                          kInterface, method);
 }
 
-void FreedesktopNotificationPresenter::forget(uint id)
+QString FreedesktopNotificationPresenter::instanceName(const QString& owner) const
+{
+    return m_busId.isEmpty() || owner.isEmpty() ? QString() : m_busId + kInstanceSeparator + owner;
+}
+
+void FreedesktopNotificationPresenter::forget(uint id, const QString& owner)
 {
     const auto it = m_shown.constFind(id);
-    if (it == m_shown.constEnd())
+    if (it == m_shown.constEnd() || it->owner != owner)
         return;
     if (m_idByIdentifier.value(it->identifier) == id)
         m_idByIdentifier.remove(it->identifier);

@@ -9,14 +9,17 @@ namespace ovra {
 
 /// Shows notifications through the desktop's notification service over D-Bus
 /// (org.freedesktop.Notifications): Notify with the actions and a "default" action for a click
-/// on the notification, ActionInvoked and NotificationClosed for what the user did.
+/// on the notification, ActionInvoked and NotificationClosed for what the user did. The service
+/// instance behind an id is named by the bus's id and the instance's unique name on it, neither
+/// of which a later login or a restarted service has.
 class FreedesktopNotificationPresenter : public NotificationPresenter
 {
     Q_OBJECT
 public:
     static inline const QString kServiceName = QStringLiteral("org.freedesktop.Notifications");
 
-    /// `service` is the bus name to talk to; tests pass their own service's name.
+    /// `service` is the bus name to talk to; tests pass their own service's name. Asks the bus
+    /// for its id, which the bus answers itself.
     explicit FreedesktopNotificationPresenter(
         const QDBusConnection& bus = QDBusConnection::sessionBus(),
         const QString& service = kServiceName, QObject* parent = nullptr);
@@ -26,30 +29,37 @@ public:
                  const QList<UserNotificationAction>& actions) override;
     /// CloseNotification; a notification whose Notify is still unanswered is closed once shown.
     void close(const QString& identifier) override;
-    void closeByDesktopId(uint desktopId) override { closeShown(desktopId); }
+    void closeByDesktopId(const DesktopNotificationId& desktopId) override;
     /// Identifiers of the notifications the service shows now (closed ones leave the list).
     QStringList shownIdentifiers() const { return m_idByIdentifier.keys(); }
 
 private Q_SLOTS:
     void onActionInvoked(uint id, const QString& actionKey);
-    void onNotificationClosed(uint id, uint reason);
+    void onNotificationClosed(uint id, uint reason, const QDBusMessage& message);
 
 private:
     struct Shown
     {
         QString identifier;
         UserNotificationContent content;
+        /// The unique bus name of the service instance that showed it.
+        QString owner;
     };
 
     QCoro::Task<std::optional<QString>> queryCapabilities();
     QCoro::Task<> show(QString identifier, UserNotificationContent content,
                        QList<UserNotificationAction> actions);
-    QDBusMessage call(const QString& method) const;
-    void closeShown(uint id);
-    void forget(uint id);
+    QDBusMessage call(const QString& method, const QString& destination = {}) const;
+    /// Names the instance `owner` (a unique bus name) on this bus; empty when the bus's id is
+    /// not known.
+    QString instanceName(const QString& owner) const;
+    void closeShown(uint id, const QString& owner);
+    /// Forgets this run's notification `id` of the instance `owner`.
+    void forget(uint id, const QString& owner);
 
     QDBusConnection m_bus;
     QString m_service;
+    QString m_busId;
     std::optional<bool> m_bodyMarkup;
     QHash<uint, Shown> m_shown;
     QHash<QString, uint> m_idByIdentifier;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DesktopNotificationId.h"
 #include "UserNotificationAction.h"
 #include "UserNotificationContent.h"
 #include "UserNotificationResponse.h"
@@ -27,14 +28,17 @@ public:
     /// Takes the notification shown for `identifier` off the desktop; nothing when none is.
     virtual void close(const QString& identifier) = 0;
     /// Takes the notification the desktop shows under `desktopId` off it, one an earlier run
-    /// showed too; an id the desktop does not know (any more) is harmless.
-    virtual void closeByDesktopId(uint desktopId) = 0;
+    /// showed too, when the service instance that gave the id still runs; nothing otherwise.
+    virtual void closeByDesktopId(const DesktopNotificationId& desktopId) = 0;
 
 Q_SIGNALS:
     void responded(const ovra::UserNotificationResponse& response);
     /// The desktop shows `identifier`'s notification under `desktopId`, which closes it from a
-    /// later run too, as long as the desktop's service runs.
-    void shown(const QString& identifier, uint desktopId);
+    /// later run too, as long as the service instance that gave it runs.
+    void shown(const QString& identifier, const ovra::DesktopNotificationId& desktopId);
+    /// The desktop no longer shows the notification under `desktopId` (the user or a timeout
+    /// closed it, or a close asked for); one an earlier run showed too.
+    void desktopClosed(const ovra::DesktopNotificationId& desktopId);
 };
 
 } // namespace ovra

@@ -24,7 +24,7 @@ public:
                  const QList<UserNotificationAction>& actions) override;
     void close(const QString& identifier) override;
     /// Nothing: it gives no desktop ids.
-    void closeByDesktopId(uint) override {}
+    void closeByDesktopId(const DesktopNotificationId&) override {}
 
     const QList<Presented>& presented() const { return m_presented; }
     /// The identifiers close() was called with, in order.

@@ -46,15 +46,24 @@ public:
     using KeychainError::KeychainError;
 };
 
-bool serviceGone(const GError* error)
+// The daemon does not know the session a secret was sent under. libsecret strips the error's
+// name on some paths (storing an item); of the Secret Service's own errors it names IsLocked
+// and NoSuchObject itself, so an unnamed remote error is taken for NoSession. A wrong guess
+// costs one more try over a new connection.
+bool sessionGone(const GError* error)
 {
-    if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
-        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) ||
-        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_DISCONNECTED))
-        return true;
     const std::unique_ptr<gchar, decltype(&g_free)> remote(g_dbus_error_get_remote_error(error),
                                                            &g_free);
-    return remote && g_str_equal(remote.get(), "org.freedesktop.Secret.Error.NoSession");
+    if (remote)
+        return g_str_equal(remote.get(), "org.freedesktop.Secret.Error.NoSession");
+    return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_DBUS_ERROR);
+}
+
+bool serviceGone(const GError* error)
+{
+    return g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+           g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) ||
+           g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_DISCONNECTED) || sessionGone(error);
 }
 
 // libsecret reports failures through a GError; the secret never appears in its message.

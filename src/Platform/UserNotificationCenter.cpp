@@ -35,6 +35,8 @@ UserNotificationCenter::UserNotificationCenter(const Clock& clock, NotificationP
     connect(&m_presenter, &NotificationPresenter::responded, this,
             &UserNotificationCenter::respond);
     connect(&m_presenter, &NotificationPresenter::shown, this, &UserNotificationCenter::onShown);
+    connect(&m_presenter, &NotificationPresenter::desktopClosed, this,
+            &UserNotificationCenter::desktopClosed);
     load();
     arm();
 }
@@ -111,14 +113,16 @@ void UserNotificationCenter::removeDeliveredNotifications(const QStringList& ide
     }
 }
 
-void UserNotificationCenter::removeShownNotifications(const QList<uint>& desktopIds)
+void UserNotificationCenter::removeShownNotifications(
+    const QList<DesktopNotificationId>& desktopIds)
 {
-    for (const uint id : desktopIds)
+    for (const DesktopNotificationId& id : desktopIds)
         m_presenter.closeByDesktopId(id);
 }
 
 // A notification removed before the desktop showed it is closed by the presenter, not told.
-void UserNotificationCenter::onShown(const QString& identifier, uint desktopId)
+void UserNotificationCenter::onShown(const QString& identifier,
+                                     const DesktopNotificationId& desktopId)
 {
     for (const UserNotificationRequest& r : std::as_const(m_delivered)) {
         if (r.identifier == identifier) {

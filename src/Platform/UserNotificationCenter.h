@@ -2,6 +2,7 @@
 
 #include "Error.h"
 
+#include "DesktopNotificationId.h"
 #include "UserNotificationCategory.h"
 #include "UserNotificationRequest.h"
 
@@ -81,8 +82,9 @@ public:
     QList<UserNotificationRequest> deliveredNotifications() const { return m_delivered; }
     /// Takes the delivered notifications with these identifiers off the desktop.
     void removeDeliveredNotifications(const QStringList& identifiers);
-    /// Takes notifications off the desktop by the ids shown() told, those of earlier runs too.
-    void removeShownNotifications(const QList<uint>& desktopIds);
+    /// Takes notifications off the desktop by the ids shown() told, those of earlier runs too,
+    /// where the service instance that gave them still runs.
+    void removeShownNotifications(const QList<DesktopNotificationId>& desktopIds);
     /// When the pending request fires next; nullopt for an unknown one or one that never fires.
     std::optional<QDateTime> nextFireTime(const QString& identifier) const;
 
@@ -104,7 +106,11 @@ Q_SIGNALS:
     void activationRequested();
     /// A request delivered in this run shows on the desktop under `desktopId`, which a later
     /// run can still take it off by.
-    void shown(const ovra::UserNotificationRequest& request, uint desktopId);
+    void shown(const ovra::UserNotificationRequest& request,
+               const ovra::DesktopNotificationId& desktopId);
+    /// The desktop no longer shows the notification under `desktopId`, of this run or an
+    /// earlier one.
+    void desktopClosed(const ovra::DesktopNotificationId& desktopId);
 
 private:
     struct Pending
@@ -121,7 +127,7 @@ private:
     void store(QList<Pending> pending);
     void arm();
     void respond(const UserNotificationResponse& response);
-    void onShown(const QString& identifier, uint desktopId);
+    void onShown(const QString& identifier, const DesktopNotificationId& desktopId);
     QList<UserNotificationAction> actionsFor(const QString& categoryIdentifier) const;
 
     const Clock& m_clock;

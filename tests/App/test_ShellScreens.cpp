@@ -12,8 +12,11 @@
 #include "SupabaseKeychainStorage.h"
 #include "WindowSnapshot.h"
 
+#include <QClipboard>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScopeGuard>
@@ -27,9 +30,23 @@ using namespace ovra::test;
 
 namespace {
 
+/// Stands in for the file manager: records what would have been opened.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
 class ShellScreensTest : public AppContextTest
 {
 protected:
+    explicit ShellScreensTest(ServerFixture::Options options = {})
+        : AppContextTest(std::move(options))
+    {}
+
     static void SetUpTestSuite() { QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); }
 
     void SetUp() override
@@ -55,6 +72,7 @@ protected:
     }
     void TearDown() override
     {
+        qunsetenv("OVRA_LOCAL_SERVER_DATA");
         shell.reset();
         AppContextTest::TearDown();
     }
@@ -125,8 +143,43 @@ protected:
             << name.toStdString();
     }
 
+    /// Relaunches told the local back end's data folder, as its launcher tells the app, for the
+    /// rest of the test; returns the folder its mails are kept in.
+    QString relaunchOnTheLocalBackEnd()
+    {
+        const QString outbox = server.server().outbox().folder();
+        qputenv("OVRA_LOCAL_SERVER_DATA", QFileInfo(outbox).path().toUtf8());
+        relaunch();
+        return outbox + QLatin1Char('/');
+    }
+    /// The shown path is `outbox`, copied as the user copies it (a click in it, select all,
+    /// copy), and its button opens that folder.
+    void expectOutboxOffered(const QString& outbox)
+    {
+        EXPECT_EQ(text("outboxPath"), outbox);
+        QGuiApplication::clipboard()->clear();
+        click("outboxPath");
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), outbox);
+
+        UrlRecorder fileManager;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &fileManager, "open");
+        const auto unhandle =
+            qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+        click("openOutbox");
+        EXPECT_EQ(fileManager.opened, QList<QUrl>{QUrl::fromLocalFile(outbox)});
+    }
+
     std::unique_ptr<AppShell> shell;
     QQuickWindow* window = nullptr;
+};
+
+/// Sign-ups wait for the address to be confirmed.
+class ConfirmingShellScreensTest : public ShellScreensTest
+{
+protected:
+    ConfirmingShellScreensTest() : ShellScreensTest({.requireConfirmation = true}) {}
 };
 
 TEST_F(ShellScreensTest, SignInButtonFollowsTheForm)
@@ -184,8 +237,11 @@ TEST_F(ShellScreensTest, ResetSheetGoesFromFormToConfirmation)
     EXPECT_FALSE(shows("resetSend"));
     EXPECT_FALSE(showsText(kResetIntro)) << "the sent sheet shows the confirmation alone";
     EXPECT_FALSE(showsText(QStringLiteral("Reset Password")));
+    EXPECT_EQ(text("resetHeading"), QStringLiteral("Check your email"));
     EXPECT_EQ(text("resetSentMessage"),
               QStringLiteral("We sent a password reset link to forgot@example.com"));
+    EXPECT_FALSE(shows("outboxPath"));
+    EXPECT_FALSE(shows("openOutbox"));
     snapshot(QStringLiteral("reset-sheet-sent"));
     click("resetDone");
     EXPECT_FALSE(shows("resetSheet"));
@@ -203,13 +259,11 @@ TEST_F(ShellScreensTest, ResetSheetGoesFromFormToConfirmation)
 }
 
 // The local back end writes its mails to its data folder's outbox instead of sending them: the
-// confirmation says where the link is, when the app was told that folder.
+// confirmation says where the link is, when the app was told that folder, in a path the user can
+// copy, and opens the folder.
 TEST_F(ShellScreensTest, OnTheLocalBackEndTheResetConfirmationNamesTheOutbox)
 {
-    const QString outbox = server.server().outbox().folder();
-    qputenv("OVRA_LOCAL_SERVER_DATA", QFileInfo(outbox).path().toUtf8());
-    const auto unset = qScopeGuard([] { qunsetenv("OVRA_LOCAL_SERVER_DATA"); });
-    relaunch();
+    const QString outbox = relaunchOnTheLocalBackEnd();
     ASSERT_TRUE(waitForRoute(AuthGate::Route::SignIn));
     server.signUp(QStringLiteral("local@example.com"), QStringLiteral("right-pass"));
     type("emailField", QStringLiteral("local@example.com"));
@@ -217,16 +271,38 @@ TEST_F(ShellScreensTest, OnTheLocalBackEndTheResetConfirmationNamesTheOutbox)
     click("resetSend");
     ASSERT_TRUE(QTest::qWaitFor([&] { return shows("resetDone"); }, 5000));
     EXPECT_FALSE(showsText(kResetIntro));
-    EXPECT_EQ(text("resetSentMessage").toStdString(),
-              ("This back end keeps its mails instead of sending them: the reset link for "
-               "local@example.com is in a file in " +
-               outbox + QLatin1Char('/'))
-                  .toStdString());
+    EXPECT_EQ(text("resetHeading"), QStringLiteral("Open the link in the saved email"));
+    EXPECT_EQ(text("resetSentMessage"),
+              QStringLiteral("This back end keeps its mails instead of sending them. The reset "
+                             "link for local@example.com is in a file in this folder:"));
     const QStringList mails = server.server().outbox().messages();
     ASSERT_FALSE(mails.isEmpty()) << "the mail is where it says";
     EXPECT_TRUE(mails.last().startsWith(
         QStringLiteral("To: local@example.com\nSubject: Reset your password")));
     snapshot(QStringLiteral("reset-sheet-sent-local"));
+    expectOutboxOffered(outbox);
+}
+
+// The same for the confirmation of a sign-up.
+TEST_F(ConfirmingShellScreensTest, OnTheLocalBackEndTheSignUpConfirmationNamesTheOutbox)
+{
+    const QString outbox = relaunchOnTheLocalBackEnd();
+    ASSERT_TRUE(waitForRoute(AuthGate::Route::SignIn));
+    click("modeSwitch");
+    type("emailField", QStringLiteral("new@example.com"));
+    type("passwordField", QStringLiteral("long-enough"));
+    type("confirmPasswordField", QStringLiteral("long-enough"));
+    click("primaryButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows("backToSignIn"); }, 5000));
+    EXPECT_EQ(text("confirmationHeading"), QStringLiteral("Open the link in the saved email"));
+    EXPECT_EQ(text("confirmationMessage"),
+              QStringLiteral("This back end keeps its mails instead of sending them. The "
+                             "confirmation link for <b>new@example.com</b> is in a file in this "
+                             "folder:"));
+    EXPECT_FALSE(server.confirmationLink(QStringLiteral("new@example.com")).isEmpty())
+        << "the mail is where it says";
+    snapshot(QStringLiteral("sign-up-confirmation-local"));
+    expectOutboxOffered(outbox);
 }
 
 TEST_F(ShellScreensTest, SignUpReachesTheDashboardAndItsMenu)
@@ -423,3 +499,5 @@ TEST_F(ShellScreensTest, TheQuitShortcutQuits)
 }
 
 } // namespace
+
+#include "test_ShellScreens.moc"

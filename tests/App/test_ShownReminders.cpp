@@ -1,6 +1,6 @@
 // Reminders shown on the desktop leave it when their user signs out, also those an earlier run
-// of the app showed: over the application's object graph, a real ovra-server and a notification
-// service on the session bus.
+// of the app showed, and nothing else does: over the application's object graph, a real
+// ovra-server and a notification service on the session bus.
 #include "AppContextTest.h"
 #include "Await.h"
 #include "FakeNotificationService.h"
@@ -12,6 +12,7 @@
 #include <QDBusPendingCall>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUuid>
 #include <gtest/gtest.h>
 
 using namespace ovra;
@@ -27,7 +28,7 @@ class ShownRemindersTest : public AppContextTest
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(desktop.registered());
+        ASSERT_TRUE(desktop->registered());
         newPresenter();
         AppContextTest::SetUp();
         server.signUp(kReminderEmail, kReminderPassword);
@@ -43,8 +44,16 @@ protected:
     void newPresenter()
     {
         presenter = std::make_unique<FreedesktopNotificationPresenter>(
-            QDBusConnection::sessionBus(), desktop.serviceName());
+            QDBusConnection::sessionBus(), kDesktopName);
         presenterSeam = presenter.get();
+    }
+    /// The desktop's service starts afresh under its name (a new login, a restart), numbering
+    /// its notifications from the start again.
+    void restartDesktop()
+    {
+        desktop.reset();
+        desktop = std::make_unique<FakeNotificationService>(kCapabilities, kDesktopName);
+        ASSERT_TRUE(desktop->registered());
     }
 
     bool signIn() { return signInAs(kReminderEmail, kReminderPassword); }
@@ -74,17 +83,33 @@ protected:
 
     /// Returns once the desktop has taken in every message the app sent it before: one
     /// connection's messages arrive in order.
-    bool roundTrip()
+    bool roundTrip() { return callDesktop(QStringLiteral("GetCapabilities")).has_value(); }
+    /// Another program's notification, shown by the desktop under the id it answers.
+    std::optional<uint> showOtherProgramsNotification()
     {
-        const QDBusPendingCall call =
-            QDBusConnection::sessionBus().asyncCall(QDBusMessage::createMethodCall(
-                desktop.serviceName(), QStringLiteral("/org/freedesktop/Notifications"),
-                QStringLiteral("org.freedesktop.Notifications"),
-                QStringLiteral("GetCapabilities")));
-        return QTest::qWaitFor([&] { return call.isFinished(); }, 10000) && !call.isError();
+        const auto reply =
+            callDesktop(QStringLiteral("Notify"),
+                        {QStringLiteral("Mail"), 0u, QString(), QStringLiteral("New mail"),
+                         QString(), QStringList(), QVariantMap(), -1});
+        return reply ? std::optional<uint>(reply->value(0).toUInt()) : std::nullopt;
+    }
+    std::optional<QVariantList> callDesktop(const QString& method, const QVariantList& args = {})
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            kDesktopName, QStringLiteral("/org/freedesktop/Notifications"),
+            QStringLiteral("org.freedesktop.Notifications"), method);
+        message.setArguments(args);
+        const QDBusPendingCall call = QDBusConnection::sessionBus().asyncCall(message);
+        if (!QTest::qWaitFor([&] { return call.isFinished(); }, 10000) || call.isError())
+            return std::nullopt;
+        return call.reply().arguments();
     }
 
-    FakeNotificationService desktop{{QStringLiteral("body"), QStringLiteral("actions")}};
+    const QString kDesktopName = QStringLiteral("org.ovra.test.Notifications.x") +
+                                 QUuid::createUuid().toString(QUuid::Id128);
+    const QStringList kCapabilities{QStringLiteral("body"), QStringLiteral("actions")};
+    std::unique_ptr<FakeNotificationService> desktop =
+        std::make_unique<FakeNotificationService>(kCapabilities, kDesktopName);
     std::unique_ptr<FreedesktopNotificationPresenter> presenter;
 };
 
@@ -100,13 +125,64 @@ TEST_F(ShownRemindersTest, RemindersShownInAnEarlierRunLeaveTheDesktopAtSignOut)
     ASSERT_TRUE(signOut());
     ASSERT_TRUE(roundTrip());
     // Each closed once: this run's by its id, not again by its identifier.
-    EXPECT_EQ(desktop.closed(), (QList<uint>{101, 102}));
+    EXPECT_EQ(desktop->closed(), (QList<uint>{101, 102}));
 
     // Closed ids are forgotten: the next session's end closes nothing more.
     ASSERT_TRUE(signIn());
     ASSERT_TRUE(signOut());
     ASSERT_TRUE(roundTrip());
-    EXPECT_EQ(desktop.closed(), (QList<uint>{101, 102}));
+    EXPECT_EQ(desktop->closed(), (QList<uint>{101, 102}));
+}
+
+// A reminder the desktop closed (the user, a timeout) is forgotten: a sign-out closes nothing
+// under its id, which the desktop may have given to another notification since.
+TEST_F(ShownRemindersTest, AReminderClosedOnTheDesktopIsNotClosedAgainAtSignOut)
+{
+    ASSERT_TRUE(signIn());
+    ASSERT_TRUE(showReminder(QStringLiteral("closed-by-the-user")));
+    Q_EMIT desktop->NotificationClosed(101, 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter->shownIdentifiers().isEmpty(); }, 10000));
+
+    relaunch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return context->supabase.isAuthenticated(); }, 10000));
+    ASSERT_TRUE(signOut());
+    ASSERT_TRUE(roundTrip());
+    EXPECT_EQ(desktop->closed(), QList<uint>{});
+}
+
+// The desktop's service started afresh since the reminder was shown and gave its id to another
+// program's notification: a sign-out leaves that one alone, and forgets the reminder's id.
+TEST_F(ShownRemindersTest, ASignOutClosesNothingOfADesktopServiceStartedSinceTheReminder)
+{
+    ASSERT_TRUE(signIn());
+    ASSERT_TRUE(showReminder(QStringLiteral("before-the-restart")));
+    context.reset();
+    presenter.reset();
+    restartDesktop();
+    ASSERT_EQ(showOtherProgramsNotification(), 101u);
+
+    newPresenter();
+    startContext(server.baseUrl());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return context->supabase.isAuthenticated(); }, 10000));
+    ASSERT_TRUE(signOut());
+    ASSERT_TRUE(roundTrip());
+    EXPECT_EQ(desktop->closed(), QList<uint>{});
+}
+
+// Ids an earlier version kept, without the service that gave them, may be anyone's now: they are
+// forgotten at sign-out, not closed.
+TEST_F(ShownRemindersTest, IdsKeptWithoutTheirServiceAreForgottenNotClosed)
+{
+    const QString key = QStringLiteral("ovra_shown_reminder_notifications");
+    ASSERT_TRUE(signIn());
+    ASSERT_EQ(showOtherProgramsNotification(), 101u);
+    context->userDefaults.setData(key, QByteArrayLiteral("[101]"));
+    ASSERT_TRUE(signOut());
+    ASSERT_TRUE(roundTrip());
+    EXPECT_EQ(desktop->closed(), QList<uint>{});
+
+    ASSERT_TRUE(signIn());
+    EXPECT_FALSE(context->userDefaults.contains(key));
 }
 
 } // namespace

@@ -3,12 +3,15 @@
 #include "SecretServiceKeychain.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QTest>
 #include <QTimer>
 #include <QUuid>
 #include <gtest/gtest.h>
+#include <libsecret/secret.h>
 
 #include <csignal>
 #include <future>
@@ -366,6 +369,55 @@ int expectCallsReachAReplacedDaemon()
     return failures == 0 ? 0 : 4;
 }
 
+// True once libsecret's connection names `keyring`'s daemon of now as its peer, as it does after
+// it took in the bus's word that the name changed hands.
+bool connectionFollowsTheDaemon(PrivateKeyring& keyring)
+{
+    const QString owner =
+        keyring.bus.interface()->serviceOwner(QStringLiteral("org.freedesktop.secrets"));
+    return QTest::qWaitFor(
+        [&] {
+            GError* error = nullptr;
+            SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+            if (!service) {
+                g_clear_error(&error);
+                return false;
+            }
+            gchar* peer = g_dbus_proxy_get_name_owner(G_DBUS_PROXY(service));
+            const bool follows = peer && owner == QString::fromUtf8(peer);
+            g_free(peer);
+            g_object_unref(service);
+            return follows;
+        },
+        5000);
+}
+
+// Runs in a fresh process on a keyring of its own. The daemon is replaced and libsecret's
+// connection follows the name to the new one, which knows nothing of the session the old one
+// opened: storing a secret is answered NoSession. That is the daemon gone too, and the item is
+// stored over a new session.
+int expectASecretReachesAReplacedDaemonOverANewSession()
+{
+    PrivateKeyring keyring;
+    if (!useOnly(keyring))
+        return 1;
+    SecretServiceKeychain keychain;
+    keychain.save("com.ovra.test", "kept", "value");
+    if (!keyring.unlockByRestart() || !connectionFollowsTheDaemon(keyring)) {
+        fprintf(stderr, "the connection did not reach the new daemon\n");
+        return 2;
+    }
+    try {
+        keychain.save("com.ovra.test", "kept", "again");
+        if (keychain.load("com.ovra.test", "kept") != QByteArray("again"))
+            throw KeychainError(QStringLiteral("the value did not arrive"));
+    } catch (const KeychainError& error) {
+        fprintf(stderr, "after the daemon was replaced: %s\n", error.what());
+        return 3;
+    }
+    return 0;
+}
+
 } // namespace
 
 TEST(SecretServiceKeychain, EventLoopTurnsWhileTheServiceDoesNotAnswer)
@@ -391,4 +443,13 @@ TEST(SecretServiceKeychain, CallsReachTheDaemonThatReplacedTheirs)
         GTEST_SKIP() << "needs OVRA_TEST_KEYRING=1 (run under tests/support/with-keyring)";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::exit(expectCallsReachAReplacedDaemon()), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(SecretServiceKeychain, ASecretStoredOnTheSessionOfAReplacedDaemonGoesOverANewOne)
+{
+    if (!haveTestKeyring())
+        GTEST_SKIP() << "needs OVRA_TEST_KEYRING=1 (run under tests/support/with-keyring)";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(expectASecretReachesAReplacedDaemonOverANewSession()),
+                ::testing::ExitedWithCode(0), "");
 }

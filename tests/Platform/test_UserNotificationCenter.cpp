@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "FakeNotificationService.h"
 #include "FreedesktopNotificationPresenter.h"
+#include "PrivateBus.h"
 #include "RecordingNotificationPresenter.h"
 #include "TestEnv.h"
 #include "UserNotificationCenterDelegate.h"
@@ -11,9 +12,12 @@
 
 #include <QCoro/QCoroTask>
 #include <QDBusConnection>
+#include <QDBusPendingReply>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUuid>
 #include <gtest/gtest.h>
 
 using namespace ovra;
@@ -353,6 +357,20 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return presenter.shownIdentifiers().contains(r.identifier); }, kBusWait));
     }
+
+    /// The id the service at `name` gives another program's notification; 0 when it does not
+    /// answer. The service answers on this thread, so the call is not made blocking.
+    static uint notifyAsAnotherProgram(const QDBusConnection& bus, const QString& name)
+    {
+        QDBusMessage notify = QDBusMessage::createMethodCall(
+            name, "/org/freedesktop/Notifications", "org.freedesktop.Notifications", "Notify");
+        notify << QString("Mail") << 0u << QString() << QString("New mail") << QString()
+               << QStringList() << QVariantMap() << -1;
+        const QDBusPendingReply<uint> id = bus.asyncCall(notify);
+        return QTest::qWaitFor([&] { return id.isFinished(); }, kBusWait) && id.isValid()
+                   ? id.value()
+                   : 0;
+    }
 };
 
 } // namespace
@@ -479,6 +497,80 @@ TEST_F(FreedesktopTest, RemovedDeliveredNotificationsAreClosedOnTheDesktop)
     EXPECT_EQ(presenter.shownIdentifiers(), QStringList{"kept"});
     ASSERT_EQ(center.deliveredNotifications().size(), 1);
     EXPECT_EQ(center.deliveredNotifications().first().identifier, "kept");
+}
+
+// The desktop's service started afresh under its name, numbering from the start: the last
+// instance's notifications went with it, so its ids are neither replaced nor closed at the new
+// one, where they may be another program's.
+TEST_F(FreedesktopTest, AServiceStartedAfreshIsNotAskedAboutTheLastOnesIds)
+{
+    const QString name =
+        "org.ovra.test.Notifications.restarted" + QUuid::createUuid().toString(QUuid::Id128);
+    auto service = std::make_unique<FakeNotificationService>(QStringList{"actions", "body"}, name);
+    ASSERT_TRUE(service->registered());
+    FreedesktopNotificationPresenter presenter(QDBusConnection::sessionBus(), name);
+    UserNotificationCenter center(clock, presenter, path("notifications.json"));
+    deliver(center, presenter, *service, request("replaced", daily(18, 0))); // 101
+    deliver(center, presenter, *service, request("closed", daily(19, 0)));   // 102
+
+    service.reset();
+    service = std::make_unique<FakeNotificationService>(QStringList{"actions", "body"}, name);
+    ASSERT_TRUE(service->registered());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter.shownIdentifiers().isEmpty(); }, kBusWait));
+    ASSERT_EQ(notifyAsAnotherProgram(QDBusConnection::sessionBus(), name), 101u);
+
+    // The close, if any, goes out before the Notify that deliver() waits for.
+    center.removeDeliveredNotifications({"closed"});
+    deliver(center, presenter, *service, request("replaced", daily(20, 0)));
+    EXPECT_EQ(service->calls().last().replacesId, 0u);
+    EXPECT_EQ(service->closed(), QList<uint>{});
+}
+
+// Each login has a bus of its own, whose service may get the unique name the last login's had:
+// an id the last login's service gave is not closed at this one's. This bus's own ids are.
+TEST_F(FreedesktopTest, AnIdFromAnotherLoginsBusIsNotClosed)
+{
+    const QString name = "org.freedesktop.Notifications";
+    const UserNotificationContent content{"Reminder", {}, "Body", true, {}, {}};
+    const auto showOn = [&](FreedesktopNotificationPresenter& presenter, const QString& id) {
+        QSignalSpy shown(&presenter, &NotificationPresenter::shown);
+        presenter.present(id, content, {});
+        return QTest::qWaitFor([&] { return !shown.isEmpty(); }, kBusWait)
+                   ? shown.first().value(1).value<DesktopNotificationId>()
+                   : DesktopNotificationId{};
+    };
+    DesktopNotificationId earlier;
+    QString earlierOwner;
+    {
+        ovra::test::PrivateBus login;
+        ASSERT_TRUE(login.start());
+        FakeNotificationService service({"actions", "body"}, name, login.address);
+        ASSERT_TRUE(service.registered());
+        earlierOwner = service.uniqueName();
+        const auto bus = QDBusConnection::connectToBus(login.address, "earlier login");
+        FreedesktopNotificationPresenter presenter(bus, name);
+        earlier = showOn(presenter, "r1");
+        ASSERT_EQ(earlier.id, 101u);
+    }
+    QDBusConnection::disconnectFromBus("earlier login");
+
+    ovra::test::PrivateBus login;
+    ASSERT_TRUE(login.start());
+    FakeNotificationService service({"actions", "body"}, name, login.address);
+    ASSERT_TRUE(service.registered());
+    ASSERT_EQ(service.uniqueName(), earlierOwner) << "each bus gives its names from the start";
+    const auto bus = QDBusConnection::connectToBus(login.address, "this login");
+    const auto disconnect = qScopeGuard([] { QDBusConnection::disconnectFromBus("this login"); });
+    ASSERT_EQ(notifyAsAnotherProgram(bus, name), 101u) << "the id the last login's reminder had";
+    FreedesktopNotificationPresenter presenter(bus, name);
+    const DesktopNotificationId own = showOn(presenter, "r2");
+    ASSERT_EQ(own.id, 102u);
+
+    // One connection's messages arrive in order: once the second close is in, the first is too.
+    presenter.closeByDesktopId(earlier);
+    presenter.closeByDesktopId(own);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.closed().contains(102); }, kBusWait));
+    EXPECT_EQ(service.closed(), QList<uint>{102});
 }
 
 // A signed-out user's reminders are set aside: none fires meanwhile, and when the user is back

@@ -6,12 +6,15 @@
 namespace ovra::test {
 
 FakeNotificationService::FakeNotificationService(QStringList capabilities,
-                                                 const QString& serviceName)
+                                                 const QString& serviceName,
+                                                 const QString& busAddress)
     : m_capabilities(std::move(capabilities)),
       m_connectionName(QUuid::createUuid().toString(QUuid::Id128)),
       m_serviceName(serviceName.isEmpty() ? "org.ovra.test.Notifications.x" + m_connectionName
                                           : serviceName),
-      m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName))
+      m_bus(busAddress.isEmpty()
+                ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName)
+                : QDBusConnection::connectToBus(busAddress, m_connectionName))
 {
     m_bus.registerObject("/org/freedesktop/Notifications", this,
                          QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals);

@@ -27,12 +27,15 @@ public:
     };
 
     /// Under `serviceName` when given (the desktop's own name, for a run of the app), else
-    /// under a name of its own.
-    explicit FakeNotificationService(QStringList capabilities, const QString& serviceName = {});
+    /// under a name of its own; on the bus at `busAddress` when given, else the session bus.
+    explicit FakeNotificationService(QStringList capabilities, const QString& serviceName = {},
+                                     const QString& busAddress = {});
     ~FakeNotificationService() override;
 
     bool registered() const { return m_registered; }
     QString serviceName() const { return m_serviceName; }
+    /// The unique bus name of this instance.
+    QString uniqueName() const { return m_bus.baseService(); }
     /// Every Notify received, in order; the n-th call answers with id 100 + n.
     const QList<Call>& calls() const { return m_calls; }
     /// The ids of every CloseNotification received, in order.
