@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <optional>
@@ -18,7 +19,7 @@ struct AIProxyEndpoint
     /// The signed-in user's access token; the back end refuses calls without one.
     std::optional<QString> userToken;
     /// Renews the user's token when the back end refuses it; none where nobody signs in.
-    SupabaseAuth* auth = nullptr;
+    QPointer<SupabaseAuth> auth;
 };
 
 } // namespace ovra

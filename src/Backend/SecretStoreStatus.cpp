@@ -78,7 +78,10 @@ QString SecretStoreStatus::notClearedMessage() const
             ? QStringLiteral("The last account's %1 could not be removed from this computer.")
                   .arg(listed(left.filesKept))
             : QStringLiteral("Sign-ins to the last account's connected services are still "
-                             "stored on this computer.");
+                             "stored on this computer.") +
+                  (left.filesKept.isEmpty()
+                       ? QString()
+                       : QStringLiteral(" So are its %1.").arg(listed(left.filesKept)));
     const QString then = filesOnly() ? QStringLiteral("try again")
                                      : QStringLiteral("unlock your keyring, then try again");
     if (m_supabase.sessionWaiting())

@@ -55,6 +55,11 @@ bool refusesAccessToken(int status)
     return status == 401 || status == 403;
 }
 
+QList<QPair<QString, QString>> localScope()
+{
+    return {{QStringLiteral("scope"), QStringLiteral("local")}};
+}
+
 const QString kEndedElsewhere =
     QStringLiteral("You were signed out because your session ended on the server, for example "
                    "after a password reset. Please sign in again.");
@@ -213,7 +218,10 @@ QCoro::Task<SupabaseSession> SupabaseAuth::session()
     ensureLoaded();
     if (!m_session)
         throw SupabaseError::notSignedIn();
-    if (!m_session->expiresWithin(m_clock.now(), m_timing.refreshMargin.count()))
+    // While refreshes are failing their own retries are timed: a caller goes on with the token
+    // it has rather than sending one more.
+    const bool backingOff = m_failures > 0 && m_refreshTimer.isActive();
+    if (backingOff || !m_session->expiresWithin(m_clock.now(), m_timing.refreshMargin.count()))
         co_return SupabaseSession(*m_session); // a copy: QCoro 0.8 moves from a returned lvalue
     co_return co_await refreshSession();
 }
@@ -262,7 +270,10 @@ QCoro::Task<> SupabaseAuth::signOut()
     const SupabaseSession leaving = *m_session;
     const quint64 generation = m_generation;
     QPointer self(this);
-    co_await revoke(leaving);
+    m_signingOut = generation;
+    co_await revoke(leaving, generation);
+    if (self && m_signingOut == generation)
+        m_signingOut.reset();
     // A sign-in while the service answered replaced the session this sign-out was for.
     if (!self || !m_session || m_generation != generation)
         co_return;
@@ -271,8 +282,8 @@ QCoro::Task<> SupabaseAuth::signOut()
 
 QCoro::Task<SupabaseUser> SupabaseAuth::user()
 {
-    const SupabaseSession current = co_await session();
     QPointer self(this);
+    const SupabaseSession current = co_await session();
     const QUrl url = m_client.endpoint(QStringLiteral("auth/v1/user"));
     QString token = current.accessToken;
     auto response = co_await m_client.send("GET", url, m_client.headersWithToken(token));
@@ -356,7 +367,9 @@ QCoro::Task<> SupabaseAuth::refreshOnce()
         log::info(kComponent,
                   QStringLiteral("The auth service refused the session, signing out (%1)")
                       .arg(failure->code()));
-        clearSession(kEndedElsewhere);
+        // Refused because the user's own sign-out reached the service first: no other reason.
+        const bool signingOut = m_signingOut == m_generation;
+        clearSession(signingOut ? std::nullopt : std::optional<QString>(kEndedElsewhere));
     } else {
         refreshFailed(*failure);
     }
@@ -384,9 +397,14 @@ QCoro::Task<std::optional<QString>> SupabaseAuth::renewRefusedToken(QString toke
         co_return std::nullopt;
     if (m_session->accessToken != token)
         co_return std::optional<QString>(m_session->accessToken);
+    if (token == m_renewedForRefusal || m_failures > 0)
+        co_return std::nullopt;
     log::info(kComponent, QStringLiteral("A call was refused with the access token; renewing it"));
+    QPointer self(this);
     try {
         const SupabaseSession renewed = co_await refreshSession();
+        if (self)
+            m_renewedForRefusal = renewed.accessToken;
         co_return std::optional<QString>(renewed.accessToken);
     } catch (const Error&) {
         co_return std::nullopt;
@@ -486,20 +504,22 @@ QCoro::Task<> SupabaseAuth::forgetStoredSession(QStringList marks)
 QCoro::Task<> SupabaseAuth::endStoredSession(SupabaseSession ended)
 {
     QPointer self(this);
+    // A session begun from now on is newer than this one, and is kept.
+    const quint64 generation = m_generation;
     // The item goes first: a session stored later, while the service answers, stays. (A named
     // list: g++ 12 destroys a temporary argument of an awaited call twice.)
     const QStringList marks = m_ended ? m_ended->marks() : QStringList();
     co_await forgetStoredSession(marks);
     if (!self)
         co_return;
-    co_await revoke(ended);
+    co_await revoke(ended, generation);
 }
 
-QCoro::Task<> SupabaseAuth::revoke(SupabaseSession session)
+QCoro::Task<> SupabaseAuth::revoke(SupabaseSession session, quint64 generation)
 {
     QPointer self(this);
     try {
-        auto response = co_await logOutEverywhere(session.accessToken);
+        auto response = co_await logOut(session.accessToken, generation);
         if (self && refusesAccessToken(response.status)) {
             // Its access token has expired by now; the refresh token kept with it still names
             // the session to the service.
@@ -510,7 +530,7 @@ QCoro::Task<> SupabaseAuth::revoke(SupabaseSession session)
             if (self && renewed.ok()) {
                 const QString token =
                     SupabaseSession::fromJson(parseBody(renewed), m_clock.now()).accessToken;
-                response = co_await logOutEverywhere(token);
+                response = co_await logOut(token, generation);
             }
         }
         if (!response.ok())
@@ -526,11 +546,12 @@ QCoro::Task<> SupabaseAuth::revoke(SupabaseSession session)
     }
 }
 
-QCoro::Task<SupabaseResponse> SupabaseAuth::logOutEverywhere(QString accessToken)
+QCoro::Task<SupabaseResponse> SupabaseAuth::logOut(QString accessToken, quint64 generation)
 {
-    co_return co_await m_client.send(
-        "POST", m_client.endpoint(QStringLiteral("auth/v1/logout"), globalScope()),
-        m_client.headersWithToken(accessToken));
+    const QUrl url = m_client.endpoint(QStringLiteral("auth/v1/logout"),
+                                       m_generation == generation ? globalScope() : localScope());
+    const SupabaseClient::Headers headers = m_client.headersWithToken(accessToken);
+    co_return co_await m_client.send("POST", url, headers);
 }
 
 void SupabaseAuth::persist()

@@ -89,7 +89,9 @@ public:
     QCoro::Task<SupabaseSession> refreshSession();
     /// A call was refused with `token`: the access token to try once more with (renewed by a
     /// refresh, unless it was renewed meanwhile), or none when there is no session or the
-    /// refresh failed. Never throws.
+    /// refresh failed. One refresh per token: a token such a refresh gave, refused again, or
+    /// one refused while refreshes are failing, is not renewed (the refusal is not about the
+    /// session, and the retries of the refresh are timed). Never throws.
     QCoro::Task<std::optional<QString>> renewRefusedToken(QString token);
     /// Refreshes have failed several times in a row without the auth service's refusal: the
     /// session is kept, and the back end cannot be reached.
@@ -134,10 +136,13 @@ private:
     QCoro::Task<> forgetStoredSession(QStringList marks);
     /// Removes a stored session that was signed out, then revokes it with the service.
     QCoro::Task<> endStoredSession(SupabaseSession ended);
-    /// Ends every session of the user with the service; an access token the service no longer
-    /// takes is renewed with the session's refresh token first. Never throws.
-    QCoro::Task<> revoke(SupabaseSession session);
-    QCoro::Task<SupabaseResponse> logOutEverywhere(QString accessToken);
+    /// Ends the session with the service (every session of the user while none began since
+    /// `generation`); an access token the service no longer takes is renewed with the
+    /// session's refresh token first. Never throws.
+    QCoro::Task<> revoke(SupabaseSession session, quint64 generation);
+    /// Every session of the user while no session began since `generation`; else only the
+    /// one the token belongs to, so a newer session of the same user stays.
+    QCoro::Task<SupabaseResponse> logOut(QString accessToken, quint64 generation);
     /// Keeps the session after a refresh the auth service did not refuse, and tries again
     /// later.
     void refreshFailed(const SupabaseError& error);
@@ -169,6 +174,10 @@ private:
     bool m_verified = false;
     int m_failures = 0;
     bool m_unreachable = false;
+    /// The access token a refresh gave after a call was refused.
+    QString m_renewedForRefusal;
+    /// The session (by generation) whose sign-out waits for the service's answer.
+    std::optional<quint64> m_signingOut;
     std::vector<std::weak_ptr<AsyncQueue<AuthStateChange>>> m_subscribers;
     std::shared_ptr<QCoro::Task<>> m_refreshInFlight;
     QTimer m_refreshTimer;

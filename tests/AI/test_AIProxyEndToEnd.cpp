@@ -130,3 +130,25 @@ TEST_F(AIProxyEndToEnd, ARefusedUserTokenLeadsToARefreshThatEndsAnEndedSession)
     EXPECT_TRUE(client.auth().endedReason().has_value());
     EXPECT_TRUE(chat.requests().isEmpty());
 }
+
+// The AI service refuses the server's own key (a 401 the server passes on): the user's session
+// is fine, so the refused calls cost one refresh at most, and each call one request after it.
+TEST_F(AIProxyEndToEnd, TheAIServicesOwnRefusalCostsOneRefreshAtMost)
+{
+    chat.on("POST", "/v1/chat/completions",
+            FakeAnswer::json(
+                QJsonDocument::fromJson(R"({"error":{"message":"Incorrect API key provided",)"
+                                        R"("code":"invalid_api_key"}})"),
+                401));
+    server.signUp("ray@example.com", "correct horse 42");
+    await(manager.signIn("ray@example.com", "correct horse 42"));
+    auto stream = manager.client().auth().subscribe();
+    for (int i = 0; i < 3; ++i)
+        (void)await(openAI.testConnection());
+    int refreshed = 0;
+    while (const auto change = stream->tryTake())
+        refreshed += change->event == AuthChangeEvent::TokenRefreshed;
+    EXPECT_LE(refreshed, 1);
+    EXPECT_LE(chat.requests("POST", "/v1/chat/completions").size(), 4);
+    EXPECT_TRUE(manager.isAuthenticated());
+}

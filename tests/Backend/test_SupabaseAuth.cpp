@@ -463,6 +463,56 @@ TEST_F(SupabaseAuthTest, ASignOutAnsweredAfterANewSignInKeepsTheNewSession)
     EXPECT_EQ(viaRelay.currentSession()->refreshToken, again.refreshToken);
 }
 
+// Something in front of the back end refuses every table call with a 401 of its own: the
+// refused calls lead to one refresh at most, whether the token endpoint renews the session
+// (the refusal is then not about it) or is refused too (its retries are timed).
+TEST_F(RefreshFailureTest, RefusedCallsLeadToOneRefreshAtMost)
+{
+    const auto gateway = ovra::test::FakeAnswer::json(
+        QJsonDocument::fromJson(R"({"message":"Invalid authentication credentials"})"), 401);
+    const struct
+    {
+        const char* name;
+        ovra::test::FakeAnswer token;
+    } cases[] = {
+        {"the token endpoint renews", ovra::test::FakeAnswer{200, freshSession()}},
+        {"the token endpoint is refused too", gateway},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ovra::test::HttpFake endpoint;
+        storeExpiredSession();
+        endpoint.on("POST", QStringLiteral("/auth/v1/token"), c.token);
+        endpoint.on("GET", QStringLiteral("/rest/v1/items"), gateway);
+        auto client = kit.client(endpoint.baseUrl(), QStringLiteral("anon"));
+        (void)client->auth().currentSession();
+        for (int i = 0; i < 10; ++i)
+            (void)errorOf(client->from(QStringLiteral("items")).select().execute());
+        EXPECT_LE(endpoint.requests("POST", QStringLiteral("/auth/v1/token")).size(), 2);
+        EXPECT_TRUE(client->auth().currentSession().has_value());
+    }
+}
+
+// A table call lands while the user's own sign-out waits for the service's answer: its refusal
+// ends the session as the user's sign-out, not as one ended elsewhere.
+TEST_F(SupabaseAuthTest, ACallDuringASignOutDoesNotTurnItIntoAnEndedSession)
+{
+    ovra::test::HoldingRelay relay(server.baseUrl().port());
+    const auto relayed = kit.client(relay.url(), server.anonKey());
+    SupabaseAuth& viaRelay = relayed->auth();
+    server.signUp(QStringLiteral("own@example.com"), QStringLiteral("correct horse"));
+    ovra::test::await(viaRelay.signInWithPassword(QStringLiteral("own@example.com"),
+                                                  QStringLiteral("correct horse")));
+    relay.hold(QByteArrayLiteral("/auth/v1/logout"));
+    auto signingOut = viaRelay.signOut();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return relay.isHolding(); }, 10000));
+    (void)errorOf(relayed->from(QStringLiteral("profiles")).select().execute());
+    relay.release();
+    ovra::test::await(std::move(signingOut));
+    EXPECT_FALSE(viaRelay.currentSession().has_value());
+    EXPECT_FALSE(viaRelay.endedReason().has_value());
+}
+
 // A refresh lands while the sign-out waits for the service's answer: the sign-out still ends
 // the session it was for, refreshed or not. (The token endpoint here renews whatever it is
 // given, as the service does before the logout reaches it.)
@@ -518,4 +568,44 @@ TEST(SupabaseAuthStoredSession, ASignedOutSessionLeftStoredIsRevokedWithWhatIsSt
     EXPECT_TRUE(QTest::qWaitFor([&] { return liveTokens() == 0; }, 10000))
         << "live sessions: " << liveTokens();
     EXPECT_FALSE(next->auth().currentSession().has_value());
+}
+
+// The same user signs in again while the start revokes the signed-out session left stored:
+// the revoke ends that session alone, and the new one is kept.
+TEST(SupabaseAuthStoredSession, ANewSignInDuringTheStoredSessionsRevokeIsKept)
+{
+    ovra::ManualClock serverClock;
+    ovra::test::ServerFixture server({.clock = &serverClock});
+    ASSERT_TRUE(server.isRunning());
+    ovra::test::BackendKit kit;
+    ovra::UserDefaults defaults{QStringLiteral(":memory:")};
+    ovra::EndedSessions ended(defaults);
+    const auto liveTokens = [&] {
+        auto count = server.server().database().prepare(
+            "SELECT COUNT(*) FROM auth_refresh_tokens WHERE revoked = 0");
+        count.step();
+        return count.integer(0);
+    };
+    server.signUp(QStringLiteral("back@example.com"), QStringLiteral("correct horse"));
+    {
+        auto first = kit.client(server.baseUrl(), server.anonKey());
+        const auto session = ovra::test::await(first->auth().signInWithPassword(
+            QStringLiteral("back@example.com"), QStringLiteral("correct horse")));
+        ended.add({session.refreshToken});
+    }
+    serverClock.advance(2 * 3600);
+    ovra::test::HoldingRelay relay(server.baseUrl().port());
+    relay.hold(QByteArrayLiteral("grant_type=refresh_token"));
+    auto next = kit.client(relay.url(), server.anonKey());
+    next->auth().setEndedSessions(&ended);
+    auto stream = next->auth().subscribe();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return relay.isHolding(); }, 10000));
+    ovra::test::await(next->auth().signInWithPassword(QStringLiteral("back@example.com"),
+                                                      QStringLiteral("correct horse")));
+    ASSERT_EQ(liveTokens(), 3) << "the sign-up's, the stored one's and the new session's";
+    relay.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return liveTokens() < 3; }, 10000));
+    EXPECT_EQ(liveTokens(), 2) << "the stored session alone is revoked";
+    EXPECT_NO_THROW(ovra::test::await(next->auth().refreshSession()));
+    EXPECT_TRUE(next->auth().currentSession().has_value());
 }
