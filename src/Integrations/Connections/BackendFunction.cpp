@@ -38,18 +38,7 @@ QCoro::Task<HttpResult> call(SupabaseManager& supabase, HttpClient& http, QStrin
     request.url = address(supabase, function, route, query);
     request.headers = headers(supabase.client().anonKey(), session->accessToken);
     request.timeout = std::chrono::milliseconds(30000);
-    HttpRequest again = request;
-    const HttpResult result = co_await http.send(std::move(request), cancel);
-    if (result.status != 401 || cancel.isCancelled())
-        co_return result;
-    // The user's token was refused (the session may have ended elsewhere): one refresh tells,
-    // and ends the session if the auth service refuses it too.
-    const std::optional<QString> renewed =
-        co_await supabase.client().auth().renewRefusedToken(session->accessToken);
-    if (!renewed || cancel.isCancelled())
-        co_return result;
-    again.headers = headers(supabase.client().anonKey(), *renewed);
-    co_return co_await http.send(std::move(again), cancel);
+    co_return co_await http.send(std::move(request), cancel);
 }
 
 } // namespace ovra::backendFunction
