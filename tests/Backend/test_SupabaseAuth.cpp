@@ -534,74 +534,67 @@ TEST_F(RefreshFailureTest, ARefreshDuringASignOutDoesNotKeepTheUserSignedIn)
     EXPECT_FALSE(auth.currentSession().has_value());
 }
 
-// A session signed out while the service could not be told stays stored and alive there; the
-// next start ends it with the service, though the service no longer takes its access token.
-TEST(SupabaseAuthStoredSession, ASignedOutSessionLeftStoredIsRevokedWithWhatIsStored)
+// A session signed out while the service could not be told (a locked keyring kept its stored
+// copy, the logout got no answer): it is left stored and alive at the service, and the next start
+// finds it marked, two hours later, its access token expired.
+class SupabaseAuthStoredSession : public ::testing::Test
 {
-    ovra::ManualClock serverClock;
-    ovra::test::ServerFixture server({.clock = &serverClock});
-    ASSERT_TRUE(server.isRunning());
-    ovra::test::BackendKit kit;
-    ovra::UserDefaults defaults{QStringLiteral(":memory:")};
-    ovra::EndedSessions ended(defaults);
-    const auto liveTokens = [&] {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.isRunning());
+        server.signUp(kEmail, kPassword);
+        auto first = kit.client(server.baseUrl(), server.anonKey());
+        const auto session = ovra::test::await(first->auth().signInWithPassword(kEmail, kPassword));
+        ended.add({session.refreshToken});
+        ASSERT_EQ(liveTokens(), 2) << "the sign-up's session and this one";
+        serverClock.advance(2 * 3600);
+    }
+
+    qint64 liveTokens()
+    {
         auto count = server.server().database().prepare(
             "SELECT COUNT(*) FROM auth_refresh_tokens WHERE revoked = 0");
         count.step();
         return count.integer(0);
-    };
-    server.signUp(QStringLiteral("gone@example.com"), QStringLiteral("correct horse"));
-    {
-        auto first = kit.client(server.baseUrl(), server.anonKey());
-        const auto session = ovra::test::await(first->auth().signInWithPassword(
-            QStringLiteral("gone@example.com"), QStringLiteral("correct horse")));
-        // Signed out without the store's removal nor the service's answer, as a sign-out with
-        // a locked keyring and no network leaves it.
-        ended.add({session.refreshToken});
     }
-    ASSERT_EQ(liveTokens(), 2) << "the sign-up's session and this one";
-    serverClock.advance(2 * 3600);
 
-    auto next = kit.client(server.baseUrl(), server.anonKey());
-    next->auth().setEndedSessions(&ended);
-    auto stream = next->auth().subscribe();
+    /// The next start, through `url`.
+    std::unique_ptr<ovra::SupabaseClient> start(const QUrl& url)
+    {
+        auto next = kit.client(url, server.anonKey());
+        next->auth().setEndedSessions(&ended);
+        stream = next->auth().subscribe();
+        return next;
+    }
+
+    const QString kEmail = QStringLiteral("gone@example.com");
+    const QString kPassword = QStringLiteral("correct horse");
+    ovra::ManualClock serverClock;
+    ovra::test::ServerFixture server{{.clock = &serverClock}};
+    ovra::test::BackendKit kit;
+    ovra::UserDefaults defaults{QStringLiteral(":memory:")};
+    ovra::EndedSessions ended{defaults};
+    std::shared_ptr<ovra::AsyncQueue<ovra::AuthStateChange>> stream;
+};
+
+TEST_F(SupabaseAuthStoredSession, IsRevokedWithWhatIsStored)
+{
+    const auto next = start(server.baseUrl());
     EXPECT_TRUE(QTest::qWaitFor([&] { return liveTokens() == 0; }, 10000))
         << "live sessions: " << liveTokens();
     EXPECT_FALSE(next->auth().currentSession().has_value());
 }
 
-// The same user signs in again while the start revokes the signed-out session left stored:
-// the revoke ends that session alone, and the new one is kept.
-TEST(SupabaseAuthStoredSession, ANewSignInDuringTheStoredSessionsRevokeIsKept)
+// The same user signs in again while the start revokes it: the revoke ends that session alone,
+// and the new one is kept.
+TEST_F(SupabaseAuthStoredSession, ANewSignInDuringItsRevokeIsKept)
 {
-    ovra::ManualClock serverClock;
-    ovra::test::ServerFixture server({.clock = &serverClock});
-    ASSERT_TRUE(server.isRunning());
-    ovra::test::BackendKit kit;
-    ovra::UserDefaults defaults{QStringLiteral(":memory:")};
-    ovra::EndedSessions ended(defaults);
-    const auto liveTokens = [&] {
-        auto count = server.server().database().prepare(
-            "SELECT COUNT(*) FROM auth_refresh_tokens WHERE revoked = 0");
-        count.step();
-        return count.integer(0);
-    };
-    server.signUp(QStringLiteral("back@example.com"), QStringLiteral("correct horse"));
-    {
-        auto first = kit.client(server.baseUrl(), server.anonKey());
-        const auto session = ovra::test::await(first->auth().signInWithPassword(
-            QStringLiteral("back@example.com"), QStringLiteral("correct horse")));
-        ended.add({session.refreshToken});
-    }
-    serverClock.advance(2 * 3600);
     ovra::test::HoldingRelay relay(server.baseUrl().port());
     relay.hold(QByteArrayLiteral("grant_type=refresh_token"));
-    auto next = kit.client(relay.url(), server.anonKey());
-    next->auth().setEndedSessions(&ended);
-    auto stream = next->auth().subscribe();
+    const auto next = start(relay.url());
     ASSERT_TRUE(QTest::qWaitFor([&] { return relay.isHolding(); }, 10000));
-    ovra::test::await(next->auth().signInWithPassword(QStringLiteral("back@example.com"),
-                                                      QStringLiteral("correct horse")));
+    ovra::test::await(next->auth().signInWithPassword(kEmail, kPassword));
     ASSERT_EQ(liveTokens(), 3) << "the sign-up's, the stored one's and the new session's";
     relay.release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return liveTokens() < 3; }, 10000));
