@@ -110,7 +110,8 @@ QString SupabaseConfig::localMailOutbox()
         Config::environment(QStringLiteral("OVRA_LOCAL_SERVER_DATA"));
     if (!folder || folder->isEmpty())
         return {};
-    return QDir(*folder).filePath(QStringLiteral("outbox")) + QLatin1Char('/');
+    // Absolute: the sheet opens it as a file URL, whatever the working folder.
+    return QDir(*folder).absoluteFilePath(QStringLiteral("outbox")) + QLatin1Char('/');
 }
 
 void SupabaseConfig::resetForTesting()

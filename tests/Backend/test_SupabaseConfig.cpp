@@ -3,6 +3,7 @@
 #include "AppPaths.h"
 #include "TestEnv.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -101,6 +102,20 @@ TEST_F(SupabaseConfigTest, KeepsAFoundPairAndRetriesAMissingOne)
     // Once found, the pair stays for the rest of the process.
     writeSecrets(R"({"SUPABASE_URL": "https://other.example.co", "SUPABASE_ANON_KEY": "k"})");
     EXPECT_EQ(SupabaseConfig::url(), QUrl(QStringLiteral("https://file.example.co")));
+}
+
+// The outbox of a local back end is named as an absolute folder, so the sheet can open it as a
+// file URL whatever the data folder was given as.
+TEST_F(SupabaseConfigTest, TheLocalOutboxIsAnAbsoluteFolder)
+{
+    qunsetenv("OVRA_LOCAL_SERVER_DATA");
+    EXPECT_EQ(SupabaseConfig::localMailOutbox(), QString());
+    qputenv("OVRA_LOCAL_SERVER_DATA", "server-data");
+    EXPECT_EQ(SupabaseConfig::localMailOutbox(),
+              QDir::current().absoluteFilePath(QStringLiteral("server-data/outbox")) + '/');
+    qputenv("OVRA_LOCAL_SERVER_DATA", "/srv/ovra/");
+    EXPECT_EQ(SupabaseConfig::localMailOutbox(), QStringLiteral("/srv/ovra/outbox/"));
+    qunsetenv("OVRA_LOCAL_SERVER_DATA");
 }
 
 } // namespace
