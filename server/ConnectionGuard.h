@@ -23,9 +23,6 @@ struct ConnectionLimits
     qint64 maxBodyBytes = 0;
     /// A connection that sends and receives nothing for this long is closed.
     int idleMs = 0;
-    /// A connection with more than WriteBacklog::kBound of answers waiting for it that takes
-    /// none of them for this long is dropped.
-    int stalledMs = 0;
     /// From accept, or from the first byte of a later request, to the end of the head; for a
     /// WebSocket upgrade, to the end of its handshake.
     int headMs = 0;
@@ -34,6 +31,9 @@ struct ConnectionLimits
     qint64 bodyBytesPerSecond = 1;
     /// Whose forwarded address a connection is counted against once a head names it.
     TrustedProxy proxy;
+    /// A connection with more than WriteBacklog::kBound of answers waiting for it that takes
+    /// none of them for this long is dropped.
+    int stalledMs = 10000;
 };
 
 /// Watches one connection of ovra-server ahead of the HTTP layer. It follows where each request's

@@ -152,11 +152,11 @@ quint16 OvraServer::start()
 {
     const ConnectionLimits limits{m_options.maxBodyBytes,
                                   m_options.idleTimeoutSeconds * 1000,
-                                  m_options.stalledPeerSeconds * 1000,
                                   m_options.headDeadlineSeconds * 1000,
                                   m_options.bodyDeadlineSeconds * 1000,
                                   m_options.bodyBytesPerSecond,
-                                  m_proxy};
+                                  m_proxy,
+                                  m_options.stalledPeerSeconds * 1000};
     auto* tcp = new GuardedTcpServer(limits, m_options.maxConnectionsPerAddress, this);
     const quint16 kept = m_options.portFile.isEmpty() ? 0 : PortFile::read(m_options.portFile);
     // A kept port another program took since gives way to a free one.
