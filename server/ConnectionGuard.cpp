@@ -2,6 +2,7 @@
 
 #include "AddressCounts.h"
 #include "RequestHead.h"
+#include "WriteBacklog.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,6 +26,10 @@ ConnectionGuard::ConnectionGuard(QTcpSocket* socket, const ConnectionLimits& lim
     connect(&m_idle, &QTimer::timeout, socket, &QTcpSocket::abort);
     connect(socket, &QTcpSocket::bytesWritten, &m_idle, qOverload<>(&QTimer::start));
     m_idle.start();
+    m_backlog = WriteBacklog::watch(socket, std::chrono::milliseconds(m_limits.stalledMs));
+    // Queued: the socket may report what it wrote while an answer is being written.
+    connect(m_backlog, &WriteBacklog::drained, this, &ConnectionGuard::writeReadyAnswers,
+            Qt::QueuedConnection);
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this,
             [this] { refuse("408 Request Timeout", "The request did not arrive in time"); });
@@ -96,11 +101,14 @@ void ConnectionGuard::answer(qint64 turn, Writer write)
 
 void ConnectionGuard::writeReadyAnswers()
 {
-    while (!m_turns.empty() && m_turns.front().write) {
+    // While the client is behind, answers wait here: one taking none holds the server to the
+    // bound, one answer past it, and the requests waiting.
+    while (!m_turns.empty() && m_turns.front().write && !m_backlog->full()) {
         const Turn turn = std::move(m_turns.front());
         m_turns.pop_front();
         ++m_firstTurn;
         turn.write(turn.keepAlive);
+        m_backlog->wrote();
         if (!turn.keepAlive) {
             m_turns.clear();
             stopReading();

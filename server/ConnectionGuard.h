@@ -15,6 +15,7 @@ class QTcpSocket;
 namespace ovra::server {
 
 class AddressCounts;
+class WriteBacklog;
 
 /// What one connection may take: sizes, and the time its requests may take to arrive.
 struct ConnectionLimits
@@ -30,13 +31,17 @@ struct ConnectionLimits
     qint64 bodyBytesPerSecond = 1;
     /// Whose forwarded address a connection is counted against once a head names it.
     TrustedProxy proxy;
+    /// A connection with more than WriteBacklog::kBound of answers waiting for it that takes
+    /// none of them for this long is dropped.
+    int stalledMs = 10000;
 };
 
 /// Watches one connection of ovra-server ahead of the HTTP layer. It follows where each request's
 /// head and body begin and end, so only a head is judged as one; refuses a request over a limit
 /// before it is read; and closes a connection whose head or body comes too slowly, or whose
 /// client address holds too many connections already. Answers leave in the order of their
-/// requests, and the HTTP layer reads nothing after a request that closes the connection.
+/// requests, and the HTTP layer reads nothing after a request that closes the connection; they
+/// wait in the guard while the client is behind on taking those written.
 class ConnectionGuard : public QObject
 {
     Q_OBJECT
@@ -116,6 +121,8 @@ private:
     qint64 m_firstTurn = 0;
     qint64 m_turnsTaken = 0;
     QString m_countedAs;
+    /// Owned by the socket.
+    WriteBacklog* m_backlog = nullptr;
     QTimer m_idle;
     QTimer m_deadline;
 };

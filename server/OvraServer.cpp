@@ -20,7 +20,6 @@
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QTcpSocket>
-#include <QTimer>
 #include <QWebSocket>
 #include <openssl/crypto.h>
 
@@ -28,8 +27,6 @@ namespace ovra::server {
 
 namespace {
 constexpr int kSchemaVersion = 2;
-/// Answers written to a connection and not yet taken by its client; past them it ends.
-constexpr qint64 kMaxUnsentBytes = 4 << 20;
 const QString kFunctions = QStringLiteral("/functions/v1/");
 
 QByteArray header(const QHttpServerRequest& request, const QByteArray& name)
@@ -83,6 +80,21 @@ QByteArray methodName(QHttpServerRequest::Method method)
     }
 }
 
+/// The answer to a request whose handling threw; called in the handler. The log names what
+/// failed but not its text, which may quote what the client sent.
+ApiResponse failedAnswer(const QString& path)
+{
+    try {
+        throw;
+    } catch (const SqliteError& e) {
+        log::error("Server", QStringLiteral("database error %1 on %2").arg(e.code).arg(path));
+        return ApiResponse::restError(500, "XX000", "internal database error");
+    } catch (const std::exception&) {
+        log::error("Server", "unexpected error on " + path);
+        return ApiResponse::restError(500, "XX000", "internal server error");
+    }
+}
+
 void createSchema(SqliteDatabase& db)
 {
     db.exec("PRAGMA foreign_keys = ON");
@@ -124,7 +136,8 @@ OvraServer::OvraServer(ServerOptions options, Clock& clock, QObject* parent)
     m_rest = std::make_unique<RestService>(*m_db, m_clock);
     m_realtime = std::make_unique<RealtimeHub>(
         *m_auth, RealtimeHub::Deadlines{std::chrono::seconds(m_options.realtimeSilenceSeconds),
-                                        std::chrono::seconds(m_options.realtimeJoinSeconds)});
+                                        std::chrono::seconds(m_options.realtimeJoinSeconds),
+                                        std::chrono::seconds(m_options.stalledPeerSeconds)});
     m_ai = std::make_unique<AiProxy>(*m_network, *m_db, m_clock, m_options);
     m_oauth = std::make_unique<OAuthFunctions>(m_options, *m_rest, *m_network, m_clock);
     m_resetPage = std::make_unique<PasswordResetPage>(*m_auth, m_options, m_clock);
@@ -142,7 +155,8 @@ quint16 OvraServer::start()
                                   m_options.headDeadlineSeconds * 1000,
                                   m_options.bodyDeadlineSeconds * 1000,
                                   m_options.bodyBytesPerSecond,
-                                  m_proxy};
+                                  m_proxy,
+                                  m_options.stalledPeerSeconds * 1000};
     auto* tcp = new GuardedTcpServer(limits, m_options.maxConnectionsPerAddress, this);
     const quint16 kept = m_options.portFile.isEmpty() ? 0 : PortFile::read(m_options.portFile);
     // A kept port another program took since gives way to a free one.
@@ -220,7 +234,7 @@ bool OvraServer::oauthRequest(const QHttpServerRequest& request, const QString& 
                                  functionCaller(request),
                                  header(request, "Cookie"),
                                  clientAddress(request)};
-    answerLater(std::move(reply), m_oauth->handle(*provider, std::move(call)));
+    answerLater(std::move(reply), m_oauth->handle(*provider, std::move(call)), path);
     return true;
 }
 
@@ -267,7 +281,7 @@ bool OvraServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
             write(reply, ApiResponse::functionError(401, "Sign in to use the AI features."));
             return true;
         }
-        answerLater(std::move(reply), m_ai->forward(request.body(), caller->userId));
+        answerLater(std::move(reply), m_ai->forward(request.body(), caller->userId), path);
         return true;
     }
     if (oauthRequest(request, path, reply))
@@ -277,7 +291,7 @@ bool OvraServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
         PasswordResetPage::Request visit{methodName(request.method()), request.query(),
                                          request.body(), header(request, "Cookie"),
                                          clientAddress(request)};
-        answerLater(std::move(reply), m_resetPage->handle(std::move(visit)));
+        answerLater(std::move(reply), m_resetPage->handle(std::move(visit)), path);
         return true;
     }
     if (path.startsWith("/auth/v1/")) {
@@ -294,15 +308,16 @@ bool OvraServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
                                   request.body(),
                                   bearer(request),
                                   clientAddress(request)};
-        answerLater(std::move(reply), m_auth->handle(std::move(auth)));
+        answerLater(std::move(reply), m_auth->handle(std::move(auth)), path);
         return true;
     }
+    ApiResponse response;
     try {
-        write(reply, route(request, path));
-    } catch (const SqliteError& e) {
-        log::error("Server", QStringLiteral("database error %1 on %2").arg(e.code).arg(path));
-        write(reply, ApiResponse::restError(500, "XX000", "internal database error"));
+        response = route(request, path);
+    } catch (const std::exception&) {
+        response = failedAnswer(path);
     }
+    write(reply, response);
     return true;
 }
 
@@ -360,15 +375,15 @@ ApiResponse OvraServer::restRequest(const QHttpServerRequest& request, const QSt
                           header(request, "Accept").contains("application/vnd.pgrst.object+json"));
 }
 
-QCoro::Task<> OvraServer::answerLater(Reply reply, QCoro::Task<ApiResponse> work)
+QCoro::Task<> OvraServer::answerLater(Reply reply, QCoro::Task<ApiResponse> work, QString path)
 {
     const QPointer<QTcpSocket> socket = reply.responder.socket();
     ApiResponse response;
+    // Whatever fails, the request's turn is answered: those behind it wait for it.
     try {
         response = co_await std::move(work);
-    } catch (const SqliteError& e) {
-        log::error("Server", QStringLiteral("database error %1").arg(e.code));
-        response = ApiResponse::restError(500, "XX000", "internal database error");
+    } catch (const std::exception&) {
+        response = failedAnswer(path);
     }
     // The caller may have hung up while the answer was being worked out.
     if (socket)
@@ -393,13 +408,6 @@ void OvraServer::write(Reply& reply, const ApiResponse& response)
 void OvraServer::writeNow(QHttpServerResponder& responder, const ApiResponse& response,
                           bool withBody, bool keepAlive)
 {
-    // A client sending requests and taking no answers would have the server hold them all.
-    QTcpSocket* socket = responder.socket();
-    if (socket && socket->bytesToWrite() > kMaxUnsentBytes) {
-        // Later: the HTTP layer may be reading the connection's next request.
-        QTimer::singleShot(0, socket, [socket] { socket->abort(); });
-        return;
-    }
     responder.writeStatusLine(QHttpServerResponder::StatusCode(response.status));
     if (!response.contentType.isEmpty())
         responder.writeHeader("Content-Type", response.contentType);

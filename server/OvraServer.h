@@ -73,8 +73,8 @@ private:
     Reply replyTo(const QHttpServerRequest& request, QTcpSocket* socket);
     ApiResponse route(const QHttpServerRequest& request, const QString& path);
     ApiResponse restRequest(const QHttpServerRequest& request, const QString& table);
-    /// Writes the answer once `work` is done, unless the caller hung up.
-    QCoro::Task<> answerLater(Reply reply, QCoro::Task<ApiResponse> work);
+    /// Writes the answer once `work` is done, unless the caller hung up; a 500 when it throws.
+    QCoro::Task<> answerLater(Reply reply, QCoro::Task<ApiResponse> work, QString path);
     std::optional<ApiResponse> apiKeyProblem(const QHttpServerRequest& request) const;
     std::optional<Caller> functionCaller(const QHttpServerRequest& request) const;
     QHostAddress clientAddress(const QHttpServerRequest& request) const;

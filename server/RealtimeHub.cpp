@@ -4,6 +4,7 @@
 #include "Caller.h"
 #include "RestError.h"
 #include "RowCodec.h"
+#include "WriteBacklog.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -53,11 +54,12 @@ void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned, const QString& vsn)
     // Refused at its head: a frame is held whole before the message bound is checked.
     socket->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
     // The connection guard stops watching at the upgrade, so the hub bounds a socket's life.
-    m_connections.insert(socket,
-                         Connection{vsn == "2.0.0",
-                                    {},
-                                    closeAfter(socket, m_deadlines.silence, "Heartbeat timeout"),
-                                    closeAfter(socket, m_deadlines.join, "No channel joined")});
+    m_connections.insert(
+        socket, Connection{vsn == "2.0.0",
+                           {},
+                           closeAfter(socket, m_deadlines.silence, "Heartbeat timeout"),
+                           closeAfter(socket, m_deadlines.join, "No channel joined"),
+                           WriteBacklog::watch(socket, m_deadlines.stalled, kMaxUnsentBytes)});
     connect(socket, &QWebSocket::textMessageReceived, this,
             [this, socket](const QString& text) { receive(socket, text); });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
@@ -103,15 +105,8 @@ void RealtimeHub::push(QWebSocket* socket, const QString& topic, const QString& 
 void RealtimeHub::send(QWebSocket* socket, const QJsonObject& message)
 {
     const auto connection = m_connections.find(socket);
-    if (connection == m_connections.end() || connection->dropped)
+    if (connection == m_connections.end() || connection->backlog->dropped())
         return;
-    // A peer that takes nothing would have the server hold all it is sent.
-    if (socket->bytesToWrite() > kMaxUnsentBytes) {
-        connection->dropped = true;
-        // Later: the caller may be walking the sockets, which the end of one changes.
-        QTimer::singleShot(0, socket, [socket] { socket->abort(); });
-        return;
-    }
     const QJsonDocument doc =
         connection->arrays
             ? QJsonDocument(QJsonArray{message.value("join_ref").isUndefined()
@@ -121,12 +116,13 @@ void RealtimeHub::send(QWebSocket* socket, const QJsonObject& message)
                                        message.value("event"), message.value("payload")})
             : QJsonDocument(message);
     socket->sendTextMessage(QString::fromUtf8(doc.toJson(QJsonDocument::Compact)));
+    connection->backlog->wrote();
 }
 
 void RealtimeHub::receive(QWebSocket* socket, const QString& text)
 {
     const auto connection = m_connections.find(socket);
-    if (connection == m_connections.end() || connection->dropped)
+    if (connection == m_connections.end() || connection->backlog->dropped())
         return;
     connection->silence->start();
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());

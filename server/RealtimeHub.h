@@ -13,12 +13,14 @@ class QWebSocket;
 namespace ovra::server {
 
 class AuthService;
+class WriteBacklog;
 
 /// Row changes over WebSocket in the Phoenix channel protocol, with messages as JSON objects
 /// (vsn 1.0.0) or as arrays [join_ref, ref, topic, event, payload] (vsn 2.0.0): phx_join with
 /// postgres_changes bindings, heartbeat, access_token, phx_leave, and postgres_changes pushes.
 /// A subscriber only ever sees rows it owns. A socket that falls silent, or joins no channel
-/// in time, is closed; a refused join counts as a message, as a heartbeat does.
+/// in time, is closed; a refused join counts as a message, as a heartbeat does. So is one that
+/// stops taking what it is sent.
 class RealtimeHub : public QObject
 {
     Q_OBJECT
@@ -30,6 +32,8 @@ public:
         std::chrono::milliseconds silence;
         /// From the upgrade to the first channel joined.
         std::chrono::milliseconds join;
+        /// With more than WriteBacklog::kBound sent to the socket and not taken, taking none.
+        std::chrono::milliseconds stalled;
     };
 
     /// Channels one socket may join; the app joins one. A join past them is refused.
@@ -38,8 +42,9 @@ public:
     /// the app's channel carries one. A join past either is refused.
     static constexpr int kMaxBindingsPerJoin = 8;
     static constexpr int kMaxBindingsPerSocket = 32;
-    /// Bytes sent to a socket and not yet taken by its peer; past them the socket is dropped.
-    static constexpr qint64 kMaxUnsentBytes = 4 << 20;
+    /// Bytes sent to a socket and not yet taken by its peer past which it is dropped at once,
+    /// taking or not: a change is sent to every channel that asked for it, and cannot wait.
+    static constexpr qint64 kMaxUnsentBytes = 64 << 20;
 
     RealtimeHub(AuthService& auth, Deadlines deadlines, QObject* parent = nullptr);
     ~RealtimeHub() override;
@@ -81,8 +86,8 @@ private:
         /// Owned by the socket.
         QTimer* silence = nullptr;
         QTimer* joinDeadline = nullptr;
-        /// Its peer stopped reading: nothing more is sent or taken, and it is about to end.
-        bool dropped = false;
+        /// Owned by the socket; once it drops the peer, nothing more is sent or taken.
+        WriteBacklog* backlog = nullptr;
     };
 
     /// A single-shot timer of `socket` that closes it with `reason`, started.

@@ -62,6 +62,9 @@ struct ServerOptions
     qint64 maxBodyBytes = 1 << 20;
     /// A connection that sends and receives nothing for this long is closed.
     int idleTimeoutSeconds = 120;
+    /// A connection or realtime socket with over 4 MiB of answers or messages waiting for it
+    /// that takes none of them for this long is dropped.
+    int stalledPeerSeconds = 10;
     /// An upgraded realtime socket that sends nothing (no heartbeat, no message) for this long
     /// is closed: over twice the app's heartbeat interval (25 s).
     int realtimeSilenceSeconds = 60;

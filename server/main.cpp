@@ -70,15 +70,10 @@ std::optional<ServerOptions> readOptions(const QCoreApplication& app)
         "case (client_id, ...) under the service's name in "
         "<data-dir>/oauth-providers.json; the environment wins. Endpoints default to the "
         "services' own; a service without a client id is not offered.\n\n"
-        "Limits per connection: a request head is due within 15 s of the accept (or of its first "
-        "byte, on a reused connection), its body within 10 s plus 1 s per 32 KiB; bodies up to "
-        "1 MiB, with a Content-Length; heads up to 64 KiB; closed after 2 minutes idle; a realtime "
-        "WebSocket closed after 60 s without a heartbeat or message, or 30 s without joining a "
-        "channel. Per "
-        "client address: 64 open connections, and per five minutes 30 password sign-ins, 30 "
-        "sign-ups, 30 recovery requests, 30 verifications, 60 OAuth page visits; per e-mail "
-        "address: 5 sign-ups and 5 recovery requests. Behind a reverse proxy, --trusted-proxy "
-        "names it.");
+        "Limits per request, connection, realtime socket, client address and e-mail address "
+        "(sizes, deadlines, requests and answers waiting, channels and bindings, rate limits) are "
+        "listed in the limits table of README.md, under \"The local back end\". The client "
+        "address behind a reverse proxy is the one it forwards when --trusted-proxy names it.");
     parser.addHelpOption();
     const QCommandLineOption listenOption("listen", "Address to listen on (default 127.0.0.1).",
                                           "address", "127.0.0.1");

@@ -9,7 +9,9 @@
 #include "RequestHead.h"
 #include "Sqlite.h"
 #include "TrustedProxy.h"
+#include "WriteBacklog.h"
 
+#include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -17,9 +19,9 @@
 #include <QUrlQuery>
 #include <algorithm>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 using ovra::ManualClock;
+using ovra::server::WriteBacklog;
 using ovra::test::RawHttpConnection;
 using ovra::test::ServerFixture;
 
@@ -52,33 +54,20 @@ QString lastCode(ServerFixture& server)
     return QUrlQuery(lastLink(server)).queryItemValue("token");
 }
 
-/// Counts, while it lives, the statements run on `db` whose text holds `part`.
-class StatementCount
+/// Saves an account of the session's user whose metadata holds a note of `noteBytes`; the
+/// answer's status.
+int saveLargeAccount(ServerFixture& server, const QJsonObject& session, const QString& remoteId,
+                     qsizetype noteBytes)
 {
-public:
-    StatementCount(sqlite3* db, QByteArray part) : m_db(db), m_part(std::move(part))
-    {
-        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &StatementCount::traced, this);
-    }
-    ~StatementCount() { sqlite3_trace_v2(m_db, 0, nullptr, nullptr); }
-    StatementCount(const StatementCount&) = delete;
-    StatementCount& operator=(const StatementCount&) = delete;
-
-    int count = 0;
-
-private:
-    static int traced(unsigned, void* self, void* statement, void*)
-    {
-        auto* counter = static_cast<StatementCount*>(self);
-        if (QByteArray(sqlite3_sql(static_cast<sqlite3_stmt*>(statement)))
-                .contains(counter->m_part))
-            ++counter->count;
-        return 0;
-    }
-
-    sqlite3* m_db;
-    QByteArray m_part;
-};
+    return server
+        .request("POST", "/rest/v1/connected_accounts",
+                 body({{"user_id", session.value("user").toObject().value("id")},
+                       {"provider", "slack"},
+                       {"provider_account_id", remoteId},
+                       {"metadata", QJsonObject{{"note", QString(noteBytes, 'a')}}}}),
+                 session.value("access_token").toString())
+        .status;
+}
 } // namespace
 
 TEST(ServerLimits, AccountRoutesAreLimitedPerAddressAndPerEmailAddress)
@@ -208,17 +197,11 @@ TEST(ServerLimits, PasswordChangesAreLimitedPerAddress)
 
 TEST(ServerLimits, AConnectionThatTakesNoAnswersIsDroppedOnceTheyPassTheBound)
 {
-    ServerFixture server;
+    ServerFixture server(
+        {.configure = [](ovra::server::ServerOptions& o) { o.stalledPeerSeconds = 1; }});
     const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
     const QByteArray token = session.value("access_token").toString().toLatin1();
-    const auto saved =
-        server.request("POST", "/rest/v1/connected_accounts",
-                       body({{"user_id", session.value("user").toObject().value("id")},
-                             {"provider", "slack"},
-                             {"provider_account_id", "T1"},
-                             {"metadata", QJsonObject{{"note", QString(640 * 1024, 'a')}}}}),
-                       token);
-    ASSERT_EQ(saved.status, 201);
+    ASSERT_EQ(saveLargeAccount(server, session, "T1", 640 * 1024), 201);
 
     // Small requests each asking for the whole row, sent at once by a client that then reads
     // nothing: 19 MiB of answers, past the 4 MiB the server holds and what the kernels hold.
@@ -227,7 +210,6 @@ TEST(ServerLimits, AConnectionThatTakesNoAnswersIsDroppedOnceTheyPassTheBound)
     ASSERT_TRUE(client.waitForConnected());
     client.socket().setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
     client.socket().setReadBufferSize(1);
-    StatementCount reads(server.server().database().handle(), "FROM \"connected_accounts\"");
     QByteArray requests;
     for (int i = 0; i < kRequests; ++i)
         requests += RawHttpConnection::request(
@@ -235,20 +217,63 @@ TEST(ServerLimits, AConnectionThatTakesNoAnswersIsDroppedOnceTheyPassTheBound)
             {{"apikey", server.anonKey().toLatin1()}, {"Authorization", "Bearer " + token}});
     client.write(requests);
     // The server's end of this connection, while open.
-    const auto held = [&] {
-        const auto sockets = server.server().findChildren<QTcpSocket*>();
-        return std::ranges::any_of(sockets, [&](const QTcpSocket* s) {
-            return s->peerPort() == client.socket().localPort() &&
-                   s->state() == QAbstractSocket::ConnectedState;
-        });
+    const auto serverEnd = [&]() -> const QTcpSocket* {
+        for (const QTcpSocket* s : server.server().findChildren<QTcpSocket*>())
+            if (s->peerPort() == client.socket().localPort() &&
+                s->state() == QAbstractSocket::ConnectedState)
+                return s;
+        return nullptr;
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reads.count == kRequests || !held(); }, 30000));
+    ASSERT_TRUE(serverEnd());
+    // Answers past the bound wait for their turn in the server rather than in the socket, until
+    // the client, having taken nothing for the grace, is dropped.
+    qint64 mostWaiting = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QTcpSocket* end = serverEnd();
+            mostWaiting = std::max(mostWaiting, end ? end->bytesToWrite() : 0);
+            return !end;
+        },
+        30000));
+    EXPECT_GT(mostWaiting, WriteBacklog::kBound);
+    EXPECT_LT(mostWaiting, WriteBacklog::kBound + (1 << 20));
 
     client.socket().setReadBufferSize(0);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !client.isOpen() || client.answers().size() == kRequests; }, 30000));
     EXPECT_FALSE(client.isOpen());
     EXPECT_LT(client.answers().size(), kRequests);
+}
+
+// Two large answers asked for at once wait on the server together, past what it holds for a
+// connection: a client taking them as they come gets both.
+TEST(ServerLimits, AClientTakingItsAnswersGetsThemAllHoweverMuchWaitsAtOnce)
+{
+    ServerFixture server;
+    const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
+    constexpr int kRows = 8;
+    constexpr qsizetype kNote = 900 * 1024;
+    for (int i = 0; i < kRows; ++i)
+        ASSERT_EQ(saveLargeAccount(server, session, QString::number(i), kNote), 201);
+
+    RawHttpConnection client(server.baseUrl());
+    ASSERT_TRUE(client.waitForConnected());
+    const QByteArray get = RawHttpConnection::request(
+        "GET", "/rest/v1/connected_accounts?select=metadata",
+        {{"apikey", server.anonKey().toLatin1()},
+         {"Authorization", "Bearer " + session.value("access_token").toString().toLatin1()}});
+    client.write(get + get);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return client.answers().size() == 2 || !client.isOpen(); }, 30000));
+    ASSERT_EQ(client.answers().size(), 2);
+    for (const RawHttpConnection::Answer& answer : client.answers()) {
+        EXPECT_EQ(answer.status, 200);
+        const QJsonArray rows = QJsonDocument::fromJson(answer.body).array();
+        ASSERT_EQ(rows.size(), kRows);
+        for (const QJsonValue& row : rows)
+            EXPECT_EQ(row["metadata"]["note"].toString().size(), kNote);
+    }
+    EXPECT_TRUE(client.isOpen());
 }
 
 TEST(ServerLimits, TheRecoveryPageIsLimitedPerAddress)

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <map>
+#include <stdexcept>
 
 using ovra::ManualClock;
 using ovra::test::FakeAnswer;
@@ -707,6 +708,31 @@ TEST_F(ServerOAuth, ATokenEndpointThatTricklesItsAnswerIsGivenUpAtTheDeadline)
     EXPECT_EQ(keys[1].second, "token_exchange_failed");
     EXPECT_EQ(keys[2].second, "Linear did not answer in time.");
     EXPECT_LT(trickled, answer.size());
+    EXPECT_TRUE(rows("linear_connections", ada).isEmpty());
+}
+
+// Work that fails in a way its handler does not expect still answers its request, so the
+// answers to requests behind it on the connection are not held until it idles out.
+TEST_F(ServerOAuth, WorkThatFailsUnexpectedlyIsAnswered500WithoutItsText)
+{
+    server.reset();
+    start([](ovra::server::ServerOptions& options) {
+        for (auto& p : options.oauthProviders)
+            if (p.name == "linear")
+                p.account = [](const ovra::server::OAuthProvider&, const QJsonObject&,
+                               const QJsonObject&, const QString&,
+                               const QDateTime&) -> ovra::server::ProviderAccount {
+                    throw std::runtime_error("token 9f8e7d in an unexpected place");
+                };
+    });
+    const auto [ada, adaId] = user("ada@example.com");
+    ovra::test::LogCapture logs;
+    FakeBrowser browser;
+    const QUrl callback = callbackOf("linear", ada, browser);
+    ASSERT_TRUE(callback.path().endsWith("/callback"));
+    browser.open(callback);
+    EXPECT_EQ(browser.lastStatus(), 500);
+    EXPECT_FALSE(logs.contains("9f8e7d"));
     EXPECT_TRUE(rows("linear_connections", ada).isEmpty());
 }
 

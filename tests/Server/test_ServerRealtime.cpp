@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWebSocket>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -246,19 +247,33 @@ protected:
     }
 
     QJsonObject insertAccount(const SignedInUser& user, const QString& provider,
-                              const QString& providerId)
+                              const QString& providerId, const QJsonObject& metadata = {})
     {
-        const auto reply = server.request(
-            "POST", "/rest/v1/connected_accounts",
-            QJsonDocument(QJsonObject{
-                {"user_id", user.id}, {"provider", provider}, {"provider_account_id", providerId}}),
-            user.token, {{"Prefer", "return=representation"}});
+        QJsonObject row{
+            {"user_id", user.id}, {"provider", provider}, {"provider_account_id", providerId}};
+        if (!metadata.isEmpty())
+            row.insert("metadata", metadata);
+        const auto reply = server.request("POST", "/rest/v1/connected_accounts", QJsonDocument(row),
+                                          user.token, {{"Prefer", "return=representation"}});
         return reply.json().array().first().toObject();
     }
 
+    /// The server's end of `client`'s socket, while open.
+    bool held(const QTcpSocket& client)
+    {
+        const auto sockets = server.server().realtime().findChildren<QWebSocket*>();
+        return std::ranges::any_of(sockets, [&](const QWebSocket* s) {
+            return s->peerPort() == client.localPort() &&
+                   s->state() == QAbstractSocket::ConnectedState;
+        });
+    }
+
     ovra::ManualClock clock;
-    ServerFixture server{
-        ServerFixture::Options{.accessTokenLifetimeSeconds = 600, .clock = &clock}};
+    // A socket that takes nothing is dropped a second after it falls behind, not ten.
+    ServerFixture server{ServerFixture::Options{
+        .accessTokenLifetimeSeconds = 600, .clock = &clock, .configure = [](auto& o) {
+            o.stalledPeerSeconds = 1;
+        }}};
 };
 } // namespace
 
@@ -535,6 +550,7 @@ TEST_F(ServerRealtime, ASocketThatReadsNothingIsDroppedOnceWhatWaitsForItPassesT
           QJsonObject{{"config", QJsonObject{{"postgres_changes", Subscriber::bindings(1)}}},
                       {"access_token", ada.token}}}});
     ASSERT_TRUE(QTest::qWaitFor([&] { return client.received.contains("phx_reply"); }));
+    ASSERT_TRUE(held(client.socket));
     client.pause();
 
     // Each update carries the row twice, old and new: over 1 MiB a change, 25 MiB in all, past
@@ -550,6 +566,7 @@ TEST_F(ServerRealtime, ASocketThatReadsNothingIsDroppedOnceWhatWaitsForItPassesT
                 .status,
             204);
     }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !held(client.socket); }, 30000));
     client.resume();
     const auto changesReceived = [&] {
         return client.received.count(R"("event":"postgres_changes")");
@@ -562,6 +579,60 @@ TEST_F(ServerRealtime, ASocketThatReadsNothingIsDroppedOnceWhatWaitsForItPassesT
         30000));
     EXPECT_EQ(client.socket.state(), QAbstractSocket::UnconnectedState);
     EXPECT_LT(changesReceived(), kUpdates);
+}
+
+// One write may send a subscriber more at once than the server holds for a socket: one taking
+// its messages as they come gets every change, unless they pass the ceiling of what may wait
+// for it at all.
+TEST_F(ServerRealtime, ASubscriberTakingItsMessagesGetsAllOfALargeWriteUpToTheCeiling)
+{
+    const SignedInUser ada = signUp("ada@example.com");
+    constexpr int kRows = 4;
+    const QString note(700 * 1024, 'a');
+    for (int i = 0; i < kRows; ++i)
+        ASSERT_FALSE(insertAccount(ada, "slack", QString::number(i), {{"note", note}}).isEmpty());
+    struct Case
+    {
+        /// Each gets every change: 1.4 MB, as an update carries the row twice, old and new.
+        int channels;
+        QString status;
+        bool getsAll;
+    };
+    // 5.7 MB, then 92 MB, past the 64 MiB ceiling.
+    for (const Case& c : {Case{1, "needs_reauth", true}, Case{16, "error", false}}) {
+        SCOPED_TRACE(c.channels);
+        Subscriber adas(server, server.anonKey());
+        ASSERT_TRUE(adas.connected());
+        for (int i = 0; i < c.channels; ++i)
+            ASSERT_EQ(replyStatus(adas.join("realtime:" + QString::number(i), ada.token,
+                                            "user_id=eq." + ada.id, QString::number(i))),
+                      "ok");
+        ASSERT_EQ(server
+                      .request("PATCH", "/rest/v1/connected_accounts?user_id=eq." + ada.id,
+                               QJsonDocument(QJsonObject{{"status", c.status}}), ada.token)
+                      .status,
+                  204);
+        const qsizetype all = kRows * c.channels;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return adas.changes().size() == all ||
+                       adas.socket.state() != QAbstractSocket::ConnectedState;
+            },
+            30000));
+        if (!c.getsAll) {
+            EXPECT_LT(adas.changes().size(), all);
+            continue;
+        }
+        const QList<QJsonObject> changes = adas.changes();
+        ASSERT_EQ(changes.size(), all);
+        for (const QJsonObject& change : changes) {
+            EXPECT_EQ(change["type"].toString(), "UPDATE");
+            EXPECT_EQ(change["record"]["status"].toString(), c.status);
+            EXPECT_EQ(change["record"]["metadata"]["note"].toString(), note);
+            EXPECT_EQ(change["old_record"]["metadata"]["note"].toString(), note);
+        }
+        EXPECT_EQ(adas.socket.state(), QAbstractSocket::ConnectedState);
+    }
 }
 
 // The connection guard stops watching a socket at its upgrade: the hub itself closes one that

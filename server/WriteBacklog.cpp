@@ -1,0 +1,65 @@
+#include "WriteBacklog.h"
+
+#include <utility>
+
+namespace ovra::server {
+
+WriteBacklog::WriteBacklog(QObject* socket, std::chrono::milliseconds grace, qint64 ceiling,
+                           Socket ops)
+    : QObject(socket), m_socket(std::move(ops)), m_ceiling(ceiling)
+{
+    m_grace.setSingleShot(true);
+    m_grace.setInterval(grace);
+    connect(&m_grace, &QTimer::timeout, this, &WriteBacklog::graceOver);
+}
+
+bool WriteBacklog::full() const
+{
+    return m_socket.waiting() > kBound;
+}
+
+void WriteBacklog::wrote()
+{
+    const qint64 waiting = m_socket.waiting();
+    if (waiting > m_ceiling && !m_dropped) {
+        m_dropped = true;
+        // Later: the writer may be walking its peers, which the end of one changes.
+        QTimer::singleShot(0, this, [this] { m_socket.abort(); });
+        return;
+    }
+    if (waiting <= kBound)
+        return;
+    m_wasFull = true;
+    // The grace runs from when the bound was passed; taking some earns the peer another.
+    if (!m_grace.isActive()) {
+        m_tookSome = false;
+        m_grace.start();
+    }
+}
+
+void WriteBacklog::tookSome()
+{
+    m_tookSome = true;
+    if (!m_wasFull || full())
+        return;
+    m_wasFull = false;
+    m_grace.stop();
+    Q_EMIT drained();
+}
+
+void WriteBacklog::graceOver()
+{
+    // A busy event loop leaves bytes the kernel would take unwritten: they count as taken.
+    // Taking them may drain the backlog, and what is written then start a new grace.
+    m_socket.flush();
+    if (m_grace.isActive() || !full() || m_dropped)
+        return;
+    if (std::exchange(m_tookSome, false)) {
+        m_grace.start();
+        return;
+    }
+    m_dropped = true;
+    m_socket.abort();
+}
+
+} // namespace ovra::server

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <limits>
+
+namespace ovra::server {
+
+/// What one peer was sent and has not taken yet. Past the bound its writer holds back where it
+/// can; a peer is dropped once more than the bound waits and it took nothing for the grace, so
+/// a large burst it is taking costs it nothing. A writer that cannot hold back may set a ceiling
+/// past which the peer is dropped at once.
+class WriteBacklog : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr qint64 kBound = 4 << 20;
+    static constexpr qint64 kNoCeiling = std::numeric_limits<qint64>::max();
+
+    /// Watches `socket` (a QTcpSocket or a QWebSocket), whose child it becomes.
+    template <typename Socket>
+    static WriteBacklog* watch(Socket* socket, std::chrono::milliseconds grace,
+                               qint64 ceiling = kNoCeiling)
+    {
+        auto* backlog =
+            new WriteBacklog(socket, grace, ceiling,
+                             {[socket] { return socket->bytesToWrite(); },
+                              [socket] { socket->flush(); }, [socket] { socket->abort(); }});
+        connect(socket, &Socket::bytesWritten, backlog, &WriteBacklog::tookSome);
+        return backlog;
+    }
+
+    /// More than the bound waits: what can wait elsewhere should.
+    bool full() const;
+    /// The peer is being dropped: nothing more is written to it.
+    bool dropped() const { return m_dropped; }
+    /// Called after each write to the socket.
+    void wrote();
+
+Q_SIGNALS:
+    /// The peer took enough that no more than the bound waits, after it was full.
+    void drained();
+
+private:
+    struct Socket
+    {
+        std::function<qint64()> waiting;
+        std::function<void()> flush;
+        std::function<void()> abort;
+    };
+
+    WriteBacklog(QObject* socket, std::chrono::milliseconds grace, qint64 ceiling, Socket ops);
+    void tookSome();
+    void graceOver();
+
+    Socket m_socket;
+    qint64 m_ceiling;
+    QTimer m_grace;
+    bool m_tookSome = false;
+    bool m_wasFull = false;
+    bool m_dropped = false;
+};
+
+} // namespace ovra::server
