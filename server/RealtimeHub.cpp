@@ -2,6 +2,7 @@
 
 #include "AuthService.h"
 #include "Caller.h"
+#include "Log.h"
 #include "RestError.h"
 #include "RowCodec.h"
 #include "WriteBacklog.h"
@@ -60,8 +61,17 @@ void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned, const QString& vsn)
                            closeAfter(socket, m_deadlines.silence, "Heartbeat timeout"),
                            closeAfter(socket, m_deadlines.join, "No channel joined"),
                            WriteBacklog::watch(socket, m_deadlines.stalled, kMaxUnsentBytes)});
-    connect(socket, &QWebSocket::textMessageReceived, this,
-            [this, socket](const QString& text) { receive(socket, text); });
+    connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& text) {
+        try {
+            receive(socket, text);
+        } catch (const std::exception&) {
+            // The store failed under the message (a token's session looked up, say): this socket
+            // ends as an internal error, and nothing escapes into the server's event loop.
+            log::error("Server", QStringLiteral("unexpected error on a realtime message"));
+            socket->close(QWebSocketProtocol::CloseCodeBadOperation,
+                          QStringLiteral("Internal error"));
+        }
+    });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
         m_connections.remove(socket);
         socket->deleteLater();

@@ -677,3 +677,26 @@ TEST(ServerRealtimeDeadlines, ASilentSocketAndOneThatNeverJoinsAreClosed)
     EXPECT_EQ(silent.socket.closeReason(), "Heartbeat timeout");
     EXPECT_EQ(silent.socket.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
 }
+
+// The store fails while a message is handled (a join checks its token against the live
+// sessions): that socket is closed as an internal error, and the server goes on.
+TEST_F(ServerRealtime, AStoreFailureWhileAMessageIsHandledClosesThatSocketOnly)
+{
+    const SignedInUser ada = signUp("ada@example.com");
+    server.server().database().exec("ALTER TABLE auth_refresh_tokens RENAME TO moved_away");
+    Subscriber client(server, server.anonKey());
+    ASSERT_TRUE(client.connected());
+    QSignalSpy closed(&client.socket, &QWebSocket::disconnected);
+    client.send({{"topic", "realtime:a"},
+                 {"event", "phx_join"},
+                 {"ref", "1"},
+                 {"payload", QJsonObject{{"access_token", ada.token}}}});
+    ASSERT_TRUE(closed.wait(5000));
+    EXPECT_EQ(client.socket.closeCode(), QWebSocketProtocol::CloseCodeBadOperation);
+
+    server.server().database().exec("ALTER TABLE moved_away RENAME TO auth_refresh_tokens");
+    Subscriber next(server, server.anonKey());
+    ASSERT_TRUE(next.connected());
+    const QJsonObject joined = next.join("realtime:b", ada.token, "user_id=eq." + ada.id);
+    EXPECT_EQ(joined.value("payload").toObject().value("status").toString(), "ok");
+}
