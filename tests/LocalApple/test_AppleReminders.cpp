@@ -147,6 +147,19 @@ TEST_F(AppleRemindersTest, DisconnectWritesNothingAndHoldsAcrossRestart)
     EXPECT_TRUE(posted.contains(QStringLiteral("appleRemindersDidConnect")));
 }
 
+// The session ends (its wipe disconnects) while a connect still reads the reminders: the
+// connect announces nothing and leaves the source disconnected.
+TEST_F(AppleRemindersTest, AConnectCutShortByADisconnectIsNotAnnounced)
+{
+    manager.disconnect();
+    posted.clear();
+    auto connecting = manager.requestAccess();
+    manager.disconnect();
+    EXPECT_FALSE(ovra::test::await(std::move(connecting)));
+    EXPECT_FALSE(posted.contains(QStringLiteral("appleRemindersDidConnect")));
+    EXPECT_FALSE(manager.isConnected());
+}
+
 TEST_F(AppleRemindersTest, ConsentPromptAnswersDecideTheConnection)
 {
     grant(Status::NotDetermined);

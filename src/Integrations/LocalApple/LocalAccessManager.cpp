@@ -58,7 +58,11 @@ QCoro::Task<bool> LocalAccessManager::requestAccess()
         co_return false;
     }
     setConnected(true);
+    QPointer<LocalAccessManager> self(this);
     co_await fetchAfterConnect();
+    // Disconnected meanwhile (the session's wipe, say): nothing is announced.
+    if (!self || !m_isConnected)
+        co_return false;
     m_center.post(m_kind.didConnect);
     co_return true;
 }
