@@ -386,8 +386,7 @@ void SupabaseAuth::refreshFailed(const SupabaseError& error)
                                  .arg(m_nextRetry.count() / 1000.0)
                                  .arg(error.loggable()));
     m_refreshTimer.start(m_nextRetry);
-    if (++m_failures >= m_timing.unreachableAfterFailures)
-        setUnreachable(true);
+    setFailures(m_failures + 1);
 }
 
 QCoro::Task<std::optional<QString>> SupabaseAuth::renewRefusedToken(QString token)
@@ -446,9 +445,8 @@ void SupabaseAuth::setSession(const SupabaseSession& session, AuthChangeEvent ev
         Q_EMIT endedReasonChanged();
     }
     m_nextRetry = std::chrono::milliseconds{0};
-    m_failures = 0;
     m_verified = true;
-    setUnreachable(false);
+    setFailures(0);
     persist();
     scheduleRefresh();
     publish(event);
@@ -466,8 +464,7 @@ void SupabaseAuth::clearSession(std::optional<QString> reason)
         m_ended->add(ended);
     m_session.reset();
     m_verified = false;
-    m_failures = 0;
-    setUnreachable(false);
+    setFailures(0);
     m_refreshTimer.stop();
     setSessionStorageError(std::nullopt);
     setSessionReadError(std::nullopt);
@@ -596,12 +593,12 @@ QCoro::Task<> SupabaseAuth::storeSession(QByteArray bytes, QString accessToken,
                        "you to sign in again. Unlock your keyring, then try again."));
 }
 
-void SupabaseAuth::setUnreachable(bool unreachable)
+void SupabaseAuth::setFailures(int failures)
 {
-    if (m_unreachable == unreachable)
-        return;
-    m_unreachable = unreachable;
-    Q_EMIT unreachableChanged();
+    const bool wasUnreachable = unreachable();
+    m_failures = failures;
+    if (unreachable() != wasUnreachable)
+        Q_EMIT unreachableChanged();
 }
 
 void SupabaseAuth::setSessionStorageError(std::optional<QString> error)

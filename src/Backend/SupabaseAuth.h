@@ -95,7 +95,7 @@ public:
     QCoro::Task<std::optional<QString>> renewRefusedToken(QString token);
     /// Refreshes have failed several times in a row without the auth service's refusal: the
     /// session is kept, and the back end cannot be reached.
-    bool unreachable() const { return m_unreachable; }
+    bool unreachable() const { return m_failures >= m_timing.unreachableAfterFailures; }
 
     /// Why the current session could not be kept in the secret store (it then lasts for this
     /// run only); none when it was stored.
@@ -146,7 +146,8 @@ private:
     /// Keeps the session after a refresh the auth service did not refuse, and tries again
     /// later.
     void refreshFailed(const SupabaseError& error);
-    void setUnreachable(bool unreachable);
+    /// Counts refreshes failed in a row, telling when the back end comes in or out of reach.
+    void setFailures(int failures);
     void setSessionStorageError(std::optional<QString> error);
     void setSessionReadError(std::optional<QString> error);
     void scheduleRefresh();
@@ -173,7 +174,6 @@ private:
     /// The service has answered for the current session during this run.
     bool m_verified = false;
     int m_failures = 0;
-    bool m_unreachable = false;
     /// The access token a refresh gave after a call was refused.
     QString m_renewedForRefusal;
     /// The session (by generation) whose sign-out waits for the service's answer.
