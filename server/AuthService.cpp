@@ -38,6 +38,12 @@ bool plausibleEmail(const QString& email)
     return email.size() <= 254 && pattern.match(email).hasMatch();
 }
 
+ApiResponse invalidEmail()
+{
+    return ApiResponse::authError(400, "validation_failed",
+                                  "Unable to validate email address: invalid format");
+}
+
 // The token a rotation handed out, kept sealed with a pad derived from the token it replaced,
 // so only whoever presents that token again within the reuse window can read it back. The pad
 // both seals and unseals.
@@ -220,10 +226,15 @@ std::optional<ApiResponse> AuthService::overLimit(const Request& request, const 
         return std::nullopt;
     if (!m_byAddress.take(request.path + ' ' + address))
         return rateLimited();
+    if (!mailing)
+        return std::nullopt;
     // Per e-mail address as well: one victim's mailbox, or one account, is not flooded from
-    // many addresses.
+    // many addresses. Only an address that could be mailed is kept as a key: any other text,
+    // of any size, is refused before it is counted.
     const QString email = body.value("email").toString().trimmed().toLower();
-    if (mailing && !m_byEmail.take(request.path + ' ' + email))
+    if (!plausibleEmail(email))
+        return invalidEmail();
+    if (!m_byEmail.take(request.path + ' ' + email))
         return ApiResponse::authError(429, "over_email_send_rate_limit",
                                       "Email rate limit exceeded");
     return std::nullopt;
@@ -309,8 +320,7 @@ QCoro::Task<ApiResponse> AuthService::signUp(QJsonObject body)
     const QString email = body.value("email").toString().trimmed().toLower();
     const QString password = body.value("password").toString();
     if (!plausibleEmail(email))
-        co_return ApiResponse::authError(400, "validation_failed",
-                                         "Unable to validate email address: invalid format");
+        co_return invalidEmail();
     if (const auto problem = passwordProblem(password))
         co_return *problem;
     const auto alreadyExists = [] {

@@ -156,14 +156,9 @@ void RealtimeHub::receive(QWebSocket* socket, const QString& text)
         return join(socket, *connection, message);
     if (!channels.contains(topic))
         return reply(socket, message, "error", {{"reason", "unmatched topic"}});
-    if (event == "access_token") {
-        const QString token = message.value("payload").toObject().value("access_token").toString();
-        if (const auto caller = m_auth.callerFromToken(token)) {
-            channels[topic].accessToken = token;
-            channels[topic].userId = caller->userId;
-        }
-        return;
-    }
+    if (event == "access_token")
+        return renewToken(channels[topic],
+                          message.value("payload").toObject().value("access_token").toString());
     if (event == "phx_leave") {
         const QString joinRef = channels.value(topic).joinRef;
         channels.remove(topic);
@@ -173,13 +168,40 @@ void RealtimeHub::receive(QWebSocket* socket, const QString& text)
     reply(socket, message, "ok", {});
 }
 
+void RealtimeHub::renewToken(Channel& channel, const QString& token)
+{
+    const auto caller = m_auth.callerFromToken(token);
+    // A channel of the anon key may pass to a user with room for it; a user's stays theirs.
+    if (!caller || (channel.userId.isEmpty() ? channelsOf(caller->userId) >= kMaxChannelsPerUser
+                                             : caller->userId != channel.userId))
+        return;
+    channel.accessToken = token;
+    channel.userId = caller->userId;
+}
+
+qsizetype RealtimeHub::channelsOf(const QString& userId, const Channel* except) const
+{
+    qsizetype held = 0;
+    for (const Connection& connection : m_connections)
+        for (const Channel& channel : connection.channels)
+            held += &channel != except && channel.userId == userId;
+    return held;
+}
+
 QString RealtimeHub::joinRefusal(const Connection& connection, const QString& topic,
-                                 qsizetype bindings)
+                                 qsizetype bindings, const QString& userId) const
 {
     // Each change is matched against what every socket holds: one socket may not hold much.
-    if (!connection.channels.contains(topic) && connection.channels.size() >= kMaxChannelsPerSocket)
+    const auto rejoined = connection.channels.constFind(topic);
+    const bool again = rejoined != connection.channels.cend();
+    if (!again && connection.channels.size() >= kMaxChannelsPerSocket)
         return QStringLiteral("Too many channels on this socket (at most %1)")
             .arg(kMaxChannelsPerSocket);
+    // ... and each of a user's channels, on whatever socket, gets its own copy of their changes.
+    if (!userId.isEmpty() &&
+        channelsOf(userId, again ? &rejoined.value() : nullptr) >= kMaxChannelsPerUser)
+        return QStringLiteral("Too many channels for this user (at most %1)")
+            .arg(kMaxChannelsPerUser);
     if (bindings > kMaxBindingsPerJoin)
         return QStringLiteral("Too many postgres_changes bindings in one join (at most %1)")
             .arg(kMaxBindingsPerJoin);
@@ -214,12 +236,14 @@ void RealtimeHub::join(QWebSocket* socket, Connection& connection, const QJsonOb
     const QString topic = message.value("topic").toString();
     const QJsonObject payload = message.value("payload").toObject();
     const QJsonArray specs = payload.value("config").toObject().value("postgres_changes").toArray();
-    if (const QString refusal = joinRefusal(connection, topic, specs.size()); !refusal.isEmpty())
-        return reply(socket, message, "error", {{"reason", refusal}});
     const QString token = payload.value("access_token").toString();
     std::optional<Caller> caller;
     if (!token.isEmpty() && token != m_auth.anonKey() && !(caller = m_auth.callerFromToken(token)))
         return reply(socket, message, "error", {{"reason", "Invalid token"}});
+    if (const QString refusal =
+            joinRefusal(connection, topic, specs.size(), caller ? caller->userId : QString());
+        !refusal.isEmpty())
+        return reply(socket, message, "error", {{"reason", refusal}});
 
     Channel channel{refText(message.value("join_ref").isUndefined() ? message.value("ref")
                                                                     : message.value("join_ref")),

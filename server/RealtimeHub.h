@@ -38,6 +38,8 @@ public:
 
     /// Channels one socket may join; the app joins one. A join past them is refused.
     static constexpr int kMaxChannelsPerSocket = 16;
+    /// Channels of one user over all sockets: each gets its own copy of every change of theirs.
+    static constexpr int kMaxChannelsPerUser = 16;
     /// postgres_changes bindings one join may carry, and one socket hold over all its channels;
     /// the app's channel carries one. A join past either is refused.
     static constexpr int kMaxBindingsPerJoin = 8;
@@ -95,9 +97,13 @@ private:
     void receive(QWebSocket* socket, const QString& text);
     void send(QWebSocket* socket, const QJsonObject& message);
     void join(QWebSocket* socket, Connection& connection, const QJsonObject& message);
-    /// Why `connection` may not hold `bindings` more on `topic`; empty when it may.
-    static QString joinRefusal(const Connection& connection, const QString& topic,
-                               qsizetype bindings);
+    /// Why `connection` may not hold `bindings` more on `topic` for `userId`; empty when it may.
+    QString joinRefusal(const Connection& connection, const QString& topic, qsizetype bindings,
+                        const QString& userId) const;
+    /// Channels `userId` holds over every socket, but for `except`.
+    qsizetype channelsOf(const QString& userId, const Channel* except = nullptr) const;
+    /// Renews the token of `channel`: only one naming its user, or one with room for it.
+    void renewToken(Channel& channel, const QString& token);
     /// The binding `spec` asks for, with a new id; none when the table or filter is not offered.
     std::optional<Binding> bindingOf(const QJsonObject& spec);
     void reply(QWebSocket* socket, const QJsonObject& message, const QString& status,

@@ -137,6 +137,31 @@ TEST(ServerLimits, AccountRoutesAreLimitedPerAddressAndPerEmailAddress)
     }
 }
 
+// The per-e-mail counters are keyed by what the client sends: only an address that could be
+// mailed is kept as a key, whatever its size; any other is refused before it is counted.
+TEST(ServerLimits, AnAddressThatCannotBeMailedIsRefusedAndNeverCounted)
+{
+    ServerFixture server({.configure = [](ovra::server::ServerOptions& o) {
+        o.trustedProxy = QHostAddress::LocalHost;
+    }});
+    const QString longAddress = QString(300 * 1024, 'a') + "@example.com";
+    for (const QString route : {"signup", "recover"}) {
+        for (const QString& email : {longAddress, QString("no-address")}) {
+            SCOPED_TRACE((route + " " + email.left(12)).toStdString());
+            // More than the five requests an e-mail address may make, each from its own
+            // address.
+            for (int i = 0; i < 6; ++i) {
+                const auto reply =
+                    server.request("POST", "/auth/v1/" + route,
+                                   body({{"email", email}, {"password", "secret-pass"}}), {},
+                                   from("198.51.100." + QByteArray::number(i)));
+                EXPECT_EQ(reply.status, 400) << i;
+                EXPECT_EQ(errorCode(reply), "validation_failed") << i;
+            }
+        }
+    }
+}
+
 // Each refresh keeps one more token of the session, to tell a leaked one when it comes back.
 TEST(ServerLimits, RefreshGrantsAreLimitedPerAddress)
 {

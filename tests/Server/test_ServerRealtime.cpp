@@ -417,6 +417,52 @@ TEST_F(ServerRealtime, JoinsPastTheCapAreRefusedWhileTheChannelsBeforeThemStillR
     EXPECT_EQ(client.socket.state(), QAbstractSocket::ConnectedState);
 }
 
+// A change is pushed to each channel of its owner, each push a copy of the row: what one
+// user's channels hold over all their sockets is bounded, not only what one socket holds.
+TEST_F(ServerRealtime, AUsersChannelsOverAllTheirSocketsAreBounded)
+{
+    constexpr int kPerUser = 16;
+    const SignedInUser ada = signUp("ada@example.com");
+    const SignedInUser bob = signUp("bob@example.com");
+    Subscriber first(server, server.anonKey());
+    Subscriber second(server, server.anonKey());
+    ASSERT_TRUE(first.connected());
+    ASSERT_TRUE(second.connected());
+    for (int i = 0; i < kPerUser; ++i)
+        ASSERT_EQ(replyStatus(first.join("realtime:c" + QString::number(i), ada.token, "",
+                                         QString::number(i))),
+                  "ok");
+    const QJsonObject refused = second.join("realtime:more", ada.token, "", "more");
+    EXPECT_EQ(replyStatus(refused), "error");
+    EXPECT_TRUE(refused["payload"]["response"]["reason"].toString().contains("user"));
+    // Other users' channels, and the anon key's, take none of her room.
+    EXPECT_EQ(replyStatus(second.join("realtime:bob", bob.token, "", "bob")), "ok");
+    EXPECT_EQ(replyStatus(second.join("realtime:anon", server.anonKey(), "", "anon")), "ok");
+    // Nor does a channel pass to her with her token: it stays Bob's.
+    second.send({{"topic", "realtime:bob"},
+                 {"event", "access_token"},
+                 {"payload", QJsonObject{{"access_token", ada.token}}},
+                 {"ref", "token"}});
+    // A channel left makes room for one on any socket.
+    first.send({{"topic", "realtime:c0"},
+                {"event", "phx_leave"},
+                {"payload", QJsonObject{}},
+                {"ref", "leave"}});
+    ASSERT_TRUE(first.await("realtime:c0", "phx_close"));
+    EXPECT_EQ(replyStatus(second.join("realtime:more", ada.token, "", "again")), "ok");
+
+    insertAccount(ada, "slack", "A1");
+    for (Subscriber* client : {&first, &second}) {
+        const qsizetype before = client->messages.size();
+        client->send({{"topic", "phoenix"},
+                      {"event", "heartbeat"},
+                      {"payload", QJsonObject{}},
+                      {"ref", "b"}});
+        ASSERT_TRUE(client->await("phoenix", "phx_reply", before));
+    }
+    EXPECT_EQ(first.changes().size() + second.changes().size(), kPerUser);
+}
+
 TEST_F(ServerRealtime, AWriteChecksItsOwnersTokenOnceHoweverManyChannelsCarryItAndNoOtherToken)
 {
     const SignedInUser ada = signUp("ada@example.com");
