@@ -23,6 +23,15 @@ QString refText(const QJsonValue& v)
     return v.isDouble() ? QString::number(v.toInteger()) : v.toString();
 }
 
+/// What a channel joined with `specs` keeps of the client's text.
+qsizetype keptCharacters(const QString& topic, const QString& joinRef, const QJsonArray& specs)
+{
+    qsizetype kept = topic.size() + joinRef.size();
+    for (const QJsonValue& spec : specs)
+        kept += spec.toObject().value("filter").toString().size();
+    return kept;
+}
+
 QJsonArray columnsOf(const TableDef& table)
 {
     QJsonArray out;
@@ -236,6 +245,14 @@ void RealtimeHub::join(QWebSocket* socket, Connection& connection, const QJsonOb
     const QString topic = message.value("topic").toString();
     const QJsonObject payload = message.value("payload").toObject();
     const QJsonArray specs = payload.value("config").toObject().value("postgres_changes").toArray();
+    const QString joinRef = refText(
+        message.value("join_ref").isUndefined() ? message.value("ref") : message.value("join_ref"));
+    // Held over every channel of every socket: a long text is refused, not kept.
+    if (keptCharacters(topic, joinRef, specs) > kMaxKeptCharacters)
+        return reply(socket, message, "error",
+                     {{"reason", QStringLiteral("Topic, join reference and filters too long (at "
+                                                "most %1 characters in all)")
+                                     .arg(kMaxKeptCharacters)}});
     const QString token = payload.value("access_token").toString();
     std::optional<Caller> caller;
     if (!token.isEmpty() && token != m_auth.anonKey() && !(caller = m_auth.callerFromToken(token)))
@@ -245,11 +262,7 @@ void RealtimeHub::join(QWebSocket* socket, Connection& connection, const QJsonOb
         !refusal.isEmpty())
         return reply(socket, message, "error", {{"reason", refusal}});
 
-    Channel channel{refText(message.value("join_ref").isUndefined() ? message.value("ref")
-                                                                    : message.value("join_ref")),
-                    token,
-                    caller ? caller->userId : QString(),
-                    {}};
+    Channel channel{joinRef, token, caller ? caller->userId : QString(), {}};
     QJsonArray accepted;
     for (const QJsonValue& v : specs) {
         const auto binding = bindingOf(v.toObject());

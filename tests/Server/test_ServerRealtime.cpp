@@ -463,6 +463,35 @@ TEST_F(ServerRealtime, AUsersChannelsOverAllTheirSocketsAreBounded)
     EXPECT_EQ(first.changes().size() + second.changes().size(), kPerUser);
 }
 
+// A channel keeps its topic, join reference and filters for as long as it lives: text the
+// client picks, held over every channel of every socket, so it is kept short.
+TEST_F(ServerRealtime, AJoinWhoseTextsPassTheirBoundIsRefused)
+{
+    constexpr int kKeptCharacters = 1024;
+    const SignedInUser ada = signUp("ada@example.com");
+    Subscriber client(server, server.anonKey());
+    ASSERT_TRUE(client.connected());
+    const QString fits(kKeptCharacters - 64, 'a');
+    const QString over(kKeptCharacters + 1, 'a');
+    const struct
+    {
+        const char* name;
+        QString topic;
+        QString filter;
+        QString ref;
+        const char* status;
+    } cases[] = {
+        {"long topic", "realtime:" + over, "", "1", "error"},
+        {"long filter", "realtime:f", "provider_account_id=eq." + over, "2", "error"},
+        {"long join ref", "realtime:r", "", over, "error"},
+        {"all within the bound", "realtime:" + fits, "provider_account_id=eq.a", "4", "ok"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(replyStatus(client.join(c.topic, ada.token, c.filter, c.ref)), c.status)
+            << c.name;
+    EXPECT_EQ(client.socket.state(), QAbstractSocket::ConnectedState);
+}
+
 TEST_F(ServerRealtime, AWriteChecksItsOwnersTokenOnceHoweverManyChannelsCarryItAndNoOtherToken)
 {
     const SignedInUser ada = signUp("ada@example.com");
