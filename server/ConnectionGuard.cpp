@@ -90,27 +90,33 @@ qint64 ConnectionGuard::takeTurn()
     return m_turnsTaken++;
 }
 
-void ConnectionGuard::answer(qint64 turn, Writer write)
+void ConnectionGuard::answer(qint64 turn, qint64 bytes, Writer write)
 {
     const qint64 at = turn - m_firstTurn;
     if (at < 0 || at >= qint64(m_turns.size()))
         return;
     m_turns[at].write = std::move(write);
+    m_turns[at].bytes = bytes;
+    m_heldBack += bytes;
     writeReadyAnswers();
+    // Answers worked out ahead of a client taking none count against its ceiling too.
+    m_backlog->wrote(m_heldBack);
 }
 
 void ConnectionGuard::writeReadyAnswers()
 {
     // While the client is behind, answers wait here: one taking none holds the server to the
-    // bound, one answer past it, and the requests waiting.
+    // bound, one answer past it, and the answers waiting, up to the ceiling.
     while (!m_turns.empty() && m_turns.front().write && !m_backlog->full()) {
         const Turn turn = std::move(m_turns.front());
         m_turns.pop_front();
         ++m_firstTurn;
+        m_heldBack -= turn.bytes;
         turn.write(turn.keepAlive);
-        m_backlog->wrote();
+        m_backlog->wrote(m_heldBack);
         if (!turn.keepAlive) {
             m_turns.clear();
+            m_heldBack = 0;
             stopReading();
             m_socket->disconnectFromHost();
             return;

@@ -66,9 +66,10 @@ public:
     /// The HTTP layer hands on its next request (a WebSocket upgrade is none): returns the
     /// request's turn among the connection's answers.
     qint64 takeTurn();
-    /// Writes the answer of `turn` once those of every earlier request are written; after the
-    /// answer to a request that did not keep the connection, the connection closes.
-    void answer(qint64 turn, Writer write);
+    /// Writes the answer of `turn`, of about `bytes`, once those of every earlier request are
+    /// written; after the answer to a request that did not keep the connection, the connection
+    /// closes.
+    void answer(qint64 turn, qint64 bytes, Writer write);
 
 private:
     enum class Phase
@@ -87,6 +88,7 @@ private:
         bool keepAlive = true;
         /// Empty until the answer is ready.
         Writer write;
+        qint64 bytes = 0;
     };
 
     void judge(QByteArrayView data);
@@ -120,6 +122,8 @@ private:
     std::deque<Turn> m_turns;
     qint64 m_firstTurn = 0;
     qint64 m_turnsTaken = 0;
+    /// Bytes of the answers ready in `m_turns`, held back while the client is behind.
+    qint64 m_heldBack = 0;
     QString m_countedAs;
     /// Owned by the socket.
     WriteBacklog* m_backlog = nullptr;

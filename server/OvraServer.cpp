@@ -400,7 +400,7 @@ void OvraServer::write(Reply& reply, const ApiResponse& response)
         return;
     }
     auto held = std::make_shared<Reply>(std::move(reply));
-    guard->answer(held->turn, [held, response](bool keepAlive) {
+    guard->answer(held->turn, response.body.size(), [held, response](bool keepAlive) {
         writeNow(held->responder, response, held->withBody, keepAlive);
     });
 }

@@ -64,12 +64,12 @@ void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned, const QString& vsn)
     // Refused at its head: a frame is held whole before the message bound is checked.
     socket->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
     // The connection guard stops watching at the upgrade, so the hub bounds a socket's life.
-    m_connections.insert(
-        socket, Connection{vsn == "2.0.0",
-                           {},
-                           closeAfter(socket, m_deadlines.silence, "Heartbeat timeout"),
-                           closeAfter(socket, m_deadlines.join, "No channel joined"),
-                           WriteBacklog::watch(socket, m_deadlines.stalled, kMaxUnsentBytes)});
+    m_connections.insert(socket,
+                         Connection{vsn == "2.0.0",
+                                    {},
+                                    closeAfter(socket, m_deadlines.silence, "Heartbeat timeout"),
+                                    closeAfter(socket, m_deadlines.join, "No channel joined"),
+                                    WriteBacklog::watch(socket, m_deadlines.stalled)});
     connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& text) {
         try {
             receive(socket, text);

@@ -47,9 +47,6 @@ public:
     /// Characters a channel keeps of its join for as long as it lives: topic, join reference
     /// and filters together. A join past them is refused.
     static constexpr qsizetype kMaxKeptCharacters = 1024;
-    /// Bytes sent to a socket and not yet taken by its peer past which it is dropped at once,
-    /// taking or not: a change is sent to every channel that asked for it, and cannot wait.
-    static constexpr qint64 kMaxUnsentBytes = 64 << 20;
 
     RealtimeHub(AuthService& auth, Deadlines deadlines, QObject* parent = nullptr);
     ~RealtimeHub() override;

@@ -4,9 +4,8 @@
 
 namespace ovra::server {
 
-WriteBacklog::WriteBacklog(QObject* socket, std::chrono::milliseconds grace, qint64 ceiling,
-                           Socket ops)
-    : QObject(socket), m_socket(std::move(ops)), m_ceiling(ceiling)
+WriteBacklog::WriteBacklog(QObject* socket, std::chrono::milliseconds grace, Socket ops)
+    : QObject(socket), m_socket(std::move(ops))
 {
     m_grace.setSingleShot(true);
     m_grace.setInterval(grace);
@@ -18,10 +17,10 @@ bool WriteBacklog::full() const
     return m_socket.waiting() > kBound;
 }
 
-void WriteBacklog::wrote()
+void WriteBacklog::wrote(qint64 heldBack)
 {
     const qint64 waiting = m_socket.waiting();
-    if (waiting > m_ceiling && !m_dropped) {
+    if (waiting + heldBack > kCeiling && !m_dropped) {
         m_dropped = true;
         // Later: the writer may be walking its peers, which the end of one changes.
         QTimer::singleShot(0, this, [this] { m_socket.abort(); });

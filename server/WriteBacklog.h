@@ -4,29 +4,27 @@
 #include <QTimer>
 #include <chrono>
 #include <functional>
-#include <limits>
 
 namespace ovra::server {
 
 /// What one peer was sent and has not taken yet. Past the bound its writer holds back where it
 /// can; a peer is dropped once more than the bound waits and it took nothing for the grace, so
-/// a large burst it is taking costs it nothing. A writer that cannot hold back may set a ceiling
-/// past which the peer is dropped at once.
+/// a large burst it is taking costs it nothing. Past the ceiling, counting what the writer holds
+/// back, the peer is dropped at once.
 class WriteBacklog : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr qint64 kBound = 4 << 20;
-    static constexpr qint64 kNoCeiling = std::numeric_limits<qint64>::max();
+    static constexpr qint64 kCeiling = 64 << 20;
 
     /// Watches `socket` (a QTcpSocket or a QWebSocket), whose child it becomes.
     template <typename Socket>
-    static WriteBacklog* watch(Socket* socket, std::chrono::milliseconds grace,
-                               qint64 ceiling = kNoCeiling)
+    static WriteBacklog* watch(Socket* socket, std::chrono::milliseconds grace)
     {
         auto* backlog =
-            new WriteBacklog(socket, grace, ceiling,
+            new WriteBacklog(socket, grace,
                              {[socket] { return socket->bytesToWrite(); },
                               [socket] { socket->flush(); }, [socket] { socket->abort(); }});
         connect(socket, &Socket::bytesWritten, backlog, &WriteBacklog::tookSome);
@@ -37,8 +35,9 @@ public:
     bool full() const;
     /// The peer is being dropped: nothing more is written to it.
     bool dropped() const { return m_dropped; }
-    /// Called after each write to the socket.
-    void wrote();
+    /// Called after each write to the socket, and whenever what the writer holds back for the
+    /// peer changes: `heldBack` bytes.
+    void wrote(qint64 heldBack = 0);
 
 Q_SIGNALS:
     /// The peer took enough that no more than the bound waits, after it was full.
@@ -52,12 +51,11 @@ private:
         std::function<void()> abort;
     };
 
-    WriteBacklog(QObject* socket, std::chrono::milliseconds grace, qint64 ceiling, Socket ops);
+    WriteBacklog(QObject* socket, std::chrono::milliseconds grace, Socket ops);
     void tookSome();
     void graceOver();
 
     Socket m_socket;
-    qint64 m_ceiling;
     QTimer m_grace;
     bool m_tookSome = false;
     bool m_wasFull = false;

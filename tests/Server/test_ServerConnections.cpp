@@ -162,7 +162,7 @@ protected:
         const QPointer guard = ovra::server::ConnectionGuard::of(socket);
         const auto answer = [guard, responder, turn = guard->takeTurn()] {
             if (guard)
-                guard->answer(turn, [responder](bool) {
+                guard->answer(turn, 0, [responder](bool) {
                     responder->write(QHttpServerResponder::StatusCode::Ok);
                 });
         };

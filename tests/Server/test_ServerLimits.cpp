@@ -270,6 +270,39 @@ TEST(ServerLimits, AConnectionThatTakesNoAnswersIsDroppedOnceTheyPassTheBound)
     EXPECT_LT(client.answers().size(), kRequests);
 }
 
+// A client that asks for many large answers at once and takes none is dropped once 64 MiB of
+// them wait, without its grace: answers worked out ahead of it are held in memory.
+TEST(ServerLimits, AnswersWaitingForAClientThatTakesNoneAreBoundedWithinItsGrace)
+{
+    ServerFixture server(
+        {.configure = [](ovra::server::ServerOptions& o) { o.stalledPeerSeconds = 600; }});
+    const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(saveLargeAccount(server, session, QString::number(i), 900 * 1024), 201);
+
+    // 30 answers of 3.6 MB each: about 108 MB.
+    constexpr int kRequests = 30;
+    RawHttpConnection client(server.baseUrl());
+    ASSERT_TRUE(client.waitForConnected());
+    client.socket().setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
+    client.socket().setReadBufferSize(1);
+    QByteArray requests;
+    for (int i = 0; i < kRequests; ++i)
+        requests += RawHttpConnection::request(
+            "GET", "/rest/v1/connected_accounts?select=*",
+            {{"apikey", server.anonKey().toLatin1()},
+             {"Authorization", "Bearer " + session.value("access_token").toString().toLatin1()}});
+    client.write(requests);
+    const auto serverEndOpen = [&] {
+        for (const QTcpSocket* s : server.server().findChildren<QTcpSocket*>())
+            if (s->peerPort() == client.socket().localPort() &&
+                s->state() == QAbstractSocket::ConnectedState)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !serverEndOpen(); }, 30000));
+}
+
 // Two large answers asked for at once wait on the server together, past what it holds for a
 // connection: a client taking them as they come gets both.
 TEST(ServerLimits, AClientTakingItsAnswersGetsThemAllHoweverMuchWaitsAtOnce)
