@@ -370,6 +370,10 @@ TEST_F(RefreshFailureTest, OnlyARefusedRefreshTokenSignsOut)
          false},
         {"proxy 400", ovra::test::FakeAnswer::text("Bad Request", 400), false},
         {"an auth code of another kind", json(R"({"error_code":"bad_jwt","msg":"x"})", 401), false},
+        {"a refusal's code named in a message",
+         json(R"({"message":"session_not_found","error":{"code":"session_expired"}})", 401), false},
+        {"a refusal cut short", ovra::test::FakeAnswer::text(R"({"error_code":"refresh_tok)", 400),
+         false},
         {"token refused",
          json(
              R"({"code":400,"error_code":"refresh_token_not_found","msg":"Invalid Refresh Token"})",
