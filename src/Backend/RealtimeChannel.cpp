@@ -63,12 +63,47 @@ QCoro::Task<> RealtimeChannel::join()
     const QString token = co_await m_client.joinToken();
     if (!self || m_state != State::Joining)
         co_return;
-    const QString ref = m_client.nextRef();
-    m_joinRef = ref;
-    m_client.send(topic(), QStringLiteral("phx_join"), joinPayload(token), ref, ref);
-    const auto reply = co_await awaitReply(ref);
+    QString ref = sendJoin(token);
+    auto reply = co_await awaitReply(ref);
     if (!self || m_joinRef != ref)
         co_return;
+    if (reply && refusesToken(*reply)) {
+        // As for a refused table call: one renewal of the token, and the auth service's
+        // refusal of that renewal ends the session.
+        const std::optional<QString> renewed = co_await m_client.renewRefusedToken(token);
+        if (!self || m_joinRef != ref || m_state != State::Joining)
+            co_return;
+        if (renewed) {
+            ref = sendJoin(*renewed);
+            reply = co_await awaitReply(ref);
+            if (!self || m_joinRef != ref)
+                co_return;
+        }
+    }
+    settleJoin(reply);
+}
+
+QString RealtimeChannel::sendJoin(const QString& token)
+{
+    m_joinRef = m_client.nextRef();
+    m_client.send(topic(), QStringLiteral("phx_join"), joinPayload(token), m_joinRef, m_joinRef);
+    return m_joinRef;
+}
+
+bool RealtimeChannel::refusesToken(const QJsonObject& reply)
+{
+    // The server names the token in its reason: "Invalid token", "InvalidJWTToken: Token has
+    // expired ...". Other refusals (too many channels, unknown tables) are not worth a refresh.
+    return reply.value(QStringLiteral("status")).toString() != QLatin1String("ok") &&
+           reply.value(QStringLiteral("response"))
+               .toObject()
+               .value(QStringLiteral("reason"))
+               .toString()
+               .contains(QLatin1String("token"), Qt::CaseInsensitive);
+}
+
+void RealtimeChannel::settleJoin(const std::optional<QJsonObject>& reply)
+{
     if (!reply) {
         setState(State::Errored);
         throw SupabaseError::network(QStringLiteral("realtime join timed out"));

@@ -76,6 +76,12 @@ private:
     };
 
     QCoro::Task<> join();
+    /// Sends the join with `token` under a fresh ref, which becomes the join's ref.
+    QString sendJoin(const QString& token);
+    /// The join was refused for its access token (expired, or its session ended).
+    static bool refusesToken(const QJsonObject& reply);
+    /// Joined on an "ok" reply; throws SupabaseError on a refusal or no reply in time.
+    void settleJoin(const std::optional<QJsonObject>& reply);
     QCoro::Task<std::optional<QJsonObject>> awaitReply(QString ref);
     QJsonObject joinPayload(const QString& token) const;
     void applyJoinReply(const QJsonObject& response);

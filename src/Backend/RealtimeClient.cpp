@@ -65,6 +65,13 @@ QCoro::Task<QString> RealtimeClient::joinToken()
     }
 }
 
+QCoro::Task<std::optional<QString>> RealtimeClient::renewRefusedToken(QString token)
+{
+    if (token == m_client.anonKey())
+        co_return std::nullopt;
+    co_return co_await m_client.auth().renewRefusedToken(token);
+}
+
 QCoro::Task<bool> RealtimeClient::ensureConnected()
 {
     if (isConnected())
@@ -135,8 +142,14 @@ void RealtimeClient::setAccessToken(const QString& token)
         return;
     const QString effective = token.isEmpty() ? m_client.anonKey() : token;
     for (const auto& [topic, channel] : m_channels) {
-        if (channel && channel->state() == RealtimeChannel::State::Joined)
+        if (!channel)
+            continue;
+        if (channel->state() == RealtimeChannel::State::Joined)
             channel->sendAccessToken(effective);
+        // A join refused while the token could not be renewed (refreshes backing off) gets
+        // the new one.
+        else if (channel->state() == RealtimeChannel::State::Errored && !token.isEmpty())
+            async::spawn(channel, channel->rejoin(), QStringLiteral("Realtime rejoin"));
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QWebSocket>
 #include <chrono>
 #include <map>
+#include <optional>
 
 namespace ovra {
 
@@ -45,6 +46,10 @@ public:
 
     /// The token channels join with: the user's access token, or the anon key.
     QCoro::Task<QString> joinToken();
+    /// A join was refused with `token`: the token to join with once more, renewed by the auth
+    /// client under the rule for refused calls (SupabaseAuth::renewRefusedToken); none for the
+    /// anon key. Never throws.
+    QCoro::Task<std::optional<QString>> renewRefusedToken(QString token);
     /// Opens the socket if needed; false when it cannot be opened.
     QCoro::Task<bool> ensureConnected();
     /// A fresh message ref.
@@ -59,7 +64,8 @@ public:
     void removeChannel(RealtimeChannel* channel);
 
 public Q_SLOTS:
-    /// Passes a new access token to every joined channel (empty: signed out, use the anon key).
+    /// Passes a new access token to every joined channel (empty: signed out, use the anon key),
+    /// and joins again with it a channel whose join was refused.
     void setAccessToken(const QString& token);
 
 Q_SIGNALS:

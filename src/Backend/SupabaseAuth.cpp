@@ -146,6 +146,7 @@ void SupabaseAuth::adoptStoredSession(const std::optional<QByteArray>& bytes)
         return;
     }
     m_session = std::move(stored);
+    m_earlierAccessTokens.clear();
     m_verified = false;
     ++m_generation;
     // A stored session that is already stale is still reported as the initial session; the
@@ -394,16 +395,22 @@ QCoro::Task<std::optional<QString>> SupabaseAuth::renewRefusedToken(QString toke
     ensureLoaded();
     if (!m_session)
         co_return std::nullopt;
+    // A token of a session that ended since (another user may be signed in now) is not sent
+    // again with this one's.
     if (m_session->accessToken != token)
-        co_return std::optional<QString>(m_session->accessToken);
+        co_return m_earlierAccessTokens.contains(token)
+            ? std::optional<QString>(m_session->accessToken)
+            : std::nullopt;
     if (token == m_renewedForRefusal || m_failures > 0)
         co_return std::nullopt;
     log::info(kComponent, QStringLiteral("A call was refused with the access token; renewing it"));
     QPointer self(this);
+    const quint64 generation = m_generation;
     try {
         const SupabaseSession renewed = co_await refreshSession();
-        if (self)
-            m_renewedForRefusal = renewed.accessToken;
+        if (!self || m_generation != generation)
+            co_return std::nullopt;
+        m_renewedForRefusal = renewed.accessToken;
         co_return std::optional<QString>(renewed.accessToken);
     } catch (const Error&) {
         co_return std::nullopt;
@@ -436,8 +443,17 @@ void SupabaseAuth::scheduleRefresh()
 void SupabaseAuth::setSession(const SupabaseSession& session, AuthChangeEvent event)
 {
     m_loaded = true;
-    if (event != AuthChangeEvent::TokenRefreshed && event != AuthChangeEvent::UserUpdated)
+    const bool sameSession =
+        event == AuthChangeEvent::TokenRefreshed || event == AuthChangeEvent::UserUpdated;
+    if (!sameSession) {
         ++m_generation;
+        m_earlierAccessTokens.clear();
+    } else if (m_session && m_session->accessToken != session.accessToken) {
+        m_earlierAccessTokens.append(m_session->accessToken);
+        // A call outlives a few refreshes at most.
+        if (m_earlierAccessTokens.size() > 4)
+            m_earlierAccessTokens.removeFirst();
+    }
     m_session = session;
     setSessionReadError(std::nullopt);
     if (m_endedReason) {
@@ -463,6 +479,7 @@ void SupabaseAuth::clearSession(std::optional<QString> reason)
     if (m_ended)
         m_ended->add(ended);
     m_session.reset();
+    m_earlierAccessTokens.clear();
     m_verified = false;
     setFailures(0);
     m_refreshTimer.stop();

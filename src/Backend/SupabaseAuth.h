@@ -88,10 +88,11 @@ public:
     /// tried again later.
     QCoro::Task<SupabaseSession> refreshSession();
     /// A call was refused with `token`: the access token to try once more with (renewed by a
-    /// refresh, unless it was renewed meanwhile), or none when there is no session or the
-    /// refresh failed. One refresh per token: a token such a refresh gave, refused again, or
-    /// one refused while refreshes are failing, is not renewed (the refusal is not about the
-    /// session, and the retries of the refresh are timed). Never throws.
+    /// refresh, unless it was renewed meanwhile), or none when there is no session, the
+    /// refresh failed, or `token` belongs to a session that has ended since. One refresh per token:
+    /// a token such a refresh gave, refused again, or one refused while refreshes are failing, is
+    /// not renewed (the refusal is not about the session, and the retries of the refresh are
+    /// timed). Never throws.
     QCoro::Task<std::optional<QString>> renewRefusedToken(QString token);
     /// Refreshes have failed several times in a row without the auth service's refusal: the
     /// session is kept, and the back end cannot be reached.
@@ -176,6 +177,9 @@ private:
     int m_failures = 0;
     /// The access token a refresh gave after a call was refused.
     QString m_renewedForRefusal;
+    /// The last few access tokens the current session had before its refreshes: a call refused
+    /// with one of them is sent again with the session's newer token, never another session's.
+    QStringList m_earlierAccessTokens;
     /// The session (by generation) whose sign-out waits for the service's answer.
     std::optional<quint64> m_signingOut;
     std::vector<std::weak_ptr<AsyncQueue<AuthStateChange>>> m_subscribers;

@@ -2,9 +2,11 @@
 
 #include "Await.h"
 #include "BackendKit.h"
+#include "HoldingRelay.h"
 #include "RealtimeClient.h"
 #include "ServerFixture.h"
 #include "SupabaseAuth.h"
+#include "SupabaseError.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -127,6 +129,70 @@ TEST_F(RealtimeTokenTest, TheChannelFollowsTheRefreshedAccessToken)
     insertAccount(QStringLiteral("T9"));
     ASSERT_TRUE(nextChange(changes).has_value());
     EXPECT_EQ(states.size(), 0);
+}
+
+// The realtime server refuses the join's access token: the server's clock has passed its
+// expiry, or its session was ended elsewhere.
+class RealtimeRefusedTokenTest : public RealtimeTest
+{
+protected:
+    RealtimeRefusedTokenTest() { serverOptions.clock = &serverClock; }
+
+    void endSessionElsewhere()
+    {
+        const auto reply = server->request("POST", QStringLiteral("/auth/v1/logout?scope=global"),
+                                           {}, client->auth().currentSession()->accessToken);
+        ASSERT_EQ(reply.status, 204);
+    }
+
+    ovra::ManualClock serverClock;
+};
+
+// A refused token is renewed once, as for a refused table call, and the join sent again.
+TEST_F(RealtimeRefusedTokenTest, AnExpiredTokenIsRenewedAndTheChannelJoins)
+{
+    const QString refused = client->auth().currentSession()->accessToken;
+    serverClock.advance(3600 + 1);
+    await(channel->subscribe());
+    EXPECT_EQ(channel->state(), RealtimeChannel::State::Joined);
+    EXPECT_NE(client->auth().currentSession()->accessToken, refused);
+    insertAccount(QStringLiteral("T11"));
+    ASSERT_TRUE(nextChange(changes).has_value());
+}
+
+// The renewal's refresh is refused by the auth service: the session ends with its reason.
+TEST_F(RealtimeRefusedTokenTest, ASessionEndedElsewhereEndsHereWithItsReason)
+{
+    endSessionElsewhere();
+    const auto error = ovra::test::failureOf<ovra::SupabaseError>(channel->subscribe());
+    ASSERT_TRUE(error.has_value());
+    EXPECT_NE(channel->state(), RealtimeChannel::State::Joined);
+    EXPECT_FALSE(client->auth().currentSession().has_value());
+    EXPECT_TRUE(client->auth().endedReason().has_value());
+}
+
+// While refreshes back off, a refused join costs no refresh of its own; the channel joins once
+// a later refresh brings a new token.
+TEST_F(RealtimeRefusedTokenTest, AJoinRefusedWhileRefreshesBackOffJoinsWithTheNextToken)
+{
+    ovra::test::HoldingRelay gateway(server->baseUrl().port());
+    auto viaGateway = kit.client(gateway.url(), server->anonKey());
+    ovra::SupabaseAuth::Timing timing;
+    timing.retryDelay = std::chrono::minutes(10); // no timed retry during the test
+    viaGateway->auth().setTiming(timing);
+    auto* gated = viaGateway->channel(QStringLiteral("gated"));
+    gated->onPostgresChanges(QStringLiteral("*"), QStringLiteral("public"),
+                             QStringLiteral("connected_accounts"),
+                             QStringLiteral("user_id=eq.") + userId);
+    gateway.answerInstead({"grant_type=refresh_token"}, 503, R"({"message":"upstream down"})");
+    (void)ovra::test::failureOf<ovra::SupabaseError>(viaGateway->auth().refreshSession());
+    serverClock.advance(3600 + 1);
+    EXPECT_TRUE(ovra::test::failureOf<ovra::SupabaseError>(gated->subscribe()).has_value());
+    EXPECT_EQ(gateway.answeredInstead(), 1) << "a refresh of its own while backing off";
+    gateway.stopAnswering();
+    await(viaGateway->auth().refreshSession());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return gated->state() == RealtimeChannel::State::Joined; }, 10000));
 }
 
 class RealtimeSilenceTest : public RealtimeTest

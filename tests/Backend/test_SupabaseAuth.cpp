@@ -370,6 +370,10 @@ TEST_F(RefreshFailureTest, OnlyARefusedRefreshTokenSignsOut)
          false},
         {"proxy 400", ovra::test::FakeAnswer::text("Bad Request", 400), false},
         {"an auth code of another kind", json(R"({"error_code":"bad_jwt","msg":"x"})", 401), false},
+        {"a refusal's code named in a message",
+         json(R"({"message":"session_not_found","error":{"code":"session_expired"}})", 401), false},
+        {"a refusal cut short", ovra::test::FakeAnswer::text(R"({"error_code":"refresh_tok)", 400),
+         false},
         {"token refused",
          json(
              R"({"code":400,"error_code":"refresh_token_not_found","msg":"Invalid Refresh Token"})",
@@ -490,6 +494,62 @@ TEST_F(RefreshFailureTest, RefusedCallsLeadToOneRefreshAtMost)
             (void)errorOf(client->from(QStringLiteral("items")).select().execute());
         EXPECT_LE(endpoint.requests("POST", QStringLiteral("/auth/v1/token")).size(), 2);
         EXPECT_TRUE(client->auth().currentSession().has_value());
+    }
+}
+
+// A call of the last user is refused after they signed out and another user signed in, or its
+// refresh is answered after that: it is not sent again as the new user.
+TEST_F(RefreshFailureTest, ACallRefusedAcrossAnotherUsersSignInIsNotSentAsThem)
+{
+    const auto sessionOf = [](const char* access, const char* userId) {
+        return ovra::test::FakeAnswer::json(QJsonDocument(
+            QJsonObject{{QStringLiteral("access_token"), QString::fromLatin1(access)},
+                        {QStringLiteral("refresh_token"), QString::fromLatin1(access) + "-refresh"},
+                        {QStringLiteral("expires_in"), 3600},
+                        {QStringLiteral("user"),
+                         QJsonObject{{QStringLiteral("id"), QString::fromLatin1(userId)}}}}));
+    };
+    const char* ann = "0b7e3c1a-5d4f-4c2e-9a8b-1c2d3e4f5a6b";
+    const struct
+    {
+        const char* name;
+        QByteArray held;
+        QList<ovra::test::FakeAnswer> tokens;
+    } cases[] = {
+        {"refused after",
+         "/rest/v1/items",
+         {sessionOf("ann-access", ann),
+          sessionOf("bob-access", "5e1f0c2b-7a3d-4b6e-8c9f-0a1b2c3d4e5f")}},
+        {"refresh answered after",
+         "grant_type=refresh_token",
+         {sessionOf("ann-access", ann), sessionOf("ann-renewed", ann),
+          sessionOf("bob-access", "5e1f0c2b-7a3d-4b6e-8c9f-0a1b2c3d4e5f")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ovra::test::HttpFake backend;
+        for (const auto& answer : c.tokens)
+            backend.enqueue("POST", QStringLiteral("/auth/v1/token"), answer);
+        backend.on("POST", QStringLiteral("/auth/v1/logout"), ovra::test::FakeAnswer{204, {}});
+        backend.on("GET", QStringLiteral("/rest/v1/items"),
+                   ovra::test::FakeAnswer::json(
+                       QJsonDocument::fromJson(R"({"message":"JWT expired"})"), 401));
+        ovra::test::HoldingRelay relay(backend.baseUrl().port());
+        const auto client = kit.client(relay.url(), QStringLiteral("anon"));
+        SupabaseAuth& auth = client->auth();
+        ovra::test::await(
+            auth.signInWithPassword(QStringLiteral("ann@example.com"), QStringLiteral("pw")));
+        relay.hold(c.held);
+        auto annsCall = client->from(QStringLiteral("items")).select().execute();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return relay.isHolding(); }, 10000));
+        ovra::test::await(auth.signOut());
+        ovra::test::await(
+            auth.signInWithPassword(QStringLiteral("bob@example.com"), QStringLiteral("pw")));
+        relay.release();
+        (void)errorOf(std::move(annsCall));
+        for (const auto& request : backend.requests("GET", QStringLiteral("/rest/v1/items")))
+            EXPECT_NE(request.header("Authorization").toStdString(), "Bearer bob-access");
+        EXPECT_EQ(auth.currentSession()->accessToken, QStringLiteral("bob-access"));
     }
 }
 
