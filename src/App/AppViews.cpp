@@ -28,6 +28,8 @@
 #include "TodayViewModel.h"
 #include "UpcomingViewModel.h"
 
+#include <QHostAddress>
+
 namespace ovra {
 namespace {
 
@@ -63,6 +65,16 @@ LocalFeaturePanelViewModel* localFeaturePanel(LocalFeaturePanelViewModel::Texts 
     QObject::connect(&ai, &AIServiceManager::isEnabledChanged, panel,
                      &LocalFeaturePanelViewModel::changed);
     return panel;
+}
+
+// Only the local back end, on this machine, keeps its mails: a back end elsewhere sends them,
+// whatever folder the environment names.
+QString mailOutboxOf(const QUrl& backEnd)
+{
+    const QString host = backEnd.host();
+    const bool onThisMachine =
+        host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
+    return onThisMachine ? SupabaseConfig::localMailOutbox() : QString();
 }
 
 std::function<bool()> aiAvailable(AppContext& context)
@@ -111,7 +123,8 @@ QObject* AppViews::backEnd() const
 // Without a parent the QML engine owns the model and frees it with the screen that held it.
 QObject* AppViews::newAuthViewModel() const
 {
-    return new AuthViewModel(m_context.supabase, SupabaseConfig::localMailOutbox());
+    return new AuthViewModel(m_context.supabase,
+                             mailOutboxOf(m_context.supabase.client().baseUrl()));
 }
 
 QObject* AppViews::newMainWindowModel() const

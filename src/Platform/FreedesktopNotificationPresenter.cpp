@@ -115,6 +115,9 @@ QCoro::Task<> FreedesktopNotificationPresenter::show(QString identifier,
         if (!self)
             co_return;
     }
+    // Closed while the service was asked what it reads (its user signed out, say): never shown.
+    if (m_closedAt.value(identifier) > asked)
+        co_return;
     QStringList actionList{kDefaultActionKey, QStringLiteral("Open")};
     for (const UserNotificationAction& a : actions)
         actionList << a.identifier << a.title;

@@ -5,6 +5,7 @@
 #include "AppContextTest.h"
 #include "Await.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace ovra;
@@ -71,6 +72,34 @@ TEST_F(LocalConnectionsTest, AUsersLocalConnectionsComeBackWithThemAndOnlyWithTh
     ASSERT_TRUE(signOut());
     ASSERT_TRUE(signIn(kConnectionsBob));
     EXPECT_EQ(connected(), "calendars");
+}
+
+// What the machine no longer allows is not connected again, nor asked for; what was given back
+// once is not given back again at a later start of the same session.
+TEST_F(LocalConnectionsTest, NothingComesBackWithoutTheMachinesConsentNorTwice)
+{
+    int asked = 0;
+    context->eventStore.setAccessPrompt([&asked](EventStore::EntityType) -> QCoro::Task<bool> {
+        ++asked;
+        co_return true;
+    });
+    ASSERT_TRUE(signIn(kConnectionsAnn));
+    ASSERT_TRUE(await(context->calendars.requestAccess()));
+    ASSERT_TRUE(await(context->reminders.requestAccess()));
+    ASSERT_TRUE(signOut());
+
+    // The consent to the calendars no longer stands: it is to be asked again.
+    context->eventStore.setAuthorizationStatus(EventStore::EntityType::Event,
+                                               EventStore::AuthorizationStatus::NotDetermined);
+    ASSERT_TRUE(signIn(kConnectionsAnn));
+    EXPECT_EQ(connected(), "reminders");
+    EXPECT_EQ(asked, 0) << "no consent is asked for at sign-in";
+
+    // She disconnects and the app quits with her signed in: the next start gives nothing back.
+    context->reminders.disconnect();
+    startContext(server.baseUrl());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return context->supabase.isAuthenticated(); }, 10000));
+    EXPECT_EQ(connected(), "");
 }
 
 } // namespace

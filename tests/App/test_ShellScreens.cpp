@@ -305,6 +305,18 @@ TEST_F(ConfirmingShellScreensTest, OnTheLocalBackEndTheSignUpConfirmationNamesTh
     expectOutboxOffered(outbox);
 }
 
+// A hosted back end sends its mails. Told of a local back end's data folder all the same (left
+// in the environment from another run, say), the app names no outbox for a back end elsewhere.
+TEST_F(ShellScreensTest, OnAHostedBackEndNoOutboxIsNamed)
+{
+    qputenv("OVRA_LOCAL_SERVER_DATA", QFileInfo(server.server().outbox().folder()).path().toUtf8());
+    shell.reset();
+    startContext(QUrl(QStringLiteral("https://project.hosted.invalid")));
+    ASSERT_NO_FATAL_FAILURE(showWindow());
+    const std::unique_ptr<QObject> auth(shell->views().newAuthViewModel());
+    EXPECT_EQ(auth->property("mailOutbox").toString().toStdString(), "");
+}
+
 TEST_F(ShellScreensTest, SignUpReachesTheDashboardAndItsMenu)
 {
     click("modeSwitch");

@@ -4,6 +4,7 @@
 #include "LocalAppleFixture.h"
 #include "SignalSourceError.h"
 
+#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 
 using namespace ovra;
@@ -147,17 +148,31 @@ TEST_F(AppleRemindersTest, DisconnectWritesNothingAndHoldsAcrossRestart)
     EXPECT_TRUE(posted.contains(QStringLiteral("appleRemindersDidConnect")));
 }
 
-// The session ends (its wipe disconnects) while a connect still reads the reminders: the
-// connect announces nothing and leaves the source disconnected.
+// The session ends (its wipe disconnects) while a connect still waits, for the user's consent or
+// for the reminders it reads: the connect lands nowhere, announces nothing, and leaves the source
+// disconnected with nothing read.
 TEST_F(AppleRemindersTest, AConnectCutShortByADisconnectIsNotAnnounced)
 {
-    manager.disconnect();
-    posted.clear();
-    auto connecting = manager.requestAccess();
-    manager.disconnect();
-    EXPECT_FALSE(ovra::test::await(std::move(connecting)));
-    EXPECT_FALSE(posted.contains(QStringLiteral("appleRemindersDidConnect")));
-    EXPECT_FALSE(manager.isConnected());
+    // The user's answer to the consent dialog, given once asked.
+    NotificationCenter dialog;
+    store.setAccessPrompt([&dialog](EventStore::EntityType) -> QCoro::Task<bool> {
+        co_await qCoro(&dialog, &NotificationCenter::posted);
+        co_return true;
+    });
+    for (const auto& [waitingFor, status] : {std::pair{"the consent", Status::NotDetermined},
+                                             std::pair{"the reminders", Status::FullAccess}}) {
+        SCOPED_TRACE(waitingFor);
+        grant(status);
+        manager.disconnect();
+        posted.clear();
+        auto connecting = manager.requestAccess();
+        manager.disconnect();
+        dialog.post(QStringLiteral("allowed"));
+        EXPECT_FALSE(ovra::test::await(std::move(connecting)));
+        EXPECT_FALSE(posted.contains(QStringLiteral("appleRemindersDidConnect")));
+        EXPECT_FALSE(manager.isConnected());
+        EXPECT_TRUE(manager.reminders().isEmpty());
+    }
 }
 
 TEST_F(AppleRemindersTest, ConsentPromptAnswersDecideTheConnection)

@@ -499,6 +499,25 @@ TEST_F(FreedesktopTest, RemovedDeliveredNotificationsAreClosedOnTheDesktop)
     EXPECT_EQ(center.deliveredNotifications().first().identifier, "kept");
 }
 
+// A notification removed while the service is first asked what it reads is never sent: it would
+// show on the desktop, sound and all, after its user signed out.
+TEST_F(FreedesktopTest, ANotificationRemovedBeforeItsNotifyWentOutIsNeverSent)
+{
+    FakeNotificationService service({"actions", "body"});
+    ASSERT_TRUE(service.registered());
+    FreedesktopNotificationPresenter presenter(QDBusConnection::sessionBus(),
+                                               service.serviceName());
+    UserNotificationCenter center(clock, presenter, path("notifications.json"));
+    center.add(request("removed", daily(18, 0)));
+    clock.setNow(*center.nextFireTime("removed"));
+    center.deliverDueRequests();
+    center.removeDeliveredNotifications({"removed"});
+
+    // Notify calls reach the service in the order they were made.
+    deliver(center, presenter, service, request("next", daily(19, 0)));
+    EXPECT_EQ(service.calls().size(), 1);
+}
+
 // The desktop's service started afresh under its name, numbering from the start: the last
 // instance's notifications went with it, so its ids are neither replaced nor closed at the new
 // one, where they may be another program's.

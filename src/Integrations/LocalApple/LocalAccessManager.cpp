@@ -34,16 +34,20 @@ void LocalAccessManager::checkAuthorizationStatus()
                   .arg(m_isConnected ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
+// A disconnect (the session's wipe, say) overtakes a connect still waiting, for the user's consent
+// or for the first fetch: that connect lands nowhere and announces nothing.
 QCoro::Task<bool> LocalAccessManager::requestAccess()
 {
     using Status = EventStore::AuthorizationStatus;
+    QPointer<LocalAccessManager> self(this);
+    const quint64 disconnects = m_disconnects;
+    const auto overtaken = [&] { return !self || m_disconnects != disconnects; };
     m_defaults.remove(m_kind.disconnectedKey);
     checkAuthorizationStatus();
     switch (m_status) {
     case Status::NotDetermined: {
-        QPointer<LocalAccessManager> self(this);
         const bool granted = co_await requestFullAccess();
-        if (!self || !granted)
+        if (overtaken() || !granted)
             co_return false;
         break;
     }
@@ -58,10 +62,8 @@ QCoro::Task<bool> LocalAccessManager::requestAccess()
         co_return false;
     }
     setConnected(true);
-    QPointer<LocalAccessManager> self(this);
     co_await fetchAfterConnect();
-    // Disconnected meanwhile (the session's wipe, say): nothing is announced.
-    if (!self || !m_isConnected)
+    if (overtaken() || !m_isConnected)
         co_return false;
     m_center.post(m_kind.didConnect);
     co_return true;
@@ -99,6 +101,7 @@ QCoro::Task<bool> LocalAccessManager::requestFullAccess()
 
 void LocalAccessManager::disconnect()
 {
+    ++m_disconnects;
     m_defaults.setBool(m_kind.disconnectedKey, true);
     setConnected(false);
     clearFetched();

@@ -85,6 +85,8 @@ private:
     const Clock& m_clock;
     NotificationCenter& m_center;
     bool m_isConnected = false;
+    /// Counts disconnects, so a connect knows whether one overtook it.
+    quint64 m_disconnects = 0;
     EventStore::AuthorizationStatus m_status = EventStore::AuthorizationStatus::NotDetermined;
     QDateTime m_lastSyncDate;
     QString m_error;
