@@ -21,13 +21,13 @@ const QString kTokenPath = QStringLiteral("/auth/v1/token");
 
 FakeAnswer session(const QString& accessToken)
 {
-    return FakeAnswer::json(QJsonDocument(QJsonObject{
-        {"access_token", accessToken},
-        {"refresh_token", accessToken + "-refresh"},
-        {"token_type", "bearer"},
-        {"expires_in", 3600},
-        {"user", QJsonObject{{"id", "7b0c9a52-3f7e-4a55-9a77-0c6f7e8d9a10"},
-                             {"email", "ann@example.com"}}}}));
+    return FakeAnswer::json(QJsonDocument(
+        QJsonObject{{"access_token", accessToken},
+                    {"refresh_token", accessToken + "-refresh"},
+                    {"token_type", "bearer"},
+                    {"expires_in", 3600},
+                    {"user", QJsonObject{{"id", "7b0c9a52-3f7e-4a55-9a77-0c6f7e8d9a10"},
+                                         {"email", "ann@example.com"}}}}));
 }
 
 FakeAnswer refused(const char* body)
@@ -87,16 +87,26 @@ TEST_F(BackendFunctionTest, ARefusedUserTokenIsRenewedOnceButAProvidersRefusalIs
         QStringList sentWith;
         bool endsSession;
     } cases[] = {
-        {"the user refused", {signInFirst, tokens}, session("renewed"), {"user-access", "renewed"}, false},
+        {"the user refused",
+         {signInFirst, tokens},
+         session("renewed"),
+         {"user-access", "renewed"},
+         false},
         {"the anon key refused",
          {refused(R"({"message":"Invalid JWT"})"), tokens},
          session("renewed"),
          {"user-access", "renewed"},
          false},
-        {"an empty 401", {FakeAnswer::text("", 401), tokens}, session("renewed"),
-         {"user-access", "renewed"}, false},
-        {"refused again once renewed", {signInFirst, signInFirst}, session("renewed"),
-         {"user-access", "renewed"}, false},
+        {"an empty 401",
+         {FakeAnswer::text("", 401), tokens},
+         session("renewed"),
+         {"user-access", "renewed"},
+         false},
+        {"refused again once renewed",
+         {signInFirst, signInFirst},
+         session("renewed"),
+         {"user-access", "renewed"},
+         false},
         {"the provider's refusal", {providerRefusal}, std::nullopt, {"user-access"}, false},
         {"the session ended elsewhere", {signInFirst}, renewedRefusal, {"user-access"}, true},
     };
