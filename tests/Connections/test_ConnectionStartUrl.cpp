@@ -43,18 +43,23 @@ ConnectionProvider providerNamed(const QString& name, UserDefaults& defaults)
     return p;
 }
 
+/// The auth service's answer to a sign-in or refresh: a session with `accessToken`.
+FakeAnswer sessionAnswer(const QString& accessToken)
+{
+    return FakeAnswer::json(QJsonDocument(
+        QJsonObject{{"access_token", accessToken},
+                    {"refresh_token", accessToken + "-refresh"},
+                    {"token_type", "bearer"},
+                    {"expires_in", 3600},
+                    {"user", QJsonObject{{"id", kUserId}, {"email", "ann@example.com"}}}}));
+}
+
 class StartUrlTest : public ::testing::TestWithParam<const char*>
 {
 protected:
     StartUrlTest()
     {
-        backend.on("POST", "/auth/v1/token",
-                   FakeAnswer::json(QJsonDocument(QJsonObject{
-                       {"access_token", "user-access"},
-                       {"refresh_token", "user-refresh"},
-                       {"token_type", "bearer"},
-                       {"expires_in", 3600},
-                       {"user", QJsonObject{{"id", kUserId}, {"email", "ann@example.com"}}}})));
+        backend.on("POST", "/auth/v1/token", sessionAnswer("user-access"));
         backend.on("GET", "/rest/v1/*", FakeAnswer::json(QJsonDocument(QJsonArray{})));
         backend.setDefaultAnswer(FakeAnswer::json(QJsonDocument(QJsonArray{}), 201));
         await(supabase->signIn(QStringLiteral("ann@example.com"), QStringLiteral("pw")));
@@ -116,8 +121,10 @@ TEST_P(StartUrlTest, EveryReplyThatIsNotAnAuthorizationUrlEndsTheConnect)
         const char* name;
         FakeAnswer answer;
         QString message;
+        // A refused user token is renewed and the call made once more: the refusal then stands.
+        int times = 1;
     } cases[] = {
-        {"401", FakeAnswer::text("", 401), "Not authenticated"},
+        {"401", FakeAnswer::text("", 401), "Not authenticated", 2},
         {"429", FakeAnswer::text("", 429), "Rate limited"},
         {"500 with a JSON error",
          FakeAnswer::json(QJsonDocument(QJsonObject{{"error", "boom"}}), 500), "boom"},
@@ -129,7 +136,8 @@ TEST_P(StartUrlTest, EveryReplyThatIsNotAnAuthorizationUrlEndsTheConnect)
         {"no ok", without("ok"), {}},
     };
     for (const auto& c : cases) {
-        backend.enqueue("GET", startPath(), c.answer);
+        for (int i = 0; i < c.times; ++i)
+            backend.enqueue("GET", startPath(), c.answer);
         EXPECT_FALSE(await(manager.connect())) << c.name;
         EXPECT_EQ(manager.state().kind, ConnectionState::Kind::error) << c.name;
         if (!c.message.isEmpty()) {
@@ -141,6 +149,27 @@ TEST_P(StartUrlTest, EveryReplyThatIsNotAnAuthorizationUrlEndsTheConnect)
     const RecordedRequest request = backend.requests("GET", startPath()).at(0);
     EXPECT_EQ(request.header("x-user-token"), "user-access");
     EXPECT_EQ(request.header("apikey"), "anon-key");
+}
+
+// The functions refuse the user's token (the session was renewed elsewhere): the token is
+// renewed once and the authorization URL asked for again with it, and the connect goes on.
+TEST_P(StartUrlTest, ARefusedUserTokenIsRenewedOnceForTheAuthorizationUrl)
+{
+    startsWithState();
+    const QJsonObject signIn{{"error", "Sign in to Ovra to connect " + name() + '.'}};
+    backend.enqueue("GET", startPath(), FakeAnswer::json(QJsonDocument(signIn), 401));
+    backend.enqueue("POST", "/auth/v1/token", sessionAnswer("renewed-access"));
+    auto connect = manager.connect();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !opened.isEmpty() || manager.state().kind == ConnectionState::Kind::error; }));
+    ASSERT_EQ(opened.size(), 1) << manager.state().message.toStdString();
+    manager.handleCallback(
+        QUrl("ovra://" + manager.provider().callbackHost + "?status=error&details=d&state=s"));
+    EXPECT_FALSE(await(connect));
+    const QList<RecordedRequest> asked = backend.requests("GET", startPath());
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[0].header("x-user-token"), "user-access");
+    EXPECT_EQ(asked[1].header("x-user-token"), "renewed-access");
 }
 
 // What the screens are told of a connect that ended without connecting: a back end without
@@ -215,6 +244,8 @@ TEST_P(StartUrlTest, TheClaimOfTheCallbacksKeyDecidesTheConnect)
         FakeAnswer answer;
         bool connected;
         QString message;
+        // A refused user token is renewed and the key claimed once more: the refusal then stands.
+        int times = 1;
     } cases[] = {
         {"claimed",
          claimed({{"status", "success"},
@@ -229,7 +260,7 @@ TEST_P(StartUrlTest, TheClaimOfTheCallbacksKeyDecidesTheConnect)
         {"no user at the back end",
          FakeAnswer::json(QJsonDocument(QJsonObject{{"error", "Sign in to Ovra to connect."}}),
                           401),
-         false, "Token exchange failed: Sign in to Ovra to connect."},
+         false, "Token exchange failed: Sign in to Ovra to connect.", 2},
         {"not saved",
          FakeAnswer::json(QJsonDocument(QJsonObject{
                               {"ok", false}, {"error", "The connection could not be saved."}}),
@@ -242,13 +273,18 @@ TEST_P(StartUrlTest, TheClaimOfTheCallbacksKeyDecidesTheConnect)
     };
     QSignalSpy posted(&center, &NotificationCenter::posted);
     int n = 0;
+    QStringList keys; // as each claim should bring one
     for (const auto& c : cases) {
-        backend.enqueue("POST", claimPath, c.answer);
+        const QString key = "key-" + QString::number(n++);
+        for (int i = 0; i < c.times; ++i) {
+            backend.enqueue("POST", claimPath, c.answer);
+            keys.append(key);
+        }
         auto connect = manager.connect();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); })) << c.name;
         opened.clear();
-        manager.handleCallback(QUrl("ovra://" + provider.callbackHost + "?session=key-" +
-                                    QString::number(n++) + "&state=s"));
+        manager.handleCallback(
+            QUrl("ovra://" + provider.callbackHost + "?session=" + key + "&state=s"));
         EXPECT_EQ(await(connect), c.connected) << c.name;
         if (c.connected) {
             ASSERT_FALSE(posted.isEmpty()) << c.name;
@@ -258,11 +294,12 @@ TEST_P(StartUrlTest, TheClaimOfTheCallbacksKeyDecidesTheConnect)
             EXPECT_EQ(manager.state().message.toStdString(), c.message.toStdString()) << c.name;
         }
     }
-    // Each key claimed once, by POST, with the user's own token and no body.
+    // Each key claimed once (twice where the user's token was refused), by POST, with the
+    // user's own token and no body.
     const QList<RecordedRequest> claims = backend.requests("POST", claimPath);
-    ASSERT_EQ(claims.size(), n);
-    for (int i = 0; i < n; ++i) {
-        EXPECT_EQ(claims[i].query.queryItemValue("session"), "key-" + QString::number(i));
+    ASSERT_EQ(claims.size(), keys.size());
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(claims[i].query.queryItemValue("session"), keys[i]);
         EXPECT_EQ(claims[i].header("x-user-token"), "user-access");
         EXPECT_EQ(claims[i].header("apikey"), "anon-key");
         EXPECT_TRUE(claims[i].body.isEmpty());

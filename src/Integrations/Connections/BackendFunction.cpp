@@ -5,7 +5,22 @@
 #include "SupabaseClient.h"
 #include "SupabaseManager.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 namespace ovra::backendFunction {
+
+namespace {
+
+/// The functions answer a provider's refusal of a connection's refresh token with 401 too, as
+/// {"ok":false,"error":"invalid_grant"}: the connection was refused, not the user's token.
+bool providerRefused(const HttpResult& reply)
+{
+    const QJsonObject body = QJsonDocument::fromJson(reply.body).object();
+    return body.value(QStringLiteral("error")).toString() == QLatin1String("invalid_grant");
+}
+
+} // namespace
 
 HttpHeaders headers(const QString& anonKey, const QString& userToken)
 {
@@ -36,9 +51,28 @@ QCoro::Task<HttpResult> call(SupabaseManager& supabase, HttpClient& http, QStrin
     HttpRequest request;
     request.method = method;
     request.url = address(supabase, function, route, query);
-    request.headers = headers(supabase.client().anonKey(), session->accessToken);
     request.timeout = std::chrono::milliseconds(30000);
-    co_return co_await http.send(std::move(request), cancel);
+    const QString token = session->accessToken;
+    co_return co_await sendAsUser(supabase, http, std::move(request), token, std::move(cancel));
+}
+
+QCoro::Task<HttpResult> sendAsUser(SupabaseManager& supabase, HttpClient& http, HttpRequest request,
+                                   QString userToken, CancelToken cancel)
+{
+    const QString anonKey = supabase.client().anonKey();
+    request.headers = headers(anonKey, userToken);
+    HttpRequest again = request;
+    HttpResult reply = co_await http.send(std::move(request), cancel);
+    if (reply.status != 401 || cancel.isCancelled() || providerRefused(reply))
+        co_return reply;
+    // The user's token was refused (the session may have ended elsewhere): one refresh tells,
+    // and ends the session if the auth service refuses it too.
+    const std::optional<QString> renewed =
+        co_await supabase.client().auth().renewRefusedToken(userToken);
+    if (!renewed || cancel.isCancelled())
+        co_return reply;
+    again.headers = headers(anonKey, *renewed);
+    co_return co_await http.send(std::move(again), cancel);
 }
 
 } // namespace ovra::backendFunction

@@ -165,18 +165,15 @@ QCoro::Task<ConnectFlow::Authorization>
 ConnectFlow::fetchAuthorizationUrl(QString userToken, QList<QPair<QString, QString>> query)
 {
     const QString component = m_provider.component;
-    SupabaseClient& client = m_supabase.client();
     HttpRequest request;
-    request.url = client.endpoint(QStringLiteral("functions/v1/") +
-                                      HttpClient::pathSegment(m_provider.function) +
-                                      QStringLiteral("/start-url"),
-                                  query);
-    request.headers = backendFunction::headers(client.anonKey(), userToken);
+    request.url = backendFunction::address(m_supabase, m_provider.function,
+                                           QStringLiteral("start-url"), query);
     request.timeout = kRequestTimeout;
     // The query may name the service only; the URL carries no secret.
     log::info(component, QStringLiteral("Fetching OAuth URL from: ") +
                              request.url.toString(QUrl::RemoveQuery));
-    const HttpResult reply = co_await m_http.send(std::move(request), m_lifetime);
+    const HttpResult reply = co_await backendFunction::sendAsUser(
+        m_supabase, m_http, std::move(request), userToken, m_lifetime);
     if (reply.isTransportError())
         throw OAuthError::networkError(HttpClient::errorName(*reply.error));
     log::info(component, QStringLiteral("HTTP response status: %1").arg(reply.status));
