@@ -68,6 +68,29 @@ int saveLargeAccount(ServerFixture& server, const QJsonObject& session, const QS
                  session.value("access_token").toString())
         .status;
 }
+/// Sends `count` requests for every connected account at once, then reads nothing.
+void askWithoutReading(RawHttpConnection& client, ServerFixture& server, const QByteArray& token,
+                       int count)
+{
+    client.socket().setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
+    client.socket().setReadBufferSize(1);
+    QByteArray requests;
+    for (int i = 0; i < count; ++i)
+        requests += RawHttpConnection::request(
+            "GET", "/rest/v1/connected_accounts?select=*",
+            {{"apikey", server.anonKey().toLatin1()}, {"Authorization", "Bearer " + token}});
+    client.write(requests);
+}
+
+/// The server's end of `client`'s connection, while open.
+const QTcpSocket* serverEnd(ServerFixture& server, RawHttpConnection& client)
+{
+    for (const QTcpSocket* s : server.server().findChildren<QTcpSocket*>())
+        if (s->peerPort() == client.socket().localPort() &&
+            s->state() == QAbstractSocket::ConnectedState)
+            return s;
+    return nullptr;
+}
 } // namespace
 
 TEST(ServerLimits, AccountRoutesAreLimitedPerAddressAndPerEmailAddress)
@@ -233,29 +256,14 @@ TEST(ServerLimits, AConnectionThatTakesNoAnswersIsDroppedOnceTheyPassTheBound)
     constexpr int kRequests = 30;
     RawHttpConnection client(server.baseUrl());
     ASSERT_TRUE(client.waitForConnected());
-    client.socket().setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
-    client.socket().setReadBufferSize(1);
-    QByteArray requests;
-    for (int i = 0; i < kRequests; ++i)
-        requests += RawHttpConnection::request(
-            "GET", "/rest/v1/connected_accounts?select=*",
-            {{"apikey", server.anonKey().toLatin1()}, {"Authorization", "Bearer " + token}});
-    client.write(requests);
-    // The server's end of this connection, while open.
-    const auto serverEnd = [&]() -> const QTcpSocket* {
-        for (const QTcpSocket* s : server.server().findChildren<QTcpSocket*>())
-            if (s->peerPort() == client.socket().localPort() &&
-                s->state() == QAbstractSocket::ConnectedState)
-                return s;
-        return nullptr;
-    };
-    ASSERT_TRUE(serverEnd());
+    askWithoutReading(client, server, token, kRequests);
+    ASSERT_TRUE(serverEnd(server, client));
     // Answers past the bound wait for their turn in the server rather than in the socket, until
     // the client, having taken nothing for the grace, is dropped.
     qint64 mostWaiting = 0;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            const QTcpSocket* end = serverEnd();
+            const QTcpSocket* end = serverEnd(server, client);
             mostWaiting = std::max(mostWaiting, end ? end->bytesToWrite() : 0);
             return !end;
         },
@@ -284,23 +292,10 @@ TEST(ServerLimits, AnswersWaitingForAClientThatTakesNoneAreBoundedWithinItsGrace
     constexpr int kRequests = 30;
     RawHttpConnection client(server.baseUrl());
     ASSERT_TRUE(client.waitForConnected());
-    client.socket().setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
-    client.socket().setReadBufferSize(1);
-    QByteArray requests;
-    for (int i = 0; i < kRequests; ++i)
-        requests += RawHttpConnection::request(
-            "GET", "/rest/v1/connected_accounts?select=*",
-            {{"apikey", server.anonKey().toLatin1()},
-             {"Authorization", "Bearer " + session.value("access_token").toString().toLatin1()}});
-    client.write(requests);
-    const auto serverEndOpen = [&] {
-        for (const QTcpSocket* s : server.server().findChildren<QTcpSocket*>())
-            if (s->peerPort() == client.socket().localPort() &&
-                s->state() == QAbstractSocket::ConnectedState)
-                return true;
-        return false;
-    };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !serverEndOpen(); }, 30000));
+    askWithoutReading(client, server, session.value("access_token").toString().toLatin1(),
+                      kRequests);
+    ASSERT_TRUE(serverEnd(server, client));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !serverEnd(server, client); }, 30000));
 }
 
 // Two large answers asked for at once wait on the server together, past what it holds for a
