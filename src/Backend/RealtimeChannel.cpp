@@ -63,7 +63,8 @@ QCoro::Task<> RealtimeChannel::join()
     const QString token = co_await m_client.joinToken();
     if (!self || m_state != State::Joining)
         co_return;
-    QString ref = sendJoin(token);
+    QString sent = token;
+    QString ref = sendJoin(sent);
     auto reply = co_await awaitReply(ref);
     if (!self || m_joinRef != ref)
         co_return;
@@ -74,12 +75,14 @@ QCoro::Task<> RealtimeChannel::join()
         if (!self || m_joinRef != ref || m_state != State::Joining)
             co_return;
         if (renewed) {
-            ref = sendJoin(*renewed);
+            sent = *renewed;
+            ref = sendJoin(sent);
             reply = co_await awaitReply(ref);
             if (!self || m_joinRef != ref)
                 co_return;
         }
     }
+    m_refusedToken = reply && refusesToken(*reply) ? sent : QString();
     settleJoin(reply);
 }
 

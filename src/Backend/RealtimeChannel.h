@@ -58,6 +58,8 @@ public:
     void connectionLost();
     QCoro::Task<> rejoin();
     void sendAccessToken(const QString& token);
+    /// The token of the last join when the server refused it for that token; empty otherwise.
+    QString refusedToken() const { return m_refusedToken; }
 
 Q_SIGNALS:
     void stateChanged(State state);
@@ -92,6 +94,7 @@ private:
     QString m_name;
     State m_state = State::Closed;
     QString m_joinRef;
+    QString m_refusedToken;
     std::vector<Binding> m_bindings;
 };
 

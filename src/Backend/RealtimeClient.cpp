@@ -16,6 +16,17 @@ namespace {
 
 const QString kComponent = QStringLiteral("Realtime");
 
+// `token` may help a channel whose join was refused for a token of this same session only:
+// one refused for anything else would be refused again, and one of a session that has ended
+// is the previous user's.
+bool renewsRefusedJoin(const RealtimeChannel& channel, const QString& token,
+                       const SupabaseAuth& auth)
+{
+    const QString refused = channel.refusedToken();
+    return channel.state() == RealtimeChannel::State::Errored && !refused.isEmpty() &&
+           refused != token && auth.holdsAccessToken(refused);
+}
+
 } // namespace
 
 RealtimeClient::RealtimeClient(SupabaseClient& client, QObject* parent)
@@ -148,7 +159,7 @@ void RealtimeClient::setAccessToken(const QString& token)
             channel->sendAccessToken(effective);
         // A join refused while the token could not be renewed (refreshes backing off) gets
         // the new one.
-        else if (channel->state() == RealtimeChannel::State::Errored && !token.isEmpty())
+        else if (!token.isEmpty() && renewsRefusedJoin(*channel, token, m_client.auth()))
             async::spawn(channel, channel->rejoin(), QStringLiteral("Realtime rejoin"));
     }
 }

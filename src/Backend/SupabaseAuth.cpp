@@ -398,9 +398,8 @@ QCoro::Task<std::optional<QString>> SupabaseAuth::renewRefusedToken(QString toke
     // A token of a session that ended since (another user may be signed in now) is not sent
     // again with this one's.
     if (m_session->accessToken != token)
-        co_return m_earlierAccessTokens.contains(token)
-            ? std::optional<QString>(m_session->accessToken)
-            : std::nullopt;
+        co_return holdsAccessToken(token) ? std::optional<QString>(m_session->accessToken)
+                                          : std::nullopt;
     if (token == m_renewedForRefusal || m_failures > 0)
         co_return std::nullopt;
     log::info(kComponent, QStringLiteral("A call was refused with the access token; renewing it"));
@@ -415,6 +414,12 @@ QCoro::Task<std::optional<QString>> SupabaseAuth::renewRefusedToken(QString toke
     } catch (const Error&) {
         co_return std::nullopt;
     }
+}
+
+bool SupabaseAuth::holdsAccessToken(const QString& token) const
+{
+    return m_session && !token.isEmpty() &&
+           (m_session->accessToken == token || m_earlierAccessTokens.contains(token));
 }
 
 QCoro::Task<> SupabaseAuth::autoRefresh()

@@ -94,6 +94,8 @@ public:
     /// not renewed (the refusal is not about the session, and the retries of the refresh are
     /// timed). Never throws.
     QCoro::Task<std::optional<QString>> renewRefusedToken(QString token);
+    /// `token` is the current session's access token, or one it had before its last refreshes.
+    bool holdsAccessToken(const QString& token) const;
     /// Refreshes have failed several times in a row without the auth service's refusal: the
     /// session is kept, and the back end cannot be reached.
     bool unreachable() const { return m_failures >= m_timing.unreachableAfterFailures; }

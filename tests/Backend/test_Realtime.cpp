@@ -195,6 +195,28 @@ TEST_F(RealtimeRefusedTokenTest, AJoinRefusedWhileRefreshesBackOffJoinsWithTheNe
         QTest::qWaitFor([&] { return gated->state() == RealtimeChannel::State::Joined; }, 10000));
 }
 
+// A new token joins again only a channel refused for a token of the same session: not one
+// refused for something else (it would be refused again at every refresh), nor one whose user
+// has signed out since (it would join the previous user's topic as the next user).
+TEST_F(RealtimeRefusedTokenTest, ANewTokenJoinsAgainNoChannelItCannotHelp)
+{
+    auto* unknown = client->channel(QStringLiteral("unknown"));
+    unknown->onPostgresChanges(QStringLiteral("*"), QStringLiteral("public"),
+                               QStringLiteral("no_such_table"));
+    ASSERT_TRUE(ovra::test::failureOf<ovra::SupabaseError>(unknown->subscribe()).has_value());
+    QSignalSpy unknownStates(unknown, &RealtimeChannel::stateChanged);
+    await(client->auth().refreshSession());
+    EXPECT_EQ(unknownStates.size(), 0) << "refused for its table, joined again";
+
+    endSessionElsewhere();
+    ASSERT_TRUE(ovra::test::failureOf<ovra::SupabaseError>(channel->subscribe()).has_value());
+    ASSERT_FALSE(client->auth().currentSession().has_value());
+    QSignalSpy states(channel, &RealtimeChannel::stateChanged);
+    await(
+        client->auth().signUp(QStringLiteral("next@example.com"), QStringLiteral("correct horse")));
+    EXPECT_EQ(states.size(), 0) << "the previous user's channel joined as the next user";
+}
+
 class RealtimeSilenceTest : public RealtimeTest
 {
 protected:
