@@ -100,7 +100,7 @@ void ConnectionGuard::answer(qint64 turn, qint64 bytes, Writer write)
     m_heldBack += bytes;
     writeReadyAnswers();
     // Answers worked out ahead of a client taking none count against its ceiling too.
-    m_backlog->wrote(m_heldBack);
+    m_backlog->holdsBack(m_heldBack);
 }
 
 void ConnectionGuard::writeReadyAnswers()
@@ -113,7 +113,7 @@ void ConnectionGuard::writeReadyAnswers()
         ++m_firstTurn;
         m_heldBack -= turn.bytes;
         turn.write(turn.keepAlive);
-        m_backlog->wrote(m_heldBack);
+        m_backlog->holdsBack(m_heldBack);
         if (!turn.keepAlive) {
             m_turns.clear();
             m_heldBack = 0;

@@ -400,7 +400,9 @@ void OvraServer::write(Reply& reply, const ApiResponse& response)
         return;
     }
     auto held = std::make_shared<Reply>(std::move(reply));
-    guard->answer(held->turn, response.body.size(), [held, response](bool keepAlive) {
+    // A HEAD answer holds back its headers alone.
+    const qint64 bytes = held->withBody ? response.body.size() : 0;
+    guard->answer(held->turn, bytes, [held, response](bool keepAlive) {
         writeNow(held->responder, response, held->withBody, keepAlive);
     });
 }

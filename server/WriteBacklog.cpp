@@ -1,5 +1,6 @@
 #include "WriteBacklog.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace ovra::server {
@@ -17,16 +18,27 @@ bool WriteBacklog::full() const
     return m_socket.waiting() > kBound;
 }
 
-void WriteBacklog::wrote(qint64 heldBack)
+void WriteBacklog::wrote()
 {
-    const qint64 waiting = m_socket.waiting();
-    if (waiting + heldBack > kCeiling && !m_dropped) {
+    judge(m_socket.waiting());
+}
+
+void WriteBacklog::holdsBack(qint64 heldBack)
+{
+    // Such a writer writes only while no more than the bound waits: past it waits one write,
+    // which a client asking one thing at a time may well be taking, however large.
+    judge(std::min(m_socket.waiting(), kBound) + heldBack);
+}
+
+void WriteBacklog::judge(qint64 counted)
+{
+    if (counted > kCeiling && !m_dropped) {
         m_dropped = true;
         // Later: the writer may be walking its peers, which the end of one changes.
         QTimer::singleShot(0, this, [this] { m_socket.abort(); });
         return;
     }
-    if (waiting <= kBound)
+    if (!full())
         return;
     m_wasFull = true;
     // The grace runs from when the bound was passed; taking some earns the peer another.

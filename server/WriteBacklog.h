@@ -9,8 +9,9 @@ namespace ovra::server {
 
 /// What one peer was sent and has not taken yet. Past the bound its writer holds back where it
 /// can; a peer is dropped once more than the bound waits and it took nothing for the grace, so
-/// a large burst it is taking costs it nothing. Past the ceiling, counting what the writer holds
-/// back, the peer is dropped at once.
+/// a large burst it is taking costs it nothing. Past the ceiling the peer is dropped at once:
+/// all that waits counts against it for a writer that cannot hold back; for one that does, what
+/// it holds back and what waits up to the bound, but not the one write past the bound.
 class WriteBacklog : public QObject
 {
     Q_OBJECT
@@ -35,9 +36,11 @@ public:
     bool full() const;
     /// The peer is being dropped: nothing more is written to it.
     bool dropped() const { return m_dropped; }
-    /// Called after each write to the socket, and whenever what the writer holds back for the
-    /// peer changes: `heldBack` bytes.
-    void wrote(qint64 heldBack = 0);
+    /// Called after each write to the socket by a writer that cannot hold back.
+    void wrote();
+    /// Called by a writer that holds back while full, after each write to the socket and
+    /// whenever what it holds back for the peer changes: `heldBack` bytes.
+    void holdsBack(qint64 heldBack);
 
 Q_SIGNALS:
     /// The peer took enough that no more than the bound waits, after it was full.
@@ -52,6 +55,9 @@ private:
     };
 
     WriteBacklog(QObject* socket, std::chrono::milliseconds grace, Socket ops);
+    /// Drops the peer past the ceiling, `counted` bytes of what waits and is held back; starts
+    /// the grace past the bound.
+    void judge(qint64 counted);
     void tookSome();
     void graceOver();
 

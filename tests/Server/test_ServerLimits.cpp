@@ -329,6 +329,70 @@ TEST(ServerLimits, AClientTakingItsAnswersGetsThemAllHoweverMuchWaitsAtOnce)
     EXPECT_TRUE(client.isOpen());
 }
 
+// The ceiling bounds answers worked out ahead of a client, not the one it is taking: a client
+// asking one thing at a time gets an answer past the ceiling, and one past the bound may be
+// followed by an answer that waits, with up to the ceiling waiting beside the bound.
+TEST(ServerLimits, AClientTakingItsAnswersIsNotDroppedForOnePastTheCeiling)
+{
+    ServerFixture server(
+        {.configure = [](ovra::server::ServerOptions& o) { o.maxBodyBytes = 9 << 20; }});
+    const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
+    // 8 rows of 8.5 MiB: 68 MiB in all, past the 64 MiB ceiling; one row is past the 4 MiB bound.
+    constexpr int kRows = 8;
+    constexpr qsizetype kNote = 17 << 19;
+    static_assert(kRows * kNote > WriteBacklog::kCeiling && kNote > WriteBacklog::kBound);
+    static_assert((kRows - 1) * kNote + WriteBacklog::kBound <= WriteBacklog::kCeiling);
+    for (int i = 0; i < kRows; ++i)
+        ASSERT_EQ(saveLargeAccount(server, session, QString::number(i), kNote), 201);
+    const auto get = [&](const QByteArray& limit, const QByteArray& method = "GET") {
+        return RawHttpConnection::request(
+            method, "/rest/v1/connected_accounts?select=metadata" + limit,
+            {{"apikey", server.anonKey().toLatin1()},
+             {"Authorization", "Bearer " + session.value("access_token").toString().toLatin1()}});
+    };
+    const struct
+    {
+        const char* name;
+        QByteArray requests;
+        QList<int> rows;
+    } cases[] = {
+        {"one answer past the ceiling", get(""), {kRows}},
+        {"an answer waiting behind one past the bound",
+         get("&limit=1") + get("&limit=" + QByteArray::number(kRows - 1)),
+         {1, kRows - 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawHttpConnection client(server.baseUrl());
+        ASSERT_TRUE(client.waitForConnected());
+        client.write(c.requests);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return client.answers().size() == c.rows.size() || !client.isOpen(); }, 60000));
+        const QList<RawHttpConnection::Answer> answers = client.answers();
+        EXPECT_EQ(answers.size(), c.rows.size());
+        for (qsizetype i = 0; i < std::min(answers.size(), c.rows.size()); ++i) {
+            EXPECT_EQ(answers[i].status, 200);
+            EXPECT_EQ(QJsonDocument::fromJson(answers[i].body).array().size(), c.rows[i]);
+        }
+        EXPECT_TRUE(client.isOpen());
+    }
+
+    // A HEAD answer waiting behind one past the bound holds back its headers alone.
+    RawHttpConnection client(server.baseUrl());
+    ASSERT_TRUE(client.waitForConnected());
+    // Read here rather than parsed as answers: a HEAD answer's length names a body not sent.
+    QObject::disconnect(&client.socket(), &QTcpSocket::readyRead, nullptr, nullptr);
+    client.write(get("&limit=1") + get("", "HEAD"));
+    QByteArray received;
+    const auto bothHeads = [&] {
+        received += client.socket().readAll();
+        return received.count("HTTP/1.1 200") == 2 && received.endsWith("\r\n\r\n");
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bothHeads() || !client.isOpen(); }, 60000));
+    EXPECT_TRUE(bothHeads());
+    EXPECT_TRUE(client.isOpen());
+}
+
 TEST(ServerLimits, TheRecoveryPageIsLimitedPerAddress)
 {
     ManualClock clock;

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWebSocket>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -461,6 +462,107 @@ TEST_F(ServerRealtime, AUsersChannelsOverAllTheirSocketsAreBounded)
         ASSERT_TRUE(client->await("phoenix", "phx_reply", before));
     }
     EXPECT_EQ(first.changes().size() + second.changes().size(), kPerUser);
+}
+
+// However a channel of a user's ends, its room among their 16 comes back: no way of ending one
+// leaves the user short of channels for as long as the server runs.
+TEST_F(ServerRealtime, EveryWayAUsersChannelEndsGivesItsRoomBack)
+{
+    constexpr int kPerUser = 16;
+    SignedInUser ada = signUp("ada@example.com");
+    Subscriber others(server, server.anonKey());
+    ASSERT_TRUE(others.connected());
+    for (int i = 0; i < kPerUser - 1; ++i)
+        ASSERT_EQ(replyStatus(others.join("realtime:c" + QString::number(i), ada.token, "",
+                                          QString::number(i))),
+                  "ok");
+    const auto tokenMessage = [](const QString& token) {
+        return QJsonObject{{"topic", "realtime:last"},
+                           {"event", "access_token"},
+                           {"payload", QJsonObject{{"access_token", token}}},
+                           {"ref", "token"}};
+    };
+    // Once the server has read all that `s` sent before.
+    const auto settled = [](Subscriber& s) {
+        const qsizetype from = s.messages.size();
+        s.send({{"topic", "phoenix"},
+                {"event", "heartbeat"},
+                {"payload", QJsonObject{}},
+                {"ref", "settled"}});
+        return s.await("phoenix", "phx_reply", from).has_value();
+    };
+    // A join on a socket of its own once there is room, tried until it is taken; then left.
+    const auto joinsOnceThereIsRoom = [&] {
+        Subscriber probe(server, server.anonKey());
+        int attempt = 0;
+        if (!probe.connected() || !QTest::qWaitFor([&] {
+                return replyStatus(probe.join("realtime:probe", ada.token, "",
+                                              QString::number(++attempt))) == "ok";
+            }))
+            return false;
+        probe.send({{"topic", "realtime:probe"},
+                    {"event", "phx_leave"},
+                    {"payload", QJsonObject{}},
+                    {"ref", "leave"}});
+        return probe.await("realtime:probe", "phx_close").has_value();
+    };
+    const struct
+    {
+        const char* name;
+        bool anonFirst;
+        std::function<void(Subscriber&)> end;
+    } cases[] = {
+        {"left", false,
+         [](Subscriber& s) {
+             s.send({{"topic", "realtime:last"},
+                     {"event", "phx_leave"},
+                     {"payload", QJsonObject{}},
+                     {"ref", "leave"}});
+         }},
+        {"socket closed", false, [](Subscriber& s) { s.socket.close(); }},
+        {"socket aborted", false, [](Subscriber& s) { s.socket.abort(); }},
+        {"joined again, then left", false,
+         [&](Subscriber& s) {
+             ASSERT_EQ(replyStatus(s.join("realtime:last", ada.token, "", "again")), "ok");
+             s.socket.close();
+         }},
+        {"passed from the anon key, then closed", true, [&](Subscriber& s) { s.socket.close(); }},
+        {"closed on a store failure", false,
+         [&](Subscriber& s) {
+             server.server().database().exec(
+                 "ALTER TABLE auth_refresh_tokens RENAME TO moved_away");
+             QSignalSpy closed(&s.socket, &QWebSocket::disconnected);
+             s.send(tokenMessage(ada.token));
+             ASSERT_TRUE(closed.wait(5000));
+             server.server().database().exec(
+                 "ALTER TABLE moved_away RENAME TO auth_refresh_tokens");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Subscriber last(server, server.anonKey());
+        ASSERT_TRUE(last.connected());
+        if (c.anonFirst) {
+            ASSERT_EQ(replyStatus(last.join("realtime:last", server.anonKey(), "")), "ok");
+            last.send(tokenMessage(ada.token));
+            ASSERT_TRUE(settled(last));
+        } else {
+            ASSERT_EQ(replyStatus(last.join("realtime:last", ada.token, "")), "ok");
+        }
+        // The user's room is full: a channel passed from the anon key took the last of it.
+        Subscriber refused(server, server.anonKey());
+        ASSERT_TRUE(refused.connected());
+        EXPECT_EQ(replyStatus(refused.join("realtime:more", ada.token, "")), "error");
+        // With no room, an anon channel does not pass to her.
+        ASSERT_EQ(replyStatus(refused.join("realtime:anon", server.anonKey(), "", "2")), "ok");
+        refused.send({{"topic", "realtime:anon"},
+                      {"event", "access_token"},
+                      {"payload", QJsonObject{{"access_token", ada.token}}},
+                      {"ref", "t"}});
+        ASSERT_TRUE(settled(refused));
+        c.end(last);
+        EXPECT_TRUE(joinsOnceThereIsRoom());
+    }
 }
 
 // A channel keeps its topic, join reference and filters for as long as it lives: text the
