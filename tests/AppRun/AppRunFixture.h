@@ -289,15 +289,21 @@ protected:
                           int limitMs = kRunLimitMs * 2)
     {
         auto process = launch(url, anonKey, script);
+        return finishServing(*process, limitMs);
+    }
+
+    /// As finish(), while this process keeps serving.
+    static AppOutcome finishServing(QProcess& process, int limitMs = kRunLimitMs * 2)
+    {
         AppOutcome outcome;
         outcome.finished =
-            QTest::qWaitFor([&] { return process->state() == QProcess::NotRunning; }, limitMs);
+            QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, limitMs);
         if (!outcome.finished) {
-            process->kill();
-            process->waitForFinished(2000);
+            process.kill();
+            process.waitForFinished(2000);
         }
-        outcome.exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
-        outcome.output = QString::fromUtf8(process->readAll());
+        outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        outcome.output = QString::fromUtf8(process.readAll());
         return outcome;
     }
 

@@ -3,18 +3,58 @@
 // signs in at Slack and hands the ovra:// callback, with the connect's state and its session
 // key, to a second launch of the app. A direct
 // message and a mention in a channel reach Today. Slack's Web API is played on loopback by
-// this test process.
+// this test process. A connect pressed after the session was ended from another machine signs
+// out with the reason.
 #include "AppRunFixture.h"
+#include "Await.h"
 #include "FakeOAuthProvider.h"
+#include "HoldingRelay.h"
+#include "HttpClient.h"
 #include "HttpFake.h"
+#include "SupabaseAuth.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
 
+using namespace ovra;
 using namespace ovra::test;
 
 namespace {
+
+const QString kAdaPassword = QStringLiteral("correct-horse-9");
+
+/// The user's other machine: signs in there and changes the password, which ends every other
+/// session of the user. Empty on success, else what the server answered.
+QString changePasswordElsewhere(const QString& url, const QString& anonKey, const QString& email)
+{
+    QNetworkAccessManager manager;
+    HttpClient http(&manager);
+    const auto send = [&](const QByteArray& method, const QString& path, const QByteArray& token,
+                          const QJsonObject& body) {
+        HttpRequest request;
+        request.method = method;
+        request.url = QUrl(url + path);
+        request.headers = {{"apikey", anonKey.toUtf8()},
+                           {"Authorization", "Bearer " + token},
+                           {"Content-Type", "application/json"}};
+        request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+        // A new password is hashed on the server's pool.
+        return await(http.send(std::move(request)), std::chrono::seconds(30));
+    };
+    const HttpResult signedIn = send("POST", QStringLiteral("/auth/v1/token?grant_type=password"),
+                                     anonKey.toUtf8(), {{"email", email}, {"password", kAdaPassword}});
+    if (!signedIn.isSuccess())
+        return QStringLiteral("sign-in: %1 %2").arg(signedIn.status).arg(signedIn.body);
+    const QByteArray token =
+        QJsonDocument::fromJson(signedIn.body).object().value("access_token").toString().toUtf8();
+    const HttpResult changed =
+        send("PUT", QStringLiteral("/auth/v1/user"), token, {{"password", "battery-staple-7"}});
+    if (!changed.isSuccess())
+        return QStringLiteral("new password: %1 %2").arg(changed.status).arg(changed.body);
+    return {};
+}
 
 FakeAnswer ok(QJsonObject body)
 {
@@ -124,4 +164,64 @@ TEST_F(SlackRunTest, AWorkspaceConnectsAndItsMessagesReachToday)
     EXPECT_EQ(lists.last().header("Authorization"),
               "Bearer " + slack.accessTokens().last().toUtf8());
     EXPECT_FALSE(outcome.output.contains(slack.accessTokens().last()));
+}
+
+// The user changed their password on another machine, which ended this machine's session; the
+// app has not called the back end since, and the user presses Connect. The back end's function
+// refuses the ended session's token, its one renewal is refused as well, and the app signs out
+// with that reason and wipes the user's workspace, instead of opening a browser or asking a
+// still signed-in user to sign in.
+TEST_F(SlackRunTest, AConnectAfterTheSessionEndedElsewhereSignsOutWithTheReason)
+{
+    const QString email = QStringLiteral("ada.ended@example.com");
+    HoldingRelay gateway(QUrl(server.url()).port());
+    QStringList script{
+        QStringLiteral("click modeSwitch"),
+        QStringLiteral("type emailField ") + email,
+        QStringLiteral("type passwordField ") + kAdaPassword,
+        QStringLiteral("type confirmPasswordField ") + kAdaPassword,
+        QStringLiteral("click primaryButton"),
+        QStringLiteral("wait connectAccounts"),
+        QStringLiteral("click providerCard_slack"),
+        QStringLiteral("wait accountGroup_slack"),
+    };
+    script += finishOnboarding();
+    script += go(QStringLiteral("Settings"));
+    script += {
+        QStringLiteral("wait settingsScreen"),
+        QStringLiteral("wait-text Analytical Engines"),
+        QStringLiteral("click addAccount_slack"),
+        QStringLiteral("wait signedOutReason"),
+        QStringLiteral("wait-text You were signed out because your session ended on the server, "
+                       "for example after a password reset. Please sign in again."),
+        QStringLiteral("wait modeSwitch"),
+        QStringLiteral("snapshot slack-04-session-ended-at-connect"),
+        QStringLiteral("quit"),
+    };
+    auto app = launch(gateway.url().toString(), server.anonKey(), script);
+    const auto until = [&](const std::function<bool()>& condition) {
+        return QTest::qWaitFor(
+            [&] { return condition() || app->state() == QProcess::NotRunning; }, kRunLimitMs);
+    };
+    // The onboarding's connect has its sign-in address once the browser is at Slack: the next
+    // one asked for is the press in Settings, held before the server sees it.
+    ASSERT_TRUE(until([&] { return !slack.codes().isEmpty(); }) && !slack.codes().isEmpty())
+        << lastLines(QString::fromUtf8(app->readAll()));
+    gateway.holdRequest("/functions/v1/slack-oauth/start-url");
+    ASSERT_TRUE(until([&] { return gateway.isHolding(); }) && gateway.isHolding())
+        << lastLines(QString::fromUtf8(app->readAll()));
+    ASSERT_EQ(changePasswordElsewhere(server.url(), server.anonKey(), email), QString());
+    gateway.release();
+
+    const AppOutcome outcome = finishServing(*app);
+    expectClean(outcome);
+    QFile log(browserLog());
+    EXPECT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll().count("back to the app at ovra://slack"), 1) << "the onboarding's only";
+    EXPECT_EQ(slack.codes().size(), 1);
+    // Wiped as at any sign-out: the workspace and the stored session are gone from the keyring.
+    SecretServiceKeychain keychain;
+    EXPECT_TRUE(SlackKeychainManager(keychain).loadWorkspaces().isEmpty());
+    EXPECT_FALSE(
+        keychain.load(SupabaseKeychainStorage::kService, SupabaseAuth::kStorageKey).has_value());
 }

@@ -38,10 +38,15 @@ void HoldingRelay::hold(QByteArray fragment)
     m_fragment = std::move(fragment);
 }
 
+void HoldingRelay::holdRequest(QByteArray fragment)
+{
+    m_requestFragment = std::move(fragment);
+}
+
 bool HoldingRelay::isHolding() const
 {
     for (const Pipe* pipe : m_pipes) {
-        if (pipe->held)
+        if (pipe->held || pipe->requestHeld)
             return true;
     }
     return false;
@@ -50,7 +55,12 @@ bool HoldingRelay::isHolding() const
 void HoldingRelay::release()
 {
     m_fragment.reset();
+    m_requestFragment.reset();
     for (Pipe* pipe : std::as_const(m_pipes)) {
+        if (pipe->requestHeld) {
+            pipe->requestHeld = false;
+            pipe->upstream->write(std::exchange(pipe->request, {}));
+        }
         if (!pipe->held)
             continue;
         pipe->held = false;
@@ -111,7 +121,15 @@ void HoldingRelay::fromClient(Pipe* pipe)
         pipe->held = true;
         m_fragment.reset();
     }
-    pipe->upstream->write(bytes);
+    if (m_requestFragment && bytes.contains(*m_requestFragment)) {
+        pipe->requestHeld = true;
+        m_requestFragment.reset();
+    }
+    // The rest of a held request (its body) waits with its start.
+    if (pipe->requestHeld)
+        pipe->request += bytes;
+    else
+        pipe->upstream->write(bytes);
 }
 
 void HoldingRelay::fromUpstream(Pipe* pipe)

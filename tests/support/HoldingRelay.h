@@ -13,9 +13,9 @@ class QTcpSocket;
 namespace ovra::test {
 
 /// A loopback TCP relay in front of a real peer (ovra-server, an IMAP server): passes bytes
-/// both ways unchanged, and on demand holds the peer's answer to one request until release(),
-/// so a test can change the world (sign out, sign in someone else) while a reply is on its
-/// way. HTTP clients send one request per connection at a time, so holding a connection's
+/// both ways unchanged, and on demand holds the peer's answer to one request, or the request
+/// itself, until release(), so a test can change the world (sign out, sign in someone else)
+/// while a reply, or a request, is on its way. HTTP clients send one request per connection at a time, so holding a connection's
 /// answers holds exactly that request's reply. It can also stand in for a gateway that answers
 /// some requests itself for a while (a 401 of its own while it reloads its keys, say).
 class HoldingRelay : public QObject
@@ -32,7 +32,10 @@ public:
     /// Holds the answers on the next connection that sends bytes containing `fragment` (an
     /// empty fragment: the next connection to open, from its first byte). One hold at a time.
     void hold(QByteArray fragment);
-    /// True once a connection's answers are held.
+    /// Holds the next request whose bytes contain `fragment` before the peer sees it. One hold
+    /// at a time.
+    void holdRequest(QByteArray fragment);
+    /// True once a connection's answers, or a request, are held.
     bool isHolding() const;
     /// Delivers what was held and relays freely again.
     void release();
@@ -52,8 +55,10 @@ private:
         QTcpSocket* client = nullptr;
         QTcpSocket* upstream = nullptr;
         bool held = false;
+        bool requestHeld = false;
         bool answered = false;
         QByteArray buffered;
+        QByteArray request;
     };
 
     void accept();
@@ -64,6 +69,7 @@ private:
     QTcpServer* m_server;
     quint16 m_target;
     std::optional<QByteArray> m_fragment;
+    std::optional<QByteArray> m_requestFragment;
     QList<QByteArray> m_insteadOf;
     QByteArray m_answer;
     int m_answered = 0;
