@@ -43,8 +43,9 @@ QString changePasswordElsewhere(const QString& url, const QString& anonKey, cons
         // A new password is hashed on the server's pool.
         return await(http.send(std::move(request)), std::chrono::seconds(30));
     };
-    const HttpResult signedIn = send("POST", QStringLiteral("/auth/v1/token?grant_type=password"),
-                                     anonKey.toUtf8(), {{"email", email}, {"password", kAdaPassword}});
+    const HttpResult signedIn =
+        send("POST", QStringLiteral("/auth/v1/token?grant_type=password"), anonKey.toUtf8(),
+             {{"email", email}, {"password", kAdaPassword}});
     if (!signedIn.isSuccess())
         return QStringLiteral("sign-in: %1 %2").arg(signedIn.status).arg(signedIn.body);
     const QByteArray token =
@@ -166,11 +167,11 @@ TEST_F(SlackRunTest, AWorkspaceConnectsAndItsMessagesReachToday)
     EXPECT_FALSE(outcome.output.contains(slack.accessTokens().last()));
 }
 
-// The user changed their password on another machine, which ended this machine's session; the
-// app has not called the back end since, and the user presses Connect. The back end's function
-// refuses the ended session's token, its one renewal is refused as well, and the app signs out
-// with that reason and wipes the user's workspace, instead of opening a browser or asking a
-// still signed-in user to sign in.
+// The user changes their password on another machine, which ends this machine's session, and
+// presses Connect here before anything has told the app. The back end's function refuses the
+// ended session's token, its one renewal is refused as well, and the app signs out with that
+// reason and wipes the user's workspace, instead of opening a browser or telling a user still
+// shown signed in that they are not authenticated.
 TEST_F(SlackRunTest, AConnectAfterTheSessionEndedElsewhereSignsOutWithTheReason)
 {
     const QString email = QStringLiteral("ada.ended@example.com");
@@ -200,8 +201,8 @@ TEST_F(SlackRunTest, AConnectAfterTheSessionEndedElsewhereSignsOutWithTheReason)
     };
     auto app = launch(gateway.url().toString(), server.anonKey(), script);
     const auto until = [&](const std::function<bool()>& condition) {
-        return QTest::qWaitFor(
-            [&] { return condition() || app->state() == QProcess::NotRunning; }, kRunLimitMs);
+        return QTest::qWaitFor([&] { return condition() || app->state() == QProcess::NotRunning; },
+                               kRunLimitMs);
     };
     // The onboarding's connect has its sign-in address once the browser is at Slack: the next
     // one asked for is the press in Settings, held before the server sees it.

@@ -15,9 +15,10 @@ namespace ovra::test {
 /// A loopback TCP relay in front of a real peer (ovra-server, an IMAP server): passes bytes
 /// both ways unchanged, and on demand holds the peer's answer to one request, or the request
 /// itself, until release(), so a test can change the world (sign out, sign in someone else)
-/// while a reply, or a request, is on its way. HTTP clients send one request per connection at a time, so holding a connection's
-/// answers holds exactly that request's reply. It can also stand in for a gateway that answers
-/// some requests itself for a while (a 401 of its own while it reloads its keys, say).
+/// while a reply, or a request, is on its way. HTTP clients send one request per connection at a
+/// time, so holding a connection's answers holds exactly that request's reply. It can also stand in
+/// for a gateway that answers some requests itself for a while (a 401 of its own while it reloads
+/// its keys, say).
 class HoldingRelay : public QObject
 {
     Q_OBJECT
