@@ -52,6 +52,34 @@ public:
             QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
     }
 
+    void leave(const QString& topic)
+    {
+        send({{"topic", topic},
+              {"event", "phx_leave"},
+              {"payload", QJsonObject{}},
+              {"ref", "leave"}});
+    }
+
+    void renewToken(const QString& topic, const QString& token)
+    {
+        send({{"topic", topic},
+              {"event", "access_token"},
+              {"payload", QJsonObject{{"access_token", token}}},
+              {"ref", "token"}});
+    }
+
+    /// True once the server answered a heartbeat sent now: it has handled what was sent before,
+    /// and pushed every change due before it.
+    bool settled()
+    {
+        const qsizetype from = messages.size();
+        send({{"topic", "phoenix"},
+              {"event", "heartbeat"},
+              {"payload", QJsonObject{}},
+              {"ref", "settled"}});
+        return await("phoenix", "phx_reply", from).has_value();
+    }
+
     /// Waits for the first message with `event` on `topic` after index `from`.
     std::optional<QJsonObject> await(const QString& topic, const QString& event, qsizetype from = 0)
     {
@@ -206,9 +234,26 @@ private:
     bool m_paused = false;
 };
 
+// The bounds ovra-server keeps on realtime channels.
+constexpr int kChannelsPerSocket = 16;
+constexpr int kChannelsPerUser = 16;
+constexpr int kBindingsPerJoin = 8;
+constexpr int kBindingsPerSocket = 32;
+
 std::string replyStatus(const QJsonObject& reply)
 {
     return reply.value("payload").toObject().value("status").toString().toStdString();
+}
+
+/// Why a join was refused; empty for one taken.
+QString refusalReason(const QJsonObject& reply)
+{
+    return reply.value("payload")
+        .toObject()
+        .value("response")
+        .toObject()
+        .value("reason")
+        .toString();
 }
 
 /// Counts, while it lives, the reads of a session in `db`: one per check of a user's token.
@@ -370,10 +415,7 @@ TEST_F(ServerRealtime, HeartbeatLeaveAndRefusals)
     const qsizetype before = client.messages.size();
     const QJsonObject unfiltered = client.join("realtime:b", ada.token, "");
     EXPECT_EQ(unfiltered.value("payload").toObject().value("status").toString(), "ok");
-    client.send({{"topic", "realtime:b"},
-                 {"event", "phx_leave"},
-                 {"payload", QJsonObject{}},
-                 {"ref", "9"}});
+    client.leave("realtime:b");
     EXPECT_TRUE(client.await("realtime:b", "phx_close", before).has_value());
 
     // A wrong key, or a protocol version the server does not speak, is refused at once.
@@ -388,33 +430,22 @@ TEST_F(ServerRealtime, HeartbeatLeaveAndRefusals)
 
 TEST_F(ServerRealtime, JoinsPastTheCapAreRefusedWhileTheChannelsBeforeThemStillReceiveChanges)
 {
-    constexpr int kCap = 16;
     const SignedInUser ada = signUp("ada@example.com");
     Subscriber client(server, server.anonKey());
     ASSERT_TRUE(client.connected());
-    for (int i = 0; i < kCap; ++i)
+    for (int i = 0; i < kChannelsPerSocket; ++i)
         ASSERT_EQ(replyStatus(client.join("realtime:c" + QString::number(i), ada.token, "",
                                           QString::number(i))),
                   "ok");
     const QJsonObject refused = client.join("realtime:over", ada.token, "", "over");
     EXPECT_EQ(replyStatus(refused), "error");
-    EXPECT_FALSE(refused.value("payload")
-                     .toObject()
-                     .value("response")
-                     .toObject()
-                     .value("reason")
-                     .toString()
-                     .isEmpty());
+    EXPECT_FALSE(refusalReason(refused).isEmpty());
     // A channel joined again is no new one.
     EXPECT_EQ(replyStatus(client.join("realtime:c0", ada.token, "", "again")), "ok");
 
     insertAccount(ada, "slack", "T1");
-    // Answered after every change pushed before it.
-    const qsizetype before = client.messages.size();
-    client.send(
-        {{"topic", "phoenix"}, {"event", "heartbeat"}, {"payload", QJsonObject{}}, {"ref", "b"}});
-    ASSERT_TRUE(client.await("phoenix", "phx_reply", before));
-    EXPECT_EQ(client.changes().size(), kCap);
+    ASSERT_TRUE(client.settled());
+    EXPECT_EQ(client.changes().size(), kChannelsPerSocket);
     EXPECT_EQ(client.socket.state(), QAbstractSocket::ConnectedState);
 }
 
@@ -422,75 +453,46 @@ TEST_F(ServerRealtime, JoinsPastTheCapAreRefusedWhileTheChannelsBeforeThemStillR
 // user's channels hold over all their sockets is bounded, not only what one socket holds.
 TEST_F(ServerRealtime, AUsersChannelsOverAllTheirSocketsAreBounded)
 {
-    constexpr int kPerUser = 16;
     const SignedInUser ada = signUp("ada@example.com");
     const SignedInUser bob = signUp("bob@example.com");
     Subscriber first(server, server.anonKey());
     Subscriber second(server, server.anonKey());
     ASSERT_TRUE(first.connected());
     ASSERT_TRUE(second.connected());
-    for (int i = 0; i < kPerUser; ++i)
+    for (int i = 0; i < kChannelsPerUser; ++i)
         ASSERT_EQ(replyStatus(first.join("realtime:c" + QString::number(i), ada.token, "",
                                          QString::number(i))),
                   "ok");
     const QJsonObject refused = second.join("realtime:more", ada.token, "", "more");
     EXPECT_EQ(replyStatus(refused), "error");
-    EXPECT_TRUE(refused["payload"]["response"]["reason"].toString().contains("user"));
+    EXPECT_TRUE(refusalReason(refused).contains("user"));
     // Other users' channels, and the anon key's, take none of her room.
     EXPECT_EQ(replyStatus(second.join("realtime:bob", bob.token, "", "bob")), "ok");
     EXPECT_EQ(replyStatus(second.join("realtime:anon", server.anonKey(), "", "anon")), "ok");
     // Nor does a channel pass to her with her token: it stays Bob's.
-    second.send({{"topic", "realtime:bob"},
-                 {"event", "access_token"},
-                 {"payload", QJsonObject{{"access_token", ada.token}}},
-                 {"ref", "token"}});
+    second.renewToken("realtime:bob", ada.token);
     // A channel left makes room for one on any socket.
-    first.send({{"topic", "realtime:c0"},
-                {"event", "phx_leave"},
-                {"payload", QJsonObject{}},
-                {"ref", "leave"}});
+    first.leave("realtime:c0");
     ASSERT_TRUE(first.await("realtime:c0", "phx_close"));
     EXPECT_EQ(replyStatus(second.join("realtime:more", ada.token, "", "again")), "ok");
 
     insertAccount(ada, "slack", "A1");
-    for (Subscriber* client : {&first, &second}) {
-        const qsizetype before = client->messages.size();
-        client->send({{"topic", "phoenix"},
-                      {"event", "heartbeat"},
-                      {"payload", QJsonObject{}},
-                      {"ref", "b"}});
-        ASSERT_TRUE(client->await("phoenix", "phx_reply", before));
-    }
-    EXPECT_EQ(first.changes().size() + second.changes().size(), kPerUser);
+    ASSERT_TRUE(first.settled());
+    ASSERT_TRUE(second.settled());
+    EXPECT_EQ(first.changes().size() + second.changes().size(), kChannelsPerUser);
 }
 
 // However a channel of a user's ends, its room among their 16 comes back: no way of ending one
 // leaves the user short of channels for as long as the server runs.
 TEST_F(ServerRealtime, EveryWayAUsersChannelEndsGivesItsRoomBack)
 {
-    constexpr int kPerUser = 16;
     SignedInUser ada = signUp("ada@example.com");
     Subscriber others(server, server.anonKey());
     ASSERT_TRUE(others.connected());
-    for (int i = 0; i < kPerUser - 1; ++i)
+    for (int i = 0; i < kChannelsPerUser - 1; ++i)
         ASSERT_EQ(replyStatus(others.join("realtime:c" + QString::number(i), ada.token, "",
                                           QString::number(i))),
                   "ok");
-    const auto tokenMessage = [](const QString& token) {
-        return QJsonObject{{"topic", "realtime:last"},
-                           {"event", "access_token"},
-                           {"payload", QJsonObject{{"access_token", token}}},
-                           {"ref", "token"}};
-    };
-    // Once the server has read all that `s` sent before.
-    const auto settled = [](Subscriber& s) {
-        const qsizetype from = s.messages.size();
-        s.send({{"topic", "phoenix"},
-                {"event", "heartbeat"},
-                {"payload", QJsonObject{}},
-                {"ref", "settled"}});
-        return s.await("phoenix", "phx_reply", from).has_value();
-    };
     // A join on a socket of its own once there is room, tried until it is taken; then left.
     const auto joinsOnceThereIsRoom = [&] {
         Subscriber probe(server, server.anonKey());
@@ -500,10 +502,7 @@ TEST_F(ServerRealtime, EveryWayAUsersChannelEndsGivesItsRoomBack)
                                               QString::number(++attempt))) == "ok";
             }))
             return false;
-        probe.send({{"topic", "realtime:probe"},
-                    {"event", "phx_leave"},
-                    {"payload", QJsonObject{}},
-                    {"ref", "leave"}});
+        probe.leave("realtime:probe");
         return probe.await("realtime:probe", "phx_close").has_value();
     };
     const struct
@@ -512,13 +511,7 @@ TEST_F(ServerRealtime, EveryWayAUsersChannelEndsGivesItsRoomBack)
         bool anonFirst;
         std::function<void(Subscriber&)> end;
     } cases[] = {
-        {"left", false,
-         [](Subscriber& s) {
-             s.send({{"topic", "realtime:last"},
-                     {"event", "phx_leave"},
-                     {"payload", QJsonObject{}},
-                     {"ref", "leave"}});
-         }},
+        {"left", false, [](Subscriber& s) { s.leave("realtime:last"); }},
         {"socket closed", false, [](Subscriber& s) { s.socket.close(); }},
         {"socket aborted", false, [](Subscriber& s) { s.socket.abort(); }},
         {"joined again, then left", false,
@@ -532,7 +525,7 @@ TEST_F(ServerRealtime, EveryWayAUsersChannelEndsGivesItsRoomBack)
              server.server().database().exec(
                  "ALTER TABLE auth_refresh_tokens RENAME TO moved_away");
              QSignalSpy closed(&s.socket, &QWebSocket::disconnected);
-             s.send(tokenMessage(ada.token));
+             s.renewToken("realtime:last", ada.token);
              ASSERT_TRUE(closed.wait(5000));
              server.server().database().exec(
                  "ALTER TABLE moved_away RENAME TO auth_refresh_tokens");
@@ -544,8 +537,8 @@ TEST_F(ServerRealtime, EveryWayAUsersChannelEndsGivesItsRoomBack)
         ASSERT_TRUE(last.connected());
         if (c.anonFirst) {
             ASSERT_EQ(replyStatus(last.join("realtime:last", server.anonKey(), "")), "ok");
-            last.send(tokenMessage(ada.token));
-            ASSERT_TRUE(settled(last));
+            last.renewToken("realtime:last", ada.token);
+            ASSERT_TRUE(last.settled());
         } else {
             ASSERT_EQ(replyStatus(last.join("realtime:last", ada.token, "")), "ok");
         }
@@ -555,11 +548,8 @@ TEST_F(ServerRealtime, EveryWayAUsersChannelEndsGivesItsRoomBack)
         EXPECT_EQ(replyStatus(refused.join("realtime:more", ada.token, "")), "error");
         // With no room, an anon channel does not pass to her.
         ASSERT_EQ(replyStatus(refused.join("realtime:anon", server.anonKey(), "", "2")), "ok");
-        refused.send({{"topic", "realtime:anon"},
-                      {"event", "access_token"},
-                      {"payload", QJsonObject{{"access_token", ada.token}}},
-                      {"ref", "t"}});
-        ASSERT_TRUE(settled(refused));
+        refused.renewToken("realtime:anon", ada.token);
+        ASSERT_TRUE(refused.settled());
         c.end(last);
         EXPECT_TRUE(joinsOnceThereIsRoom());
     }
@@ -611,7 +601,7 @@ TEST_F(ServerRealtime, AWriteChecksItsOwnersTokenOnceHoweverManyChannelsCarryItA
     // The writer's own token, for the insert itself; Ada's channel is none of Bob's business.
     const int insertAlone = sessionReadsOfAnInsert(bob, "T0");
     EXPECT_EQ(insertAlone, 1);
-    for (int i = 1; i < 16; ++i)
+    for (int i = 1; i < kChannelsPerSocket; ++i)
         adas.join("realtime:c" + QString::number(i), ada.token, "", QString::number(i));
     EXPECT_EQ(sessionReadsOfAnInsert(bob, "T1"), insertAlone);
     // Her own write checks her token once, on however many channels.
@@ -623,7 +613,6 @@ TEST_F(ServerRealtime, AWriteChecksItsOwnersTokenOnceHoweverManyChannelsCarryItA
 
 TEST_F(ServerRealtime, BindingsPastTheirBoundsAreRefusedAndTheSocketStaysOpen)
 {
-    constexpr int kPerJoin = 8, kPerSocket = 32;
     const SignedInUser ada = signUp("ada@example.com");
     Subscriber client(server, server.anonKey());
     ASSERT_TRUE(client.connected());
@@ -633,16 +622,16 @@ TEST_F(ServerRealtime, BindingsPastTheirBoundsAreRefusedAndTheSocketStaysOpen)
         int bindings;
         const char* status;
     } cases[] = {
-        {"realtime:over", kPerJoin + 1, "error"},
-        {"realtime:a", kPerJoin, "ok"},
-        {"realtime:b", kPerJoin, "ok"},
-        {"realtime:c", kPerJoin, "ok"},
-        {"realtime:d", kPerSocket - 3 * kPerJoin - 1, "ok"},
+        {"realtime:over", kBindingsPerJoin + 1, "error"},
+        {"realtime:a", kBindingsPerJoin, "ok"},
+        {"realtime:b", kBindingsPerJoin, "ok"},
+        {"realtime:c", kBindingsPerJoin, "ok"},
+        {"realtime:d", kBindingsPerSocket - 3 * kBindingsPerJoin - 1, "ok"},
         {"realtime:e", 2, "error"},
         {"realtime:e", 1, "ok"},
         {"realtime:f", 1, "error"},
         // A channel joined again gives back what it held before.
-        {"realtime:a", kPerJoin, "ok"},
+        {"realtime:a", kBindingsPerJoin, "ok"},
         {"realtime:f", 0, "ok"},
     };
     int ref = 0;
@@ -651,31 +640,19 @@ TEST_F(ServerRealtime, BindingsPastTheirBoundsAreRefusedAndTheSocketStaysOpen)
             c.topic, ada.token, Subscriber::bindings(c.bindings), QString::number(++ref));
         EXPECT_EQ(replyStatus(reply), c.status) << c.topic << " with " << c.bindings;
         if (replyStatus(reply) == "error") {
-            EXPECT_FALSE(reply.value("payload")
-                             .toObject()
-                             .value("response")
-                             .toObject()
-                             .value("reason")
-                             .toString()
-                             .isEmpty());
+            EXPECT_FALSE(refusalReason(reply).isEmpty());
         }
     }
     ASSERT_EQ(client.socket.state(), QAbstractSocket::ConnectedState);
     // A channel left makes room.
-    client.send({{"topic", "realtime:a"},
-                 {"event", "phx_leave"},
-                 {"payload", QJsonObject{}},
-                 {"ref", "leave"}});
+    client.leave("realtime:a");
     ASSERT_TRUE(client.await("realtime:a", "phx_close"));
-    EXPECT_EQ(
-        replyStatus(client.joinWith("realtime:g", ada.token, Subscriber::bindings(kPerJoin), "g")),
-        "ok");
+    EXPECT_EQ(replyStatus(client.joinWith("realtime:g", ada.token,
+                                          Subscriber::bindings(kBindingsPerJoin), "g")),
+              "ok");
     insertAccount(ada, "slack", "T1");
     // Each channel holding bindings gets the change once: b, c, d, e and g.
-    const qsizetype before = client.messages.size();
-    client.send(
-        {{"topic", "phoenix"}, {"event", "heartbeat"}, {"payload", QJsonObject{}}, {"ref", "b"}});
-    ASSERT_TRUE(client.await("phoenix", "phx_reply", before));
+    ASSERT_TRUE(client.settled());
     EXPECT_EQ(client.changes().size(), 5);
 }
 
@@ -687,10 +664,9 @@ TEST_F(ServerRealtime, AWriteIsMatchedOnlyAgainstItsOwnersBindings)
     ASSERT_TRUE(adas.connected());
     // Every channel one socket may join, each asking for as many bindings as a join may carry:
     // past the socket's bound the joins are refused and hold nothing.
-    constexpr int kPerJoin = 8, kPerSocket = 32;
-    for (int i = 0; i < 16; ++i)
-        adas.joinWith("realtime:c" + QString::number(i), ada.token, Subscriber::bindings(kPerJoin),
-                      QString::number(i));
+    for (int i = 0; i < kChannelsPerSocket; ++i)
+        adas.joinWith("realtime:c" + QString::number(i), ada.token,
+                      Subscriber::bindings(kBindingsPerJoin), QString::number(i));
     const ovra::server::RealtimeHub& hub = server.server().realtime();
     const auto matchedFor = [&](const SignedInUser& writer, const QString& accountId) {
         const qint64 before = hub.matchedBindings();
@@ -698,7 +674,7 @@ TEST_F(ServerRealtime, AWriteIsMatchedOnlyAgainstItsOwnersBindings)
         return hub.matchedBindings() - before;
     };
     EXPECT_EQ(matchedFor(bob, "B1"), 0);
-    EXPECT_EQ(matchedFor(ada, "A1"), kPerSocket);
+    EXPECT_EQ(matchedFor(ada, "A1"), kBindingsPerSocket);
 }
 
 TEST_F(ServerRealtime, AFrameAnnouncedPastTheMessageBoundIsRefusedAtItsHead)
