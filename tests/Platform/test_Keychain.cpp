@@ -231,15 +231,26 @@ bool useOnly(PrivateKeyring& keyring)
     return true;
 }
 
-// Runs in a fresh process on a keyring of its own. The daemon is stopped (as one stuck behind
-// a prompt would be) while a lookup runs: the window's event loop must keep turning, and the
-// value still arrive once it answers. Stopping the shared daemon held every test beside this one,
-// and their changes to it reached this process while it waited.
-int expectEventLoopTurnsWhileTheServiceWaits()
+// Runs `body` in a fresh process (libsecret keeps its first connection for the process) whose
+// only secret service is a keyring of its own; passes when `body` returns 0.
+void expectOnAKeyringOfItsOwn(int (*body)(PrivateKeyring&))
 {
-    PrivateKeyring keyring;
-    if (!useOnly(keyring))
-        return 1;
+    if (!haveTestKeyring())
+        GTEST_SKIP() << "needs OVRA_TEST_KEYRING=1 (run under tests/support/with-keyring)";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto run = [body] {
+        PrivateKeyring keyring;
+        return useOnly(keyring) ? body(keyring) : 1;
+    };
+    EXPECT_EXIT(std::exit(run()), ::testing::ExitedWithCode(0), "");
+}
+
+// The daemon is stopped (as one stuck behind a prompt would be) while a lookup runs: the window's
+// event loop must keep turning, and the value still arrive once it answers. Stopping the shared
+// daemon held every test beside this one, and their changes to it reached this process while it
+// waited.
+int expectEventLoopTurnsWhileTheServiceWaits(PrivateKeyring& keyring)
+{
     SecretServiceKeychain keychain;
     keychain.save("com.ovra.test", "a", "value");
     const pid_t pid = pid_t(keyring.daemonPid());
@@ -277,15 +288,11 @@ int expectEventLoopTurnsWhileTheServiceWaits()
     return 0;
 }
 
-// Runs in a fresh process (libsecret keeps its first connection for the process). A locked
-// keyring whose unlock is dismissed answers lookups and removals as if nothing were stored;
-// the keychain must report that as a failure, or a launch takes the user for signed out and a
-// sign-out's wipe for done while every item stays.
-int expectLockedItemsRefused()
+// A locked keyring whose unlock is dismissed answers lookups and removals as if nothing were
+// stored; the keychain must report that as a failure, or a launch takes the user for signed out and
+// a sign-out's wipe for done while every item stays.
+int expectLockedItemsRefused(PrivateKeyring& keyring)
 {
-    PrivateKeyring keyring;
-    if (!useOnly(keyring))
-        return 1;
     SecretServiceKeychain keychain;
     keychain.save("com.ovra.test", "kept", "value");
     if (!keyring.lockDefaultCollection()) {
@@ -323,14 +330,11 @@ int expectLockedItemsRefused()
     return failures == 0 ? 0 : 3;
 }
 
-// Runs in a fresh process on a keyring of its own. The daemon is replaced (a new login, a
-// crash, --replace) while the keychain is in use: the next call on the same keychain reaches the
-// new daemon instead of failing with the old one's bus name until the app restarts.
-int expectCallsReachAReplacedDaemon()
+// The daemon is replaced (a new login, a crash, --replace) while the keychain is in use: the next
+// call on the same keychain reaches the new daemon instead of failing with the old one's bus name
+// until the app restarts.
+int expectCallsReachAReplacedDaemon(PrivateKeyring& keyring)
 {
-    PrivateKeyring keyring;
-    if (!useOnly(keyring))
-        return 1;
     SecretServiceKeychain keychain;
     keychain.save("com.ovra.test", "kept", "value");
     if (keychain.load("com.ovra.test", "kept") != QByteArray("value"))
@@ -392,15 +396,11 @@ bool connectionFollowsTheDaemon(PrivateKeyring& keyring)
         5000);
 }
 
-// Runs in a fresh process on a keyring of its own. The daemon is replaced and libsecret's
-// connection follows the name to the new one, which knows nothing of the session the old one
-// opened: storing a secret is answered NoSession. That is the daemon gone too, and the item is
-// stored over a new session.
-int expectASecretReachesAReplacedDaemonOverANewSession()
+// The daemon is replaced and libsecret's connection follows the name to the new one, which knows
+// nothing of the session the old one opened: storing a secret is answered NoSession. That is the
+// daemon gone too, and the item is stored over a new session.
+int expectASecretReachesAReplacedDaemonOverANewSession(PrivateKeyring& keyring)
 {
-    PrivateKeyring keyring;
-    if (!useOnly(keyring))
-        return 1;
     SecretServiceKeychain keychain;
     keychain.save("com.ovra.test", "kept", "value");
     if (!keyring.unlockByRestart() || !connectionFollowsTheDaemon(keyring)) {
@@ -422,34 +422,20 @@ int expectASecretReachesAReplacedDaemonOverANewSession()
 
 TEST(SecretServiceKeychain, EventLoopTurnsWhileTheServiceDoesNotAnswer)
 {
-    if (!haveTestKeyring())
-        GTEST_SKIP() << "needs OVRA_TEST_KEYRING=1 (run under tests/support/with-keyring)";
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::exit(expectEventLoopTurnsWhileTheServiceWaits()), ::testing::ExitedWithCode(0),
-                "");
+    expectOnAKeyringOfItsOwn(expectEventLoopTurnsWhileTheServiceWaits);
 }
 
 TEST(SecretServiceKeychain, ALockedKeyringsItemsAreRefusalsNotAbsences)
 {
-    if (!haveTestKeyring())
-        GTEST_SKIP() << "needs OVRA_TEST_KEYRING=1 (run under tests/support/with-keyring)";
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::exit(expectLockedItemsRefused()), ::testing::ExitedWithCode(0), "");
+    expectOnAKeyringOfItsOwn(expectLockedItemsRefused);
 }
 
 TEST(SecretServiceKeychain, CallsReachTheDaemonThatReplacedTheirs)
 {
-    if (!haveTestKeyring())
-        GTEST_SKIP() << "needs OVRA_TEST_KEYRING=1 (run under tests/support/with-keyring)";
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::exit(expectCallsReachAReplacedDaemon()), ::testing::ExitedWithCode(0), "");
+    expectOnAKeyringOfItsOwn(expectCallsReachAReplacedDaemon);
 }
 
 TEST(SecretServiceKeychain, ASecretStoredOnTheSessionOfAReplacedDaemonGoesOverANewOne)
 {
-    if (!haveTestKeyring())
-        GTEST_SKIP() << "needs OVRA_TEST_KEYRING=1 (run under tests/support/with-keyring)";
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::exit(expectASecretReachesAReplacedDaemonOverANewSession()),
-                ::testing::ExitedWithCode(0), "");
+    expectOnAKeyringOfItsOwn(expectASecretReachesAReplacedDaemonOverANewSession);
 }
