@@ -266,15 +266,7 @@ protected:
     /// Waits for the app to end by itself (killed after `limitMs`).
     static AppOutcome finish(QProcess& process, int limitMs = kRunLimitMs)
     {
-        AppOutcome outcome;
-        outcome.finished = process.waitForFinished(limitMs);
-        if (!outcome.finished) {
-            process.kill();
-            process.waitForFinished(2000);
-        }
-        outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        outcome.output = QString::fromUtf8(process.readAll());
-        return outcome;
+        return outcomeOf(process, process.waitForFinished(limitMs));
     }
 
     AppOutcome run(const QString& url, const QString& anonKey, const QStringList& script)
@@ -295,16 +287,9 @@ protected:
     /// As finish(), while this process keeps serving.
     static AppOutcome finishServing(QProcess& process, int limitMs = kRunLimitMs * 2)
     {
-        AppOutcome outcome;
-        outcome.finished =
-            QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, limitMs);
-        if (!outcome.finished) {
-            process.kill();
-            process.waitForFinished(2000);
-        }
-        outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        outcome.output = QString::fromUtf8(process.readAll());
-        return outcome;
+        return outcomeOf(
+            process,
+            QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, limitMs));
     }
 
     /// The run followed its script to the end and the app exited cleanly.
@@ -326,9 +311,44 @@ protected:
     }
 
 private:
+    /// How `process` ended; killed when it had not `finished` in time.
+    static AppOutcome outcomeOf(QProcess& process, bool finished)
+    {
+        AppOutcome outcome;
+        outcome.finished = finished;
+        if (!finished) {
+            process.kill();
+            process.waitForFinished(2000);
+        }
+        outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        outcome.output = QString::fromUtf8(process.readAll());
+        return outcome;
+    }
+
     QTemporaryDir m_home;
     int m_runs = 0;
     QList<QPair<QString, QString>> m_appEnvironment;
+};
+
+/// A run whose back end is an ovra-server of its own, started before each test.
+class ServedRunFixture : public AppRunFixture
+{
+protected:
+    void SetUp() final
+    {
+        AppRunFixture::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_EQ(server.start(serverEnvironment()), QString());
+        prepare();
+    }
+
+    /// Added to the server's environment (a provider stand-in's settings).
+    virtual QList<QPair<QString, QString>> serverEnvironment() const { return {}; }
+    /// The world the test's runs find (calendar events, mail, stand-ins), once the server is up.
+    virtual void prepare() {}
+
+    ServerProcess server;
 };
 
 } // namespace ovra::test

@@ -9,20 +9,14 @@ namespace {
 
 const QString kHandled = QStringLiteral("Budget review with Lena");
 
-class EveningReportRunTest : public AppRunFixture
+class EveningReportRunTest : public ServedRunFixture
 {
 protected:
-    void SetUp() override
+    void prepare() override
     {
-        AppRunFixture::SetUp();
-        if (IsSkipped())
-            return;
-        ASSERT_EQ(server.start(), QString());
         writeCalendarEvent(QStringLiteral("budget"), kHandled,
                            QDateTime::currentDateTime().addSecs(3600), 30);
     }
-
-    ServerProcess server;
 };
 
 TEST_F(EveningReportRunTest, AnItemDoneOnTodayShowsOnTheEveningReport)

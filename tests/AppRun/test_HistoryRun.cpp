@@ -12,23 +12,17 @@ const QString kMeeting = QStringLiteral("Budget planning with Bea");
 const QString kReview = QStringLiteral("Design review");
 const QString kReviewRoom = QStringLiteral("Room 4");
 
-class HistoryRunTest : public AppRunFixture
+class HistoryRunTest : public ServedRunFixture
 {
 protected:
-    void SetUp() override
+    void prepare() override
     {
-        AppRunFixture::SetUp();
-        if (IsSkipped())
-            return;
-        ASSERT_EQ(server.start(), QString());
         const QDateTime now = QDateTime::currentDateTime();
         // Soon enough to be today's in most runs; Upcoming is checked by title either way.
         writeCalendarEvent(QStringLiteral("budget"), kMeeting, now.addSecs(3600), 45);
         writeCalendarEvent(QStringLiteral("review"), kReview, now.addSecs(20 * 3600), 45,
                            kReviewRoom);
     }
-
-    ServerProcess server;
 };
 
 TEST_F(HistoryRunTest, DoneShowsInHistoryReopenBringsItBackUpcomingListsTheCalendar)

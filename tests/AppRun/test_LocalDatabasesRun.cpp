@@ -12,15 +12,11 @@ namespace {
 
 const QString kMessageId = QStringLiteral("<CAF7x+budget=1@mail.example.org>");
 
-class LocalDatabasesRunTest : public AppRunFixture
+class LocalDatabasesRunTest : public ServedRunFixture
 {
 protected:
-    void SetUp() override
+    void prepare() override
     {
-        AppRunFixture::SetUp();
-        if (IsSkipped())
-            return;
-        ASSERT_EQ(server.start(), QString());
         const QDateTime now = QDateTime::currentDateTimeUtc();
 
         // A home folder with a quote in its name, as users have.
@@ -69,7 +65,6 @@ protected:
         return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
     }
 
-    ServerProcess server;
     QString mailPath;
 };
 

@@ -32,17 +32,13 @@ QByteArray mail(const QString& from, const QString& subject, const QString& body
            "\r\n";
 }
 
-class NewcomerRunTest : public AppRunFixture
+class NewcomerRunTest : public ServedRunFixture
 {
 protected:
-    void SetUp() override
+    void prepare() override
     {
-        AppRunFixture::SetUp();
-        if (IsSkipped())
-            return;
         const QString error = dovecot.start();
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-        ASSERT_EQ(server.start(), QString());
         const QDateTime now = QDateTime::currentDateTime();
         const struct
         {
@@ -95,7 +91,6 @@ protected:
     }
 
     DovecotServer dovecot;
-    ServerProcess server;
 };
 
 TEST_F(NewcomerRunTest, SignUpConnectAnswerAndActOnTodayThenRestart)

@@ -14,22 +14,16 @@ namespace {
 
 const QString kMeeting = QStringLiteral("Quarterly numbers with Ann");
 
-class NotesRunTest : public AppRunFixture
+class NotesRunTest : public ServedRunFixture
 {
 protected:
-    void SetUp() override
+    void prepare() override
     {
-        AppRunFixture::SetUp();
-        if (IsSkipped())
-            return;
         if (!QDBusConnection::sessionBus().isConnected())
             GTEST_SKIP() << "needs a session bus (run under dbus-run-session)";
-        ASSERT_EQ(server.start(), QString());
         writeCalendarEvent(QStringLiteral("numbers"), kMeeting,
                            QDateTime::currentDateTime().addSecs(3600), 30);
     }
-
-    ServerProcess server;
 };
 
 TEST_F(NotesRunTest, ReminderNoteUnderATodayItemShowsOnTheNotesScreen)

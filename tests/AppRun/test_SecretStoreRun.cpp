@@ -18,17 +18,13 @@ namespace {
 const QString kLockedOutItem = QStringLiteral("Roadmap review with Ida");
 const QString kLockedOutNote = QStringLiteral("Ask about the hiring plan");
 
-class SecretStoreRunTest : public AppRunFixture
+class SecretStoreRunTest : public ServedRunFixture
 {
 protected:
-    void SetUp() override
+    void prepare() override
     {
-        AppRunFixture::SetUp();
-        if (IsSkipped())
-            return;
         ASSERT_TRUE(keyring.start()) << "no private keyring";
         setAppEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), keyring.address);
-        ASSERT_EQ(server.start(), QString());
         writeCalendarEvent(QStringLiteral("numbers"), kLockedOutItem,
                            QDateTime::currentDateTime().addSecs(3600), 30);
     }
@@ -52,7 +48,6 @@ protected:
     }
 
     PrivateKeyring keyring;
-    ServerProcess server;
 };
 
 TEST_F(SecretStoreRunTest, ALockedStoreAtLaunchIsToldAndWipesNothing)

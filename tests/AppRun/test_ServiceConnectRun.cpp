@@ -19,17 +19,16 @@ namespace {
 const QString kNotionTask = QStringLiteral("Draft the launch checklist");
 const QString kOutlookMail = QStringLiteral("Quarterly numbers for review");
 
-class ServiceConnectRunTest : public AppRunFixture
+class ServiceConnectRunTest : public ServedRunFixture
 {
 protected:
-    void SetUp() override
+    QList<QPair<QString, QString>> serverEnvironment() const override
     {
-        AppRunFixture::SetUp();
-        if (IsSkipped())
-            return;
-        QList<QPair<QString, QString>> env = notion.serverEnvironment();
-        env += microsoft.serverEnvironment();
-        ASSERT_EQ(server.start(env), QString());
+        return notion.serverEnvironment() + microsoft.serverEnvironment();
+    }
+
+    void prepare() override
+    {
         notion.registerServer(QUrl(server.url()));
         microsoft.registerServer(QUrl(server.url()));
         serveNotion();
@@ -98,7 +97,6 @@ protected:
     FakeOAuthProvider microsoft{QStringLiteral("microsoft")};
     HttpFake notionApi;
     HttpFake graph;
-    ServerProcess server;
 };
 
 TEST_F(ServiceConnectRunTest, MicrosoftAndNotionConnectInTheRunningApp)

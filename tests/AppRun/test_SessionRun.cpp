@@ -13,15 +13,11 @@ namespace {
 const QString kItem = QStringLiteral("Budget review with Lea");
 const QString kNote = QStringLiteral("Bring the spreadsheet");
 
-class SessionRunTest : public AppRunFixture
+class SessionRunTest : public ServedRunFixture
 {
 protected:
-    void SetUp() override
+    void prepare() override
     {
-        AppRunFixture::SetUp();
-        if (IsSkipped())
-            return;
-        ASSERT_EQ(server.start(), QString());
         writeCalendarEvent(QStringLiteral("budget"), kItem,
                            QDateTime::currentDateTime().addSecs(3600), 30);
     }
@@ -36,8 +32,6 @@ protected:
         lines += {QStringLiteral("wait noteCard"), QStringLiteral("wait-text ") + kItem};
         return lines;
     }
-
-    ServerProcess server;
 };
 
 TEST_F(SessionRunTest, AGatewaysOwnRefusalKeepsTheSessionAndIsTold)

@@ -9,22 +9,17 @@ using namespace ovra::test;
 
 namespace {
 
-class SettingsRunTest : public AppRunFixture
+class SettingsRunTest : public ServedRunFixture
 {
 protected:
-    void SetUp() override
+    void prepare() override
     {
-        AppRunFixture::SetUp();
-        if (IsSkipped())
-            return;
         const QString error = dovecot.start();
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-        ASSERT_EQ(server.start(), QString());
         ASSERT_TRUE(QDir().mkpath(calendarsDir() + QStringLiteral("/home")));
     }
 
     DovecotServer dovecot;
-    ServerProcess server;
 };
 
 TEST_F(SettingsRunTest, RemoveTheMailboxSyncAndSignOutFromSettings)

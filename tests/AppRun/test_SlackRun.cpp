@@ -63,18 +63,19 @@ FakeAnswer ok(QJsonObject body)
     return FakeAnswer::json(QJsonDocument(body));
 }
 
-class SlackRunTest : public AppRunFixture
+class SlackRunTest : public ServedRunFixture
 {
 protected:
-    void SetUp() override
+    QList<QPair<QString, QString>> serverEnvironment() const override
     {
-        AppRunFixture::SetUp();
-        if (IsSkipped())
-            return;
+        return slack.serverEnvironment();
+    }
+
+    void prepare() override
+    {
         slack.account() = {QStringLiteral("U0ADA"), QStringLiteral("Ada Lovelace"),
                            QStringLiteral("ada@example.com"), QStringLiteral("T0ENGINES"),
                            QStringLiteral("Analytical Engines")};
-        ASSERT_EQ(server.start(slack.serverEnvironment()), QString());
         slack.registerServer(QUrl(server.url()));
         serveApi();
         setAppEnvironment(QStringLiteral("SLACK_API_URL"), api.url("/api").toString());
@@ -125,7 +126,6 @@ protected:
 
     FakeOAuthProvider slack{QStringLiteral("slack")};
     HttpFake api;
-    ServerProcess server;
 };
 
 } // namespace

@@ -27,14 +27,17 @@ QByteArray compact(const QJsonValue& value)
                            : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
 }
 
-class TaskServicesRunTest : public AppRunFixture
+class TaskServicesRunTest : public ServedRunFixture
 {
 protected:
-    void SetUp() override
+    QList<QPair<QString, QString>> serverEnvironment() const override
     {
-        AppRunFixture::SetUp();
-        if (IsSkipped())
-            return;
+        return todoist.serverEnvironment() + linear.serverEnvironment() +
+               ticktick.serverEnvironment();
+    }
+
+    void prepare() override
+    {
         todoist.account() = {QStringLiteral("2671355"),
                              QStringLiteral("Ada Lovelace"),
                              QStringLiteral("ada@example.com"),
@@ -43,10 +46,6 @@ protected:
         linear.account() = {QStringLiteral("user-ada"), QStringLiteral("Ada Lovelace"),
                             QStringLiteral("ada@example.com"), QStringLiteral("org-engines"),
                             QStringLiteral("Engines Org")};
-        QList<QPair<QString, QString>> env = todoist.serverEnvironment();
-        env += linear.serverEnvironment();
-        env += ticktick.serverEnvironment();
-        ASSERT_EQ(server.start(env), QString());
         for (FakeOAuthProvider* provider : {&todoist, &linear, &ticktick})
             provider->registerServer(QUrl(server.url()));
         serveApis();
@@ -120,7 +119,6 @@ protected:
     FakeOAuthProvider linear{QStringLiteral("linear")};
     FakeOAuthProvider ticktick{QStringLiteral("ticktick")};
     HttpFake api;
-    ServerProcess server;
 };
 
 } // namespace

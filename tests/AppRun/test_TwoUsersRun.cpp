@@ -15,15 +15,11 @@ const QString kBobNote = QStringLiteral("Book the train tickets");
 const QString kAnn = QStringLiteral("ann.berg@example.com");
 const QString kPassword = QStringLiteral("correct-horse-9");
 
-class TwoUsersRunTest : public AppRunFixture
+class TwoUsersRunTest : public ServedRunFixture
 {
 protected:
-    void SetUp() override
+    void prepare() override
     {
-        AppRunFixture::SetUp();
-        if (IsSkipped())
-            return;
-        ASSERT_EQ(server.start(), QString());
         const QDateTime now = QDateTime::currentDateTime();
         writeCalendarEvent(QStringLiteral("numbers"), kAnnItem, now.addSecs(3600), 30);
         writeCalendarEvent(QStringLiteral("travel"), kBobItem, now.addSecs(5400), 30);
@@ -60,8 +56,6 @@ protected:
                   QStringLiteral("click confirmSignOutButton"), QStringLiteral("wait modeSwitch")};
         return lines;
     }
-
-    ServerProcess server;
 };
 
 TEST_F(TwoUsersRunTest, EachUserFindsOnlyTheirOwnNotesAndDecisions)
