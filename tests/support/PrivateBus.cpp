@@ -9,8 +9,9 @@ PrivateBus::~PrivateBus()
 }
 
 // The daemon prints its address once it listens.
-bool PrivateBus::start()
+bool PrivateBus::start(const QProcessEnvironment& environment)
 {
+    m_daemon.setProcessEnvironment(environment);
     m_daemon.setStandardErrorFile(QProcess::nullDevice());
     m_daemon.start(
         QStringLiteral("dbus-daemon"),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -15,8 +16,9 @@ public:
     PrivateBus& operator=(const PrivateBus&) = delete;
     ~PrivateBus();
 
-    /// Starts the bus; true once it takes connections at `address`.
-    bool start();
+    /// Starts the bus, in `environment`: what services it starts inherit; true once it takes
+    /// connections at `address`.
+    bool start(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 
     QString address;
 

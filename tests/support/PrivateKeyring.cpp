@@ -19,10 +19,8 @@ PrivateKeyring::~PrivateKeyring()
 {
     if (bus.isConnected())
         QDBusConnection::disconnectFromBus(bus.name());
-    for (QProcess* process : {m_keyring.get(), &m_bus}) {
-        process->kill();
-        process->waitForFinished(3000);
-    }
+    m_keyring->kill();
+    m_keyring->waitForFinished(3000);
 }
 
 bool PrivateKeyring::start()
@@ -30,15 +28,9 @@ bool PrivateKeyring::start()
     m_env = QProcessEnvironment::systemEnvironment();
     m_env.remove(QStringLiteral("DISPLAY"));
     m_env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    m_bus.setProcessEnvironment(m_env);
-    m_bus.setStandardErrorFile(QProcess::nullDevice());
-    m_bus.start(QStringLiteral("dbus-daemon"),
-                {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                 QStringLiteral("--print-address=1"),
-                 QStringLiteral("--address=unix:path=") + m_dir.filePath(QStringLiteral("bus"))});
-    if (!m_bus.waitForReadyRead(kStartLimitMs))
+    if (!m_bus.start(m_env))
         return false;
-    address = QString::fromUtf8(m_bus.readLine().trimmed());
+    address = m_bus.address;
     QDir(m_dir.path()).mkpath(QStringLiteral("data"));
     QDir(m_dir.path()).mkpath(QStringLiteral("run"));
     QFile::setPermissions(m_dir.filePath(QStringLiteral("run")),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PrivateBus.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -45,7 +47,7 @@ private:
 
     QTemporaryDir m_dir;
     QProcessEnvironment m_env;
-    QProcess m_bus;
+    PrivateBus m_bus;
     std::unique_ptr<QProcess> m_keyring = std::make_unique<QProcess>();
 };
 
