@@ -97,10 +97,17 @@ void ConnectionGuard::answer(qint64 turn, qint64 bytes, Writer write)
         return;
     m_turns[at].write = std::move(write);
     m_turns[at].bytes = bytes;
-    m_heldBack += bytes;
     writeReadyAnswers();
     // Answers worked out ahead of a client taking none count against its ceiling too.
-    m_backlog->holdsBack(m_heldBack);
+    m_backlog->holdsBack(heldBack());
+}
+
+qint64 ConnectionGuard::heldBack() const
+{
+    qint64 bytes = 0;
+    for (const Turn& turn : m_turns)
+        bytes += turn.bytes;
+    return bytes;
 }
 
 void ConnectionGuard::writeReadyAnswers()
@@ -111,12 +118,10 @@ void ConnectionGuard::writeReadyAnswers()
         const Turn turn = std::move(m_turns.front());
         m_turns.pop_front();
         ++m_firstTurn;
-        m_heldBack -= turn.bytes;
         turn.write(turn.keepAlive);
-        m_backlog->holdsBack(m_heldBack);
+        m_backlog->holdsBack(heldBack());
         if (!turn.keepAlive) {
             m_turns.clear();
-            m_heldBack = 0;
             stopReading();
             m_socket->disconnectFromHost();
             return;

@@ -88,6 +88,7 @@ private:
         bool keepAlive = true;
         /// Empty until the answer is ready.
         Writer write;
+        /// Of the answer, once ready.
         qint64 bytes = 0;
     };
 
@@ -102,6 +103,8 @@ private:
     void stopAt(qint64 end);
     void stopReading();
     void writeReadyAnswers();
+    /// Bytes of the answers ready in `m_turns`, held back while the client is behind.
+    qint64 heldBack() const;
 
     QTcpSocket* m_socket;
     ConnectionLimits m_limits;
@@ -122,8 +125,6 @@ private:
     std::deque<Turn> m_turns;
     qint64 m_firstTurn = 0;
     qint64 m_turnsTaken = 0;
-    /// Bytes of the answers ready in `m_turns`, held back while the client is behind.
-    qint64 m_heldBack = 0;
     QString m_countedAs;
     /// Owned by the socket.
     WriteBacklog* m_backlog = nullptr;
