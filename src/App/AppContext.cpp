@@ -286,6 +286,12 @@ ConnectedAccountsSync::ProviderSteps AppContext::providerSteps()
             calendars.disconnect();
             co_return WipeResult{};
         },
+        // A user whose session ended with the app still has their reminders on the desktop.
+        [this]() -> QCoro::Task<WipeResult> {
+            if (const auto owner = localDataOwner.userId())
+                userData.removeShownLeftBy(*owner);
+            co_return WipeResult{};
+        },
         [this]() -> QCoro::Task<WipeResult> {
             draftCache.clear();
             reflectionCache.clear();

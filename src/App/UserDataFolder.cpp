@@ -167,6 +167,27 @@ void UserDataFolder::forgetShown(const DesktopNotificationId& desktopId)
         storeShownReminders(m_stores.defaults, ids);
 }
 
+// The folder is not open: its settings file is read for the ids only.
+void UserDataFolder::removeShownLeftBy(const QString& userId)
+{
+    const QString file = folderOf(userId) + kDefaultsFile;
+    if (userId.isEmpty() || userId.compare(m_userId, Qt::CaseInsensitive) == 0 ||
+        !QFile::exists(file))
+        return;
+    try {
+        UserDefaults defaults(file);
+        const QList<DesktopNotificationId> ids = shownReminders(defaults);
+        if (ids.isEmpty())
+            return;
+        m_stores.notifications.removeShownNotifications(ids);
+        defaults.tryTransaction(kComponent, [&] { defaults.remove(kShownRemindersKey); });
+    } catch (const SqliteError& e) {
+        log::error(kComponent, QStringLiteral("The shown reminders of the last user are not "
+                                              "known: ") +
+                                   QString::fromUtf8(e.what()));
+    }
+}
+
 void UserDataFolder::setRemindersAsideFor(UserNotificationCenter& notifications,
                                           const QString& userId)
 {

@@ -60,6 +60,10 @@ public:
     /// Forgets the desktop id of a notification the desktop no longer shows: the service may
     /// give it to another notification.
     void forgetShown(const DesktopNotificationId& desktopId);
+    /// Takes off the desktop the reminders `userId` left shown when the app ended while they
+    /// were signed in and their folder was not opened since (part of their wipe); nothing for
+    /// the open folder, whose close() does it.
+    void removeShownLeftBy(const QString& userId);
     /// Keeps the reminder notifications pending now in `notifications` in `userId`'s folder until
     /// it opens: they are that user's, left from a run that ended while the user was signed in.
     static void setRemindersAsideFor(UserNotificationCenter& notifications, const QString& userId);

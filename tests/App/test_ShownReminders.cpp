@@ -7,6 +7,7 @@
 #include "FreedesktopNotificationPresenter.h"
 #include "SupabaseAuth.h"
 #include "SupabaseClient.h"
+#include "SupabaseKeychainStorage.h"
 
 #include <QDBusConnection>
 #include <QDBusPendingCall>
@@ -132,6 +133,23 @@ TEST_F(ShownRemindersTest, RemindersShownInAnEarlierRunLeaveTheDesktopAtSignOut)
     ASSERT_TRUE(signOut());
     ASSERT_TRUE(roundTrip());
     EXPECT_EQ(desktop->closed(), (QList<uint>{101, 102}));
+}
+
+// The app ended with the user signed in, and the next start finds no session of theirs (the
+// stored one was lost): the wipe it finishes takes their reminders off the desktop too, before
+// anyone else signs in.
+TEST_F(ShownRemindersTest, RemindersOfASessionThatEndedUncleanlyLeaveTheDesktopWithItsWipe)
+{
+    ASSERT_TRUE(signIn());
+    ASSERT_TRUE(showReminder(QStringLiteral("before-the-end")));
+    context.reset();
+    keychain.remove(SupabaseKeychainStorage::kService, SupabaseAuth::kStorageKey);
+
+    newPresenter();
+    startContext(server.baseUrl());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desktop->closed() == QList<uint>{101}; }, 10000))
+        << "closed: " << desktop->closed().size();
+    EXPECT_FALSE(context->supabase.isAuthenticated());
 }
 
 // A reminder the desktop closed (the user, a timeout) is forgotten: a sign-out closes nothing
