@@ -3,7 +3,8 @@ import QtQuick.Layouts
 import Ovra
 
 // The password reset sheet over the sign-in screen: a form with one e-mail field, then, once
-// the link has gone out, the confirmation alone. It keeps no state; the face follows the model.
+// the link has gone out, a confirmation, both under the same header. It keeps no state; the
+// face follows the model.
 Rectangle {
     id: root
 
@@ -36,21 +37,18 @@ Rectangle {
 
             SymbolIcon {
                 anchors.horizontalCenter: parent.horizontalCenter
-                visible: !root.sent
                 name: "key.fill"
                 tint: Theme.accent
                 size: 32
             }
             ThemedText {
                 anchors.horizontalCenter: parent.horizontalCenter
-                visible: !root.sent
                 text: "Reset Password"
                 font.pixelSize: Theme.title3
                 font.weight: Font.DemiBold
             }
             ThemedText {
                 width: parent.width
-                visible: !root.sent
                 horizontalAlignment: Text.AlignHCenter
                 text: "Enter your email and we'll send you a reset link"
                 color: Theme.secondaryLabel

@@ -235,8 +235,8 @@ TEST_F(ShellScreensTest, ResetSheetGoesFromFormToConfirmation)
     click("resetSend");
     ASSERT_TRUE(QTest::qWaitFor([&] { return shows("resetDone"); }, 5000));
     EXPECT_FALSE(shows("resetSend"));
-    EXPECT_FALSE(showsText(kResetIntro)) << "the sent sheet shows the confirmation alone";
-    EXPECT_FALSE(showsText(QStringLiteral("Reset Password")));
+    EXPECT_TRUE(showsText(kResetIntro)) << "the header stays on both faces";
+    EXPECT_TRUE(showsText(QStringLiteral("Reset Password")));
     EXPECT_EQ(text("resetHeading"), QStringLiteral("Check your email"));
     EXPECT_EQ(text("resetSentMessage"),
               QStringLiteral("We sent a password reset link to forgot@example.com"));
@@ -270,7 +270,7 @@ TEST_F(ShellScreensTest, OnTheLocalBackEndTheResetConfirmationNamesTheOutbox)
     click("forgotPasswordButton");
     click("resetSend");
     ASSERT_TRUE(QTest::qWaitFor([&] { return shows("resetDone"); }, 5000));
-    EXPECT_FALSE(showsText(kResetIntro));
+    EXPECT_TRUE(showsText(kResetIntro));
     EXPECT_EQ(text("resetHeading"), QStringLiteral("Open the link in the saved email"));
     EXPECT_EQ(text("resetSentMessage"),
               QStringLiteral("This back end keeps its mails instead of sending them. The reset "
