@@ -322,6 +322,7 @@ QCoro::Task<SupabaseSession> SupabaseAuth::refreshSession()
         m_refreshInFlight = inFlight;
     }
     QPointer self(this);
+    const quint64 generation = m_generation;
     std::exception_ptr failure;
     try {
         co_await *inFlight;
@@ -332,7 +333,9 @@ QCoro::Task<SupabaseSession> SupabaseAuth::refreshSession()
         m_refreshInFlight.reset();
     if (failure)
         std::rethrow_exception(failure);
-    if (!self || !m_session)
+    // Signed out, or in as someone else, meanwhile: the session asked for has ended, and the
+    // caller's work is not done with the next one's token.
+    if (!self || !m_session || m_generation != generation)
         throw SupabaseError::notSignedIn();
     co_return SupabaseSession(*m_session); // a copy: QCoro 0.8 moves from a returned lvalue
 }

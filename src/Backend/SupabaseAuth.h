@@ -85,7 +85,8 @@ public:
     QCoro::Task<SupabaseUser> user();
     /// Exchanges the refresh token for a new session. Only the auth service's own refusal
     /// ends the session (SignedOut, see refusesSession()); any other failure keeps it and is
-    /// tried again later.
+    /// tried again later. Throws SupabaseError::notSignedIn when the session ends, or another
+    /// begins, before the answer.
     QCoro::Task<SupabaseSession> refreshSession();
     /// A call was refused with `token`: the access token to try once more with (renewed by a
     /// refresh, unless it was renewed meanwhile), or none when there is no session, the

@@ -68,17 +68,18 @@ QUrl SupabaseClient::endpoint(const QString& path,
 QCoro::Task<QString> SupabaseClient::userToken()
 {
     // Copies are returned: QCoro 0.8 moves from a returned lvalue.
-    if (!m_auth->currentSession())
+    const auto signedIn = m_auth->currentSession();
+    if (!signedIn)
         co_return QString(m_anonKey);
     try {
         const SupabaseSession session = co_await m_auth->session();
         co_return QString(session.accessToken);
     } catch (const SupabaseError&) {
         // The refresh got no answer: the request is sent with the token we have and fails or
-        // succeeds on its own.
-        if (const auto stale = m_auth->currentSession())
-            co_return QString(stale->accessToken);
-        co_return QString(m_anonKey);
+        // succeeds on its own. A session that ended meanwhile sends it as nobody else.
+        if (!m_auth->holdsAccessToken(signedIn->accessToken))
+            throw;
+        co_return QString(m_auth->currentSession()->accessToken);
     }
 }
 

@@ -58,13 +58,14 @@ public:
                                        QByteArray body = {});
     /// Sends one request as the signed-in user (the anon key when signed out), with `headers`
     /// added; a refused access token is renewed once and the request sent again. Throws
-    /// SupabaseError::network when no answer arrives.
+    /// SupabaseError::network when no answer arrives, and SupabaseError when the session ends
+    /// before the request is sent.
     QCoro::Task<SupabaseResponse> sendAsUser(QByteArray method, QUrl url, Headers headers,
                                              QByteArray body = {});
 
 private:
     /// The signed-in user's access token, refreshed first when about to expire; else the anon
-    /// key.
+    /// key. Throws SupabaseError when the session ends while its token is renewed.
     QCoro::Task<QString> userToken();
 
     QUrl m_baseUrl;

@@ -94,7 +94,7 @@ QCoro::Task<> SupabaseManager::retrySecretStore()
     }
     const CancelToken life = m_lifetime;
     co_await auth.storeSessionAgain();
-    if (life.isCancelled() || !m_wipeUnfinished || m_isAuthenticated || m_wipe)
+    if (life.isCancelled() || m_wipeLeft.cleared() || m_isAuthenticated || m_wipe)
         co_return;
     if (m_waitingUserId) {
         // The session held back goes through the listener again, which finishes the wipe first.
@@ -261,7 +261,7 @@ QCoro::Task<bool> SupabaseManager::makeWayFor(std::optional<QString> userId)
     const bool another =
         userId ? m_owner->belongsToAnother(*userId) : m_owner->userId().has_value();
     // A wipe left unfinished with nobody on record is nobody's to keep.
-    if (another || (m_wipeUnfinished && !m_owner->userId())) {
+    if (another || (!m_wipeLeft.cleared() && !m_owner->userId())) {
         say(QStringLiteral("Finishing the wipe of the last user's local data"));
         const bool wiped = co_await wipeLocalData();
         if (life.isCancelled())
@@ -455,10 +455,9 @@ void SupabaseManager::setWaitingUser(std::optional<QString> userId)
 
 void SupabaseManager::setWipeUnfinished(const WipeResult& left)
 {
-    if (m_wipeLeft == left && m_wipeUnfinished == !left.cleared())
+    if (m_wipeLeft == left)
         return;
     m_wipeLeft = left;
-    m_wipeUnfinished = !left.cleared();
     Q_EMIT wipeUnfinishedChanged();
 }
 

@@ -84,7 +84,7 @@ public:
     bool isAuthenticated() const { return m_isAuthenticated; }
     QString sessionStorageError() const;
     QString sessionReadError() const;
-    bool wipeUnfinished() const { return m_wipeUnfinished; }
+    bool wipeUnfinished() const { return !m_wipeLeft.cleared(); }
     /// What the last unfinished wipe could not remove.
     WipeResult wipeLeft() const { return m_wipeLeft; }
     bool backEndUnreachable() const;
@@ -170,7 +170,7 @@ private:
     /// Fulfilled when the wipe under way ends, with whether it removed everything; none while
     /// none runs.
     std::optional<async::OneShot<bool>> m_wipe;
-    bool m_wipeUnfinished = false;
+    /// What the last wipe could not remove; empty once it removed everything.
     WipeResult m_wipeLeft;
     /// The user whose session waits for the last user's wipe.
     std::optional<QString> m_waitingUserId;

@@ -498,14 +498,15 @@ TEST_F(RefreshFailureTest, RefusedCallsLeadToOneRefreshAtMost)
 }
 
 // A call of the last user is refused after they signed out and another user signed in, or its
-// refresh is answered after that: it is not sent again as the new user.
+// refresh (to renew a refused token, or one about to expire before it is sent) is answered after
+// that: it is not sent, again or at all, as the new user.
 TEST_F(RefreshFailureTest, ACallRefusedAcrossAnotherUsersSignInIsNotSentAsThem)
 {
-    const auto sessionOf = [](const char* access, const char* userId) {
+    const auto sessionOf = [](const char* access, const char* userId, int expiresIn = 3600) {
         return ovra::test::FakeAnswer::json(QJsonDocument(
             QJsonObject{{QStringLiteral("access_token"), QString::fromLatin1(access)},
                         {QStringLiteral("refresh_token"), QString::fromLatin1(access) + "-refresh"},
-                        {QStringLiteral("expires_in"), 3600},
+                        {QStringLiteral("expires_in"), expiresIn},
                         {QStringLiteral("user"),
                          QJsonObject{{QStringLiteral("id"), QString::fromLatin1(userId)}}}}));
     };
@@ -523,6 +524,11 @@ TEST_F(RefreshFailureTest, ACallRefusedAcrossAnotherUsersSignInIsNotSentAsThem)
         {"refresh answered after",
          "grant_type=refresh_token",
          {sessionOf("ann-access", ann), sessionOf("ann-renewed", ann),
+          sessionOf("bob-access", "5e1f0c2b-7a3d-4b6e-8c9f-0a1b2c3d4e5f")}},
+        // Inside the refresh margin: the call renews the token before its first send.
+        {"renewed before its send, answered after",
+         "grant_type=refresh_token",
+         {sessionOf("ann-access", ann, 30), sessionOf("ann-renewed", ann),
           sessionOf("bob-access", "5e1f0c2b-7a3d-4b6e-8c9f-0a1b2c3d4e5f")}},
     };
     for (const auto& c : cases) {
