@@ -459,7 +459,8 @@ QCoro::Task<> ConnectedAccountsSync::migrateLocalAccountsIfNeeded(SessionScope s
     // The mark is set only when every account that needed uploading got there, so a failed
     // upload is tried again at the next pull.
     bool complete = true;
-    // Uploads one account unless the cloud already holds its row; `push` may find nothing to send.
+    // Uploads one account unless the cloud already holds its row. Tokens the store gives nothing
+    // for (a locked keyring reads as nothing) leave the upload to do.
     const auto uploadIfMissing = [&](QString provider, QString id,
                                      std::function<QCoro::Task<>()> push) -> QCoro::Task<> {
         bool inCloud = false;
@@ -477,7 +478,10 @@ QCoro::Task<> ConnectedAccountsSync::migrateLocalAccountsIfNeeded(SessionScope s
     };
     for (const GoogleAccount& account : m_google.googleAccounts()) {
         co_await uploadIfMissing(kGoogle, account.providerUserId, [&]() -> QCoro::Task<> {
-            if (const auto tokens = m_google.loadTokens(account.id))
+            const auto tokens = m_google.loadTokens(account.id);
+            if (!tokens)
+                complete = false;
+            else
                 co_await pushGoogleAccount(account, *tokens);
         });
         if (!self || !scope.isActive())
@@ -487,7 +491,10 @@ QCoro::Task<> ConnectedAccountsSync::migrateLocalAccountsIfNeeded(SessionScope s
         m_slack ? m_slack->loadWorkspaces() : QList<SlackWorkspace>();
     for (const SlackWorkspace& workspace : workspaces) {
         co_await uploadIfMissing(kSlack, workspace.teamId, [&]() -> QCoro::Task<> {
-            if (const auto tokens = m_slack->tokens(workspace.id))
+            const auto tokens = m_slack->tokens(workspace.id);
+            if (!tokens)
+                complete = false;
+            else
                 co_await pushSlackWorkspace(workspace, tokens->accessToken);
         });
         if (!self || !scope.isActive())

@@ -277,6 +277,25 @@ TEST_F(ConnectedAccountsSyncTest, TheOneTimeUploadIsMarkedDoneOnlyWhenEveryUploa
     EXPECT_EQ(machine.defaults.boolean(machine.migrationKey()), true);
 }
 
+// An account whose tokens the store gives nothing for (a locked keyring reads as nothing) is not
+// in the cloud yet: the one-time upload stays to do, and goes once they can be read.
+TEST_F(ConnectedAccountsSyncTest, AnAccountWhoseTokensCouldNotBeReadKeepsTheUploadToDo)
+{
+    Machine machine(server, clock);
+    const GoogleAccount account =
+        await(machine.google.addOrUpdateAccount("g-1", std::nullopt, std::nullopt, tokens("g-1")));
+    const OAuthTokens stored = machine.google.tokens.take(account.id);
+
+    await(machine.sync.syncFromCloud());
+    EXPECT_FALSE(machine.defaults.contains(machine.migrationKey()));
+    EXPECT_TRUE(machine.rows("connected_accounts", "user_id", machine.user.id()).isEmpty());
+
+    machine.google.tokens.insert(account.id, stored);
+    await(machine.sync.syncFromCloud());
+    EXPECT_EQ(machine.rows("connected_accounts", "user_id", machine.user.id()).size(), 1);
+    EXPECT_EQ(machine.defaults.boolean(machine.migrationKey()), true);
+}
+
 // The accounts here are another user's, whose wipe the secret store refused: the sign-in that
 // finds them uploads none of them, whatever it records as the owner.
 TEST_F(ConnectedAccountsSyncTest, AccountsOfAnotherOwnerAreNeverUploaded)
