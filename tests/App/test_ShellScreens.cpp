@@ -4,6 +4,7 @@
 #include "AppContextTest.h"
 #include "AppShell.h"
 #include "Await.h"
+#include "BrowserStandIn.h"
 #include "HoldingRelay.h"
 #include "MailOutbox.h"
 #include "OnboardingStateManager.h"
@@ -13,13 +14,11 @@
 #include "WindowSnapshot.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
@@ -29,16 +28,6 @@ using namespace ovra;
 using namespace ovra::test;
 
 namespace {
-
-/// Stands in for the file manager: records what would have been opened.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public Q_SLOTS:
-    void open(const QUrl& url) { opened.append(url); }
-};
 
 class ShellScreensTest : public AppContextTest
 {
@@ -163,10 +152,7 @@ protected:
         QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
         EXPECT_EQ(QGuiApplication::clipboard()->text(), outbox);
 
-        UrlRecorder fileManager;
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &fileManager, "open");
-        const auto unhandle =
-            qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+        const ovra::test::BrowserStandIn fileManager(QStringLiteral("file"));
         click("openOutbox");
         EXPECT_EQ(fileManager.opened, QList<QUrl>{QUrl::fromLocalFile(outbox)});
     }
@@ -511,5 +497,3 @@ TEST_F(ShellScreensTest, TheQuitShortcutQuits)
 }
 
 } // namespace
-
-#include "test_ShellScreens.moc"

@@ -1,7 +1,7 @@
+#include "BrowserStandIn.h"
 #include "ConsentDialogViewModel.h"
 #include "FullDiskAccessWarningViewModel.h"
 
-#include <QDesktopServices>
 #include <QSignalSpy>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -9,16 +9,6 @@
 using namespace ovra;
 
 namespace {
-
-/// Stands in for the file manager: records what would have been opened.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public Q_SLOTS:
-    void open(const QUrl& url) { opened.append(url); }
-};
 
 TEST(FullDiskAccessWarningViewModel, NamesTheDatabaseOfTheGivenApplication)
 {
@@ -41,11 +31,9 @@ TEST(FullDiskAccessWarningViewModel, ButtonAsksOnceAndOpensOnlyAGivenFolder)
     warning.openSettings();
     EXPECT_EQ(requested.count(), 1);
 
-    UrlRecorder recorder;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+    const ovra::test::BrowserStandIn recorder(QStringLiteral("file"));
     FullDiskAccessWarningViewModel::openFullDiskAccessSettings(QString());
     FullDiskAccessWarningViewModel::openFullDiskAccessSettings(QStringLiteral("/tmp/ovra-mail"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     EXPECT_EQ(recorder.opened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/ovra-mail"))});
 }
 
@@ -64,5 +52,3 @@ TEST(ConsentDialogViewModel, EachButtonReportsExactlyItsOwnChoice)
 }
 
 } // namespace
-
-#include "test_LocalFeatureConsent.moc"

@@ -4,14 +4,14 @@
 
 namespace ovra::test {
 
-BrowserStandIn::BrowserStandIn()
+BrowserStandIn::BrowserStandIn(QString scheme) : m_scheme(std::move(scheme))
 {
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
+    QDesktopServices::setUrlHandler(m_scheme, this, "open");
 }
 
 BrowserStandIn::~BrowserStandIn()
 {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    QDesktopServices::unsetUrlHandler(m_scheme);
 }
 
 } // namespace ovra::test

@@ -2,23 +2,27 @@
 
 #include <QList>
 #include <QObject>
+#include <QString>
 #include <QUrl>
 
 namespace ovra::test {
 
-/// The user's browser: records the http pages the app hands to the desktop instead of opening
-/// them, for as long as it lives.
+/// The user's browser (or, for "file", their file manager): records the addresses of the scheme
+/// the app hands to the desktop instead of opening them, for as long as it lives.
 class BrowserStandIn : public QObject
 {
     Q_OBJECT
 public:
-    BrowserStandIn();
+    explicit BrowserStandIn(QString scheme = QStringLiteral("http"));
     ~BrowserStandIn() override;
 
     QList<QUrl> opened;
 
 public Q_SLOTS:
     void open(const QUrl& url) { opened.append(url); }
+
+private:
+    QString m_scheme;
 };
 
 } // namespace ovra::test
