@@ -26,7 +26,7 @@ ConnectionGuard::ConnectionGuard(QTcpSocket* socket, const ConnectionLimits& lim
     connect(&m_idle, &QTimer::timeout, socket, &QTcpSocket::abort);
     connect(socket, &QTcpSocket::bytesWritten, &m_idle, qOverload<>(&QTimer::start));
     m_idle.start();
-    m_backlog = WriteBacklog::watch(socket, std::chrono::milliseconds(m_limits.stalledMs));
+    m_backlog = WriteBacklog::watch(socket, m_limits.backlog);
     // Queued: the socket may report what it wrote while an answer is being written.
     connect(m_backlog, &WriteBacklog::drained, this, &ConnectionGuard::writeReadyAnswers,
             Qt::QueuedConnection);

@@ -2,6 +2,7 @@
 
 #include "HeadReader.h"
 #include "TrustedProxy.h"
+#include "WriteBacklog.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -15,7 +16,6 @@ class QTcpSocket;
 namespace ovra::server {
 
 class AddressCounts;
-class WriteBacklog;
 
 /// What one connection may take: sizes, and the time its requests may take to arrive.
 struct ConnectionLimits
@@ -31,9 +31,8 @@ struct ConnectionLimits
     qint64 bodyBytesPerSecond = 1;
     /// Whose forwarded address a connection is counted against once a head names it.
     TrustedProxy proxy;
-    /// A connection with more than WriteBacklog::kBound of answers waiting for it that takes
-    /// none of them for this long is dropped.
-    int stalledMs = 10000;
+    /// What the client may leave untaken.
+    BacklogLimits backlog;
 };
 
 /// Watches one connection of ovra-server ahead of the HTTP layer. It follows where each request's

@@ -135,9 +135,10 @@ OvraServer::OvraServer(ServerOptions options, Clock& clock, QObject* parent)
     m_auth = std::make_unique<AuthService>(*m_db, m_clock, m_options, *m_outbox);
     m_rest = std::make_unique<RestService>(*m_db, m_clock);
     m_realtime = std::make_unique<RealtimeHub>(
-        *m_auth, RealtimeHub::Deadlines{std::chrono::seconds(m_options.realtimeSilenceSeconds),
-                                        std::chrono::seconds(m_options.realtimeJoinSeconds),
-                                        std::chrono::seconds(m_options.stalledPeerSeconds)});
+        *m_auth,
+        RealtimeHub::Deadlines{std::chrono::seconds(m_options.realtimeSilenceSeconds),
+                               std::chrono::seconds(m_options.realtimeJoinSeconds)},
+        m_options.peerBacklog, m_options.realtimeMaxMessageBytes);
     m_ai = std::make_unique<AiProxy>(*m_network, *m_db, m_clock, m_options);
     m_oauth = std::make_unique<OAuthFunctions>(m_options, *m_rest, *m_network, m_clock);
     m_resetPage = std::make_unique<PasswordResetPage>(*m_auth, m_options, m_clock);
@@ -156,7 +157,7 @@ quint16 OvraServer::start()
                                   m_options.bodyDeadlineSeconds * 1000,
                                   m_options.bodyBytesPerSecond,
                                   m_proxy,
-                                  m_options.stalledPeerSeconds * 1000};
+                                  m_options.peerBacklog};
     auto* tcp = new GuardedTcpServer(limits, m_options.maxConnectionsPerAddress, this);
     const quint16 kept = m_options.portFile.isEmpty() ? 0 : PortFile::read(m_options.portFile);
     // A kept port another program took since gives way to a free one.

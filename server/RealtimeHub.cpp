@@ -16,7 +16,6 @@ namespace ovra::server {
 
 namespace {
 const QStringList kEvents{"*", "INSERT", "UPDATE", "DELETE"};
-constexpr quint64 kMaxMessageBytes = 1 << 20;
 
 QString refText(const QJsonValue& v)
 {
@@ -41,8 +40,10 @@ QJsonArray columnsOf(const TableDef& table)
 }
 } // namespace
 
-RealtimeHub::RealtimeHub(AuthService& auth, Deadlines deadlines, QObject* parent)
-    : QObject(parent), m_auth(auth), m_deadlines(deadlines)
+RealtimeHub::RealtimeHub(AuthService& auth, Deadlines deadlines, const BacklogLimits& backlog,
+                         qint64 maxMessageBytes, QObject* parent)
+    : QObject(parent), m_auth(auth), m_deadlines(deadlines), m_backlog(backlog),
+      m_maxMessageBytes(maxMessageBytes)
 {}
 
 RealtimeHub::~RealtimeHub()
@@ -60,16 +61,16 @@ void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned, const QString& vsn)
 {
     QWebSocket* socket = owned.release();
     socket->setParent(this);
-    socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
+    socket->setMaxAllowedIncomingMessageSize(m_maxMessageBytes);
     // Refused at its head: a frame is held whole before the message bound is checked.
-    socket->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
+    socket->setMaxAllowedIncomingFrameSize(m_maxMessageBytes);
     // The connection guard stops watching at the upgrade, so the hub bounds a socket's life.
     m_connections.insert(socket,
                          Connection{vsn == "2.0.0",
                                     {},
                                     closeAfter(socket, m_deadlines.silence, "Heartbeat timeout"),
                                     closeAfter(socket, m_deadlines.join, "No channel joined"),
-                                    WriteBacklog::watch(socket, m_deadlines.stalled)});
+                                    WriteBacklog::watch(socket, m_backlog)});
     connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& text) {
         try {
             receive(socket, text);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WriteBacklog.h"
+
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
@@ -13,7 +15,6 @@ class QWebSocket;
 namespace ovra::server {
 
 class AuthService;
-class WriteBacklog;
 
 /// Row changes over WebSocket in the Phoenix channel protocol, with messages as JSON objects
 /// (vsn 1.0.0) or as arrays [join_ref, ref, topic, event, payload] (vsn 2.0.0): phx_join with
@@ -32,8 +33,6 @@ public:
         std::chrono::milliseconds silence;
         /// From the upgrade to the first channel joined.
         std::chrono::milliseconds join;
-        /// With more than WriteBacklog::kBound sent to the socket and not taken, taking none.
-        std::chrono::milliseconds stalled;
     };
 
     /// Channels one socket may join; the app joins one. A join past them is refused.
@@ -48,7 +47,8 @@ public:
     /// and filters together. A join past them is refused.
     static constexpr qsizetype kMaxKeptCharacters = 1024;
 
-    RealtimeHub(AuthService& auth, Deadlines deadlines, QObject* parent = nullptr);
+    RealtimeHub(AuthService& auth, Deadlines deadlines, const BacklogLimits& backlog,
+                qint64 maxMessageBytes, QObject* parent = nullptr);
     ~RealtimeHub() override;
 
     /// True for the protocol versions spoken: "1.0.0" (the default) and "2.0.0".
@@ -115,6 +115,8 @@ private:
 
     AuthService& m_auth;
     Deadlines m_deadlines;
+    BacklogLimits m_backlog;
+    qint64 m_maxMessageBytes;
     QHash<QWebSocket*, Connection> m_connections;
     qint64 m_nextBindingId = 1;
     qint64 m_matchedBindings = 0;

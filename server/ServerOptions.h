@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OAuthProvider.h"
+#include "WriteBacklog.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -62,9 +63,12 @@ struct ServerOptions
     qint64 maxBodyBytes = 1 << 20;
     /// A connection that sends and receives nothing for this long is closed.
     int idleTimeoutSeconds = 120;
-    /// A connection or realtime socket with over 4 MiB of answers or messages waiting for it
-    /// that takes none of them for this long is dropped.
-    int stalledPeerSeconds = 10;
+    /// What a connection or realtime socket may leave untaken: past the bound (4 MiB) its
+    /// answers or messages wait in the server; one taking none of them for the grace (10 s), or
+    /// past the ceiling (64 MiB), is dropped.
+    BacklogLimits peerBacklog;
+    /// A realtime message (or frame) above this is refused: close 1009.
+    qint64 realtimeMaxMessageBytes = 1 << 20;
     /// An upgraded realtime socket that sends nothing (no heartbeat, no message) for this long
     /// is closed: over twice the app's heartbeat interval (25 s).
     int realtimeSilenceSeconds = 60;

@@ -5,17 +5,17 @@
 
 namespace ovra::server {
 
-WriteBacklog::WriteBacklog(QObject* socket, std::chrono::milliseconds grace, Socket ops)
-    : QObject(socket), m_socket(std::move(ops))
+WriteBacklog::WriteBacklog(QObject* socket, const BacklogLimits& limits, Socket ops)
+    : QObject(socket), m_socket(std::move(ops)), m_limits(limits)
 {
     m_grace.setSingleShot(true);
-    m_grace.setInterval(grace);
+    m_grace.setInterval(m_limits.grace);
     connect(&m_grace, &QTimer::timeout, this, &WriteBacklog::graceOver);
 }
 
 bool WriteBacklog::full() const
 {
-    return m_socket.waiting() > kBound;
+    return m_socket.waiting() > m_limits.bound;
 }
 
 void WriteBacklog::wrote()
@@ -27,12 +27,12 @@ void WriteBacklog::holdsBack(qint64 heldBack)
 {
     // Such a writer writes only while no more than the bound waits: past it waits one write,
     // which a client asking one thing at a time may well be taking, however large.
-    judge(std::min(m_socket.waiting(), kBound) + heldBack);
+    judge(std::min(m_socket.waiting(), m_limits.bound) + heldBack);
 }
 
 void WriteBacklog::judge(qint64 counted)
 {
-    if (counted > kCeiling && !m_dropped) {
+    if (counted > m_limits.ceiling && !m_dropped) {
         m_dropped = true;
         // Later: the writer may be walking its peers, which the end of one changes.
         QTimer::singleShot(0, this, [this] { m_socket.abort(); });

@@ -7,6 +7,15 @@
 
 namespace ovra::server {
 
+/// How much one peer may leave untaken before its writer holds back, and before it is dropped.
+struct BacklogLimits
+{
+    qint64 bound = 4 << 20;
+    qint64 ceiling = 64 << 20;
+    /// A peer with more than the bound waiting that takes none of it for this long is dropped.
+    std::chrono::milliseconds grace{10000};
+};
+
 /// What one peer was sent and has not taken yet. Past the bound its writer holds back where it
 /// can; a peer is dropped once more than the bound waits and it took nothing for the grace, so
 /// a large burst it is taking costs it nothing. Past the ceiling the peer is dropped at once:
@@ -17,15 +26,12 @@ class WriteBacklog : public QObject
     Q_OBJECT
 
 public:
-    static constexpr qint64 kBound = 4 << 20;
-    static constexpr qint64 kCeiling = 64 << 20;
-
     /// Watches `socket` (a QTcpSocket or a QWebSocket), whose child it becomes.
     template <typename Socket>
-    static WriteBacklog* watch(Socket* socket, std::chrono::milliseconds grace)
+    static WriteBacklog* watch(Socket* socket, const BacklogLimits& limits)
     {
         auto* backlog =
-            new WriteBacklog(socket, grace,
+            new WriteBacklog(socket, limits,
                              {[socket] { return socket->bytesToWrite(); },
                               [socket] { socket->flush(); }, [socket] { socket->abort(); }});
         connect(socket, &Socket::bytesWritten, backlog, &WriteBacklog::tookSome);
@@ -54,7 +60,7 @@ private:
         std::function<void()> abort;
     };
 
-    WriteBacklog(QObject* socket, std::chrono::milliseconds grace, Socket ops);
+    WriteBacklog(QObject* socket, const BacklogLimits& limits, Socket ops);
     /// Drops the peer past the ceiling, `counted` bytes of what waits and is held back; starts
     /// the grace past the bound.
     void judge(qint64 counted);
@@ -62,6 +68,7 @@ private:
     void graceOver();
 
     Socket m_socket;
+    BacklogLimits m_limits;
     QTimer m_grace;
     bool m_tookSome = false;
     bool m_wasFull = false;

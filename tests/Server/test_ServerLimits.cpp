@@ -21,7 +21,7 @@
 #include <gtest/gtest.h>
 
 using ovra::ManualClock;
-using ovra::server::WriteBacklog;
+using ovra::server::BacklogLimits;
 using ovra::test::RawHttpConnection;
 using ovra::test::ServerFixture;
 
@@ -245,8 +245,9 @@ TEST(ServerLimits, PasswordChangesAreLimitedPerAddress)
 
 TEST(ServerLimits, AConnectionThatTakesNoAnswersIsDroppedOnceTheyPassTheBound)
 {
-    ServerFixture server(
-        {.configure = [](ovra::server::ServerOptions& o) { o.stalledPeerSeconds = 1; }});
+    ServerFixture server({.configure = [](ovra::server::ServerOptions& o) {
+        o.peerBacklog.grace = std::chrono::seconds(1);
+    }});
     const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
     const QByteArray token = session.value("access_token").toString().toLatin1();
     ASSERT_EQ(saveLargeAccount(server, session, "T1", 640 * 1024), 201);
@@ -268,8 +269,8 @@ TEST(ServerLimits, AConnectionThatTakesNoAnswersIsDroppedOnceTheyPassTheBound)
             return !end;
         },
         30000));
-    EXPECT_GT(mostWaiting, WriteBacklog::kBound);
-    EXPECT_LT(mostWaiting, WriteBacklog::kBound + (1 << 20));
+    EXPECT_GT(mostWaiting, BacklogLimits{}.bound);
+    EXPECT_LT(mostWaiting, BacklogLimits{}.bound + (1 << 20));
 
     client.socket().setReadBufferSize(0);
     ASSERT_TRUE(QTest::qWaitFor(
@@ -282,8 +283,9 @@ TEST(ServerLimits, AConnectionThatTakesNoAnswersIsDroppedOnceTheyPassTheBound)
 // them wait, without its grace: answers worked out ahead of it are held in memory.
 TEST(ServerLimits, AnswersWaitingForAClientThatTakesNoneAreBoundedWithinItsGrace)
 {
-    ServerFixture server(
-        {.configure = [](ovra::server::ServerOptions& o) { o.stalledPeerSeconds = 600; }});
+    ServerFixture server({.configure = [](ovra::server::ServerOptions& o) {
+        o.peerBacklog.grace = std::chrono::seconds(600);
+    }});
     const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
     for (int i = 0; i < 4; ++i)
         ASSERT_EQ(saveLargeAccount(server, session, QString::number(i), 900 * 1024), 201);
@@ -340,8 +342,8 @@ TEST(ServerLimits, AClientTakingItsAnswersIsNotDroppedForOnePastTheCeiling)
     // 8 rows of 8.5 MiB: 68 MiB in all, past the 64 MiB ceiling; one row is past the 4 MiB bound.
     constexpr int kRows = 8;
     constexpr qsizetype kNote = 17 << 19;
-    static_assert(kRows * kNote > WriteBacklog::kCeiling && kNote > WriteBacklog::kBound);
-    static_assert((kRows - 1) * kNote + WriteBacklog::kBound <= WriteBacklog::kCeiling);
+    static_assert(kRows * kNote > BacklogLimits{}.ceiling && kNote > BacklogLimits{}.bound);
+    static_assert((kRows - 1) * kNote + BacklogLimits{}.bound <= BacklogLimits{}.ceiling);
     for (int i = 0; i < kRows; ++i)
         ASSERT_EQ(saveLargeAccount(server, session, QString::number(i), kNote), 201);
     const auto get = [&](const QByteArray& limit, const QByteArray& method = "GET") {

@@ -318,7 +318,7 @@ protected:
     // A socket that takes nothing is dropped a second after it falls behind, not ten.
     ServerFixture server{ServerFixture::Options{
         .accessTokenLifetimeSeconds = 600, .clock = &clock, .configure = [](auto& o) {
-            o.stalledPeerSeconds = 1;
+            o.peerBacklog.grace = std::chrono::seconds(1);
         }}};
 };
 } // namespace
