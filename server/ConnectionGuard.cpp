@@ -1,12 +1,12 @@
 #include "ConnectionGuard.h"
 
 #include "AddressCounts.h"
+#include "PausableSocket.h"
 #include "RequestHead.h"
 #include "WriteBacklog.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTcpSocket>
 #include <utility>
 
 namespace ovra::server {
@@ -17,10 +17,11 @@ namespace {
 constexpr qsizetype kMaxWaitingRequests = 32;
 } // namespace
 
-ConnectionGuard::ConnectionGuard(QTcpSocket* socket, const ConnectionLimits& limits,
+ConnectionGuard::ConnectionGuard(PausableSocket* socket, const ConnectionLimits& limits,
                                  std::shared_ptr<AddressCounts> counts)
     : QObject(socket), m_socket(socket), m_limits(limits), m_counts(std::move(counts))
 {
+    m_socket->setReadBound(HeadReader::kMaxBytes + m_limits.maxBodyBytes);
     m_idle.setSingleShot(true);
     m_idle.setInterval(m_limits.idleMs);
     connect(&m_idle, &QTimer::timeout, socket, &QTcpSocket::abort);
@@ -38,19 +39,25 @@ ConnectionGuard::ConnectionGuard(QTcpSocket* socket, const ConnectionLimits& lim
     // Runs ahead of the HTTP layer at every read, also those it asks for itself while bytes of
     // later requests wait.
     connect(socket, &QTcpSocket::readyRead, this, [this] {
-        if (m_phase == Phase::Upgraded)
-            return;
-        // The HTTP layer reads at its own pace; only what came since its last read is new.
-        const qint64 available = m_socket->bytesAvailable();
-        const qint64 fresh = available - std::min(m_unread, available);
-        m_received += fresh;
-        m_unread = available;
-        if (m_phase == Phase::Stopping) {
-            stopAt(m_stopAt);
-            return;
+        // What follows an upgrade is WebSocket frames, which are not judged; they are hidden
+        // as the rest while reading is held, until the HTTP layer hands the connection on.
+        if (m_phase != Phase::Upgraded) {
+            // The HTTP layer reads at its own pace; only what came since its last read is new.
+            const qint64 available = m_socket->buffered();
+            const qint64 fresh = available - std::min(m_unread, available);
+            m_received += fresh;
+            m_unread = available;
+            if (m_phase == Phase::Stopping) {
+                stopAt(m_stopAt);
+            } else {
+                m_idle.start();
+                judge(QByteArrayView(m_socket->peek(available)).sliced(available - fresh));
+            }
         }
-        m_idle.start();
-        judge(QByteArrayView(m_socket->peek(available)).sliced(available - fresh));
+        // Held from when more than the bound waits until the hidden bytes are given back, even
+        // once less waits: the HTTP layer may not read what came after them first.
+        if (m_holding || m_backlog->full())
+            holdReading();
     });
     connect(socket, &QTcpSocket::disconnected, this, [this] {
         if (!m_countedAs.isEmpty())
@@ -66,8 +73,7 @@ ConnectionGuard::~ConnectionGuard()
 
 void ConnectionGuard::start()
 {
-    connect(m_socket, &QTcpSocket::readyRead, this,
-            [this] { m_unread = m_socket->bytesAvailable(); });
+    connect(m_socket, &QTcpSocket::readyRead, this, [this] { m_unread = m_socket->buffered(); });
     // A proxy's connections carry many clients: each is counted once its head names it.
     const QHostAddress peer = m_socket->peerAddress();
     if (!m_limits.proxy.forwards(peer))
@@ -127,6 +133,55 @@ void ConnectionGuard::writeReadyAnswers()
             return;
         }
     }
+    if (m_backlog->full())
+        holdReading();
+    else
+        releaseReading();
+}
+
+void ConnectionGuard::holdReading()
+{
+    if (m_phase == Phase::Stopped)
+        return;
+    // The socket takes nothing more from the kernel, whose full buffers then stop the client;
+    // the memory the client holds is the bound, one answer past it and the read buffer.
+    if (!m_holding) {
+        m_holding = true;
+        m_socket->pause();
+    }
+    // The HTTP layer reads a head without asking what waits, so what the buffer holds is hidden
+    // from it behind a read transaction (its own, when it has begun one): read there, the bytes
+    // stay in the buffer, and rolling the transaction back gives them back.
+    const qint64 visible = m_socket->buffered();
+    if (visible == 0)
+        return;
+    if (!m_socket->isTransactionStarted())
+        m_socket->startTransaction();
+    m_hidden += m_socket->skip(visible);
+    m_unread = 0;
+}
+
+void ConnectionGuard::releaseReading()
+{
+    if (!m_holding)
+        return;
+    m_holding = false;
+    if (m_hidden > 0) {
+        m_socket->rollbackTransaction();
+        // The part of a request the HTTP layer had read in its own transaction stays read.
+        const qint64 readByLayer = m_socket->buffered() - std::exchange(m_hidden, 0);
+        if (readByLayer > 0) {
+            m_socket->startTransaction();
+            m_socket->skip(readByLayer);
+        }
+    }
+    m_unread = m_socket->buffered();
+    m_socket->resume();
+}
+
+qint64 ConnectionGuard::unreadByLayer() const
+{
+    return m_socket->buffered() + m_hidden;
 }
 
 void ConnectionGuard::judge(QByteArrayView data)
@@ -254,7 +309,7 @@ void ConnectionGuard::stopAt(qint64 end)
     m_stopAt = end;
     m_deadline.stop();
     // Where the HTTP layer's reading has come to.
-    if (m_received - m_socket->bytesAvailable() >= m_stopAt)
+    if (m_received - unreadByLayer() >= m_stopAt)
         stopReading();
 }
 
@@ -267,9 +322,12 @@ void ConnectionGuard::stopReading()
     // The HTTP layer, or the WebSocket layer it handed the connection to, reads no more of it.
     disconnect(m_socket, &QTcpSocket::readyRead, nullptr, nullptr);
     connect(m_socket, &QTcpSocket::readyRead, this, [this] { m_socket->readAll(); });
-    // A read it left unfinished holds what it read so far.
+    // A read it left unfinished, or held, holds what it read so far.
     if (m_socket->isTransactionStarted())
         m_socket->commitTransaction();
+    m_holding = false;
+    m_hidden = 0;
+    m_socket->resume();
     m_socket->readAll();
 }
 

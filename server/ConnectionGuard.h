@@ -16,6 +16,7 @@ class QTcpSocket;
 namespace ovra::server {
 
 class AddressCounts;
+class PausableSocket;
 
 /// What one connection may take: sizes, and the time its requests may take to arrive.
 struct ConnectionLimits
@@ -39,15 +40,18 @@ struct ConnectionLimits
 /// head and body begin and end, so only a head is judged as one; refuses a request over a limit
 /// before it is read; and closes a connection whose head or body comes too slowly, or whose
 /// client address holds too many connections already. Answers leave in the order of their
-/// requests, and the HTTP layer reads nothing after a request that closes the connection; they
-/// wait in the guard while the client is behind on taking those written.
+/// requests, and the HTTP layer reads nothing after a request that closes the connection. While
+/// the client is behind on taking the answers written, the HTTP layer reads nothing more of it,
+/// so no more answers are worked out; those of requests read before wait in the guard.
 class ConnectionGuard : public QObject
 {
     Q_OBJECT
 
 public:
-    /// Made before the HTTP layer takes `socket`, so it sees every read first.
-    ConnectionGuard(QTcpSocket* socket, const ConnectionLimits& limits,
+    /// Made before the HTTP layer takes `socket`, so it sees every read first. The socket's read
+    /// buffer is bounded to one request's head and body, as the HTTP layer keeps a request's
+    /// bytes there until it has read all of it.
+    ConnectionGuard(PausableSocket* socket, const ConnectionLimits& limits,
                     std::shared_ptr<AddressCounts> counts);
     ~ConnectionGuard() override;
 
@@ -102,10 +106,15 @@ private:
     void stopAt(qint64 end);
     void stopReading();
     void writeReadyAnswers();
+    /// The HTTP layer reads nothing more while more than the bound waits for the client.
+    void holdReading();
+    void releaseReading();
+    /// Bytes that came in and the HTTP layer has not read yet, hidden from it or not.
+    qint64 unreadByLayer() const;
     /// Bytes of the answers ready in `m_turns`, held back while the client is behind.
     qint64 heldBack() const;
 
-    QTcpSocket* m_socket;
+    PausableSocket* m_socket;
     ConnectionLimits m_limits;
     std::shared_ptr<AddressCounts> m_counts;
     Phase m_phase = Phase::Head;
@@ -113,6 +122,9 @@ private:
     qint64 m_bodyLeft = 0;
     /// Bytes the HTTP layer left in the socket after its last read: seen and judged already.
     qint64 m_unread = 0;
+    /// Whether the HTTP layer's reading is held, and how many bytes are hidden from it.
+    bool m_holding = false;
+    qint64 m_hidden = 0;
     /// Offsets in the connection's byte stream: how far it has come in, how far the guard has
     /// judged it, where the last whole request let through ends, and where the HTTP layer stops.
     qint64 m_received = 0;

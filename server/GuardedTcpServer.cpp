@@ -1,8 +1,8 @@
 #include "GuardedTcpServer.h"
 
 #include "AddressCounts.h"
+#include "PausableSocket.h"
 
-#include <QTcpSocket>
 #include <QTimer>
 #include <cstdio>
 
@@ -30,21 +30,22 @@ GuardedTcpServer::GuardedTcpServer(const ConnectionLimits& limits, int maxConnec
 
 GuardedTcpServer::~GuardedTcpServer() = default;
 
-void GuardedTcpServer::handshakeDone(const QHostAddress& peer, quint16 peerPort)
+PausableSocket* GuardedTcpServer::handshakeDone(const QHostAddress& peer, quint16 peerPort)
 {
     // A WebSocket does not name the connection it was made from; its peer does.
-    for (QTcpSocket* socket : findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly)) {
+    for (PausableSocket* socket : findChildren<PausableSocket*>(Qt::FindDirectChildrenOnly)) {
         if (socket->peerPort() == peerPort && socket->peerAddress() == peer) {
             if (ConnectionGuard* guard = ConnectionGuard::of(socket))
                 guard->handshakeDone();
-            return;
+            return socket;
         }
     }
+    return nullptr;
 }
 
 void GuardedTcpServer::incomingConnection(qintptr handle)
 {
-    auto* socket = new QTcpSocket(this);
+    auto* socket = new PausableSocket(this);
     if (!socket->setSocketDescriptor(handle)) {
         delete socket;
         return;

@@ -8,10 +8,12 @@
 namespace ovra::server {
 
 class AddressCounts;
+class PausableSocket;
 
-/// The listening socket of ovra-server. A ConnectionGuard watches each connection ahead of the
-/// HTTP layer (sizes, deadlines, connections per client address); running out of descriptors
-/// pauses accepting only until some are free again.
+/// The listening socket of ovra-server. Each connection is a PausableSocket, which a
+/// ConnectionGuard watches ahead of the HTTP layer (sizes, deadlines, connections per client
+/// address, reading held while the client takes no answers); running out of descriptors pauses
+/// accepting only until some are free again.
 class GuardedTcpServer : public QTcpServer
 {
     Q_OBJECT
@@ -21,8 +23,9 @@ public:
                      QObject* parent = nullptr);
     ~GuardedTcpServer() override;
 
-    /// The WebSocket handshake of the connection from `peer`, `peerPort` is done.
-    void handshakeDone(const QHostAddress& peer, quint16 peerPort);
+    /// The WebSocket handshake of the connection from `peer`, `peerPort` is done: returns the
+    /// connection, null when there is none.
+    PausableSocket* handshakeDone(const QHostAddress& peer, quint16 peerPort);
 
 protected:
     void incomingConnection(qintptr handle) override;

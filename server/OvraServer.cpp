@@ -9,6 +9,7 @@
 #include "MailOutbox.h"
 #include "OAuthFunctions.h"
 #include "PasswordResetPage.h"
+#include "PausableSocket.h"
 #include "PortFile.h"
 #include "RealtimeHub.h"
 #include "RestService.h"
@@ -243,7 +244,11 @@ void OvraServer::acceptWebSockets()
 {
     while (hasPendingWebSocketConnections()) {
         std::unique_ptr<QWebSocket> socket = nextPendingWebSocketConnection();
-        m_tcp->handshakeDone(socket->peerAddress(), socket->peerPort());
+        PausableSocket* beneath = m_tcp->handshakeDone(socket->peerAddress(), socket->peerPort());
+        if (!beneath) {
+            socket->abort();
+            continue;
+        }
         const QUrl url = socket->requestUrl();
         const QUrlQuery query(url);
         if (url.path() != "/realtime/v1/websocket" ||
@@ -257,7 +262,7 @@ void OvraServer::acceptWebSockets()
                           "Unsupported protocol version: " + vsn.left(16));
             continue;
         }
-        m_realtime->accept(std::move(socket), vsn);
+        m_realtime->accept(std::move(socket), vsn, beneath);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "AuthService.h"
 #include "Caller.h"
 #include "Log.h"
+#include "PausableSocket.h"
 #include "RestError.h"
 #include "RowCodec.h"
 #include "WriteBacklog.h"
@@ -16,6 +17,16 @@ namespace ovra::server {
 
 namespace {
 const QStringList kEvents{"*", "INSERT", "UPDATE", "DELETE"};
+/// A frame's head: two bytes, a length of up to eight, a mask of four.
+constexpr qint64 kMaxFrameHeadBytes = 14;
+const QStringList kEchoedFields{"topic", "ref", "join_ref"};
+
+/// Whether a reply may echo `v` back: a number or short text, not what the client made large.
+bool echoable(const QJsonValue& v)
+{
+    return v.isString() ? v.toString().size() <= RealtimeHub::kMaxEchoedCharacters
+                        : !v.isObject() && !v.isArray();
+}
 
 QString refText(const QJsonValue& v)
 {
@@ -57,20 +68,26 @@ bool RealtimeHub::speaks(const QString& vsn)
     return vsn.isEmpty() || vsn == "1.0.0" || vsn == "2.0.0";
 }
 
-void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned, const QString& vsn)
+void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned, const QString& vsn,
+                         PausableSocket* beneath)
 {
     QWebSocket* socket = owned.release();
     socket->setParent(this);
     socket->setMaxAllowedIncomingMessageSize(m_maxMessageBytes);
     // Refused at its head: a frame is held whole before the message bound is checked.
     socket->setMaxAllowedIncomingFrameSize(m_maxMessageBytes);
+    // The WebSocket layer handles every message in the read buffer at once, and waits for a
+    // frame whole there: the buffer holds one frame at most.
+    beneath->setReadBound(m_maxMessageBytes + kMaxFrameHeadBytes);
     // The connection guard stops watching at the upgrade, so the hub bounds a socket's life.
-    m_connections.insert(socket,
-                         Connection{vsn == "2.0.0",
-                                    {},
-                                    closeAfter(socket, m_deadlines.silence, "Heartbeat timeout"),
-                                    closeAfter(socket, m_deadlines.join, "No channel joined"),
-                                    WriteBacklog::watch(socket, m_backlog)});
+    const auto connection = m_connections.insert(
+        socket, Connection{vsn == "2.0.0",
+                           {},
+                           closeAfter(socket, m_deadlines.silence, "Heartbeat timeout"),
+                           closeAfter(socket, m_deadlines.join, "No channel joined"),
+                           WriteBacklog::watch(socket, m_backlog),
+                           beneath});
+    connect(connection->backlog, &WriteBacklog::drained, beneath, &PausableSocket::resume);
     connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& text) {
         try {
             receive(socket, text);
@@ -103,12 +120,13 @@ QTimer* RealtimeHub::closeAfter(QWebSocket* socket, std::chrono::milliseconds wa
 void RealtimeHub::reply(QWebSocket* socket, const QJsonObject& message, const QString& status,
                         const QJsonObject& response)
 {
-    QJsonObject out{{"topic", message.value("topic")},
-                    {"event", "phx_reply"},
-                    {"payload", QJsonObject{{"status", status}, {"response", response}}},
-                    {"ref", message.value("ref")}};
-    if (message.contains("join_ref"))
-        out.insert("join_ref", message.value("join_ref"));
+    QJsonObject out{{"event", "phx_reply"},
+                    {"payload", QJsonObject{{"status", status}, {"response", response}}}};
+    // A field the message lacks stays out of the reply.
+    for (const QString& field : kEchoedFields) {
+        const QJsonValue value = message.value(field);
+        out.insert(field, echoable(value) ? value : QJsonValue(QJsonValue::Null));
+    }
     send(socket, out);
 }
 
@@ -137,6 +155,10 @@ void RealtimeHub::send(QWebSocket* socket, const QJsonObject& message)
             : QJsonDocument(message);
     socket->sendTextMessage(QString::fromUtf8(doc.toJson(QJsonDocument::Compact)));
     connection->backlog->wrote();
+    // Nothing more of the peer is read, so its messages make no more replies, until it takes
+    // what waits: it holds the server to the bound and one message past it.
+    if (connection->backlog->full() && connection->beneath)
+        connection->beneath->pause();
 }
 
 void RealtimeHub::receive(QWebSocket* socket, const QString& text)
@@ -157,6 +179,13 @@ void RealtimeHub::receive(QWebSocket* socket, const QString& text)
         if (parts.at(0).isNull() || parts.at(0).isUndefined())
             message.remove("join_ref");
     }
+    for (const QString& field : kEchoedFields)
+        if (!echoable(message.value(field)))
+            return reply(
+                socket, message, "error",
+                {{"reason", QStringLiteral("The topic, ref and join_ref are text of at most "
+                                           "%1 characters, or numbers")
+                                .arg(kMaxEchoedCharacters)}});
     const QString topic = message.value("topic").toString();
     const QString event = message.value("event").toString();
     Channels& channels = connection->channels;
@@ -271,8 +300,14 @@ void RealtimeHub::join(QWebSocket* socket, Connection& connection, const QJsonOb
             return reply(socket, message, "error",
                          {{"reason", "Unable to subscribe to changes with given parameters"}});
         channel.bindings.append(*binding);
-        QJsonObject echo = v.toObject();
-        echo.insert("id", binding->id);
+        // What the binding was taken as, not whatever else the client put beside it.
+        const QJsonObject spec = v.toObject();
+        QJsonObject echo{{"id", binding->id},
+                         {"event", binding->event},
+                         {"schema", "public"},
+                         {"table", binding->table}};
+        if (spec.contains("filter"))
+            echo.insert("filter", spec.value("filter").toString());
         accepted.append(echo);
     }
     connection.channels.insert(topic, channel);

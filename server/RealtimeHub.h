@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
+#include <QPointer>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -15,13 +16,14 @@ class QWebSocket;
 namespace ovra::server {
 
 class AuthService;
+class PausableSocket;
 
 /// Row changes over WebSocket in the Phoenix channel protocol, with messages as JSON objects
 /// (vsn 1.0.0) or as arrays [join_ref, ref, topic, event, payload] (vsn 2.0.0): phx_join with
 /// postgres_changes bindings, heartbeat, access_token, phx_leave, and postgres_changes pushes.
 /// A subscriber only ever sees rows it owns. A socket that falls silent, or joins no channel
 /// in time, is closed; a refused join counts as a message, as a heartbeat does. So is one that
-/// stops taking what it is sent.
+/// stops taking what it is sent; while it is behind, nothing more of it is read.
 class RealtimeHub : public QObject
 {
     Q_OBJECT
@@ -46,6 +48,9 @@ public:
     /// Characters a channel keeps of its join for as long as it lives: topic, join reference
     /// and filters together. A join past them is refused.
     static constexpr qsizetype kMaxKeptCharacters = 1024;
+    /// Characters of a message's topic, ref or join_ref, which its reply echoes back; the app's
+    /// refs are short numbers. A message with a longer one gets an error reply that leaves it out.
+    static constexpr qsizetype kMaxEchoedCharacters = 256;
 
     RealtimeHub(AuthService& auth, Deadlines deadlines, const BacklogLimits& backlog,
                 qint64 maxMessageBytes, QObject* parent = nullptr);
@@ -53,8 +58,9 @@ public:
 
     /// True for the protocol versions spoken: "1.0.0" (the default) and "2.0.0".
     static bool speaks(const QString& vsn);
-    /// Takes over an accepted connection whose path, key and version were checked.
-    void accept(std::unique_ptr<QWebSocket> socket, const QString& vsn);
+    /// Takes over an accepted connection whose path, key and version were checked, made over
+    /// the connection `beneath`.
+    void accept(std::unique_ptr<QWebSocket> socket, const QString& vsn, PausableSocket* beneath);
     /// Called after every committed change of a table.
     void publish(const QString& table, const QString& type, const QJsonObject& record,
                  const QJsonObject& oldRecord);
@@ -90,6 +96,8 @@ private:
         QTimer* joinDeadline = nullptr;
         /// Owned by the socket; once it drops the peer, nothing more is sent or taken.
         WriteBacklog* backlog = nullptr;
+        /// Read no more while the peer is behind on taking what it is sent.
+        QPointer<PausableSocket> beneath;
     };
 
     /// A single-shot timer of `socket` that closes it with `reason`, started.

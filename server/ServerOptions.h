@@ -63,9 +63,9 @@ struct ServerOptions
     qint64 maxBodyBytes = 1 << 20;
     /// A connection that sends and receives nothing for this long is closed.
     int idleTimeoutSeconds = 120;
-    /// What a connection or realtime socket may leave untaken: past the bound (4 MiB) its
-    /// answers or messages wait in the server; one taking none of them for the grace (10 s), or
-    /// past the ceiling (64 MiB), is dropped.
+    /// What a connection or realtime socket may leave untaken: past the bound (4 MiB) nothing
+    /// more of it is read until it takes some; one taking nothing for the grace (10 s), or with
+    /// past the ceiling (64 MiB) waiting, is dropped.
     BacklogLimits peerBacklog;
     /// A realtime message (or frame) above this is refused: close 1009.
     qint64 realtimeMaxMessageBytes = 1 << 20;

@@ -128,8 +128,8 @@ qsizetype frameCount(const QByteArray& data)
     return count;
 }
 
-/// The HTTP layer alone behind the guard: it notes the body length of each request it read, by
-/// path, and takes an upgrade and answers in turn as ovra-server does.
+/// The HTTP layer alone behind the guard: it notes the body of each request it read, by path,
+/// and takes an upgrade and answers in turn as ovra-server does.
 class ReadingLayer : public QAbstractHttpServer
 {
 public:
@@ -141,9 +141,11 @@ public:
         });
     }
 
-    QHash<QString, qsizetype> bodyLengths;
+    QHash<QString, QByteArray> bodies;
     /// While set, answers wait for releaseAnswers().
     bool holdAnswers = false;
+    /// Of each answer's body.
+    qsizetype answerBytes = 0;
 
     void releaseAnswers()
     {
@@ -155,15 +157,15 @@ public:
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override
     {
-        bodyLengths.insert(request.url().path(), request.body().size());
+        bodies.insert(request.url().path(), request.body());
         if (ovra::server::upgradesToWebSocket(request))
             return true;
         auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
         const QPointer guard = ovra::server::ConnectionGuard::of(socket);
-        const auto answer = [guard, responder, turn = guard->takeTurn()] {
+        const auto answer = [guard, responder, turn = guard->takeTurn(), bytes = answerBytes] {
             if (guard)
-                guard->answer(turn, 0, [responder](bool) {
-                    responder->write(QHttpServerResponder::StatusCode::Ok);
+                guard->answer(turn, bytes, [responder, bytes](bool) {
+                    responder->write(QByteArray(bytes, 'a'), "text/plain");
                 });
         };
         if (holdAnswers)
@@ -488,14 +490,54 @@ TEST(ServerConnections, AtMost32RequestsOfAConnectionWaitForTheirAnswers)
         requests += "GET /r" + QByteArray::number(i) + " HTTP/1.1\r\nHost: ovra\r\n\r\n";
     RawHttpConnection connection(QUrl("http://127.0.0.1:" + QString::number(tcp->serverPort())));
     connection.write(requests);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return layer.bodyLengths.size() == 32; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return layer.bodies.size() == 32; }, 10000));
     EXPECT_TRUE(connection.answers().isEmpty());
     layer.releaseAnswers();
     ASSERT_TRUE(connection.waitForClose());
     std::vector<int> expected(32, 200);
     expected.push_back(429);
     EXPECT_EQ(statuses(connection), expected);
-    EXPECT_EQ(layer.bodyLengths.size(), 32);
+    EXPECT_EQ(layer.bodies.size(), 32);
+}
+
+// An answer worked out later makes the client fall behind while the HTTP layer has begun to
+// read its next request: the rest of the request is read on where it stopped once the client
+// takes its answers.
+TEST(ServerConnections, ARequestBegunWhenTheClientFallsBehindIsReadOnOnceItTakesItsAnswers)
+{
+    ReadingLayer layer;
+    layer.holdAnswers = true;
+    // Past the bound and what the kernels hold.
+    layer.answerBytes = 512 << 10;
+    const ovra::server::ConnectionLimits limits{
+        1 << 20, 120000, 15000, 10000, 32768, {}, {16 << 10, 64 << 20, std::chrono::seconds(600)}};
+    auto* tcp = new ovra::server::GuardedTcpServer(limits, 1000, &layer);
+    ASSERT_TRUE(tcp->listen(QHostAddress::LocalHost, 0));
+    layer.bind(tcp);
+    RawHttpConnection client(QUrl("http://127.0.0.1:" + QString::number(tcp->serverPort())));
+    ASSERT_TRUE(client.waitForConnected());
+    QTcpSocket* end = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        end = tcp->findChild<QTcpSocket*>();
+        return end != nullptr;
+    }));
+    end->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
+    client.stopTaking();
+
+    client.write("GET /a HTTP/1.1\r\nHost: ovra\r\n\r\n"
+                 "POST /b HTTP/1.1\r\nHost: ovra\r\nContent-Length: 10\r\n\r\n01234");
+    // The HTTP layer has read /a and begun /b: nothing waits unread in the socket.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return layer.bodies.contains("/a") && end->bytesAvailable() == 0; }));
+    layer.releaseAnswers();
+    ASSERT_GT(end->bytesToWrite(), limits.backlog.bound);
+    client.write("56789");
+    client.startTaking();
+    ASSERT_TRUE(client.waitForAnswers(2));
+    EXPECT_EQ(statuses(client), (std::vector<int>{200, 200}));
+    EXPECT_EQ(layer.bodies.value("/b").toStdString(), "0123456789");
+    EXPECT_EQ(layer.bodies.size(), 2);
+    EXPECT_TRUE(client.isOpen());
 }
 
 TEST(ServerConnections, AHeaderTheHttpLayerWouldReadOtherwiseIsRefused)
@@ -849,7 +891,7 @@ TEST(ServerConnections, TheGuardReadsEveryHeadItLetsThroughAsTheHttpLayerDoes)
         if (p.guard.refusal)
             return !p.connection->answers().isEmpty();
         const auto answers = p.connection->answers();
-        return layer.bodyLengths.contains(p.nextPath) || !p.connection->isOpen() ||
+        return layer.bodies.contains(p.nextPath) || !p.connection->isOpen() ||
                (!answers.isEmpty() && answers.last().status == 101);
     };
     HeadMaker maker(20240611);
@@ -882,9 +924,9 @@ TEST(ServerConnections, TheGuardReadsEveryHeadItLetsThroughAsTheHttpLayerDoes)
             ++read;
             upgrades += p.guard.webSocket;
             closing += !p.guard.keepAlive && !p.guard.webSocket;
-            EXPECT_EQ(layer.bodyLengths.value(p.path, -1), p.body);
-            EXPECT_EQ(layer.bodyLengths.contains(p.nextPath),
-                      p.guard.keepAlive && !p.guard.webSocket);
+            EXPECT_EQ(layer.bodies.contains(p.path) ? layer.bodies.value(p.path).size() : -1,
+                      p.body);
+            EXPECT_EQ(layer.bodies.contains(p.nextPath), p.guard.keepAlive && !p.guard.webSocket);
         }
     }
     // The heads cover both sides of every rule.

@@ -5,6 +5,7 @@
 #include "ServerFixture.h"
 #include "SignUpFlood.h"
 
+#include "HeadReader.h"
 #include "MailOutbox.h"
 #include "RequestHead.h"
 #include "Sqlite.h"
@@ -68,28 +69,39 @@ int saveLargeAccount(ServerFixture& server, const QJsonObject& session, const QS
                  session.value("access_token").toString())
         .status;
 }
-/// Sends `count` requests for every connected account at once, then reads nothing.
-void askWithoutReading(RawHttpConnection& client, ServerFixture& server, const QByteArray& token,
-                       int count)
+/// Sends `count` requests for the metadata of every connected account at once.
+void askFor(RawHttpConnection& client, ServerFixture& server, const QByteArray& token, int count)
 {
-    client.socket().setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
-    client.socket().setReadBufferSize(1);
     QByteArray requests;
     for (int i = 0; i < count; ++i)
         requests += RawHttpConnection::request(
-            "GET", "/rest/v1/connected_accounts?select=*",
+            "GET", "/rest/v1/connected_accounts?select=metadata",
             {{"apikey", server.anonKey().toLatin1()}, {"Authorization", "Bearer " + token}});
     client.write(requests);
 }
 
 /// The server's end of `client`'s connection, while open.
-const QTcpSocket* serverEnd(ServerFixture& server, RawHttpConnection& client)
+QTcpSocket* serverEnd(ServerFixture& server, RawHttpConnection& client)
 {
-    for (const QTcpSocket* s : server.server().findChildren<QTcpSocket*>())
+    for (QTcpSocket* s : server.server().findChildren<QTcpSocket*>())
         if (s->peerPort() == client.socket().localPort() &&
             s->state() == QAbstractSocket::ConnectedState)
             return s;
     return nullptr;
+}
+
+/// Connects `client` to take nothing it is sent, with a small send buffer in the server's kernel:
+/// past what the client's kernel holds, what it leaves untaken waits in the server. Returns the
+/// server's end.
+QTcpSocket* connectTakingNothing(ServerFixture& server, RawHttpConnection& client)
+{
+    QTcpSocket* end = nullptr;
+    if (!client.waitForConnected() ||
+        !QTest::qWaitFor([&] { return (end = serverEnd(server, client)) != nullptr; }))
+        return nullptr;
+    end->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
+    client.stopTaking();
+    return end;
 }
 } // namespace
 
@@ -167,7 +179,7 @@ TEST(ServerLimits, AnAddressThatCannotBeMailedIsRefusedAndNeverCounted)
     ServerFixture server({.configure = [](ovra::server::ServerOptions& o) {
         o.trustedProxy = QHostAddress::LocalHost;
     }});
-    const QString longAddress = QString(300 * 1024, 'a') + "@example.com";
+    const QString longAddress = QString(16 * 1024, 'a') + "@example.com";
     for (const QString route : {"signup", "recover"}) {
         for (const QString& email : {longAddress, QString("no-address")}) {
             SCOPED_TRACE((route + " " + email.left(12)).toStdString());
@@ -245,22 +257,23 @@ TEST(ServerLimits, PasswordChangesAreLimitedPerAddress)
 
 TEST(ServerLimits, AConnectionThatTakesNoAnswersIsDroppedOnceTheyPassTheBound)
 {
-    ServerFixture server({.configure = [](ovra::server::ServerOptions& o) {
-        o.peerBacklog.grace = std::chrono::seconds(1);
+    constexpr qsizetype kNote = 16 << 10;
+    constexpr BacklogLimits kLimits{16 << 10, 64 << 20, std::chrono::seconds(1)};
+    ServerFixture server({.configure = [&](ovra::server::ServerOptions& o) {
+        o.peerBacklog = kLimits;
+        o.maxBodyBytes = 2 * kNote;
     }});
     const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
     const QByteArray token = session.value("access_token").toString().toLatin1();
-    ASSERT_EQ(saveLargeAccount(server, session, "T1", 640 * 1024), 201);
+    ASSERT_EQ(saveLargeAccount(server, session, "T1", kNote), 201);
 
-    // Small requests each asking for the whole row, sent at once by a client that then reads
-    // nothing: 19 MiB of answers, past the 4 MiB the server holds and what the kernels hold.
+    // 30 answers of the one row: 480 KiB, well past the bound and what the kernels hold.
     constexpr int kRequests = 30;
     RawHttpConnection client(server.baseUrl());
-    ASSERT_TRUE(client.waitForConnected());
-    askWithoutReading(client, server, token, kRequests);
-    ASSERT_TRUE(serverEnd(server, client));
-    // Answers past the bound wait for their turn in the server rather than in the socket, until
-    // the client, having taken nothing for the grace, is dropped.
+    ASSERT_TRUE(connectTakingNothing(server, client));
+    askFor(client, server, token, kRequests);
+    // Past the bound, the server waits for the client to take some, until, having taken
+    // nothing for the grace, it is dropped.
     qint64 mostWaiting = 0;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -269,45 +282,73 @@ TEST(ServerLimits, AConnectionThatTakesNoAnswersIsDroppedOnceTheyPassTheBound)
             return !end;
         },
         30000));
-    EXPECT_GT(mostWaiting, BacklogLimits{}.bound);
-    EXPECT_LT(mostWaiting, BacklogLimits{}.bound + (1 << 20));
+    EXPECT_GT(mostWaiting, kLimits.bound);
+    EXPECT_LE(mostWaiting, kLimits.bound + kNote + 1024);
 
-    client.socket().setReadBufferSize(0);
+    client.startTaking();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !client.isOpen() || client.answers().size() == kRequests; }, 30000));
     EXPECT_FALSE(client.isOpen());
     EXPECT_LT(client.answers().size(), kRequests);
 }
 
-// A client that asks for many large answers at once and takes none is dropped once 64 MiB of
-// them wait, without its grace: answers worked out ahead of it are held in memory.
-TEST(ServerLimits, AnswersWaitingForAClientThatTakesNoneAreBoundedWithinItsGrace)
+// A client asking for many answers and taking none makes the server hold the bound and one
+// answer past it, and no more: nothing more of the connection is read, so no more answers are
+// worked out, until the client takes some; then it gets every answer.
+TEST(ServerLimits, AClientAskingWithoutTakingHoldsTheServerToTheBoundAndOneAnswer)
 {
-    ServerFixture server({.configure = [](ovra::server::ServerOptions& o) {
-        o.peerBacklog.grace = std::chrono::seconds(600);
+    constexpr qsizetype kNote = 16 << 10;
+    constexpr qint64 kMaxBody = 2 * kNote;
+    // A ceiling that two answers held beside the bound would pass.
+    constexpr BacklogLimits kLimits{16 << 10, (16 << 10) + 2 * kNote, std::chrono::seconds(600)};
+    ServerFixture server({.configure = [&](ovra::server::ServerOptions& o) {
+        o.peerBacklog = kLimits;
+        o.maxBodyBytes = kMaxBody;
     }});
     const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
-    for (int i = 0; i < 4; ++i)
-        ASSERT_EQ(saveLargeAccount(server, session, QString::number(i), 900 * 1024), 201);
+    ASSERT_EQ(saveLargeAccount(server, session, "T1", kNote), 201);
 
-    // 30 answers of 3.6 MB each: about 108 MB.
+    // 30 answers of the one row: 480 KiB, well past what the kernels hold.
     constexpr int kRequests = 30;
     RawHttpConnection client(server.baseUrl());
-    ASSERT_TRUE(client.waitForConnected());
-    askWithoutReading(client, server, session.value("access_token").toString().toLatin1(),
-                      kRequests);
-    ASSERT_TRUE(serverEnd(server, client));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !serverEnd(server, client); }, 30000));
+    QTcpSocket* end = connectTakingNothing(server, client);
+    ASSERT_TRUE(end);
+    // One turn of the event loop reads at most a request's head and body of it.
+    EXPECT_GT(end->readBufferSize(), 0);
+    EXPECT_LE(end->readBufferSize(), ovra::server::HeadReader::kMaxBytes + kMaxBody);
+    askFor(client, server, session.value("access_token").toString().toLatin1(), kRequests);
+
+    qint64 mostWaiting = 0;
+    const auto waiting = [&] {
+        if (QTcpSocket* e = serverEnd(server, client))
+            mostWaiting = std::max(mostWaiting, e->bytesToWrite());
+        return mostWaiting;
+    };
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return waiting() > kLimits.bound || !client.isOpen(); }, 30000));
+    client.startTaking();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            waiting();
+            return client.answers().size() == kRequests || !client.isOpen();
+        },
+        30000));
+    EXPECT_EQ(client.answers().size(), kRequests);
+    EXPECT_TRUE(client.isOpen());
+    EXPECT_LE(mostWaiting, kLimits.bound + kNote + 1024);
 }
 
-// Two large answers asked for at once wait on the server together, past what it holds for a
-// connection: a client taking them as they come gets both.
+// Two answers asked for at once, each past what the server holds for a connection: a client
+// taking them as they come gets both.
 TEST(ServerLimits, AClientTakingItsAnswersGetsThemAllHoweverMuchWaitsAtOnce)
 {
-    ServerFixture server;
+    constexpr BacklogLimits kLimits{16 << 10, 256 << 10, std::chrono::seconds(10)};
+    ServerFixture server(
+        {.configure = [&](ovra::server::ServerOptions& o) { o.peerBacklog = kLimits; }});
     const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
     constexpr int kRows = 8;
-    constexpr qsizetype kNote = 900 * 1024;
+    constexpr qsizetype kNote = 4 << 10;
+    static_assert(kRows * kNote > kLimits.bound);
     for (int i = 0; i < kRows; ++i)
         ASSERT_EQ(saveLargeAccount(server, session, QString::number(i), kNote), 201);
 
@@ -336,14 +377,15 @@ TEST(ServerLimits, AClientTakingItsAnswersGetsThemAllHoweverMuchWaitsAtOnce)
 // followed by an answer that waits, with up to the ceiling waiting beside the bound.
 TEST(ServerLimits, AClientTakingItsAnswersIsNotDroppedForOnePastTheCeiling)
 {
+    constexpr BacklogLimits kLimits{16 << 10, 256 << 10, std::chrono::seconds(10)};
     ServerFixture server(
-        {.configure = [](ovra::server::ServerOptions& o) { o.maxBodyBytes = 9 << 20; }});
+        {.configure = [&](ovra::server::ServerOptions& o) { o.peerBacklog = kLimits; }});
     const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
-    // 8 rows of 8.5 MiB: 68 MiB in all, past the 64 MiB ceiling; one row is past the 4 MiB bound.
+    // 8 rows of 34 KiB: 272 KiB in all, past the ceiling; one row is past the bound.
     constexpr int kRows = 8;
-    constexpr qsizetype kNote = 17 << 19;
-    static_assert(kRows * kNote > BacklogLimits{}.ceiling && kNote > BacklogLimits{}.bound);
-    static_assert((kRows - 1) * kNote + BacklogLimits{}.bound <= BacklogLimits{}.ceiling);
+    constexpr qsizetype kNote = 34 << 10;
+    static_assert(kRows * kNote > kLimits.ceiling && kNote > kLimits.bound);
+    static_assert((kRows - 1) * kNote + kLimits.bound <= kLimits.ceiling);
     for (int i = 0; i < kRows; ++i)
         ASSERT_EQ(saveLargeAccount(server, session, QString::number(i), kNote), 201);
     const auto get = [&](const QByteArray& limit, const QByteArray& method = "GET") {
@@ -369,7 +411,7 @@ TEST(ServerLimits, AClientTakingItsAnswersIsNotDroppedForOnePastTheCeiling)
         ASSERT_TRUE(client.waitForConnected());
         client.write(c.requests);
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return client.answers().size() == c.rows.size() || !client.isOpen(); }, 60000));
+            [&] { return client.answers().size() == c.rows.size() || !client.isOpen(); }, 30000));
         const QList<RawHttpConnection::Answer> answers = client.answers();
         EXPECT_EQ(answers.size(), c.rows.size());
         for (qsizetype i = 0; i < std::min(answers.size(), c.rows.size()); ++i) {
@@ -390,7 +432,7 @@ TEST(ServerLimits, AClientTakingItsAnswersIsNotDroppedForOnePastTheCeiling)
         received += client.socket().readAll();
         return received.count("HTTP/1.1 200") == 2 && received.endsWith("\r\n\r\n");
     };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bothHeads() || !client.isOpen(); }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bothHeads() || !client.isOpen(); }, 30000));
     EXPECT_TRUE(bothHeads());
     EXPECT_TRUE(client.isOpen());
 }

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
@@ -234,6 +235,19 @@ private:
     bool m_paused = false;
 };
 
+/// What a socket may leave untaken on the servers of these tests: small, so a test moves
+/// kilobytes; one that takes nothing is dropped a second after it falls behind, not ten.
+constexpr ovra::server::BacklogLimits kBacklog{16 << 10, 512 << 10, std::chrono::seconds(1)};
+
+/// The server's end of the connection beneath `client`'s WebSocket; null when there is none.
+QTcpSocket* connectionOf(ServerFixture& server, const QTcpSocket& client)
+{
+    for (QTcpSocket* s : server.server().findChildren<QTcpSocket*>())
+        if (s->peerPort() == client.localPort())
+            return s;
+    return nullptr;
+}
+
 // The bounds ovra-server keeps on realtime channels.
 constexpr int kChannelsPerSocket = 16;
 constexpr int kChannelsPerUser = 16;
@@ -243,6 +257,12 @@ constexpr int kBindingsPerSocket = 32;
 std::string replyStatus(const QJsonObject& reply)
 {
     return reply.value("payload").toObject().value("status").toString().toStdString();
+}
+
+/// `value` as JSON text, [] when it is undefined.
+std::string jsonText(const QJsonValue& value)
+{
+    return QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).toStdString();
 }
 
 /// Why a join was refused; empty for one taken.
@@ -315,10 +335,9 @@ protected:
     }
 
     ovra::ManualClock clock;
-    // A socket that takes nothing is dropped a second after it falls behind, not ten.
     ServerFixture server{ServerFixture::Options{
         .accessTokenLifetimeSeconds = 600, .clock = &clock, .configure = [](auto& o) {
-            o.peerBacklog.grace = std::chrono::seconds(1);
+            o.peerBacklog = kBacklog;
         }}};
 };
 } // namespace
@@ -563,8 +582,10 @@ TEST_F(ServerRealtime, AJoinWhoseTextsPassTheirBoundIsRefused)
     const SignedInUser ada = signUp("ada@example.com");
     Subscriber client(server, server.anonKey());
     ASSERT_TRUE(client.connected());
-    const QString fits(kKeptCharacters - 64, 'a');
-    const QString over(kKeptCharacters + 1, 'a');
+    // Topic and join reference each within what a reply echoes back.
+    const QString topic = "realtime:" + QString(240, 't');
+    const QString ref(250, 'r');
+    const QString filter = "provider_account_id=eq.";
     const struct
     {
         const char* name;
@@ -573,15 +594,91 @@ TEST_F(ServerRealtime, AJoinWhoseTextsPassTheirBoundIsRefused)
         QString ref;
         const char* status;
     } cases[] = {
-        {"long topic", "realtime:" + over, "", "1", "error"},
-        {"long filter", "realtime:f", "provider_account_id=eq." + over, "2", "error"},
-        {"long join ref", "realtime:r", "", over, "error"},
-        {"all within the bound", "realtime:" + fits, "provider_account_id=eq.a", "4", "ok"},
+        {"long filter", "realtime:f", filter + QString(kKeptCharacters + 1, 'a'), "2", "error"},
+        {"topic, join reference and filter together", topic, filter + QString(600, 'a'), ref,
+         "error"},
+        {"all within the bound", topic, filter + QString(700, 'a'), "4", "ok"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(replyStatus(client.join(c.topic, ada.token, c.filter, c.ref)), c.status)
             << c.name;
     EXPECT_EQ(client.socket.state(), QAbstractSocket::ConnectedState);
+}
+
+// A message's topic, ref and join_ref come back in its reply. One longer than the bound, or
+// neither text nor a number, is answered with an error that leaves it out, whatever the message
+// asked; the socket stays open. What the reply to a join echoes of its bindings is what was
+// taken of them.
+TEST_F(ServerRealtime, AFieldEchoedBackPastItsBoundIsLeftOutOfAnErrorReply)
+{
+    constexpr int kEchoedCharacters = 256;
+    const SignedInUser ada = signUp("ada@example.com");
+    Subscriber client(server, server.anonKey());
+    ASSERT_TRUE(client.connected());
+    const QString at(kEchoedCharacters, 'a');
+    const QString over(kEchoedCharacters + 1, 'o');
+    const auto message = [](const QString& topic, const QString& event, const QJsonValue& ref,
+                            const QJsonValue& joinRef = {}) {
+        QJsonObject m{{"topic", topic}, {"event", event}, {"payload", QJsonObject{}}, {"ref", ref}};
+        if (!joinRef.isUndefined())
+            m.insert("join_ref", joinRef);
+        return m;
+    };
+    const struct
+    {
+        const char* name;
+        QJsonObject message;
+        const char* status;
+        QStringList leftOut;
+    } cases[] = {
+        {"heartbeat, long ref", message("phoenix", "heartbeat", over), "error", {"ref"}},
+        {"heartbeat, ref as an object",
+         message("phoenix", "heartbeat", QJsonObject{{"a", over}}),
+         "error",
+         {"ref"}},
+        {"join, long join ref",
+         message("realtime:a", "phx_join", "1", over),
+         "error",
+         {"join_ref"}},
+        {"join, long topic", message("realtime:" + over, "phx_join", "2", "2"), "error", {"topic"}},
+        {"leave, long topic and ref",
+         message("realtime:" + over, "phx_leave", over),
+         "error",
+         {"topic", "ref"}},
+        {"heartbeat, ref at the bound", message("phoenix", "heartbeat", at), "ok", {}},
+        {"join, each field at the bound",
+         message("realtime:" + at.left(kEchoedCharacters - 9), "phx_join", at, at),
+         "ok",
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype from = client.messages.size();
+        client.send(c.message);
+        QJsonObject reply;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (qsizetype i = from; i < client.messages.size() && reply.isEmpty(); ++i)
+                if (client.messages[i]["event"] == "phx_reply")
+                    reply = client.messages[i];
+            return !reply.isEmpty();
+        }));
+        EXPECT_EQ(replyStatus(reply), c.status);
+        for (const QString field : {"topic", "ref", "join_ref"})
+            EXPECT_EQ(jsonText(reply[field]),
+                      jsonText(c.leftOut.contains(field) ? QJsonValue::Null : c.message[field]))
+                << field.toStdString();
+    }
+    EXPECT_EQ(client.socket.state(), QAbstractSocket::ConnectedState);
+
+    QJsonObject binding = Subscriber::bindings(1).first().toObject();
+    binding.insert("note", over);
+    const QJsonArray taken = client.joinWith("realtime:b", ada.token, QJsonArray{binding}, "b")
+                                 .value("payload")["response"]["postgres_changes"]
+                                 .toArray();
+    ASSERT_EQ(taken.size(), 1);
+    binding.remove("note");
+    binding.insert("id", taken.first()["id"]);
+    EXPECT_EQ(taken.first().toObject(), binding);
 }
 
 TEST_F(ServerRealtime, AWriteChecksItsOwnersTokenOnceHoweverManyChannelsCarryItAndNoOtherToken)
@@ -693,8 +790,11 @@ TEST_F(ServerRealtime, ASocketThatReadsNothingIsDroppedOnceWhatWaitsForItPassesT
     const QString rowId = insertAccount(ada, "slack", "T1").value("id").toString();
     RawWebSocket client(server, server.anonKey());
     ASSERT_TRUE(client.upgraded());
-    // A small receive window, so what the server sends waits on its side.
+    // Small kernel buffers on both ends, so what the server sends waits on its side.
     client.socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
+    QTcpSocket* end = connectionOf(server, client.socket);
+    ASSERT_TRUE(end);
+    end->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
     client.send(
         {{"topic", "realtime:accounts"},
          {"event", "phx_join"},
@@ -706,11 +806,14 @@ TEST_F(ServerRealtime, ASocketThatReadsNothingIsDroppedOnceWhatWaitsForItPassesT
     ASSERT_TRUE(held(client.socket));
     client.pause();
 
-    // Each update carries the row twice, old and new: over 1 MiB a change, 25 MiB in all, past
-    // the 4 MiB the server holds for a socket and what the two kernels hold.
+    // Each update carries the row twice, old and new: over 16 KiB a change, 330 KiB in all, past
+    // the bound and what the two kernels hold, short of the ceiling.
     constexpr int kUpdates = 20;
+    constexpr qsizetype kNote = 8 << 10;
+    static_assert(kUpdates * 2 * kNote > kBacklog.bound + (256 << 10) &&
+                  kUpdates * 2 * kNote < kBacklog.ceiling);
     for (int i = 0; i < kUpdates; ++i) {
-        const QString note = QString(640 * 1024, QChar('a' + i % 26));
+        const QString note = QString(kNote, QChar('a' + i % 26));
         ASSERT_EQ(
             server
                 .request("PATCH", "/rest/v1/connected_accounts?id=eq." + rowId,
@@ -734,6 +837,75 @@ TEST_F(ServerRealtime, ASocketThatReadsNothingIsDroppedOnceWhatWaitsForItPassesT
     EXPECT_LT(changesReceived(), kUpdates);
 }
 
+// A socket that sends without taking what it is sent holds the server to the bound and one
+// message past it: nothing more of it is read until it takes some, and then it gets every reply.
+// A heartbeat's reply echoes no ref past its bound, so a long ref makes no long reply.
+TEST(ServerRealtimeBacklog, ASocketSendingWithoutTakingHoldsTheServerToTheBoundAndOneMessage)
+{
+    constexpr qint64 kMaxMessage = 16 << 10;
+    // A ceiling that a few more replies beside the bound would pass.
+    constexpr ovra::server::BacklogLimits kLimits{8 << 10, 12 << 10, std::chrono::seconds(600)};
+    ServerFixture server({.configure = [&](ovra::server::ServerOptions& o) {
+        o.peerBacklog = kLimits;
+        o.realtimeMaxMessageBytes = kMaxMessage;
+    }});
+    const struct
+    {
+        const char* name;
+        QString ref;
+        int heartbeats;
+        bool echoed;
+    } cases[] = {
+        {"refs within the bound", QString(200, 'r'), 1500, true},
+        {"refs past the bound", QString(300, 'r'), 1500, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawWebSocket client(server, server.anonKey());
+        ASSERT_TRUE(client.upgraded());
+        QTcpSocket* end = connectionOf(server, client.socket);
+        ASSERT_TRUE(end);
+        // One turn of the event loop reads at most a whole message of it and its frame head.
+        EXPECT_GT(end->readBufferSize(), 0);
+        EXPECT_LE(end->readBufferSize(), kMaxMessage + 14);
+        // Past what the client's kernel holds, what it leaves untaken waits in the server.
+        end->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
+        client.pause();
+        for (int i = 0; i < c.heartbeats; ++i)
+            client.send({{"topic", "phoenix"},
+                         {"event", "heartbeat"},
+                         {"payload", QJsonObject{}},
+                         {"ref", c.ref}});
+
+        const QPointer<QTcpSocket> watched = end;
+        qint64 mostWaiting = 0;
+        const auto waiting = [&] {
+            if (watched)
+                mostWaiting = std::max(mostWaiting, watched->bytesToWrite());
+            return mostWaiting;
+        };
+        const auto replies = [&] { return client.received.count("phx_reply"); };
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return waiting() > kLimits.bound ||
+                       client.socket.state() != QAbstractSocket::ConnectedState;
+            },
+            30000));
+        client.resume();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                waiting();
+                return replies() == c.heartbeats ||
+                       client.socket.state() != QAbstractSocket::ConnectedState;
+            },
+            30000));
+        EXPECT_EQ(replies(), c.heartbeats);
+        EXPECT_EQ(client.socket.state(), QAbstractSocket::ConnectedState);
+        EXPECT_LE(mostWaiting, kLimits.bound + 1024);
+        EXPECT_EQ(client.received.contains(R"("ref":")" + c.ref.toLatin1() + '"'), c.echoed);
+    }
+}
+
 // One write may send a subscriber more at once than the server holds for a socket: one taking
 // its messages as they come gets every change, unless they pass the ceiling of what may wait
 // for it at all.
@@ -741,17 +913,19 @@ TEST_F(ServerRealtime, ASubscriberTakingItsMessagesGetsAllOfALargeWriteUpToTheCe
 {
     const SignedInUser ada = signUp("ada@example.com");
     constexpr int kRows = 4;
-    const QString note(700 * 1024, 'a');
+    constexpr qsizetype kNote = 8 << 10;
+    const QString note(kNote, 'a');
     for (int i = 0; i < kRows; ++i)
         ASSERT_FALSE(insertAccount(ada, "slack", QString::number(i), {{"note", note}}).isEmpty());
     struct Case
     {
-        /// Each gets every change: 1.4 MB, as an update carries the row twice, old and new.
+        /// Each gets every change: over 16 KiB, as an update carries the row twice, old and new.
         int channels;
         QString status;
         bool getsAll;
     };
-    // 5.7 MB, then 92 MB, past the 64 MiB ceiling.
+    // Over 64 KiB, past the bound; then over 1 MiB, past the ceiling.
+    static_assert(kRows * 2 * kNote > kBacklog.bound && 16 * kRows * 2 * kNote > kBacklog.ceiling);
     for (const Case& c : {Case{1, "needs_reauth", true}, Case{16, "error", false}}) {
         SCOPED_TRACE(c.channels);
         Subscriber adas(server, server.anonKey());

@@ -7,8 +7,10 @@ namespace ovra::test {
 RawHttpConnection::RawHttpConnection(const QUrl& base, const QHostAddress& from)
 {
     m_socket.bind(from);
-    QObject::connect(&m_socket, &QTcpSocket::readyRead, &m_socket,
-                     [this] { m_received += m_socket.readAll(); });
+    QObject::connect(&m_socket, &QTcpSocket::readyRead, &m_socket, [this] {
+        if (m_taking)
+            m_received += m_socket.readAll();
+    });
     m_socket.connectToHost(QHostAddress(base.host()), quint16(base.port()));
 }
 
@@ -45,7 +47,7 @@ void RawHttpConnection::write(const QByteArray& bytes)
 
 QList<RawHttpConnection::Answer> RawHttpConnection::answers()
 {
-    if (m_socket.isOpen())
+    if (m_taking && m_socket.isOpen())
         m_received += m_socket.readAll();
     QList<Answer> out;
     qsizetype at = 0;
@@ -69,6 +71,19 @@ QList<RawHttpConnection::Answer> RawHttpConnection::answers()
 bool RawHttpConnection::waitForAnswers(qsizetype count, int timeoutMs)
 {
     return QTest::qWaitFor([&] { return answers().size() >= count; }, timeoutMs);
+}
+
+void RawHttpConnection::stopTaking()
+{
+    m_taking = false;
+    m_socket.setReadBufferSize(1);
+}
+
+void RawHttpConnection::startTaking()
+{
+    m_taking = true;
+    m_socket.setReadBufferSize(0);
+    m_received += m_socket.readAll();
 }
 
 bool RawHttpConnection::waitForClose(int timeoutMs)

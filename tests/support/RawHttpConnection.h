@@ -9,6 +9,7 @@
 //   c.write(RawHttpConnection::request("GET", "/rest/v1/users", {{"apikey", key}}));
 //   c.waitForAnswers(1)    -> true once one whole answer is in; c.answers()[0].status, .body
 //   c.waitForClose()       -> true once the server has closed the connection
+//   c.stopTaking()         -> what the server sends stays in the kernels until c.startTaking()
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -47,9 +48,16 @@ public:
     bool isOpen() const { return m_socket.state() != QAbstractSocket::UnconnectedState; }
     QTcpSocket& socket() { return m_socket; }
 
+    /// Takes nothing more of what the server sends: the socket holds a byte of it and the
+    /// kernel its receive buffer (128 KiB by default), the rest waits on the server's side.
+    void stopTaking();
+    /// Takes what came and what comes, as before stopTaking().
+    void startTaking();
+
 private:
     QTcpSocket m_socket;
     QByteArray m_received;
+    bool m_taking = true;
 };
 
 } // namespace ovra::test
