@@ -31,12 +31,13 @@ qsizetype HeadReader::take(QByteArrayView data)
     qsizetype skipped = 0;
     if (m_text.isEmpty()) {
         // Blank space before a request line is skipped, as the HTTP layer does (RFC 9112, 2.2).
-        while (skipped < data.size() && blank(data[skipped]))
+        while (skipped < data.size() && m_skipped + skipped < kMaxBytes && blank(data[skipped]))
             ++skipped;
+        m_skipped += skipped;
         data = data.sliced(skipped);
     }
     const qsizetype before = m_text.size();
-    const qsizetype room = std::min(data.size(), kMaxBytes - before);
+    const qsizetype room = std::min(data.size(), kMaxBytes - m_skipped - before);
     m_text.append(data.first(room));
     // The blank line may have begun in the bytes before these.
     const qsizetype end = headEnd(m_text, std::max<qsizetype>(0, before - 2));
@@ -50,6 +51,7 @@ qsizetype HeadReader::take(QByteArrayView data)
 void HeadReader::clear()
 {
     m_text.clear();
+    m_skipped = 0;
     m_whole = false;
 }
 

@@ -7,7 +7,8 @@ namespace ovra::server {
 
 /// Reads one request head off a connection's byte stream, as the HTTP layer reads it: blank
 /// space before the request line skipped, lines ending in CRLF or LF alone, the head ending at
-/// its first blank line. Bytes may come in pieces of any size.
+/// its first blank line. Bytes may come in pieces of any size. The blank space counts against
+/// the head's size: the HTTP layer keeps it with the request until the request is whole.
 class HeadReader
 {
 public:
@@ -20,7 +21,7 @@ public:
     /// Whether the blank line that ends the head has come.
     bool whole() const { return m_whole; }
     /// Whether kMaxBytes came without the end of the head.
-    bool tooLarge() const { return !m_whole && m_text.size() >= kMaxBytes; }
+    bool tooLarge() const { return !m_whole && m_skipped + m_text.size() >= kMaxBytes; }
     /// From the request line to the blank line that ends the head, as far as it came.
     const QByteArray& text() const { return m_text; }
     /// Ready for the next request's head.
@@ -28,6 +29,8 @@ public:
 
 private:
     QByteArray m_text;
+    /// Blank space skipped before the request line.
+    qsizetype m_skipped = 0;
     bool m_whole = false;
 };
 

@@ -3,6 +3,7 @@
 // otherwise than the guard (and generated heads read by both alike), heads and bodies that
 // trickle in too slowly, and the connections one client address may hold.
 #include "GuardedTcpServer.h"
+#include "HeadReader.h"
 #include "OvraServer.h"
 #include "RawHttpConnection.h"
 #include "RequestHead.h"
@@ -628,6 +629,35 @@ TEST(ServerConnections, AHeadAtTheHttpLayersLimitsIsReadWhole)
         ASSERT_TRUE(connection.waitForAnswers(2));
         EXPECT_EQ(statuses(connection), (std::vector<int>{200, 200}));
         EXPECT_TRUE(connection.isOpen());
+    }
+}
+
+// Blank space before a request line is kept with the request until the HTTP layer has read all
+// of it, so it counts against the head's size: past it, the request is refused rather than left
+// waiting for room in the connection's read buffer.
+TEST(ServerConnections, BlankSpaceBeforeARequestCountsAgainstItsHead)
+{
+    constexpr qint64 kMaxBody = 1024;
+    ServerFixture server(
+        {.configure = [](ovra::server::ServerOptions& o) { o.maxBodyBytes = kMaxBody; }});
+    const QByteArray get = RawHttpConnection::request(
+        "GET", "/rest/v1/connected_accounts?select=id", {{"apikey", server.anonKey().toUtf8()}});
+    struct Case
+    {
+        const char* name;
+        qsizetype blank;
+        int status;
+    };
+    const QList<Case> cases{
+        {"a few blank lines", 64, 200},
+        {"more than a head and a body", ovra::server::HeadReader::kMaxBytes + kMaxBody, 431},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawHttpConnection connection(server.baseUrl());
+        connection.write(QByteArray(c.blank / 2, '\r').replace("\r", "\r\n") + get);
+        ASSERT_TRUE(connection.waitForAnswers(1, 10000));
+        EXPECT_EQ(connection.answers().first().status, c.status);
     }
 }
 
