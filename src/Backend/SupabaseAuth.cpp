@@ -315,22 +315,23 @@ QCoro::Task<SupabaseUser> SupabaseAuth::user()
 QCoro::Task<SupabaseSession> SupabaseAuth::refreshSession()
 {
     ensureLoaded();
-    // Concurrent callers share one request: a refresh token may be used only once.
-    auto inFlight = m_refreshInFlight;
-    if (!inFlight) {
+    const quint64 generation = m_generation;
+    // Concurrent callers of one session share one request: a refresh token may be used only
+    // once. One still on its way for an earlier session is that session's, never this one's.
+    auto inFlight = m_refreshInFlight.task;
+    if (!inFlight || m_refreshInFlight.generation != generation) {
         inFlight = std::make_shared<QCoro::Task<>>(refreshOnce());
-        m_refreshInFlight = inFlight;
+        m_refreshInFlight = {inFlight, generation};
     }
     QPointer self(this);
-    const quint64 generation = m_generation;
     std::exception_ptr failure;
     try {
         co_await *inFlight;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (self && m_refreshInFlight == inFlight)
-        m_refreshInFlight.reset();
+    if (self && m_refreshInFlight.task == inFlight)
+        m_refreshInFlight = {};
     if (failure)
         std::rethrow_exception(failure);
     // Signed out, or in as someone else, meanwhile: the session asked for has ended, and the

@@ -467,6 +467,34 @@ TEST_F(SupabaseAuthTest, ASignOutAnsweredAfterANewSignInKeepsTheNewSession)
     EXPECT_EQ(viaRelay.currentSession()->refreshToken, again.refreshToken);
 }
 
+// The last user's refresh is still on its way when the next user signs in and asks for one:
+// theirs is sent on its own and renews their session.
+TEST_F(SupabaseAuthTest, TheNextUsersRefreshDoesNotWaitOnTheLastUsers)
+{
+    ovra::test::HoldingRelay relay(server.baseUrl().port());
+    const auto relayed = kit.client(relay.url(), server.anonKey());
+    SupabaseAuth& viaRelay = relayed->auth();
+    const QString password = QStringLiteral("correct horse");
+    server.signUp(QStringLiteral("ann@example.com"), password);
+    server.signUp(QStringLiteral("bob@example.com"), password);
+    ovra::test::await(viaRelay.signInWithPassword(QStringLiteral("ann@example.com"), password));
+    relay.hold(QByteArrayLiteral("grant_type=refresh_token"));
+    auto annsRefresh = viaRelay.refreshSession();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return relay.isHolding(); }, 10000));
+    ovra::test::await(viaRelay.signOut());
+    const auto bob =
+        ovra::test::await(viaRelay.signInWithPassword(QStringLiteral("bob@example.com"), password));
+
+    auto bobsRefresh = viaRelay.refreshSession();
+    relay.release();
+    EXPECT_EQ(errorOf(std::move(annsRefresh)).kind(), SupabaseError::Kind::NotSignedIn);
+    const auto renewed = ovra::test::await(std::move(bobsRefresh));
+    EXPECT_EQ(renewed.user.id, bob.user.id);
+    EXPECT_NE(renewed.refreshToken.toStdString(), bob.refreshToken.toStdString())
+        << "Bob's refresh was never sent";
+    EXPECT_EQ(viaRelay.currentSession()->refreshToken, renewed.refreshToken);
+}
+
 // Something in front of the back end refuses every table call with a 401 of its own: the
 // refused calls lead to one refresh at most, whether the token endpoint renews the session
 // (the refusal is then not about it) or is refused too (its retries are timed).
