@@ -48,13 +48,6 @@ QJsonObject field(const QString& name, const QString& value)
     return {{name, value}};
 }
 
-// An access token refused by the service or by whatever stands in front of it: worth one
-// refresh, which tells which of the two it was.
-bool refusesAccessToken(int status)
-{
-    return status == 401 || status == 403;
-}
-
 QList<QPair<QString, QString>> localScope()
 {
     return {{QStringLiteral("scope"), QStringLiteral("local")}};
@@ -288,7 +281,7 @@ QCoro::Task<SupabaseUser> SupabaseAuth::user()
     const QUrl url = m_client.endpoint(QStringLiteral("auth/v1/user"));
     QString token = current.accessToken;
     auto response = co_await m_client.send("GET", url, m_client.headersWithToken(token));
-    if (self && refusesAccessToken(response.status)) {
+    if (self && refusesAccessToken(response.status, response.body)) {
         const std::optional<QString> renewed = co_await renewRefusedToken(token);
         if (self && renewed) {
             token = *renewed;
@@ -543,7 +536,7 @@ QCoro::Task<> SupabaseAuth::revoke(SupabaseSession session, quint64 generation)
     QPointer self(this);
     try {
         auto response = co_await logOut(session.accessToken, generation);
-        if (self && refusesAccessToken(response.status)) {
+        if (self && refusesAccessToken(response.status, response.body)) {
             // Its access token has expired by now; the refresh token kept with it still names
             // the session to the service.
             const auto renewed =
