@@ -1,6 +1,7 @@
 #include "AiProxy.h"
 
 #include "Clock.h"
+#include "Log.h"
 #include "Sqlite.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -94,6 +95,15 @@ QCoro::Task<ApiResponse> AiProxy::forward(QByteArray body, QString userId)
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         co_return ApiResponse::functionError(502, "The AI service could not be reached.");
+    if (status.toInt() == 401 || status.toInt() == 403) {
+        // The service refused this server's key: to the caller that is the service failing, never
+        // a refusal of their own token. Its text may quote part of the key, so it stays here.
+        log::warning("Server", QStringLiteral("ai-proxy: the AI service refused the server's key "
+                                              "(%1); check OVRA_SERVER_AI_KEY")
+                                   .arg(status.toInt()));
+        co_return ApiResponse::functionError(502, "The AI service is unavailable.",
+                                             "ai_provider_refused");
+    }
     ApiResponse out;
     out.status = status.toInt();
     out.body = reply->readAll();

@@ -58,9 +58,12 @@ ApiResponse ApiResponse::restError(int status, const QString& code, const QStrin
                                     {"hint", textOrNull(hint)}});
 }
 
-ApiResponse ApiResponse::functionError(int status, const QString& message)
+ApiResponse ApiResponse::functionError(int status, const QString& message, const QString& code)
 {
-    return json(status, QJsonObject{{"error", QJsonObject{{"message", message}}}});
+    QJsonObject error{{"message", message}};
+    if (!code.isEmpty())
+        error.insert("code", code);
+    return json(status, QJsonObject{{"error", error}});
 }
 
 ApiResponse ApiResponse::plainError(int status, const QString& message)

@@ -25,8 +25,8 @@ struct ApiResponse
     /// Table answers: {code, message, details, hint}.
     static ApiResponse restError(int status, const QString& code, const QString& message,
                                  const QString& details = {}, const QString& hint = {});
-    /// Chat-completions style answers: {"error": {"message": ...}}.
-    static ApiResponse functionError(int status, const QString& message);
+    /// Chat-completions style answers: {"error": {"message": ...}}, with "code" when given.
+    static ApiResponse functionError(int status, const QString& message, const QString& code = {});
     /// The OAuth functions' error shape: {"error": "..."}.
     static ApiResponse plainError(int status, const QString& message);
 };

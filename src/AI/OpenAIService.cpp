@@ -10,6 +10,7 @@
 #include "Json.h"
 #include "Log.h"
 #include "ReflectionPrompt.h"
+#include "SessionRefusal.h"
 #include "Signal.h"
 #include "SummaryPrompt.h"
 #include "SupabaseAuth.h"
@@ -120,7 +121,7 @@ QCoro::Task<HttpResult> OpenAIService::send(AIProxyEndpoint endpoint, ChatMessag
     request.timeout = kTimeout;
     ChatRequest again = request;
     HttpResult result = co_await m_chat.send(std::move(request));
-    if (result.status != 401 || !endpoint.userToken || !endpoint.auth)
+    if (!endpoint.userToken || !endpoint.auth || !refusesAccessToken(result.status, result.body))
         co_return result;
     // The user's token was refused (the session may have ended elsewhere): one refresh tells,
     // and ends the session if the auth service refuses it too.

@@ -3,6 +3,7 @@
 #include "Async.h"
 #include "Log.h"
 #include "RealtimeClient.h"
+#include "SessionRefusal.h"
 #include "SupabaseError.h"
 
 #include <QCoro/QCoroSignal>
@@ -68,7 +69,7 @@ QCoro::Task<> RealtimeChannel::join()
     auto reply = co_await awaitReply(ref);
     if (!self || m_joinRef != ref)
         co_return;
-    if (reply && refusesToken(*reply)) {
+    if (refusesToken(reply)) {
         // As for a refused table call: one renewal of the token, and the auth service's
         // refusal of that renewal ends the session.
         const std::optional<QString> renewed = co_await m_client.renewRefusedToken(token);
@@ -82,7 +83,7 @@ QCoro::Task<> RealtimeChannel::join()
                 co_return;
         }
     }
-    m_refusedToken = reply && refusesToken(*reply) ? sent : QString();
+    m_refusedToken = refusesToken(reply) ? sent : QString();
     settleJoin(reply);
 }
 
@@ -93,16 +94,19 @@ QString RealtimeChannel::sendJoin(const QString& token)
     return m_joinRef;
 }
 
-bool RealtimeChannel::refusesToken(const QJsonObject& reply)
+std::optional<SupabaseError> RealtimeChannel::refusalOf(const std::optional<QJsonObject>& reply)
 {
-    // The server names the token in its reason: "Invalid token", "InvalidJWTToken: Token has
-    // expired ...". Other refusals (too many channels, unknown tables) are not worth a refresh.
-    return reply.value(QStringLiteral("status")).toString() != QLatin1String("ok") &&
-           reply.value(QStringLiteral("response"))
-               .toObject()
-               .value(QStringLiteral("reason"))
-               .toString()
-               .contains(QLatin1String("token"), Qt::CaseInsensitive);
+    if (!reply || reply->value(QStringLiteral("status")).toString() == QLatin1String("ok"))
+        return std::nullopt;
+    return SupabaseError(SupabaseError::Kind::Api, 0, SupabaseError::kJoinRefused,
+                         (*reply)[QStringLiteral("response")][QStringLiteral("reason")].toString(
+                             QStringLiteral("Realtime join refused")));
+}
+
+bool RealtimeChannel::refusesToken(const std::optional<QJsonObject>& reply)
+{
+    const std::optional<SupabaseError> refusal = refusalOf(reply);
+    return refusal && refusesAccessToken(*refusal);
 }
 
 void RealtimeChannel::settleJoin(const std::optional<QJsonObject>& reply)
@@ -111,14 +115,11 @@ void RealtimeChannel::settleJoin(const std::optional<QJsonObject>& reply)
         setState(State::Errored);
         throw SupabaseError::network(QStringLiteral("realtime join timed out"));
     }
-    const QJsonObject response = reply->value(QStringLiteral("response")).toObject();
-    if (reply->value(QStringLiteral("status")).toString() != QLatin1String("ok")) {
+    if (const std::optional<SupabaseError> refusal = refusalOf(reply)) {
         setState(State::Errored);
-        throw SupabaseError(SupabaseError::Kind::Api, 0, QStringLiteral("join_refused"),
-                            response.value(QStringLiteral("reason"))
-                                .toString(QStringLiteral("Realtime join refused")));
+        throw *refusal;
     }
-    applyJoinReply(response);
+    applyJoinReply(reply->value(QStringLiteral("response")).toObject());
     setState(State::Joined);
 }
 

@@ -2,6 +2,7 @@
 
 #include "AsyncQueue.h"
 #include "RealtimeChange.h"
+#include "SupabaseError.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -80,8 +81,11 @@ private:
     QCoro::Task<> join();
     /// Sends the join with `token` under a fresh ref, which becomes the join's ref.
     QString sendJoin(const QString& token);
+    /// The server's refusal of the join that `reply` answers; none when it was accepted or
+    /// there was no reply.
+    static std::optional<SupabaseError> refusalOf(const std::optional<QJsonObject>& reply);
     /// The join was refused for its access token (expired, or its session ended).
-    static bool refusesToken(const QJsonObject& reply);
+    static bool refusesToken(const std::optional<QJsonObject>& reply);
     /// Joined on an "ok" reply; throws SupabaseError on a refusal or no reply in time.
     void settleJoin(const std::optional<QJsonObject>& reply);
     QCoro::Task<std::optional<QJsonObject>> awaitReply(QString ref);

@@ -5,6 +5,16 @@
 #include <QStringList>
 
 namespace ovra {
+namespace {
+
+/// The answer behind `error` when the back end gave one.
+const SupabaseError* answerOf(const Error& error)
+{
+    const auto* backend = dynamic_cast<const SupabaseError*>(&error);
+    return backend && backend->kind() == SupabaseError::Kind::Api ? backend : nullptr;
+}
+
+} // namespace
 
 bool refusesSession(const Error& error)
 {
@@ -15,11 +25,31 @@ bool refusesSession(const Error& error)
         QStringLiteral("user_not_found"),          QStringLiteral("user_banned"),
         QStringLiteral("invalid_grant"),
     };
-    const auto* backend = dynamic_cast<const SupabaseError*>(&error);
-    if (!backend || backend->kind() != SupabaseError::Kind::Api)
+    const SupabaseError* answer = answerOf(error);
+    return answer && answer->status() >= 400 && answer->status() < 500 &&
+           kRefusals.contains(answer->code());
+}
+
+bool refusesAccessToken(const Error& error)
+{
+    const SupabaseError* answer = answerOf(error);
+    if (!answer)
         return false;
-    const int status = backend->status();
-    return status >= 400 && status < 500 && kRefusals.contains(backend->code());
+    if (answer->code() == SupabaseError::kJoinRefused) {
+        // The realtime server names the token in its reason ("Invalid token", "InvalidJWTToken:
+        // Token has expired ..."); too many channels or an unknown table are not about it.
+        return answer->message().contains(QLatin1String("token"), Qt::CaseInsensitive);
+    }
+    // Refused by the back end or by whatever stands in front of it: the renewal tells which. The
+    // functions answer a provider's refusal of a connection's refresh token with 401 too: the
+    // connection was refused, not the user's token.
+    return (answer->status() == 401 || answer->status() == 403) &&
+           answer->code() != QLatin1String("invalid_grant");
+}
+
+bool refusesAccessToken(int status, const QByteArray& body)
+{
+    return status >= 400 && refusesAccessToken(SupabaseError::fromResponse(status, body));
 }
 
 } // namespace ovra

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+
 namespace ovra {
 
 class Error;
@@ -10,5 +12,14 @@ class Error;
 /// a firewall's challenge page, a proxy), no answer, a timeout or a failure of the service ends
 /// nothing: the session is tried again later.
 bool refusesSession(const Error& error);
+
+/// A call refused for its access token, worth one renewal of the session (whose answer tells,
+/// by refusesSession(), whether the session itself has ended): a 401 or 403 of the back end
+/// (`session_not_found` for a session that ended) or of whatever stands in front of it, and a
+/// realtime join refused for its token. Not the functions' 401 that is a provider's refusal of a
+/// connection (`invalid_grant`), nor any other refusal or failure.
+bool refusesAccessToken(const Error& error);
+/// The same for an HTTP answer of the back end.
+bool refusesAccessToken(int status, const QByteArray& body);
 
 } // namespace ovra

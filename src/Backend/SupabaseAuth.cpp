@@ -48,13 +48,6 @@ QJsonObject field(const QString& name, const QString& value)
     return {{name, value}};
 }
 
-// An access token refused by the service or by whatever stands in front of it: worth one
-// refresh, which tells which of the two it was.
-bool refusesAccessToken(int status)
-{
-    return status == 401 || status == 403;
-}
-
 QList<QPair<QString, QString>> localScope()
 {
     return {{QStringLiteral("scope"), QStringLiteral("local")}};
@@ -288,7 +281,7 @@ QCoro::Task<SupabaseUser> SupabaseAuth::user()
     const QUrl url = m_client.endpoint(QStringLiteral("auth/v1/user"));
     QString token = current.accessToken;
     auto response = co_await m_client.send("GET", url, m_client.headersWithToken(token));
-    if (self && refusesAccessToken(response.status)) {
+    if (self && refusesAccessToken(response.status, response.body)) {
         const std::optional<QString> renewed = co_await renewRefusedToken(token);
         if (self && renewed) {
             token = *renewed;
@@ -315,22 +308,23 @@ QCoro::Task<SupabaseUser> SupabaseAuth::user()
 QCoro::Task<SupabaseSession> SupabaseAuth::refreshSession()
 {
     ensureLoaded();
-    // Concurrent callers share one request: a refresh token may be used only once.
-    auto inFlight = m_refreshInFlight;
-    if (!inFlight) {
+    const quint64 generation = m_generation;
+    // Concurrent callers of one session share one request: a refresh token may be used only
+    // once. One still on its way for an earlier session is that session's, never this one's.
+    auto inFlight = m_refreshInFlight.task;
+    if (!inFlight || m_refreshInFlight.generation != generation) {
         inFlight = std::make_shared<QCoro::Task<>>(refreshOnce());
-        m_refreshInFlight = inFlight;
+        m_refreshInFlight = {inFlight, generation};
     }
     QPointer self(this);
-    const quint64 generation = m_generation;
     std::exception_ptr failure;
     try {
         co_await *inFlight;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (self && m_refreshInFlight == inFlight)
-        m_refreshInFlight.reset();
+    if (self && m_refreshInFlight.task == inFlight)
+        m_refreshInFlight = {};
     if (failure)
         std::rethrow_exception(failure);
     // Signed out, or in as someone else, meanwhile: the session asked for has ended, and the
@@ -542,7 +536,7 @@ QCoro::Task<> SupabaseAuth::revoke(SupabaseSession session, quint64 generation)
     QPointer self(this);
     try {
         auto response = co_await logOut(session.accessToken, generation);
-        if (self && refusesAccessToken(response.status)) {
+        if (self && refusesAccessToken(response.status, response.body)) {
             // Its access token has expired by now; the refresh token kept with it still names
             // the session to the service.
             const auto renewed =

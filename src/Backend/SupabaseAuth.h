@@ -186,7 +186,13 @@ private:
     /// The session (by generation) whose sign-out waits for the service's answer.
     std::optional<quint64> m_signingOut;
     std::vector<std::weak_ptr<AsyncQueue<AuthStateChange>>> m_subscribers;
-    std::shared_ptr<QCoro::Task<>> m_refreshInFlight;
+    /// The refresh on its way, shared by the callers of the session it was started for.
+    struct RefreshInFlight
+    {
+        std::shared_ptr<QCoro::Task<>> task;
+        quint64 generation = 0;
+    };
+    RefreshInFlight m_refreshInFlight;
     QTimer m_refreshTimer;
     std::chrono::milliseconds m_nextRetry{0};
 };

@@ -2,6 +2,7 @@
 
 #include "Log.h"
 #include "RealtimeClient.h"
+#include "SessionRefusal.h"
 #include "SupabaseAuth.h"
 #include "SupabaseError.h"
 
@@ -90,7 +91,7 @@ QCoro::Task<SupabaseResponse> SupabaseClient::sendAsUser(QByteArray method, QUrl
     const QString token = co_await userToken();
     const Headers asUser = headersWithToken(token) + headers;
     auto response = co_await send(method, url, asUser, body);
-    if (response.status != 401 || token == m_anonKey)
+    if (token == m_anonKey || !refusesAccessToken(response.status, response.body))
         co_return response;
     // The token was refused (the session may have ended elsewhere): one refresh tells, and
     // ends the session if the auth service refuses it too.

@@ -24,6 +24,10 @@ public:
         NotSignedIn,
     };
 
+    /// The code of a realtime join the server refused (an Api error without a status); the
+    /// message is the server's reason.
+    static inline const QString kJoinRefused = QStringLiteral("join_refused");
+
     SupabaseError(Kind kind, int status, QString code, QString message);
 
     static SupabaseError network(const QString& detail);

@@ -8,6 +8,7 @@
 #include "OpenAIService.h"
 #include "ProxyFake.h"
 #include "ServerFixture.h"
+#include "Sqlite.h"
 #include "SummaryCache.h"
 #include "SupabaseAuth.h"
 #include "SupabaseClient.h"
@@ -131,9 +132,10 @@ TEST_F(AIProxyEndToEnd, ARefusedUserTokenLeadsToARefreshThatEndsAnEndedSession)
     EXPECT_TRUE(chat.requests().isEmpty());
 }
 
-// The AI service refuses the server's own key (a 401 the server passes on): the user's session
-// is fine, so the refused calls cost one refresh at most, and each call one request after it.
-TEST_F(AIProxyEndToEnd, TheAIServicesOwnRefusalCostsOneRefreshAtMost)
+// The AI service refuses the server's own key: the user's session is not in question, so no
+// refresh follows and nothing is sent twice (each request counts against the user's daily
+// allowance), and the user is told the service failed, not that a key of theirs is wrong.
+TEST_F(AIProxyEndToEnd, TheAIServicesRefusalOfTheServersKeyIsTheServicesFailure)
 {
     chat.on("POST", "/v1/chat/completions",
             FakeAnswer::json(
@@ -143,12 +145,19 @@ TEST_F(AIProxyEndToEnd, TheAIServicesOwnRefusalCostsOneRefreshAtMost)
     server.signUp("ray@example.com", "correct horse 42");
     await(manager.signIn("ray@example.com", "correct horse 42"));
     auto stream = manager.client().auth().subscribe();
-    for (int i = 0; i < 3; ++i)
-        (void)await(openAI.testConnection());
-    int refreshed = 0;
+
+    const auto error =
+        failureOf<AIServiceError>(openAI.summarizeItem(aiSignal(SignalSource::gmail), {}));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), AIServiceError::Kind::networkError) << error->what();
+    EXPECT_EQ(await(openAI.testConnection()).displayText().toStdString(),
+              "Network error: The AI service is unavailable.");
+
+    EXPECT_EQ(chat.requests("POST", "/v1/chat/completions").size(), 2);
+    auto used = server.server().database().prepare("SELECT SUM(requests) FROM ai_usage");
+    ASSERT_TRUE(used.step());
+    EXPECT_EQ(used.integer(0), 2);
     while (const auto change = stream->tryTake())
-        refreshed += change->event == AuthChangeEvent::TokenRefreshed;
-    EXPECT_LE(refreshed, 1);
-    EXPECT_LE(chat.requests("POST", "/v1/chat/completions").size(), 4);
+        EXPECT_NE(change->event, AuthChangeEvent::TokenRefreshed);
     EXPECT_TRUE(manager.isAuthenticated());
 }

@@ -205,7 +205,11 @@ TEST_F(RealtimeRefusedTokenTest, ANewTokenJoinsAgainNoChannelItCannotHelp)
                                QStringLiteral("no_such_table"));
     ASSERT_TRUE(ovra::test::failureOf<ovra::SupabaseError>(unknown->subscribe()).has_value());
     QSignalSpy unknownStates(unknown, &RealtimeChannel::stateChanged);
+    // A token issued in the same second as the refused one would be the same token.
+    const QString refused = client->auth().currentSession()->accessToken;
+    serverClock.advance(60);
     await(client->auth().refreshSession());
+    ASSERT_NE(client->auth().currentSession()->accessToken, refused);
     EXPECT_EQ(unknownStates.size(), 0) << "refused for its table, joined again";
 
     endSessionElsewhere();

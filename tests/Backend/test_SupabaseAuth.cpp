@@ -307,16 +307,18 @@ TEST(SupabaseAuthExpiry, ATokenShorterThanTheMarginIsNotRenewedInALoop)
     EXPECT_LE(count(), 4);
 }
 
-// A session that expired while the app was closed, refreshed against a scripted token endpoint.
+// Stored sessions (most expired while the app was closed) against a scripted back end.
 class RefreshFailureTest : public ::testing::Test
 {
 protected:
-    void storeExpiredSession()
+    void storeExpiredSession() { storeSession(-60); }
+
+    void storeSession(qint64 secondsLeft)
     {
         const QJsonObject session{
             {QStringLiteral("access_token"), QStringLiteral("old-access")},
             {QStringLiteral("refresh_token"), QStringLiteral("old-refresh")},
-            {QStringLiteral("expires_at"), QDateTime::currentSecsSinceEpoch() - 60},
+            {QStringLiteral("expires_at"), QDateTime::currentSecsSinceEpoch() + secondsLeft},
             {QStringLiteral("user"),
              QJsonObject{
                  {QStringLiteral("id"), QStringLiteral("0b7e3c1a-5d4f-4c2e-9a8b-1c2d3e4f5a6b")},
@@ -467,6 +469,53 @@ TEST_F(SupabaseAuthTest, ASignOutAnsweredAfterANewSignInKeepsTheNewSession)
     EXPECT_EQ(viaRelay.currentSession()->refreshToken, again.refreshToken);
 }
 
+// The last user's refresh is still on its way when the next user signs in and asks for one:
+// theirs is sent on its own and renews their session.
+TEST_F(SupabaseAuthTest, TheNextUsersRefreshDoesNotWaitOnTheLastUsers)
+{
+    ovra::test::HoldingRelay relay(server.baseUrl().port());
+    const auto relayed = kit.client(relay.url(), server.anonKey());
+    SupabaseAuth& viaRelay = relayed->auth();
+    const QString password = QStringLiteral("correct horse");
+    server.signUp(QStringLiteral("ann@example.com"), password);
+    server.signUp(QStringLiteral("bob@example.com"), password);
+    ovra::test::await(viaRelay.signInWithPassword(QStringLiteral("ann@example.com"), password));
+    relay.hold(QByteArrayLiteral("grant_type=refresh_token"));
+    auto annsRefresh = viaRelay.refreshSession();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return relay.isHolding(); }, 10000));
+    ovra::test::await(viaRelay.signOut());
+    const auto bob =
+        ovra::test::await(viaRelay.signInWithPassword(QStringLiteral("bob@example.com"), password));
+
+    auto bobsRefresh = viaRelay.refreshSession();
+    relay.release();
+    EXPECT_EQ(errorOf(std::move(annsRefresh)).kind(), SupabaseError::Kind::NotSignedIn);
+    const auto renewed = ovra::test::await(std::move(bobsRefresh));
+    EXPECT_EQ(renewed.user.id, bob.user.id);
+    EXPECT_NE(renewed.refreshToken.toStdString(), bob.refreshToken.toStdString())
+        << "Bob's refresh was never sent";
+    EXPECT_EQ(viaRelay.currentSession()->refreshToken, renewed.refreshToken);
+}
+
+// A stored session ended elsewhere (a password reset, a sign-out everywhere): the auth service
+// answers its access token with 403 session_not_found, the renewal that follows is refused, and
+// the check at the next start ends the session with the reason.
+TEST_F(SupabaseAuthTest, TheCheckOfAStoredSessionEndedElsewhereEndsIt)
+{
+    server.signUp(QStringLiteral("gone@example.com"), QStringLiteral("correct horse"));
+    const auto session = ovra::test::await(auth.signInWithPassword(
+        QStringLiteral("gone@example.com"), QStringLiteral("correct horse")));
+    const auto elsewhere = server.request("POST", QStringLiteral("/auth/v1/logout?scope=global"),
+                                          {}, session.accessToken);
+    ASSERT_EQ(elsewhere.status, 204);
+
+    const auto restarted = kit.client(server.baseUrl(), server.anonKey());
+    ASSERT_TRUE(restarted->auth().currentSession().has_value());
+    ovra::test::await(restarted->auth().checkSession());
+    EXPECT_FALSE(restarted->auth().currentSession().has_value());
+    EXPECT_TRUE(restarted->auth().endedReason().has_value());
+}
+
 // Something in front of the back end refuses every table call with a 401 of its own: the
 // refused calls lead to one refresh at most, whether the token endpoint renews the session
 // (the refusal is then not about it) or is refused too (its retries are timed).
@@ -494,6 +543,47 @@ TEST_F(RefreshFailureTest, RefusedCallsLeadToOneRefreshAtMost)
             (void)errorOf(client->from(QStringLiteral("items")).select().execute());
         EXPECT_LE(endpoint.requests("POST", QStringLiteral("/auth/v1/token")).size(), 2);
         EXPECT_TRUE(client->auth().currentSession().has_value());
+    }
+}
+
+// Only a refusal of the call's access token is worth renewing it; the call is then sent once more.
+TEST_F(RefreshFailureTest, OnlyARefusalOfTheTokenRenewsIt)
+{
+    const auto json = [](const char* body, int status) {
+        return ovra::test::FakeAnswer::json(QJsonDocument::fromJson(body), status);
+    };
+    const struct
+    {
+        const char* name;
+        ovra::test::FakeAnswer answer;
+        bool renews;
+    } cases[] = {
+        {"a gateway's 401", json(R"({"message":"Invalid authentication credentials"})", 401), true},
+        {"a session the auth service no longer has",
+         json(R"({"code":403,"error_code":"session_not_found","msg":"x"})", 403), true},
+        {"a provider's refusal of a connection",
+         json(R"({"ok":false,"error":"invalid_grant"})", 401), false},
+        {"a request the back end cannot read",
+         json(R"({"code":"PGRST100","message":"failed to parse filter"})", 400), false},
+        {"a failure of the service", ovra::test::FakeAnswer::text("upstream down", 503), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ovra::test::HttpFake endpoint;
+        storeSession(3600);
+        endpoint.on("POST", QStringLiteral("/auth/v1/token"),
+                    ovra::test::FakeAnswer{200, freshSession()});
+        endpoint.on("POST", QStringLiteral("/functions/v1/sample"), c.answer);
+        auto client = kit.client(endpoint.baseUrl(), QStringLiteral("anon"));
+        const auto reply =
+            ovra::test::await(client->invoke(QStringLiteral("sample"), QJsonObject{}));
+        EXPECT_EQ(reply.status, c.answer.status);
+        EXPECT_EQ(endpoint.requests("POST", QStringLiteral("/auth/v1/token")).size(),
+                  c.renews ? 1 : 0);
+        const auto sent = endpoint.requests("POST", QStringLiteral("/functions/v1/sample"));
+        ASSERT_EQ(sent.size(), c.renews ? 2 : 1);
+        EXPECT_EQ(sent.last().header("Authorization"),
+                  c.renews ? "Bearer new-access" : "Bearer old-access");
     }
 }
 

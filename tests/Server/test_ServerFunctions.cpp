@@ -190,6 +190,34 @@ TEST(ServerFunctions, AiProxyReportsAnUnreachableServiceAsBadGateway)
     EXPECT_EQ(chat(server, userToken(server)).status, 502);
 }
 
+// The AI service refuses the server's own key: the service has failed, not the caller's token,
+// and its text (which may quote part of the key) stays behind.
+TEST(ServerFunctions, AiProxyAnswersTheServicesRefusalOfItsKeyAsItsOwnFailure)
+{
+    HttpFake upstream;
+    const QByteArray refusal =
+        R"({"error":{"message":"Incorrect API key provided: sk-serv****side.",)"
+        R"("type":"invalid_request_error","code":"invalid_api_key"}})";
+    for (const int status : {401, 403})
+        upstream.enqueue("POST", "/v1/chat/completions", FakeAnswer{status, refusal});
+    ServerFixture server(ServerFixture::Options{.aiEndpoint = upstream.url("/v1/chat/completions"),
+                                                .aiKey = "sk-server-side"});
+    const QString token = userToken(server);
+    for (const int status : {401, 403}) {
+        SCOPED_TRACE(status);
+        const auto reply = chat(server, token);
+        EXPECT_EQ(reply.status, 502);
+        const QJsonObject error = reply.object().value("error").toObject();
+        EXPECT_EQ(error.value("code").toString().toStdString(), "ai_provider_refused");
+        // The app shows it as the service's failure.
+        EXPECT_EQ(error.value("message").toString().toStdString(),
+                  "The AI service is unavailable.");
+        EXPECT_FALSE(reply.body.contains("sk-serv") || reply.body.contains("invalid_api_key"))
+            << reply.body.toStdString();
+    }
+    EXPECT_EQ(upstream.requests().size(), 2);
+}
+
 TEST(ServerFunctions, AiProxySurvivesACallerThatHangsUpEarly)
 {
     HttpFake upstream;

@@ -1,26 +1,12 @@
 #include "BackendFunction.h"
 
 #include "OAuthError.h"
+#include "SessionRefusal.h"
 #include "SupabaseAuth.h"
 #include "SupabaseClient.h"
 #include "SupabaseManager.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-
 namespace ovra::backendFunction {
-
-namespace {
-
-/// The functions answer a provider's refusal of a connection's refresh token with 401 too, as
-/// {"ok":false,"error":"invalid_grant"}: the connection was refused, not the user's token.
-bool providerRefused(const HttpResult& reply)
-{
-    const QJsonObject body = QJsonDocument::fromJson(reply.body).object();
-    return body.value(QStringLiteral("error")).toString() == QLatin1String("invalid_grant");
-}
-
-} // namespace
 
 HttpHeaders headers(const QString& anonKey, const QString& userToken)
 {
@@ -63,7 +49,7 @@ QCoro::Task<HttpResult> sendAsUser(SupabaseManager& supabase, HttpClient& http, 
     request.headers = headers(anonKey, userToken);
     HttpRequest again = request;
     HttpResult reply = co_await http.send(std::move(request), cancel);
-    if (reply.status != 401 || cancel.isCancelled() || providerRefused(reply))
+    if (cancel.isCancelled() || !refusesAccessToken(reply.status, reply.body))
         co_return reply;
     // The user's token was refused (the session may have ended elsewhere): one refresh tells,
     // and ends the session if the auth service refuses it too.

@@ -24,9 +24,10 @@ HttpHeaders headers(const QString& anonKey, const QString& userToken);
 QCoro::Task<HttpResult> call(SupabaseManager& supabase, HttpClient& http, QString function,
                              QByteArray method, QString route, QList<QPair<QString, QString>> query,
                              CancelToken cancel = {});
-/// `request` with the functions' headers for `userToken`: the reply, whatever its status. A 401
-/// that is not a provider's refusal of a connection renews the token once
-/// (SupabaseAuth::renewRefusedToken) and sends the request again with the renewed one.
+/// `request` with the functions' headers for `userToken`: the reply, whatever its status. A
+/// refusal of the token (refusesAccessToken(), which tells it from a provider's refusal of a
+/// connection) renews it once (SupabaseAuth::renewRefusedToken) and sends the request again with
+/// the renewed one.
 QCoro::Task<HttpResult> sendAsUser(SupabaseManager& supabase, HttpClient& http, HttpRequest request,
                                    QString userToken, CancelToken cancel = {});
 /// The address of "<function>/<route>" with `query`, as a browser opens it.

@@ -107,6 +107,13 @@ async function relay(request: Request, ai: AiSettings, platform: Platform, now: 
   } catch {
     return functionError(502, "The AI service could not be reached.");
   }
+  if (upstream.status === 401 || upstream.status === 403) {
+    // The service refused the project's key: to the caller that is the service failing, never a
+    // refusal of their own token. Its text may quote part of the key, so it stays here.
+    await upstream.body?.cancel();
+    console.error(`[ai-proxy] the AI service refused the project's key (${upstream.status})`);
+    return functionError(502, "The AI service is unavailable.", {}, "ai_provider_refused");
+  }
   const headers = new Headers({
     "Content-Type": upstream.headers.get("Content-Type") || "application/json",
   });

@@ -11,9 +11,14 @@ export function plainError(status: number, message: string): Response {
   return json(status, { error: message });
 }
 
-/** Chat-completions style errors: {"error": {"message": ...}}. */
-export function functionError(status: number, message: string, headers: HeadersInit = {}) {
-  return json(status, { error: { message } }, headers);
+/** Chat-completions style errors: {"error": {"message": ...}}, with "code" when given. */
+export function functionError(
+  status: number,
+  message: string,
+  headers: HeadersInit = {},
+  code?: string,
+) {
+  return json(status, { error: code ? { message, code } : { message } }, headers);
 }
 
 /** What the gateway answers a request without a valid key or token. */

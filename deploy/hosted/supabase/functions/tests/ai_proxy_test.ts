@@ -149,6 +149,38 @@ Deno.test("the AI proxy refuses callers without a key, a user or a usable reques
     assertEquals(project.aiUsage.size, 0);
   }));
 
+Deno.test("the AI proxy answers the service's refusal of its key as its own failure", () => {
+  const refusal = {
+    error: {
+      message: "Incorrect API key provided: sk-proj****side.",
+      type: "invalid_request_error",
+      code: "invalid_api_key",
+    },
+  };
+  return withProxy(
+    [jsonAnswer(refusal, 401), jsonAnswer(refusal, 403)],
+    {},
+    async (send, project, upstream) => {
+      using logs = new LogCapture();
+      const ada = project.addUser("ada@example.com");
+      for (const status of [401, 403]) {
+        const response = await send({ Authorization: `Bearer ${ada.token}` });
+        const text = await response.text();
+        assertEquals(response.status, 502, `${status}`);
+        const error = JSON.parse(text).error;
+        // As ovra-server answers it; the app shows the message.
+        assertEquals(error, {
+          code: "ai_provider_refused",
+          message: "The AI service is unavailable.",
+        });
+        assertFalse(text.includes("sk-proj") || text.includes("invalid_api_key"), text);
+      }
+      assertEquals(upstream.requests.length, 2);
+      assertFalse(logs.contains("sk-proj"));
+    },
+  );
+});
+
 Deno.test("the AI proxy without an endpoint and key says it is not configured", () =>
   withProxy([], { OVRA_SERVER_AI_KEY: "" }, async (send, project) => {
     const ada = project.addUser("ada@example.com");
