@@ -211,6 +211,8 @@ std::optional<StreakSyncManager::Row> StreakSyncManager::rowFor(const StreakUplo
 
 std::optional<StreakUpload> StreakSyncManager::keptUpload(const QString& userId) const
 {
+    if (m_unsaved && m_unsaved->userId == userId)
+        return m_unsaved;
     const auto data = m_userSettings.data(kKeptUploadKey);
     if (!data)
         return std::nullopt;
@@ -227,14 +229,21 @@ std::optional<StreakUpload> StreakSyncManager::keptUpload(const QString& userId)
 
 void StreakSyncManager::keep(const StreakUpload& upload)
 {
-    m_userSettings.tryTransaction(kComponent, [&] {
-        m_userSettings.setData(kKeptUploadKey,
-                               QJsonDocument(upload.toJson()).toJson(QJsonDocument::Compact));
-    });
+    m_unsaved.reset();
+    // Settings that cannot be written keep it for this run only.
+    if (!m_userSettings.tryTransaction(kComponent, [&] {
+            m_userSettings.setData(kKeptUploadKey,
+                                   QJsonDocument(upload.toJson()).toJson(QJsonDocument::Compact));
+        }))
+        m_unsaved = upload;
 }
 
 bool StreakSyncManager::forget(const StreakUpload& upload)
 {
+    if (m_unsaved == upload) {
+        m_unsaved.reset();
+        return true;
+    }
     if (keptUpload(upload.userId) != upload)
         return true;
     return m_userSettings.tryTransaction(kComponent,

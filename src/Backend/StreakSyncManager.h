@@ -102,6 +102,8 @@ private:
     std::optional<QString> m_lastSyncError;
     bool m_hasFetchedInitialStreak = false;
     bool m_sendingKept = false;
+    /// The upload to do when the settings could not be written.
+    std::optional<StreakUpload> m_unsaved;
 };
 
 } // namespace ovra

@@ -13,6 +13,7 @@
 #include "UserDefaults.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -338,4 +339,21 @@ TEST_F(StreakSyncTest, AnUploadTheBackEndDidNotTakeIsSentOnceItAnswersAgain)
         EXPECT_EQ(row.value("current_streak").toInt(), 1);
         EXPECT_EQ(row.value("last_completion_date").toString(), "2026-06-10");
     }
+}
+
+// Settings that cannot be written keep nothing to do, yet the done reaches the back end.
+TEST_F(StreakSyncTest, ADoneWhoseUploadCannotBeKeptIsSentAllTheSame)
+{
+    ovra::ManualClock clock(at(kBerlin, "2026-06-10T12:00:00"), kBerlin);
+    SignedInUser user(server, QStringLiteral("unkept@example.com"), clock);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("defaults.sqlite"));
+    ovra::UserDefaults full(file);
+    ovra::SqliteDatabase(file).exec(QStringLiteral(
+        "CREATE TRIGGER refuse BEFORE INSERT ON defaults BEGIN SELECT RAISE(ABORT, 'disk full'); "
+        "END"));
+    StreakSyncManager streaks(*user.manager, clock, full);
+    await(streaks.recordCompletion(1, streaks.streakStartDate(1)));
+    EXPECT_EQ(cloudRow(user).value("current_streak").toInt(), 1);
+    EXPECT_FALSE(full.contains(StreakSyncManager::kKeptUploadKey));
 }
