@@ -96,6 +96,12 @@ ApiResponse failedAnswer(const QString& path)
     }
 }
 
+/// An answer known at once, as the work answerLater() awaits.
+QCoro::Task<ApiResponse> ready(ApiResponse response)
+{
+    co_return response;
+}
+
 void createSchema(SqliteDatabase& db)
 {
     db.exec("PRAGMA foreign_keys = ON");
@@ -216,16 +222,17 @@ std::optional<Caller> OvraServer::functionCaller(const QHttpServerRequest& reque
     return m_auth->callerFromToken(aside.isEmpty() ? bearer(request) : aside);
 }
 
-bool OvraServer::oauthRequest(const QHttpServerRequest& request, const QString& path, Reply& reply)
+std::optional<QCoro::Task<ApiResponse>> OvraServer::oauthAnswer(const QHttpServerRequest& request,
+                                                                const QString& path)
 {
     const bool post = request.method() == QHttpServerRequest::Method::Post;
     if (!path.startsWith(kFunctions) ||
         (request.method() != QHttpServerRequest::Method::Get && !post))
-        return false;
+        return std::nullopt;
     const QString rest = path.mid(kFunctions.size());
     const OAuthProvider* provider = m_oauth->provider(rest.section('/', 0, 0));
     if (!provider)
-        return false;
+        return std::nullopt;
     // Browsers open the authorize and callback routes, and Slack's token route is asked with
     // the session key alone: each route checks what it needs itself.
     const QString token = bearer(request);
@@ -236,8 +243,7 @@ bool OvraServer::oauthRequest(const QHttpServerRequest& request, const QString& 
                                  functionCaller(request),
                                  header(request, "Cookie"),
                                  clientAddress(request)};
-    answerLater(std::move(reply), m_oauth->handle(*provider, std::move(call)), path);
-    return true;
+    return m_oauth->handle(*provider, std::move(call));
 }
 
 void OvraServer::acceptWebSockets()
@@ -274,57 +280,56 @@ bool OvraServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
         return true;
     Reply reply = replyTo(request, socket);
     const QString path = request.url().path();
+    // Whatever fails while the request is routed or its token checked, or later while its answer
+    // is worked out, is answered here: nothing leaves for the event loop, and those behind it on
+    // the connection wait for its answer.
+    std::optional<QCoro::Task<ApiResponse>> work;
+    try {
+        work.emplace(answer(request, path));
+    } catch (const std::exception&) {
+        work.emplace(ready(failedAnswer(path)));
+    }
+    answerLater(std::move(reply), std::move(*work), path);
+    return true;
+}
+
+QCoro::Task<ApiResponse> OvraServer::answer(const QHttpServerRequest& request, const QString& path)
+{
     if (path == kFunctions + "ai-proxy/chat" &&
         request.method() == QHttpServerRequest::Method::Post) {
         // Functions take the anon key or a user's token as bearer, like the hosted ones.
         const QString token = bearer(request);
-        if (!sameSecret(token, anonKey()) && !m_auth->callerFromToken(token)) {
-            write(reply, ApiResponse::json(401, QJsonObject{{"message", "Invalid JWT"}}));
-            return true;
-        }
+        if (!sameSecret(token, anonKey()) && !m_auth->callerFromToken(token))
+            return ready(ApiResponse::json(401, QJsonObject{{"message", "Invalid JWT"}}));
         const auto caller = functionCaller(request);
-        if (!caller) {
-            write(reply, ApiResponse::functionError(401, "Sign in to use the AI features."));
-            return true;
-        }
-        answerLater(std::move(reply), m_ai->forward(request.body(), caller->userId), path);
-        return true;
+        if (!caller)
+            return ready(ApiResponse::functionError(401, "Sign in to use the AI features."));
+        return m_ai->forward(request.body(), caller->userId);
     }
-    if (oauthRequest(request, path, reply))
-        return true;
+    if (auto oauth = oauthAnswer(request, path))
+        return std::move(*oauth);
     if (path == PasswordResetPage::kPath) {
         // A recovery mail's link, opened in a browser, which has no key to send.
         PasswordResetPage::Request visit{methodName(request.method()), request.query(),
                                          request.body(), header(request, "Cookie"),
                                          clientAddress(request)};
-        answerLater(std::move(reply), m_resetPage->handle(std::move(visit)), path);
-        return true;
+        return m_resetPage->handle(std::move(visit));
     }
     if (path.startsWith("/auth/v1/")) {
         // The link in a confirmation mail is opened in a browser, which has no key to send.
         const bool mailLink =
             path == "/auth/v1/verify" && request.method() == QHttpServerRequest::Method::Get;
-        if (const auto problem = mailLink ? std::nullopt : apiKeyProblem(request)) {
-            write(reply, *problem);
-            return true;
-        }
+        if (const auto problem = mailLink ? std::nullopt : apiKeyProblem(request))
+            return ready(*problem);
         AuthService::Request auth{methodName(request.method()),
                                   path.mid(8),
                                   request.query(),
                                   request.body(),
                                   bearer(request),
                                   clientAddress(request)};
-        answerLater(std::move(reply), m_auth->handle(std::move(auth)), path);
-        return true;
+        return m_auth->handle(std::move(auth));
     }
-    ApiResponse response;
-    try {
-        response = route(request, path);
-    } catch (const std::exception&) {
-        response = failedAnswer(path);
-    }
-    write(reply, response);
-    return true;
+    return ready(route(request, path));
 }
 
 OvraServer::Reply OvraServer::replyTo(const QHttpServerRequest& request, QTcpSocket* socket)
@@ -385,7 +390,6 @@ QCoro::Task<> OvraServer::answerLater(Reply reply, QCoro::Task<ApiResponse> work
 {
     const QPointer<QTcpSocket> socket = reply.responder.socket();
     ApiResponse response;
-    // Whatever fails, the request's turn is answered: those behind it wait for it.
     try {
         response = co_await std::move(work);
     } catch (const std::exception&) {

@@ -71,6 +71,10 @@ private:
     };
 
     Reply replyTo(const QHttpServerRequest& request, QTcpSocket* socket);
+    /// Starts the answer of a request; reads the request before it returns, never after. Throws
+    /// when the answer fails before it is started (a token's session looked up, say).
+    QCoro::Task<ApiResponse> answer(const QHttpServerRequest& request, const QString& path);
+    /// The answer of a table or a function of no provider, worked out at once.
     ApiResponse route(const QHttpServerRequest& request, const QString& path);
     ApiResponse restRequest(const QHttpServerRequest& request, const QString& table);
     /// Writes the answer once `work` is done, unless the caller hung up; a 500 when it throws.
@@ -78,8 +82,9 @@ private:
     std::optional<ApiResponse> apiKeyProblem(const QHttpServerRequest& request) const;
     std::optional<Caller> functionCaller(const QHttpServerRequest& request) const;
     QHostAddress clientAddress(const QHttpServerRequest& request) const;
-    /// Starts the answer of a provider's OAuth function; false when `path` names none.
-    bool oauthRequest(const QHttpServerRequest& request, const QString& path, Reply& reply);
+    /// Starts the answer of a provider's OAuth function; none when `path` names none.
+    std::optional<QCoro::Task<ApiResponse>> oauthAnswer(const QHttpServerRequest& request,
+                                                        const QString& path);
     void acceptWebSockets();
     /// Writes `response` in the request's turn.
     static void write(Reply& reply, const ApiResponse& response);

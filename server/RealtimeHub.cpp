@@ -355,12 +355,20 @@ void RealtimeHub::publish(const QString& table, const QString& type, const QJson
     if (type != "INSERT")
         data.insert("old_record", oldRecord);
     // Checking a token reads the database: once per change for each token, however many
-    // channels carry it.
+    // channels carry it. The change is committed whatever the check meets: a store failing
+    // under it ends that channel, as an expired token does, and the others are still told.
     QHash<QString, std::optional<Caller>> callers;
     const auto callerOf = [&](const QString& token) {
         auto known = callers.constFind(token);
-        if (known == callers.cend())
-            known = callers.insert(token, m_auth.callerFromToken(token));
+        if (known == callers.cend()) {
+            std::optional<Caller> caller;
+            try {
+                caller = m_auth.callerFromToken(token);
+            } catch (const std::exception&) {
+                log::error("Server", QStringLiteral("a subscriber's token could not be checked"));
+            }
+            known = callers.insert(token, caller);
+        }
         return *known;
     };
     // A subscriber only ever sees rows it owns, so another user's channels cost a write

@@ -12,6 +12,7 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 
@@ -208,19 +209,22 @@ int main(int argc, char** argv)
         return 1;
     const ServerOptions& options = *read;
 
+    // Only what start-up throws is a database that cannot be opened; every request answers
+    // its own failures.
+    std::unique_ptr<OvraServer> server;
     try {
-        OvraServer server(options, ovra::Clock::system());
-        // A database made before the server kept its files private.
-        QFile::setPermissions(options.databasePath, QFile::ReadOwner | QFile::WriteOwner);
-        const quint16 chosen = server.start();
-        if (chosen == 0)
-            return fail("cannot listen on " + options.address.toString() + ":" +
-                        QString::number(options.port));
-        std::printf("listening on %s\n", qPrintable(server.baseUrl().toString()));
-        std::printf("anon key: %s\n", qPrintable(server.anonKey()));
-        std::fflush(stdout);
-        return app.exec();
+        server = std::make_unique<OvraServer>(options, ovra::Clock::system());
     } catch (const ovra::SqliteError& e) {
         return fail("cannot open the database " + options.databasePath + ": " + e.what());
     }
+    // A database made before the server kept its files private.
+    QFile::setPermissions(options.databasePath, QFile::ReadOwner | QFile::WriteOwner);
+    const quint16 chosen = server->start();
+    if (chosen == 0)
+        return fail("cannot listen on " + options.address.toString() + ":" +
+                    QString::number(options.port));
+    std::printf("listening on %s\n", qPrintable(server->baseUrl().toString()));
+    std::printf("anon key: %s\n", qPrintable(server->anonKey()));
+    std::fflush(stdout);
+    return app.exec();
 }

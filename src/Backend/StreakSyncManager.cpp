@@ -7,7 +7,9 @@
 #include "Log.h"
 #include "SupabaseClient.h"
 #include "SupabaseManager.h"
+#include "UserDefaults.h"
 
+#include <QJsonDocument>
 #include <QPointer>
 
 namespace ovra {
@@ -23,9 +25,16 @@ void say(const QString& text)
 
 } // namespace
 
-StreakSyncManager::StreakSyncManager(SupabaseManager& supabase, Clock& clock, QObject* parent)
-    : QObject(parent), m_supabase(supabase), m_clock(clock)
-{}
+StreakSyncManager::StreakSyncManager(SupabaseManager& supabase, Clock& clock,
+                                     UserDefaults& userSettings, QObject* parent)
+    : QObject(parent), m_supabase(supabase), m_clock(clock), m_userSettings(userSettings)
+{
+    // The session's refresh passes again after the back end was out of reach.
+    connect(&m_supabase, &SupabaseManager::backEndUnreachableChanged, this, [this] {
+        if (!m_supabase.backEndUnreachable())
+            sendKeptUploadLater();
+    });
+}
 
 QCoro::Task<> StreakSyncManager::fetchStreak()
 {
@@ -39,6 +48,7 @@ QCoro::Task<> StreakSyncManager::fetchStreak()
     const auto over = [&] { return !self || !scope.isActive(); };
     setSyncing(true);
     setLastSyncError(std::nullopt);
+    bool fetched = false;
     try {
         const QJsonArray rows = co_await m_supabase.client()
                                     .from(kTable)
@@ -53,6 +63,7 @@ QCoro::Task<> StreakSyncManager::fetchStreak()
         Q_EMIT cloudStreakChanged();
         say(QStringLiteral("Fetched streak: %1 days")
                 .arg(m_cloudStreak ? m_cloudStreak->currentStreak : 0));
+        fetched = true;
     } catch (const std::exception& e) {
         if (over())
             co_return;
@@ -60,6 +71,9 @@ QCoro::Task<> StreakSyncManager::fetchStreak()
         setLastSyncError(errorDescription(e));
     }
     setSyncing(false);
+    // The back end answers: what the user keeps to send goes now.
+    if (fetched)
+        sendKeptUploadLater();
 }
 
 QCoro::Task<> StreakSyncManager::updateStreak(int currentStreak, QDateTime lastCompletionDate,
@@ -81,12 +95,12 @@ QCoro::Task<> StreakSyncManager::updateStreak(int currentStreak, QDateTime lastC
                          scope);
 }
 
-QCoro::Task<> StreakSyncManager::writeStreak(int currentStreak, QDateTime lastCompletionDate,
-                                             std::optional<QDateTime> streakStartDate,
-                                             SessionScope scope)
+QCoro::Task<bool> StreakSyncManager::writeStreak(int currentStreak, QDateTime lastCompletionDate,
+                                                 std::optional<QDateTime> streakStartDate,
+                                                 SessionScope scope)
 {
     if (!scope.isActive())
-        co_return;
+        co_return false;
     QPointer<StreakSyncManager> self(this);
     const auto over = [&] { return !self || !scope.isActive(); };
     setSyncing(true);
@@ -104,41 +118,136 @@ QCoro::Task<> StreakSyncManager::writeStreak(int currentStreak, QDateTime lastCo
         co_await m_supabase.client().from(kTable).upsert(row, QStringLiteral("user_id")).execute();
     } catch (const std::exception& e) {
         if (over())
-            co_return;
+            co_return false;
         say(QStringLiteral("Failed to update streak: ") + loggableError(e));
         setLastSyncError(errorDescription(e));
         setSyncing(false);
-        co_return;
+        co_return false;
     }
     if (over())
-        co_return;
+        co_return true;
     co_await fetchStreak();
     if (over())
-        co_return;
+        co_return true;
     say(QStringLiteral("Updated streak to %1 days (longest: %2)").arg(currentStreak).arg(longest));
     setSyncing(false);
+    co_return true;
 }
 
 QCoro::Task<> StreakSyncManager::recordCompletion(int currentStreak,
                                                   std::optional<QDateTime> streakStartDate)
 {
-    QPointer<StreakSyncManager> self(this);
     const SessionScope scope = m_supabase.session().current();
-    if (!m_hasFetchedInitialStreak && scope.isActive()) {
-        co_await fetchStreak();
-        if (!self || !scope.isActive())
-            co_return;
+    if (!scope.isActive()) {
+        say(QStringLiteral("Not authenticated, skipping update"));
+        co_return;
     }
-    const QDateTime now = m_clock.now();
-    int streak = currentStreak;
-    // A longer streak in the cloud that is still running comes from another machine (or one
-    // before a reinstall): today's completion continues it.
-    if (m_cloudStreak && m_cloudStreak->currentStreak > currentStreak && cloudIsCurrent()) {
-        const bool today = m_cloudStreak->lastCompletionDate == m_clock.today();
-        streak = m_cloudStreak->currentStreak + (today ? 0 : 1);
-        streakStartDate = this->streakStartDate(streak);
+    // Kept before it is sent: a session that ends on the way (the back end refusing it) takes
+    // the user's settings with it, and the upload waits there for their next session.
+    keep({scope.userId(), currentStreak, m_clock.today(),
+          streakStartDate ? std::optional(m_clock.local(*streakStartDate).date()) : std::nullopt});
+    co_await sendKeptUpload(scope);
+}
+
+QCoro::Task<> StreakSyncManager::sendKeptUpload(SessionScope scope)
+{
+    if (m_sendingKept || !scope.isActive())
+        co_return;
+    QPointer<StreakSyncManager> self(this);
+    const auto over = [&] { return !self || !scope.isActive(); };
+    m_sendingKept = true;
+    // A done made while one is on its way replaces what is kept, and goes next.
+    while (const auto upload = keptUpload(scope.userId())) {
+        if (!m_hasFetchedInitialStreak) {
+            // Without the cloud's row the write could lower the longest streak it holds.
+            co_await fetchStreak();
+            if (over() || !m_hasFetchedInitialStreak)
+                break;
+        }
+        if (const auto row = rowFor(*upload)) {
+            const bool written = co_await writeStreak(row->currentStreak, row->lastCompletionDate,
+                                                      row->streakStartDate, scope);
+            if (over() || !written)
+                break;
+        }
+        if (!forget(*upload))
+            break;
     }
-    co_await updateStreak(streak, now, streakStartDate);
+    if (!self)
+        co_return;
+    m_sendingKept = false;
+    if (scope.isActive() && keptUpload(scope.userId()))
+        say(QStringLiteral("Streak upload kept until the back end takes it"));
+}
+
+void StreakSyncManager::sendKeptUploadLater()
+{
+    const SessionScope scope = m_supabase.session().current();
+    if (m_sendingKept || !scope.isActive() || !keptUpload(scope.userId()))
+        return;
+    async::spawn(this, sendKeptUpload(scope), QStringLiteral("kept streak upload"));
+}
+
+std::optional<StreakSyncManager::Row> StreakSyncManager::rowFor(const StreakUpload& upload) const
+{
+    const QDate day = upload.completionDay;
+    Row row{upload.currentStreak, m_clock.startOfDay(day),
+            upload.streakStartDay ? std::optional(m_clock.startOfDay(*upload.streakStartDay))
+                                  : std::nullopt};
+    if (!m_cloudStreak || !m_cloudStreak->lastCompletionDate)
+        return row;
+    const QDate cloudLast = *m_cloudStreak->lastCompletionDate;
+    // Sent late, an older done must not take back what the cloud learnt since.
+    if (cloudLast > day)
+        return std::nullopt;
+    // A longer cloud streak still running on that day comes from another machine (or one
+    // before a reinstall): the done continues it.
+    if (m_cloudStreak->currentStreak > upload.currentStreak && cloudLast >= day.addDays(-1)) {
+        row.currentStreak = m_cloudStreak->currentStreak + (cloudLast == day ? 0 : 1);
+        row.streakStartDate = m_clock.startOfDay(day.addDays(1 - row.currentStreak));
+    }
+    return row;
+}
+
+std::optional<StreakUpload> StreakSyncManager::keptUpload(const QString& userId) const
+{
+    if (m_unsaved && m_unsaved->userId == userId)
+        return m_unsaved;
+    const auto data = m_userSettings.data(kKeptUploadKey);
+    if (!data)
+        return std::nullopt;
+    try {
+        StreakUpload upload = StreakUpload::fromJson(json::parseObject(*data));
+        // Only its own user sends it.
+        if (upload.userId == userId)
+            return upload;
+    } catch (const DecodeError&) {
+        // Unreadable, it is as if nothing were kept; the next done writes over it.
+    }
+    return std::nullopt;
+}
+
+void StreakSyncManager::keep(const StreakUpload& upload)
+{
+    m_unsaved.reset();
+    // Settings that cannot be written keep it for this run only.
+    if (!m_userSettings.tryTransaction(kComponent, [&] {
+            m_userSettings.setData(kKeptUploadKey,
+                                   QJsonDocument(upload.toJson()).toJson(QJsonDocument::Compact));
+        }))
+        m_unsaved = upload;
+}
+
+bool StreakSyncManager::forget(const StreakUpload& upload)
+{
+    if (m_unsaved == upload) {
+        m_unsaved.reset();
+        return true;
+    }
+    if (keptUpload(upload.userId) != upload)
+        return true;
+    return m_userSettings.tryTransaction(kComponent,
+                                         [&] { m_userSettings.remove(kKeptUploadKey); });
 }
 
 QString StreakSyncManager::localDay(const QDateTime& t) const
@@ -157,6 +266,7 @@ bool StreakSyncManager::cloudIsCurrent() const
 
 int StreakSyncManager::reconcile(int localStreak, std::optional<QDateTime> lastCompletionDate)
 {
+    sendKeptUploadLater();
     if (!m_hasFetchedInitialStreak || !m_cloudStreak)
         return localStreak;
     if (m_cloudStreak->currentStreak >= localStreak)

@@ -3,6 +3,7 @@
 #include "SessionScope.h"
 #include "StreakData.h"
 #include "StreakSyncHooks.h"
+#include "StreakUpload.h"
 
 #include <QObject>
 #include <optional>
@@ -11,9 +12,12 @@ namespace ovra {
 
 class Clock;
 class SupabaseManager;
+class UserDefaults;
 
 /// The back end's copy of the streak (`user_streaks`, one row per user, with the longest
 /// streak ever reached), and the choice between it and the local count for the Today header.
+/// A done's upload the back end did not take is kept for its user and sent again once the back
+/// end answers: at the next fetch (sign-in, a restored session), header build or refresh.
 class StreakSyncManager : public QObject, public StreakSyncHooks
 {
     Q_OBJECT
@@ -21,7 +25,12 @@ class StreakSyncManager : public QObject, public StreakSyncHooks
     Q_PROPERTY(QString lastSyncError READ lastSyncErrorText NOTIFY lastSyncErrorChanged)
 
 public:
-    StreakSyncManager(SupabaseManager& supabase, Clock& clock, QObject* parent = nullptr);
+    /// Where the signed-in user's upload to do is kept.
+    static inline const QString kKeptUploadKey = QStringLiteral("ovra_streak_upload");
+
+    /// `userSettings`: the signed-in user's own settings, which keep their upload to do.
+    StreakSyncManager(SupabaseManager& supabase, Clock& clock, UserDefaults& userSettings,
+                      QObject* parent = nullptr);
 
     const std::optional<StreakData>& cloudStreak() const { return m_cloudStreak; }
     bool hasFetchedInitialStreak() const { return m_hasFetchedInitialStreak; }
@@ -29,17 +38,19 @@ public:
     std::optional<QString> lastSyncError() const { return m_lastSyncError; }
     QString lastSyncErrorText() const { return m_lastSyncError.value_or(QString()); }
 
-    /// Reads the user's row; failures end in lastSyncError().
+    /// Reads the user's row; failures end in lastSyncError(). Once read, the user's kept upload
+    /// is sent.
     QCoro::Task<> fetchStreak() override;
     /// Writes the row. The cloud is read first when it has not been yet, so the longest
     /// streak it holds is never lowered.
     QCoro::Task<> updateStreak(int currentStreak, QDateTime lastCompletionDate,
                                std::optional<QDateTime> streakStartDate);
-    /// A done decision now. A cloud streak that runs up to yesterday or today and is longer
-    /// than the local count (a new machine) is continued rather than overwritten.
+    /// A done decision now, kept as the user's upload to do until the back end takes it. A
+    /// cloud streak that runs up to the day before or the day itself and is longer than the
+    /// local count (a new machine) is continued rather than overwritten.
     QCoro::Task<> recordCompletion(int currentStreak, std::optional<QDateTime> streakStartDate);
     /// The number to show; when the cloud is behind the local count it is updated in the
-    /// background.
+    /// background, and the user's kept upload is sent again.
     int reconcile(int localStreak, std::optional<QDateTime> lastCompletionDate);
     /// The start of the day `streak - 1` days before today; none below 1.
     std::optional<QDateTime> streakStartDate(int streak) const;
@@ -51,21 +62,48 @@ Q_SIGNALS:
     void cloudStreakChanged();
 
 private:
+    /// What the back end is sent for a done.
+    struct Row
+    {
+        int currentStreak = 0;
+        QDateTime lastCompletionDate;
+        std::optional<QDateTime> streakStartDate;
+    };
+
     /// Whether the cloud's streak runs up to yesterday or today.
     bool cloudIsCurrent() const;
+    /// The row for `upload` against the cloud's as last read; none when the cloud holds a later
+    /// completion already.
+    std::optional<Row> rowFor(const StreakUpload& upload) const;
+    /// The upload `userId` keeps to do, if any.
+    std::optional<StreakUpload> keptUpload(const QString& userId) const;
+    void keep(const StreakUpload& upload);
+    /// Forgets `upload` unless a newer done replaced it meanwhile; false when the settings
+    /// could not be written.
+    bool forget(const StreakUpload& upload);
+    /// Sends what the signed-in user keeps to do, in the background, unless it is on its way.
+    void sendKeptUploadLater();
+    /// Sends what `scope`'s user keeps to do until the back end takes it or fails; one run at
+    /// a time.
+    QCoro::Task<> sendKeptUpload(SessionScope scope);
     /// The calendar day of `t` in the user's time zone, "yyyy-MM-dd".
     QString localDay(const QDateTime& t) const;
-    QCoro::Task<> writeStreak(int currentStreak, QDateTime lastCompletionDate,
-                              std::optional<QDateTime> streakStartDate, SessionScope scope);
+    /// True when the back end took the row.
+    QCoro::Task<bool> writeStreak(int currentStreak, QDateTime lastCompletionDate,
+                                  std::optional<QDateTime> streakStartDate, SessionScope scope);
     void setSyncing(bool syncing);
     void setLastSyncError(std::optional<QString> error);
 
     SupabaseManager& m_supabase;
     Clock& m_clock;
+    UserDefaults& m_userSettings;
     std::optional<StreakData> m_cloudStreak;
     bool m_isSyncing = false;
     std::optional<QString> m_lastSyncError;
     bool m_hasFetchedInitialStreak = false;
+    bool m_sendingKept = false;
+    /// The upload to do when the settings could not be written.
+    std::optional<StreakUpload> m_unsaved;
 };
 
 } // namespace ovra

@@ -6,15 +6,18 @@ namespace ovra {
 
 QJsonObject Reminder::toJson() const
 {
-    return {{QStringLiteral("id"), id},
-            {QStringLiteral("sourceSignalId"), sourceSignalId},
-            {QStringLiteral("sourceSignalTitle"), sourceSignalTitle},
-            {QStringLiteral("sourceType"), rawValue(sourceType)},
-            {QStringLiteral("noteText"), noteText},
-            {QStringLiteral("intentSummary"), intentSummary},
-            {QStringLiteral("triggerTime"), json::encodeDate(triggerTime)},
-            {QStringLiteral("status"), rawValue(status)},
-            {QStringLiteral("createdAt"), json::encodeDate(createdAt)}};
+    QJsonObject out{{QStringLiteral("id"), id},
+                    {QStringLiteral("sourceSignalId"), sourceSignalId},
+                    {QStringLiteral("sourceSignalTitle"), sourceSignalTitle},
+                    {QStringLiteral("sourceType"), rawValue(sourceType)},
+                    {QStringLiteral("noteText"), noteText},
+                    {QStringLiteral("intentSummary"), intentSummary},
+                    {QStringLiteral("triggerTime"), json::encodeDate(triggerTime)},
+                    {QStringLiteral("status"), rawValue(status)},
+                    {QStringLiteral("createdAt"), json::encodeDate(createdAt)}};
+    if (shown)
+        out.insert(QStringLiteral("shown"), true);
+    return out;
 }
 
 Reminder Reminder::fromJson(const QJsonObject& o)
@@ -37,6 +40,7 @@ Reminder Reminder::fromJson(const QJsonObject& o)
         throw DecodeError(QStringLiteral("status"), QStringLiteral("unknown status"));
     r.status = *status;
     r.createdAt = json::requireDate(o, QStringLiteral("createdAt"));
+    r.shown = json::optionalBool(o, QStringLiteral("shown")).value_or(false);
     return r;
 }
 

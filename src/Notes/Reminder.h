@@ -9,7 +9,8 @@
 
 namespace ovra {
 
-/// A dated request to be reminded about an item; only `status` changes after creation.
+/// A dated request to be reminded about an item; only `status` and `shown` change after
+/// creation.
 struct Reminder
 {
     /// Upper-case UUID text.
@@ -24,10 +25,13 @@ struct Reminder
     QDateTime triggerTime;
     ReminderStatus status = ReminderStatus::pending;
     QDateTime createdAt;
+    /// Its notification was delivered. Launches bring back only a past reminder never shown.
+    bool shown = false;
 
-    /// All nine fields, dates as seconds since 2001-01-01.
+    /// The nine fields, dates as seconds since 2001-01-01, and "shown" once it is true.
     QJsonObject toJson() const;
-    /// Throws DecodeError when a field is missing, of the wrong type or an unknown raw value.
+    /// Throws DecodeError when a field is missing, of the wrong type or an unknown raw value;
+    /// "shown" may be missing (records written before it was kept).
     static Reminder fromJson(const QJsonObject& object);
 
     bool operator==(const Reminder&) const = default;

@@ -20,6 +20,12 @@ ReminderNotificationService::ReminderNotificationService(UserNotificationCenter&
     : QObject(parent), m_center(center), m_store(store), m_clock(clock)
 {
     registerCategories();
+    // Kept with the reminder, so that a later launch does not show it again.
+    connect(&m_center, &UserNotificationCenter::delivered, this,
+            [this](const UserNotificationRequest& request) {
+                if (request.content.categoryIdentifier == kCategoryIdentifier)
+                    m_store.markShown(request.identifier);
+            });
 }
 
 void ReminderNotificationService::registerCategories()
@@ -89,6 +95,7 @@ bool ReminderNotificationService::reschedule(const QString& reminderId, const QD
     copy.triggerTime = to;
     copy.status = ReminderStatus::pending;
     copy.createdAt = m_clock.now();
+    copy.shown = false;
     // Unstored, the old reminder keeps its notification.
     if (!m_store.replaceReminder(reminderId, copy))
         return false;

@@ -123,7 +123,9 @@ void ReminderService::rescheduleAllPending()
     for (const Reminder& reminder : pending) {
         if (reminder.triggerTime > now)
             m_notifications.scheduleNotification(reminder);
-        else if (!m_deliveredLate.contains(reminder.id))
+        // One already shown waits for the user's Done, Snooze or Dismiss; clicked, closed or
+        // left alone, it is not shown again at every launch.
+        else if (!reminder.shown && !m_deliveredLate.contains(reminder.id))
             m_notifications.reschedule(reminder.id, now.addSecs(60));
     }
     // Only the first pass after an opening meets requests that were held over from a closed

@@ -41,8 +41,9 @@ public:
                                   const QDateTime& time);
     void recordRemindedDecision(const Signal& item, const QString& reminderId,
                                 const QDateTime& triggerTime);
-    /// Schedules every pending reminder again; one whose time has passed comes back a minute
-    /// from now, unless the centre still holds its request and delivers it late by itself.
+    /// Schedules every pending reminder again; one whose time has passed and that was never
+    /// shown comes back a minute from now, unless the centre still holds its request and
+    /// delivers it late by itself.
     void rescheduleAllPending();
 
     // The launch pass (rescheduleAllPending) over a signed-in user's reminders: it runs once for

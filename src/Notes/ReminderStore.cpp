@@ -176,6 +176,18 @@ bool ReminderStore::markDismissed(const QString& id)
     return setStatus(id, ReminderStatus::dismissed, QStringLiteral("Marked dismissed: "));
 }
 
+bool ReminderStore::markShown(const QString& id)
+{
+    QList<Reminder> reminders = m_reminders;
+    const auto it = std::find_if(reminders.begin(), reminders.end(), [&](const Reminder& r) {
+        return r.id == id && r.status == ReminderStatus::pending;
+    });
+    if (it == reminders.end() || it->shown)
+        return false;
+    it->shown = true;
+    return commit(std::move(reminders), std::nullopt);
+}
+
 bool ReminderStore::setStatus(const QString& id, ReminderStatus status, const QString& logText)
 {
     QList<Reminder> reminders = m_reminders;

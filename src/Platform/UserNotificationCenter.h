@@ -102,6 +102,8 @@ public:
     void deliverDueRequests();
 
 Q_SIGNALS:
+    /// `request` fell due and was handed to the desktop to show.
+    void delivered(const ovra::UserNotificationRequest& request);
     /// The user picked the notification itself or an action that brings the app to the front.
     void activationRequested();
     /// A request delivered in this run shows on the desktop under `desktopId`, which a later

@@ -1,12 +1,16 @@
 // A run of the built app with this machine's calendars connected and a notification service on
 // the session bus: a note with a reminder under a Today item, its confirmation, and the note on
-// the Notes screen and in its editor. Screenshots of each step go to the screenshot folder
-// (light and dark).
+// the Notes screen and in its editor; a reminder that falls due while the app is closed, shown
+// once at the next start and not again at the start after. Screenshots of each step go to the
+// screenshot folder (light and dark).
 #include "AppRunFixture.h"
 
 #include "FakeNotificationService.h"
 
 #include <QDBusConnection>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 using namespace ovra::test;
 
@@ -23,6 +27,41 @@ protected:
             GTEST_SKIP() << "needs a session bus (run under dbus-run-session)";
         writeCalendarEvent(QStringLiteral("numbers"), kMeeting,
                            QDateTime::currentDateTime().addSecs(3600), 30);
+    }
+
+    /// A start with the session of the run before: past the welcome to Today.
+    static QStringList relaunched()
+    {
+        return {QStringLiteral("wait welcomeScreen"),
+                QStringLiteral("click welcomeScreen/skipButton"),
+                QStringLiteral("wait-gone welcomeScreen"), QStringLiteral("wait todayList")};
+    }
+
+    /// The reminder requests the app keeps to fire, as it left them at its end.
+    int pendingReminderRequests() const
+    {
+        QFile file(homePath(QStringLiteral("data/Ovra/notifications.json")));
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        int count = 0;
+        const QJsonArray pending =
+            QJsonDocument::fromJson(file.readAll()).object().value("pending").toArray();
+        for (const QJsonValue entry : pending)
+            count += QJsonDocument(entry.toObject()).toJson().contains("OVRA_REMINDER");
+        return count;
+    }
+
+    /// "at 3:07pm": the first whole minute at least `lead` seconds from now, and that minute.
+    static std::pair<QString, QDateTime> clockTimeAhead(int lead)
+    {
+        QDateTime at = QDateTime::currentDateTime().addSecs(lead + 60);
+        at.setTime(QTime(at.time().hour(), at.time().minute()));
+        const int hour = at.time().hour() % 12 == 0 ? 12 : at.time().hour() % 12;
+        return {QStringLiteral("at %1:%2%3")
+                    .arg(hour)
+                    .arg(at.time().minute(), 2, 10, QLatin1Char('0'))
+                    .arg(at.time().hour() < 12 ? QStringLiteral("am") : QStringLiteral("pm")),
+                at};
     }
 };
 
@@ -62,6 +101,52 @@ TEST_F(NotesRunTest, ReminderNoteUnderATodayItemShowsOnTheNotesScreen)
         QStringLiteral("quit"),
     };
     expectClean(runServing(server.url(), server.anonKey(), script));
+}
+
+// The reminder falls due while the app is closed: the next start shows it, and the start after
+// that, with nobody having acted on it, neither shows it again nor keeps it to show.
+TEST_F(NotesRunTest, AReminderShownAtAStartIsNotShownAgainAtTheNext)
+{
+    FakeNotificationService notifications({"actions", "body"},
+                                          QStringLiteral("org.freedesktop.Notifications"));
+    if (!notifications.registered())
+        GTEST_SKIP() << "another notification service holds the desktop's name";
+    QStringList script = signUpWithCalendars(QStringLiteral("rita.vale@example.com"));
+    script += QStringLiteral("quit");
+    expectClean(runServing(server.url(), server.anonKey(), script));
+
+    // Time enough for the start and the typing before it falls due.
+    const auto [clockTime, due] = clockTimeAhead(90);
+    script = relaunched();
+    script += {
+        QStringLiteral("click-text ") + kMeeting,
+        QStringLiteral("wait noteField"),
+        QStringLiteral("type noteField remind me to call Bob ") + clockTime,
+        QStringLiteral("click noteSend"),
+        QStringLiteral("wait reminderToast"),
+        QStringLiteral("quit"),
+    };
+    expectClean(runServing(server.url(), server.anonKey(), script));
+    ASSERT_TRUE(notifications.calls().isEmpty());
+    ASSERT_EQ(pendingReminderRequests(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QDateTime::currentDateTime() > due; },
+                                int(QDateTime::currentDateTime().msecsTo(due)) + 10000));
+
+    script = relaunched();
+    script +=
+        {QStringLiteral("snapshot notes-run-06-reminder-shown-at-start"), QStringLiteral("quit")};
+    expectClean(runServing(server.url(), server.anonKey(), script));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifications.calls().size() == 1; }, 10000));
+    EXPECT_EQ(notifications.calls().first().summary, QStringLiteral("Reminder"));
+    EXPECT_TRUE(notifications.calls().first().body.contains(QStringLiteral("Bob")));
+    EXPECT_EQ(pendingReminderRequests(), 0);
+
+    script = relaunched();
+    script += {QStringLiteral("snapshot notes-run-07-next-start"), QStringLiteral("quit")};
+    expectClean(runServing(server.url(), server.anonKey(), script));
+    notifications.flush();
+    EXPECT_EQ(notifications.calls().size(), 1);
+    EXPECT_EQ(pendingReminderRequests(), 0) << "kept to be shown again a minute after the start";
 }
 
 } // namespace

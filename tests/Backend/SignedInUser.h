@@ -24,9 +24,11 @@ public:
         SignIn
     };
 
+    /// `via`: the address the manager reaches the server at (a relay in front of it), when not
+    /// the server's own.
     SignedInUser(ServerFixture& server, const QString& email, Clock& clock = Clock::system(),
-                 Start start = Start::SignUp)
-        : manager(kit.manager(server.baseUrl(), server.anonKey(), clock))
+                 Start start = Start::SignUp, const QUrl& via = {})
+        : manager(kit.manager(via.isEmpty() ? server.baseUrl() : via, server.anonKey(), clock))
     {
         QSignalSpy handled(manager.get(), &SupabaseManager::authEventHandled);
         const QString password = QStringLiteral("correct horse");

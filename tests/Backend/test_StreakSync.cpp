@@ -3,14 +3,17 @@
 
 #include "Await.h"
 #include "DecisionLedger.h"
+#include "HoldingRelay.h"
 #include "LogCapture.h"
 #include "PersistenceController.h"
 #include "ServerFixture.h"
 #include "SignedInUser.h"
 #include "Sqlite.h"
 #include "SupabaseClient.h"
+#include "UserDefaults.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -115,6 +118,8 @@ protected:
     }
 
     ovra::test::ServerFixture server;
+    /// The signed-in user's own settings.
+    ovra::UserDefaults settings{QStringLiteral(":memory:")};
 };
 
 TEST_F(StreakSyncTest, ReconcileUnderTwoTimeZones)
@@ -141,7 +146,7 @@ TEST_F(StreakSyncTest, ReconcileUnderTwoTimeZones)
                           QStringLiteral("streak-%1@example.com")
                               .arg(QString::fromLatin1(zone.id()).section('/', -1)),
                           clock);
-        StreakSyncManager streaks(*user.manager, clock);
+        StreakSyncManager streaks(*user.manager, clock, settings);
         // Nothing fetched yet: the local count, and no write.
         EXPECT_EQ(streaks.reconcile(4, std::nullopt), 4);
         for (const Case& c : cases) {
@@ -170,7 +175,7 @@ TEST_F(StreakSyncTest, CompletionsNearMidnightUTCKeepTheirLocalDay)
     // The session keeps the real clock; the streak's clock is moved between the two machines.
     SignedInUser user(server, QStringLiteral("midnight@example.com"));
     const auto machine = [&](ovra::ManualClock& clock) {
-        return std::make_unique<StreakSyncManager>(*user.manager, clock);
+        return std::make_unique<StreakSyncManager>(*user.manager, clock, settings);
     };
 
     // Tokyo, 08:00 on 10 June (23:00 UTC the day before): a five-day streak.
@@ -206,7 +211,7 @@ TEST_F(StreakSyncTest, ANewMachineContinuesTheCloudStreakAndNeverLowersTheLonges
     storeCloud(user, 12, 20, "2026-06-09");
 
     // A fresh machine knows only today's completion.
-    StreakSyncManager streaks(*user.manager, clock);
+    StreakSyncManager streaks(*user.manager, clock, settings);
     ovra::test::LogCapture logs;
     await(streaks.recordCompletion(1, streaks.streakStartDate(1)));
     QJsonObject row = cloudRow(user);
@@ -248,7 +253,7 @@ TEST_F(StreakSyncTest, ACompletionWritesNothingUntilTheCloudRowHasBeenRead)
     server.server().database().exec("UPDATE user_streaks SET last_completion_date = 'soon'");
 
     // Written blind, the completion would lower the longest streak the cloud holds.
-    StreakSyncManager streaks(*user.manager, clock);
+    StreakSyncManager streaks(*user.manager, clock, settings);
     await(streaks.recordCompletion(1, streaks.streakStartDate(1)));
     QJsonObject row = cloudRow(user);
     EXPECT_EQ(row.value("current_streak").toInt(), 12);
@@ -264,3 +269,91 @@ TEST_F(StreakSyncTest, ACompletionWritesNothingUntilTheCloudRowHasBeenRead)
 }
 
 } // namespace
+
+// A done whose upload the back end did not take (it could not be reached) stays to do for that
+// user, and is sent once the back end answers again: at the next build of the Today header, or
+// at the next start (the fetch a sign-in or a restored session runs). Another user signed in
+// meanwhile sends nothing of it.
+TEST_F(StreakSyncTest, AnUploadTheBackEndDidNotTakeIsSentOnceItAnswersAgain)
+{
+    using Machine = std::unique_ptr<StreakSyncManager>;
+    struct Case
+    {
+        const char* name;
+        std::function<void(Machine&, std::function<Machine()>)> answersAgain;
+    };
+    const Case cases[] = {
+        {"the next header build", [](Machine& streaks, auto) { streaks->reconcile(1, {}); }},
+        {"the next start",
+         [](Machine& streaks, auto restart) {
+             streaks = restart();
+             await(streaks->fetchStreak());
+         }},
+    };
+    ovra::ManualClock clock(at(kBerlin, "2026-06-10T12:00:00"), kBerlin);
+    const auto rowsOf = [&](const QString& userId) {
+        auto count = server.server().database().prepare(
+            "SELECT COUNT(*) FROM user_streaks WHERE lower(user_id) = lower(?)");
+        count.bind(1, userId);
+        count.step();
+        return count.integer(0);
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ovra::UserDefaults userSettings(QStringLiteral(":memory:"));
+        ovra::test::HoldingRelay relay(server.baseUrl().port());
+        SignedInUser user(server, QStringLiteral("kept-%1@example.com").arg(++n), clock,
+                          SignedInUser::Start::SignUp, relay.url());
+        const auto machine = [&] {
+            return std::make_unique<StreakSyncManager>(*user.manager, clock, userSettings);
+        };
+        Machine streaks = machine();
+        relay.answerInstead({"/rest/v1/user_streaks"}, 503, R"({"message":"unavailable"})");
+        await(streaks->recordCompletion(1, streaks->streakStartDate(1)));
+        ASSERT_GT(relay.answeredInstead(), 0);
+        ASSERT_EQ(rowsOf(user.id()), 0);
+        relay.stopAnswering();
+
+        {
+            SignedInUser other(server, QStringLiteral("other-%1@example.com").arg(n), clock);
+            StreakSyncManager others(*other.manager, clock, userSettings);
+            await(others.fetchStreak());
+            // A send would have begun its write by now.
+            EXPECT_FALSE(others.isSyncing());
+            EXPECT_EQ(others.reconcile(0, std::nullopt), 0);
+            EXPECT_FALSE(others.isSyncing());
+            EXPECT_EQ(rowsOf(other.id()), 0);
+        }
+
+        ASSERT_TRUE(userSettings.contains(StreakSyncManager::kKeptUploadKey));
+        c.answersAgain(streaks, machine);
+        // Forgotten once the back end took it.
+        if (!QTest::qWaitFor(
+                [&] { return !userSettings.contains(StreakSyncManager::kKeptUploadKey); }, 10000)) {
+            ADD_FAILURE() << "never sent";
+            continue;
+        }
+        ASSERT_EQ(rowsOf(user.id()), 1);
+        const QJsonObject row = cloudRow(user);
+        EXPECT_EQ(row.value("current_streak").toInt(), 1);
+        EXPECT_EQ(row.value("last_completion_date").toString(), "2026-06-10");
+    }
+}
+
+// Settings that cannot be written keep nothing to do, yet the done reaches the back end.
+TEST_F(StreakSyncTest, ADoneWhoseUploadCannotBeKeptIsSentAllTheSame)
+{
+    ovra::ManualClock clock(at(kBerlin, "2026-06-10T12:00:00"), kBerlin);
+    SignedInUser user(server, QStringLiteral("unkept@example.com"), clock);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("defaults.sqlite"));
+    ovra::UserDefaults full(file);
+    ovra::SqliteDatabase(file).exec(QStringLiteral(
+        "CREATE TRIGGER refuse BEFORE INSERT ON defaults BEGIN SELECT RAISE(ABORT, 'disk full'); "
+        "END"));
+    StreakSyncManager streaks(*user.manager, clock, full);
+    await(streaks.recordCompletion(1, streaks.streakStartDate(1)));
+    EXPECT_EQ(cloudRow(user).value("current_streak").toInt(), 1);
+    EXPECT_FALSE(full.contains(StreakSyncManager::kKeptUploadKey));
+}

@@ -296,6 +296,46 @@ TEST_F(ReminderServiceTest, ARequestKeptAsAWallClockMinuteIsReplacedAtLaunch)
     EXPECT_EQ(center->pendingNotificationRequests().size(), 1);
 }
 
+// A reminder whose notification was shown stays as it is at later launches, clicked, closed or
+// left alone, until the user acts on it; one that fell due while the app was closed and was
+// never shown comes back once, a minute after launch.
+TEST_F(ReminderServiceTest, AShownReminderIsNotShownAgainAtLaterLaunches)
+{
+    start();
+    ASSERT_TRUE(authorize());
+    const QString shown =
+        reminders()->processNote("remind me to call Bob in 1 hour", item()).reminder->id;
+    // Made while notifications were off: it has no request.
+    store.addReminder({"never-shown", item().id(), "Title", SignalSource::slack, "n", "Ping Ann",
+                       clock.now().addSecs(2 * 3600), ReminderStatus::pending, clock.now()});
+    clock.advance(3601);
+    center->deliverDueRequests();
+    ASSERT_EQ(recorder.presented().size(), 1);
+    ASSERT_TRUE(recorder.respond(shown, UserNotificationResponse::defaultActionIdentifier));
+    stop();
+
+    for (int launch = 1; launch <= 3; ++launch) {
+        clock.advance(3600);
+        // What the store kept, as a new process reads it.
+        store.reload();
+        start();
+        ASSERT_TRUE(authorize());
+        reminders()->rescheduleAllPending();
+        clock.advance(61);
+        center->deliverDueRequests();
+        stop();
+    }
+
+    QStringList delivered;
+    for (const auto& p : recorder.presented())
+        delivered.append(p.content.body);
+    // The shown one once, the other once, at the first launch after its time.
+    EXPECT_EQ(delivered.join(" | ").toStdString(),
+              "You asked me to remind you:\nCall Bob | You asked me to remind you:\nPing Ann");
+    EXPECT_EQ(store.reminder(shown)->status, ReminderStatus::pending);
+    EXPECT_EQ(store.pendingReminders().size(), 2);
+}
+
 TEST_F(ReminderServiceTest, ASnoozeNeverBringsBackADoneOrDismissedReminder)
 {
     start();

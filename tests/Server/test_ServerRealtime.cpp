@@ -2,6 +2,7 @@
 #include "RealtimeHub.h"
 #include "ServerFixture.h"
 #include "Sqlite.h"
+#include "StoreFault.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -1026,4 +1027,50 @@ TEST_F(ServerRealtime, AStoreFailureWhileAMessageIsHandledClosesThatSocketOnly)
     ASSERT_TRUE(next.connected());
     const QJsonObject joined = next.join("realtime:b", ada.token, "user_id=eq." + ada.id);
     EXPECT_EQ(joined.value("payload").toObject().value("status").toString(), "ok");
+}
+
+// The store fails while a committed write's subscribers are told: the write stands and is
+// answered as saved, the channel whose token could not be checked ends as an expired one does,
+// and the other channel still gets the change.
+TEST_F(ServerRealtime, AStoreFailureWhileSubscribersAreToldNeitherFailsTheWriteNorSkipsTheRest)
+{
+    const SignedInUser ada = signUp("ada@example.com");
+    // A second session: its own token, checked apart.
+    const QString adaElsewhere =
+        server.signIn("ada@example.com", "secret-pass").value("access_token").toString();
+    Subscriber here(server, server.anonKey());
+    Subscriber there(server, server.anonKey());
+    ASSERT_TRUE(here.connected());
+    ASSERT_TRUE(there.connected());
+    ASSERT_EQ(replyStatus(here.join("realtime:here", ada.token, "user_id=eq." + ada.id)), "ok");
+    ASSERT_EQ(replyStatus(there.join("realtime:there", adaElsewhere, "user_id=eq." + ada.id)),
+              "ok");
+
+    ovra::test::StoreFault fault(server.server().database(), "auth_refresh_tokens",
+                                 ovra::test::StoreFault::When::FirstReadAfterCommit);
+    const auto written = server.request(
+        "POST", "/rest/v1/connected_accounts",
+        QJsonDocument(
+            QJsonObject{{"user_id", ada.id}, {"provider", "slack"}, {"provider_account_id", "T1"}}),
+        ada.token);
+    EXPECT_EQ(written.status, 201) << written.body.constData();
+    EXPECT_EQ(fault.refused(), 1);
+    ASSERT_TRUE(here.settled());
+    ASSERT_TRUE(there.settled());
+
+    int ended = 0, told = 0;
+    for (const auto& [subscriber, topic] : {std::pair{&here, QStringLiteral("realtime:here")},
+                                            std::pair{&there, QStringLiteral("realtime:there")}}) {
+        const bool closed = std::ranges::any_of(subscriber->messages, [&](const QJsonObject& m) {
+            return m.value("topic").toString() == topic &&
+                   m.value("event").toString() == "phx_close";
+        });
+        ended += closed;
+        told += subscriber->changes().size() == 1 && !closed;
+    }
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(told, 1);
+    const auto rows = server.request(
+        "GET", "/rest/v1/connected_accounts?select=provider_account_id", {}, ada.token);
+    EXPECT_EQ(rows.json().array().size(), 1) << rows.body.constData();
 }

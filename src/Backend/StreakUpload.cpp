@@ -1,0 +1,39 @@
+#include "StreakUpload.h"
+
+#include "Json.h"
+
+namespace ovra {
+namespace {
+
+QDate requireDay(const QJsonObject& o, const QString& key)
+{
+    const auto day = json::parseDateOnly(json::requireString(o, key));
+    if (!day)
+        throw DecodeError(key, QStringLiteral("not a date"));
+    return *day;
+}
+
+} // namespace
+
+QJsonObject StreakUpload::toJson() const
+{
+    QJsonObject out{{QStringLiteral("user_id"), userId},
+                    {QStringLiteral("current_streak"), currentStreak},
+                    {QStringLiteral("last_completion_date"), completionDay.toString(Qt::ISODate)}};
+    if (streakStartDay)
+        out.insert(QStringLiteral("streak_start_date"), streakStartDay->toString(Qt::ISODate));
+    return out;
+}
+
+StreakUpload StreakUpload::fromJson(const QJsonObject& o)
+{
+    StreakUpload u;
+    u.userId = json::requireString(o, QStringLiteral("user_id"));
+    u.currentStreak = int(json::requireInt(o, QStringLiteral("current_streak")));
+    u.completionDay = requireDay(o, QStringLiteral("last_completion_date"));
+    if (o.contains(QStringLiteral("streak_start_date")))
+        u.streakStartDay = requireDay(o, QStringLiteral("streak_start_date"));
+    return u;
+}
+
+} // namespace ovra

@@ -1,0 +1,107 @@
+// The store failing under a request whose user token is checked (the session is looked up): each
+// route family answers 500 without the store's words, and the server goes on answering.
+#include "ServerFixture.h"
+#include "StoreFault.h"
+
+#include <QJsonArray>
+#include <functional>
+#include <gtest/gtest.h>
+
+using ovra::test::ServerFixture;
+using ovra::test::StoreFault;
+
+namespace {
+
+struct FailingRoute
+{
+    const char* name;
+    /// Sends the route's request as its usual client does, with the user's `token`.
+    std::function<ServerFixture::Reply(ServerFixture&, const QString& token)> send;
+    /// The answer once the store works again.
+    int recovered;
+};
+
+void PrintTo(const FailingRoute& route, std::ostream* out)
+{
+    *out << route.name;
+}
+
+/// The app's way of calling a function: the anon key as bearer, the user's token aside.
+ServerFixture::Reply callAsTheApp(ServerFixture& server, const QByteArray& method,
+                                  const QString& path, const QString& token,
+                                  const QJsonDocument& body = {})
+{
+    return server.request(method, path, body, {}, {{"x-user-token", token.toUtf8()}});
+}
+
+const QJsonDocument kChatRequest(QJsonObject{
+    {"messages", QJsonArray{QJsonObject{{"role", "user"}, {"content", "Say 'ok'."}}}}});
+
+const FailingRoute kFailingRoutes[] = {
+    {"Tables",
+     [](ServerFixture& s, const QString& token) {
+         return s.request("GET", "/rest/v1/users?select=id", {}, token);
+     },
+     200},
+    {"AuthUserRoutes",
+     [](ServerFixture& s, const QString& token) {
+         return s.request("GET", "/auth/v1/user", {}, token);
+     },
+     200},
+    {"Functions",
+     [](ServerFixture& s, const QString& token) {
+         return s.request("POST", "/functions/v1/morning-brief", {}, token);
+     },
+     501},
+    // No AI endpoint is configured, so the proxy answers 503 once it takes the request.
+    {"AiProxyWithTheTokenAside",
+     [](ServerFixture& s, const QString& token) {
+         return callAsTheApp(s, "POST", "/functions/v1/ai-proxy/chat", token, kChatRequest);
+     },
+     503},
+    {"AiProxyWithTheTokenAsBearer",
+     [](ServerFixture& s, const QString& token) {
+         return s.request("POST", "/functions/v1/ai-proxy/chat", kChatRequest, token);
+     },
+     503},
+    // No client is configured for the service, so its functions answer 501.
+    {"OAuthFunctionsWithTheTokenAside",
+     [](ServerFixture& s, const QString& token) {
+         return callAsTheApp(s, "GET", "/functions/v1/linear-oauth/start-url", token);
+     },
+     501},
+    {"OAuthFunctionsWithTheTokenAsBearer",
+     [](ServerFixture& s, const QString& token) {
+         return s.request("POST", "/functions/v1/notion-oauth/claim?session=k", {}, token);
+     },
+     501},
+};
+
+class ServerStoreFailure : public ::testing::TestWithParam<FailingRoute>
+{};
+
+TEST_P(ServerStoreFailure, IsAnswered500AndTheServerGoesOn)
+{
+    const FailingRoute& route = GetParam();
+    ServerFixture server;
+    ASSERT_TRUE(server.isRunning());
+    const QString token =
+        server.signUp("ada@example.com", "secret-pass").value("access_token").toString();
+    ASSERT_FALSE(token.isEmpty());
+    {
+        StoreFault fault(server.server().database(), "auth_refresh_tokens");
+        const ServerFixture::Reply failed = route.send(server, token);
+        EXPECT_GT(fault.refused(), 0) << "the request never read the store";
+        EXPECT_EQ(failed.status, 500) << failed.body.constData();
+        // SQLite's message names what failed; the client learns nothing of it.
+        EXPECT_FALSE(failed.body.contains("auth")) << failed.body.constData();
+        EXPECT_FALSE(failed.body.contains("not authorized")) << failed.body.constData();
+    }
+    const ServerFixture::Reply again = route.send(server, token);
+    EXPECT_EQ(again.status, route.recovered) << again.body.constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(RouteFamilies, ServerStoreFailure, ::testing::ValuesIn(kFailingRoutes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
