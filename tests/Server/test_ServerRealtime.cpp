@@ -428,24 +428,28 @@ TEST_F(ServerRealtime, HeartbeatLeaveAndRefusals)
     }
 }
 
+// The socket's channels are Ada's and the anon key's, half each, and the one past them Bob's:
+// no user nears their own bound, so only the socket's refuses it.
 TEST_F(ServerRealtime, JoinsPastTheCapAreRefusedWhileTheChannelsBeforeThemStillReceiveChanges)
 {
     const SignedInUser ada = signUp("ada@example.com");
+    const SignedInUser bob = signUp("bob@example.com");
     Subscriber client(server, server.anonKey());
     ASSERT_TRUE(client.connected());
     for (int i = 0; i < kChannelsPerSocket; ++i)
-        ASSERT_EQ(replyStatus(client.join("realtime:c" + QString::number(i), ada.token, "",
-                                          QString::number(i))),
-                  "ok");
-    const QJsonObject refused = client.join("realtime:over", ada.token, "", "over");
+        ASSERT_EQ(
+            replyStatus(client.join("realtime:c" + QString::number(i),
+                                    i % 2 ? server.anonKey() : ada.token, "", QString::number(i))),
+            "ok");
+    const QJsonObject refused = client.join("realtime:over", bob.token, "", "over");
     EXPECT_EQ(replyStatus(refused), "error");
-    EXPECT_FALSE(refusalReason(refused).isEmpty());
+    EXPECT_TRUE(refusalReason(refused).contains("socket")) << qPrintable(refusalReason(refused));
     // A channel joined again is no new one.
     EXPECT_EQ(replyStatus(client.join("realtime:c0", ada.token, "", "again")), "ok");
 
     insertAccount(ada, "slack", "T1");
     ASSERT_TRUE(client.settled());
-    EXPECT_EQ(client.changes().size(), kChannelsPerSocket);
+    EXPECT_EQ(client.changes().size(), kChannelsPerSocket / 2);
     EXPECT_EQ(client.socket.state(), QAbstractSocket::ConnectedState);
 }
 
