@@ -440,7 +440,7 @@ ApiResponse AuthService::refreshGrant(const QJsonObject& body)
         SqliteStatement revoke =
             m_db.prepare("UPDATE auth_refresh_tokens SET revoked = 1 WHERE session_id = ?");
         revoke.bind(1, sessionId);
-        revoke.run();
+        endSessions(revoke);
         return ApiResponse::authError(400, "refresh_token_already_used",
                                       "Invalid Refresh Token: Already Used");
     }
@@ -472,7 +472,7 @@ ApiResponse AuthService::logout(const Caller& caller, const QString& scope)
     revoke.bind(1, caller.userId);
     if (scope == "local" || scope == "others")
         revoke.bind(2, caller.sessionId);
-    revoke.run();
+    endSessions(revoke);
     return ApiResponse::empty(204);
 }
 
@@ -481,7 +481,13 @@ void AuthService::revokeSessions(const QString& userId, const QString& exceptSes
     SqliteStatement revoke = m_db.prepare(
         "UPDATE auth_refresh_tokens SET revoked = 1 WHERE user_id = ? AND session_id <> ?");
     revoke.bind(1, userId).bind(2, exceptSession);
+    endSessions(revoke);
+}
+
+void AuthService::endSessions(SqliteStatement& revoke)
+{
     revoke.run();
+    ++m_sessionEnds;
 }
 
 QCoro::Task<ApiResponse> AuthService::updateUser(Caller caller, QJsonObject body)

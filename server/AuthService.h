@@ -21,6 +21,7 @@
 namespace ovra {
 class Clock;
 class SqliteDatabase;
+class SqliteStatement;
 } // namespace ovra
 
 namespace ovra::server {
@@ -74,6 +75,9 @@ public:
 
     /// The signed-in user behind an access token of a live session; nullopt (and why) otherwise.
     std::optional<Caller> callerFromToken(const QString& token, Refusal* why = nullptr) const;
+    /// Grows each time sessions are signed out or revoked: a token accepted before then may
+    /// have lost its session since.
+    quint64 sessionEnds() const { return m_sessionEnds; }
     /// The anon key: the configured one, or an anon-role token signed with the secret.
     QString anonKey() const { return m_anonKey; }
 
@@ -132,6 +136,8 @@ private:
                              const QString& refreshToken = {});
     qint64 storeRefreshToken(const QString& token, const QString& userId, const QString& sessionId);
     void revokeSessions(const QString& userId, const QString& exceptSession = {});
+    /// Runs `revoke`, a statement that revokes refresh tokens and so may end their sessions.
+    void endSessions(SqliteStatement& revoke);
     bool sessionIsLive(const QString& sessionId) const;
     QString mailToken(const UserRecord& user, const QString& column, const QString& sentColumn);
     /// The user a mailed token names, unless it was spent, replaced or has expired.
@@ -159,6 +165,7 @@ private:
     QThreadPool m_verifyPool;
     QThreadPool m_hashPool;
     int m_waitingHashes = 0;
+    quint64 m_sessionEnds = 0;
     /// Expires with the service; work finishing on the pool afterwards is dropped.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

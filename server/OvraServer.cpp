@@ -142,10 +142,11 @@ OvraServer::OvraServer(ServerOptions options, Clock& clock, QObject* parent)
     m_auth = std::make_unique<AuthService>(*m_db, m_clock, m_options, *m_outbox);
     m_rest = std::make_unique<RestService>(*m_db, m_clock);
     m_realtime = std::make_unique<RealtimeHub>(
-        *m_auth,
+        *m_auth, m_clock,
         RealtimeHub::Deadlines{std::chrono::seconds(m_options.realtimeSilenceSeconds),
                                std::chrono::seconds(m_options.realtimeJoinSeconds)},
-        m_options.peerBacklog, m_options.realtimeMaxMessageBytes);
+        m_options.peerBacklog, m_options.realtimeMaxMessageBytes,
+        MessageRate::Limits{m_options.realtimeMessageBurst, m_options.realtimeMessagesPerSecond});
     m_ai = std::make_unique<AiProxy>(*m_network, *m_db, m_clock, m_options);
     m_oauth = std::make_unique<OAuthFunctions>(m_options, *m_rest, *m_network, m_clock);
     m_resetPage = std::make_unique<PasswordResetPage>(*m_auth, m_options, m_clock);

@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QTimer>
 #include <QWebSocket>
+#include <utility>
 
 namespace ovra::server {
 
@@ -51,10 +52,11 @@ QJsonArray columnsOf(const TableDef& table)
 }
 } // namespace
 
-RealtimeHub::RealtimeHub(AuthService& auth, Deadlines deadlines, const BacklogLimits& backlog,
-                         qint64 maxMessageBytes, QObject* parent)
-    : QObject(parent), m_auth(auth), m_deadlines(deadlines), m_backlog(backlog),
-      m_maxMessageBytes(maxMessageBytes)
+RealtimeHub::RealtimeHub(AuthService& auth, const Clock& clock, Deadlines deadlines,
+                         const BacklogLimits& backlog, qint64 maxMessageBytes,
+                         MessageRate::Limits rate, QObject* parent)
+    : QObject(parent), m_auth(auth), m_clock(clock), m_tokens(auth), m_deadlines(deadlines),
+      m_backlog(backlog), m_maxMessageBytes(maxMessageBytes), m_rate(rate)
 {}
 
 RealtimeHub::~RealtimeHub()
@@ -86,7 +88,8 @@ void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned, const QString& vsn,
                            closeAfter(socket, m_deadlines.silence, "Heartbeat timeout"),
                            closeAfter(socket, m_deadlines.join, "No channel joined"),
                            WriteBacklog::watch(socket, m_backlog),
-                           beneath});
+                           beneath,
+                           MessageRate(m_clock, m_rate)});
     connect(connection->backlog, &WriteBacklog::drained, beneath, &PausableSocket::resume);
     connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& text) {
         try {
@@ -161,24 +164,34 @@ void RealtimeHub::send(QWebSocket* socket, const QJsonObject& message)
         connection->beneath->pause();
 }
 
+QJsonObject RealtimeHub::messageOf(const QString& text, bool arrays)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    if (!arrays)
+        return doc.object();
+    const QJsonArray parts = doc.array();
+    QJsonObject message{{"join_ref", parts.at(0)},
+                        {"ref", parts.at(1)},
+                        {"topic", parts.at(2)},
+                        {"event", parts.at(3)},
+                        {"payload", parts.at(4)}};
+    if (parts.at(0).isNull() || parts.at(0).isUndefined())
+        message.remove("join_ref");
+    return message;
+}
+
 void RealtimeHub::receive(QWebSocket* socket, const QString& text)
 {
     const auto connection = m_connections.find(socket);
-    if (connection == m_connections.end() || connection->backlog->dropped())
+    // Qt hands on every message already come in, the socket closed under them or not.
+    if (connection == m_connections.end() || connection->backlog->dropped() ||
+        socket->state() != QAbstractSocket::ConnectedState)
         return;
     connection->silence->start();
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
-    QJsonObject message = doc.object();
-    if (connection->arrays) {
-        const QJsonArray parts = doc.array();
-        message = {{"join_ref", parts.at(0)},
-                   {"ref", parts.at(1)},
-                   {"topic", parts.at(2)},
-                   {"event", parts.at(3)},
-                   {"payload", parts.at(4)}};
-        if (parts.at(0).isNull() || parts.at(0).isUndefined())
-            message.remove("join_ref");
-    }
+    if (!connection->rate.take())
+        return refuseOverRate(socket, *connection, text);
+    connection->overRate = false;
+    const QJsonObject message = messageOf(text, connection->arrays);
     for (const QString& field : kEchoedFields)
         if (!echoable(message.value(field)))
             return reply(
@@ -207,9 +220,22 @@ void RealtimeHub::receive(QWebSocket* socket, const QString& text)
     reply(socket, message, "ok", {});
 }
 
+void RealtimeHub::refuseOverRate(QWebSocket* socket, Connection& connection, const QString& text)
+{
+    // One past the rate may be a client's slip, answered so it can slow down; two in a row are
+    // a flood, whose messages would keep every other client waiting.
+    if (std::exchange(connection.overRate, true))
+        return socket->close(QWebSocketProtocol::CloseCodePolicyViolated,
+                             QStringLiteral("Too many messages"));
+    reply(socket, messageOf(text, connection.arrays), "error",
+          {{"reason", QStringLiteral("Too many messages: at most %1 at once, then %2 a second")
+                          .arg(m_rate.burst)
+                          .arg(m_rate.perSecond)}});
+}
+
 void RealtimeHub::renewToken(Channel& channel, const QString& token)
 {
-    const auto caller = m_auth.callerFromToken(token);
+    const auto caller = m_tokens.callerOf(token);
     // A channel of the anon key may pass to a user with room for it; a user's stays theirs.
     if (!caller || (channel.userId.isEmpty() ? channelsOf(caller->userId) >= kMaxChannelsPerUser
                                              : caller->userId != channel.userId))
@@ -228,19 +254,12 @@ qsizetype RealtimeHub::channelsOf(const QString& userId, const Channel* except) 
 }
 
 QString RealtimeHub::joinRefusal(const Connection& connection, const QString& topic,
-                                 qsizetype bindings, const QString& userId) const
+                                 qsizetype bindings)
 {
     // Each change is matched against what every socket holds: one socket may not hold much.
-    const auto rejoined = connection.channels.constFind(topic);
-    const bool again = rejoined != connection.channels.cend();
-    if (!again && connection.channels.size() >= kMaxChannelsPerSocket)
+    if (!connection.channels.contains(topic) && connection.channels.size() >= kMaxChannelsPerSocket)
         return QStringLiteral("Too many channels on this socket (at most %1)")
             .arg(kMaxChannelsPerSocket);
-    // ... and each of a user's channels, on whatever socket, gets its own copy of their changes.
-    if (!userId.isEmpty() &&
-        channelsOf(userId, again ? &rejoined.value() : nullptr) >= kMaxChannelsPerUser)
-        return QStringLiteral("Too many channels for this user (at most %1)")
-            .arg(kMaxChannelsPerUser);
     if (bindings > kMaxBindingsPerJoin)
         return QStringLiteral("Too many postgres_changes bindings in one join (at most %1)")
             .arg(kMaxBindingsPerJoin);
@@ -266,8 +285,20 @@ std::optional<RealtimeHub::Binding> RealtimeHub::bindingOf(const QJsonObject& sp
     if (!table || !table->realtime || spec.value("schema").toString() != "public" ||
         !kEvents.contains(event) || !filterOk)
         return std::nullopt;
-    return Binding{m_nextBindingId++, event, table->name, filterColumn,
+    return Binding{0, event, table->name, filterColumn,
                    filter.isEmpty() ? QString() : filter.mid(eq + 4)};
+}
+
+std::optional<QList<RealtimeHub::Binding>> RealtimeHub::bindingsOf(const QJsonArray& specs)
+{
+    QList<Binding> bindings;
+    for (const QJsonValue& spec : specs) {
+        const auto binding = bindingOf(spec.toObject());
+        if (!binding)
+            return std::nullopt;
+        bindings.append(*binding);
+    }
+    return bindings;
 }
 
 void RealtimeHub::join(QWebSocket* socket, Connection& connection, const QJsonObject& message)
@@ -277,40 +308,48 @@ void RealtimeHub::join(QWebSocket* socket, Connection& connection, const QJsonOb
     const QJsonArray specs = payload.value("config").toObject().value("postgres_changes").toArray();
     const QString joinRef = refText(
         message.value("join_ref").isUndefined() ? message.value("ref") : message.value("join_ref"));
+    const auto refuse = [&](const QString& reason) {
+        reply(socket, message, "error", {{"reason", reason}});
+    };
     // Held over every channel of every socket: a long text is refused, not kept.
     if (keptCharacters(topic, joinRef, specs) > kMaxKeptCharacters)
-        return reply(socket, message, "error",
-                     {{"reason", QStringLiteral("Topic, join reference and filters too long (at "
-                                                "most %1 characters in all)")
-                                     .arg(kMaxKeptCharacters)}});
+        return refuse(QStringLiteral("Topic, join reference and filters too long (at most %1 "
+                                     "characters in all)")
+                          .arg(kMaxKeptCharacters));
+    // What can be refused without the token is, so such a join never reads the store.
+    if (const QString refusal = joinRefusal(connection, topic, specs.size()); !refusal.isEmpty())
+        return refuse(refusal);
+    std::optional<QList<Binding>> bindings = bindingsOf(specs);
+    if (!bindings)
+        return refuse(QStringLiteral("Unable to subscribe to changes with given parameters"));
     const QString token = payload.value("access_token").toString();
     std::optional<Caller> caller;
-    if (!token.isEmpty() && token != m_auth.anonKey() && !(caller = m_auth.callerFromToken(token)))
-        return reply(socket, message, "error", {{"reason", "Invalid token"}});
-    if (const QString refusal =
-            joinRefusal(connection, topic, specs.size(), caller ? caller->userId : QString());
-        !refusal.isEmpty())
-        return reply(socket, message, "error", {{"reason", refusal}});
+    if (!token.isEmpty() && token != m_auth.anonKey() && !(caller = m_tokens.callerOf(token)))
+        return refuse(QStringLiteral("Invalid token"));
+    // Each of a user's channels, on whatever socket, gets its own copy of their changes.
+    const auto rejoined = connection.channels.constFind(topic);
+    if (caller && channelsOf(caller->userId, rejoined != connection.channels.cend()
+                                                 ? &rejoined.value()
+                                                 : nullptr) >= kMaxChannelsPerUser)
+        return refuse(QStringLiteral("Too many channels for this user (at most %1)")
+                          .arg(kMaxChannelsPerUser));
 
-    Channel channel{joinRef, token, caller ? caller->userId : QString(), {}};
     QJsonArray accepted;
-    for (const QJsonValue& v : specs) {
-        const auto binding = bindingOf(v.toObject());
-        if (!binding)
-            return reply(socket, message, "error",
-                         {{"reason", "Unable to subscribe to changes with given parameters"}});
-        channel.bindings.append(*binding);
+    for (qsizetype i = 0; i < bindings->size(); ++i) {
+        Binding& binding = (*bindings)[i];
+        binding.id = m_nextBindingId++;
         // What the binding was taken as, not whatever else the client put beside it.
-        const QJsonObject spec = v.toObject();
-        QJsonObject echo{{"id", binding->id},
-                         {"event", binding->event},
+        const QJsonObject spec = specs.at(i).toObject();
+        QJsonObject echo{{"id", binding.id},
+                         {"event", binding.event},
                          {"schema", "public"},
-                         {"table", binding->table}};
+                         {"table", binding.table}};
         if (spec.contains("filter"))
             echo.insert("filter", spec.value("filter").toString());
         accepted.append(echo);
     }
-    connection.channels.insert(topic, channel);
+    connection.channels.insert(
+        topic, Channel{joinRef, token, caller ? caller->userId : QString(), *bindings});
     connection.joinDeadline->stop();
     reply(socket, message, "ok", {{"postgres_changes", accepted}});
     push(socket, topic, "system",
@@ -354,16 +393,16 @@ void RealtimeHub::publish(const QString& table, const QString& type, const QJson
         {"errors", QJsonValue::Null}};
     if (type != "INSERT")
         data.insert("old_record", oldRecord);
-    // Checking a token reads the database: once per change for each token, however many
-    // channels carry it. The change is committed whatever the check meets: a store failing
-    // under it ends that channel, as an expired token does, and the others are still told.
+    // Checking a token may read the database. The change is committed whatever the check
+    // meets: a store failing under it ends that channel, as an expired token does, and the
+    // others are still told; each token is checked once however many channels carry it.
     QHash<QString, std::optional<Caller>> callers;
     const auto callerOf = [&](const QString& token) {
         auto known = callers.constFind(token);
         if (known == callers.cend()) {
             std::optional<Caller> caller;
             try {
-                caller = m_auth.callerFromToken(token);
+                caller = m_tokens.callerOf(token);
             } catch (const std::exception&) {
                 log::error("Server", QStringLiteral("a subscriber's token could not be checked"));
             }

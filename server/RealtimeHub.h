@@ -1,8 +1,11 @@
 #pragma once
 
+#include "MessageRate.h"
+#include "TokenChecks.h"
 #include "WriteBacklog.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
@@ -12,6 +15,10 @@
 
 class QTimer;
 class QWebSocket;
+
+namespace ovra {
+class Clock;
+} // namespace ovra
 
 namespace ovra::server {
 
@@ -23,7 +30,8 @@ class PausableSocket;
 /// postgres_changes bindings, heartbeat, access_token, phx_leave, and postgres_changes pushes.
 /// A subscriber only ever sees rows it owns. A socket that falls silent, or joins no channel
 /// in time, is closed; a refused join counts as a message, as a heartbeat does. So is one that
-/// stops taking what it is sent; while it is behind, nothing more of it is read.
+/// stops taking what it is sent (while it is behind, nothing more of it is read), and one that
+/// goes on sending past its message rate.
 class RealtimeHub : public QObject
 {
     Q_OBJECT
@@ -52,8 +60,9 @@ public:
     /// refs are short numbers. A message with a longer one gets an error reply that leaves it out.
     static constexpr qsizetype kMaxEchoedCharacters = 256;
 
-    RealtimeHub(AuthService& auth, Deadlines deadlines, const BacklogLimits& backlog,
-                qint64 maxMessageBytes, QObject* parent = nullptr);
+    RealtimeHub(AuthService& auth, const Clock& clock, Deadlines deadlines,
+                const BacklogLimits& backlog, qint64 maxMessageBytes, MessageRate::Limits rate,
+                QObject* parent = nullptr);
     ~RealtimeHub() override;
 
     /// True for the protocol versions spoken: "1.0.0" (the default) and "2.0.0".
@@ -98,22 +107,31 @@ private:
         WriteBacklog* backlog = nullptr;
         /// Read no more while the peer is behind on taking what it is sent.
         QPointer<PausableSocket> beneath;
+        MessageRate rate;
+        /// The last message was past the rate.
+        bool overRate = false;
     };
 
     /// A single-shot timer of `socket` that closes it with `reason`, started.
     QTimer* closeAfter(QWebSocket* socket, std::chrono::milliseconds wait, const QString& reason);
     void receive(QWebSocket* socket, const QString& text);
+    /// The message `text` holds, as an object whichever form it came in.
+    static QJsonObject messageOf(const QString& text, bool arrays);
+    /// Answers a message past the rate, or closes the socket when the last one was past it too.
+    void refuseOverRate(QWebSocket* socket, Connection& connection, const QString& text);
     void send(QWebSocket* socket, const QJsonObject& message);
     void join(QWebSocket* socket, Connection& connection, const QJsonObject& message);
-    /// Why `connection` may not hold `bindings` more on `topic` for `userId`; empty when it may.
-    QString joinRefusal(const Connection& connection, const QString& topic, qsizetype bindings,
-                        const QString& userId) const;
+    /// Why `connection` may not hold `bindings` more on `topic`; empty when it may.
+    static QString joinRefusal(const Connection& connection, const QString& topic,
+                               qsizetype bindings);
+    /// The bindings `specs` ask for, ids not yet given; none when one is not offered.
+    static std::optional<QList<Binding>> bindingsOf(const QJsonArray& specs);
     /// Channels `userId` holds over every socket, but for `except`.
     qsizetype channelsOf(const QString& userId, const Channel* except = nullptr) const;
     /// Renews the token of `channel`: only one naming its user, or one with room for it.
     void renewToken(Channel& channel, const QString& token);
-    /// The binding `spec` asks for, with a new id; none when the table or filter is not offered.
-    std::optional<Binding> bindingOf(const QJsonObject& spec);
+    /// The binding `spec` asks for; none when the table or filter is not offered.
+    static std::optional<Binding> bindingOf(const QJsonObject& spec);
     void reply(QWebSocket* socket, const QJsonObject& message, const QString& status,
                const QJsonObject& response);
     void push(QWebSocket* socket, const QString& topic, const QString& event,
@@ -122,9 +140,12 @@ private:
                         const QJsonObject& row);
 
     AuthService& m_auth;
+    const Clock& m_clock;
+    TokenChecks m_tokens;
     Deadlines m_deadlines;
     BacklogLimits m_backlog;
     qint64 m_maxMessageBytes;
+    MessageRate::Limits m_rate;
     QHash<QWebSocket*, Connection> m_connections;
     qint64 m_nextBindingId = 1;
     qint64 m_matchedBindings = 0;

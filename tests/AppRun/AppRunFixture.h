@@ -4,6 +4,7 @@
 // home and its back end a real ovra-server process; OVRA_TEST_SCRIPT drives its window. Runs
 // share the session bus's secret service, so the stored back-end session is cleared first.
 
+#include "Await.h"
 #include "SecretServiceKeychain.h"
 #include "SlackKeychainManager.h"
 #include "SupabaseKeychainStorage.h"
@@ -38,13 +39,16 @@ public:
         m_process.start(QStringLiteral(OVRA_SERVER_PATH),
                         {QStringLiteral("--port"), QStringLiteral("0"),
                          QStringLiteral("--data-dir"), m_data.path()});
-        const bool up = QTest::qWaitFor(
+        const auto up = [&] { return m_output.contains("anon key: ") && m_output.endsWith('\n'); };
+        // Until it says where it listens, or ends without saying so.
+        const bool settled = QTest::qWaitFor(
             [&] {
                 m_output += m_process.readAll();
-                return m_output.contains("anon key: ") && m_output.endsWith('\n');
+                return up() || m_process.state() == QProcess::NotRunning;
             },
-            30000);
-        if (!up)
+            int(kProcessLimit.count()));
+        m_output += m_process.readAll();
+        if (!settled || !up())
             return QStringLiteral("ovra-server did not start: ") + QString::fromUtf8(m_output);
         for (const QByteArray& line : m_output.split('\n')) {
             if (line.startsWith("listening on "))
@@ -60,7 +64,7 @@ public:
         if (m_process.state() == QProcess::NotRunning)
             return;
         m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
+        if (!m_process.waitForFinished(int(kProcessLimit.count()))) {
             m_process.kill();
             m_process.waitForFinished(2000);
         }

@@ -661,6 +661,33 @@ TEST(ServerConnections, BlankSpaceBeforeARequestCountsAgainstItsHead)
     }
 }
 
+// The blank line that ends a head may come in two reads, split at any of its bytes; the bytes
+// after it are the next request's, not the head's.
+TEST(ServerConnections, AHeadWhoseEndingBlankLineComesInTwoReadsIsReadWhole)
+{
+    const QByteArray next = "GET /next HTTP/1.1\r\n";
+    const struct
+    {
+        const char* name;
+        QByteArray first;
+        QByteArray second;
+    } cases[] = {
+        {"CR | LF CR LF", "GET / HTTP/1.1\r\nHost: ovra\r", "\n\r\n"},
+        {"CR LF | CR LF", "GET / HTTP/1.1\r\nHost: ovra\r\n", "\r\n"},
+        {"CR LF CR | LF", "GET / HTTP/1.1\r\nHost: ovra\r\n\r", "\n"},
+        {"LF | LF", "GET / HTTP/1.1\nHost: ovra\n", "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ovra::server::HeadReader reader;
+        EXPECT_EQ(reader.take(c.first), c.first.size());
+        EXPECT_FALSE(reader.whole());
+        EXPECT_EQ(reader.take(c.second + next), c.second.size());
+        EXPECT_TRUE(reader.whole());
+        EXPECT_EQ(reader.text().toStdString(), (c.first + c.second).toStdString());
+    }
+}
+
 TEST(ServerConnections, ABodyOverTheLimitHiddenBehindAHeaderNameThatIsNoTokenIsRefused)
 {
     ServerFixture server;

@@ -25,6 +25,8 @@
 using ovra::test::RawHttpConnection;
 
 namespace {
+constexpr int kProcessMs = int(ovra::test::kProcessLimit.count());
+
 struct Running
 {
     QUrl url;
@@ -47,13 +49,16 @@ Running start(QProcess& process, const QString& dataDir, rlim_t descriptors = 0,
     QByteArray out;
     static const QRegularExpression listening("listening on (http://127\\.0\\.0\\.1:\\d+)\\n");
     static const QRegularExpression key("anon key: (\\S+)\\n");
-    const bool ready = QTest::qWaitFor(
+    // Until it says where it listens, or ends without saying so.
+    const bool settled = QTest::qWaitFor(
         [&] {
             out += process.readAllStandardOutput();
-            return key.match(QString::fromUtf8(out)).hasMatch();
+            return key.match(QString::fromUtf8(out)).hasMatch() ||
+                   process.state() == QProcess::NotRunning;
         },
-        30000);
-    if (!ready)
+        kProcessMs);
+    out += process.readAllStandardOutput();
+    if (!settled || !key.match(QString::fromUtf8(out)).hasMatch())
         return {};
     return {QUrl(listening.match(QString::fromUtf8(out)).captured(1)),
             key.match(QString::fromUtf8(out)).captured(1), out};
@@ -99,7 +104,7 @@ QJsonObject signUpSession(const Running& server)
         {{"apikey", server.anonKey.toUtf8()}, {"Content-Type", "application/json"}},
         R"({"email":"ada@example.com","password":"secret-pass"})"));
     // A separate process hashing a password under the sanitizers: as long as its start may take.
-    if (!connection.waitForAnswers(1, 30000))
+    if (!connection.waitForAnswers(1, kProcessMs))
         return {};
     return QJsonDocument::fromJson(connection.answers().first().body).object();
 }
@@ -141,11 +146,11 @@ void servedTwice(const Running& server, const QByteArray& token)
 void stop(QProcess& process)
 {
     process.terminate();
-    process.waitForFinished(10000);
+    process.waitForFinished(kProcessMs);
 }
 } // namespace
 
-using namespace std::chrono_literals;
+using ovra::test::kProcessLimit;
 
 TEST(ServerProcess, ListensOnLoopbackAndKeepsItsSecretAcrossRestarts)
 {
@@ -155,7 +160,7 @@ TEST(ServerProcess, ListensOnLoopbackAndKeepsItsSecretAcrossRestarts)
     ASSERT_TRUE(one.url.isValid()) << first.readAllStandardError().constData();
     EXPECT_NE(one.url.port(), 0);
     // A separate process hashing a password under the sanitizers: as long as its start may take.
-    EXPECT_EQ(ovra::test::await(signInStatus(one, "/auth/v1/signup"), 30s), 200);
+    EXPECT_EQ(ovra::test::await(signInStatus(one, "/auth/v1/signup"), kProcessLimit), 200);
     stop(first);
 
     // Only the server's user can read what it keeps.
@@ -171,7 +176,9 @@ TEST(ServerProcess, ListensOnLoopbackAndKeepsItsSecretAcrossRestarts)
     const Running two = start(second, data.path());
     ASSERT_TRUE(two.url.isValid());
     EXPECT_EQ(two.anonKey, one.anonKey);
-    EXPECT_EQ(ovra::test::await(signInStatus(two, "/auth/v1/token?grant_type=password"), 30s), 200);
+    EXPECT_EQ(
+        ovra::test::await(signInStatus(two, "/auth/v1/token?grant_type=password"), kProcessLimit),
+        200);
     stop(second);
 }
 
@@ -187,7 +194,7 @@ TEST(ServerProcess, AKeptPortOutlivesRestartsAndGivesWayOnlyWhenTaken)
     const Running one = start(first, data.path(), 0, "auto");
     ASSERT_TRUE(one.url.isValid()) << first.readAllStandardError().constData();
     EXPECT_EQ(keptPort(), one.url.port());
-    EXPECT_EQ(ovra::test::await(signInStatus(one, "/auth/v1/signup"), 30s), 200);
+    EXPECT_EQ(ovra::test::await(signInStatus(one, "/auth/v1/signup"), kProcessLimit), 200);
     stop(first);
 
     QProcess second;
@@ -204,8 +211,9 @@ TEST(ServerProcess, AKeptPortOutlivesRestartsAndGivesWayOnlyWhenTaken)
     ASSERT_TRUE(three.url.isValid()) << third.readAllStandardError().constData();
     EXPECT_NE(three.url.port(), one.url.port());
     EXPECT_EQ(keptPort(), three.url.port());
-    EXPECT_EQ(ovra::test::await(signInStatus(three, "/auth/v1/token?grant_type=password"), 30s),
-              200);
+    EXPECT_EQ(
+        ovra::test::await(signInStatus(three, "/auth/v1/token?grant_type=password"), kProcessLimit),
+        200);
     stop(third);
 }
 
@@ -213,7 +221,7 @@ TEST(ServerProcess, HelpAndBadArguments)
 {
     QProcess help;
     help.start(OVRA_SERVER_EXECUTABLE, {"--help"});
-    ASSERT_TRUE(help.waitForFinished(30000));
+    ASSERT_TRUE(help.waitForFinished(kProcessMs));
     EXPECT_EQ(help.exitCode(), 0);
     const QString usage = QString::fromUtf8(help.readAllStandardOutput());
     for (const char* option :
@@ -255,7 +263,7 @@ TEST(ServerProcess, HelpAndBadArguments)
             env.insert(c.variable.section('=', 0, 0), c.variable.section('=', 1));
         bad.setProcessEnvironment(env);
         bad.start(OVRA_SERVER_EXECUTABLE, c.arguments + QStringList{"--data-dir", data.path()});
-        ASSERT_TRUE(bad.waitForFinished(30000)) << c.name;
+        ASSERT_TRUE(bad.waitForFinished(kProcessMs)) << c.name;
         EXPECT_EQ(bad.exitCode(), 1) << c.name;
         EXPECT_TRUE(bad.readAllStandardError().contains(c.error)) << c.name;
     }
@@ -267,7 +275,7 @@ TEST(ServerProcess, HelpAndBadArguments)
     settings.close();
     QProcess unreadable;
     unreadable.start(OVRA_SERVER_EXECUTABLE, {"--port", "0", "--data-dir", data.path()});
-    ASSERT_TRUE(unreadable.waitForFinished(30000));
+    ASSERT_TRUE(unreadable.waitForFinished(kProcessMs));
     EXPECT_EQ(unreadable.exitCode(), 1);
     EXPECT_TRUE(unreadable.readAllStandardError().contains("oauth-providers.json"));
     settings.remove();
@@ -281,9 +289,10 @@ TEST(ServerProcess, HelpAndBadArguments)
         [&] {
             out += remote.readAllStandardOutput();
             err += remote.readAllStandardError();
-            return out.contains("anon key:");
+            return out.contains("anon key:") || remote.state() == QProcess::NotRunning;
         },
-        30000));
+        kProcessMs));
+    EXPECT_TRUE(out.contains("anon key:")) << err.constData();
     EXPECT_TRUE(err.contains("plain HTTP")) << err.constData();
     stop(remote);
 }
@@ -303,15 +312,15 @@ TEST(ServerProcess, LogsNoTokenNorSessionKeyWhateverQtsLoggingRulesSay)
         call(running, "POST", "/auth/v1/signup",
              QJsonDocument(QJsonObject{{"email", "ada@example.com"}, {"password", "secret-pass"}})
                  .toJson()),
-        30s);
+        kProcessLimit);
     const QByteArray token =
         QJsonDocument::fromJson(signedUp).object().value("access_token").toString().toUtf8();
     ASSERT_FALSE(token.isEmpty()) << signedUp.constData();
     const QByteArray sessionKey = "slack-session-key-of-the-test";
     ovra::test::await(
         call(running, "GET", "/functions/v1/slack-oauth/token?session=" + sessionKey, {}, token),
-        30s);
-    ovra::test::await(call(running, "GET", "/rest/v1/users?select=*", {}, token), 30s);
+        kProcessLimit);
+    ovra::test::await(call(running, "GET", "/rest/v1/users?select=*", {}, token), kProcessLimit);
     stop(server);
     const QByteArray output = running.output + server.readAll();
     // Qt's debug output is on in this run: the rules took effect.

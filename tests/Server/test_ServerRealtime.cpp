@@ -1,10 +1,14 @@
 // Realtime row changes of ovra-server over a real WebSocket, in the Phoenix channel protocol.
+#include "RawHttpConnection.h"
+#include "RealtimeFlood.h"
 #include "RealtimeHub.h"
 #include "ServerFixture.h"
 #include "Sqlite.h"
 #include "StoreFault.h"
+#include "ThreadCpuTimer.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QPointer>
 #include <QSignalSpy>
@@ -13,11 +17,15 @@
 #include <QTimer>
 #include <QWebSocket>
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+using ovra::test::RawHttpConnection;
+using ovra::test::RealtimeFlood;
 using ovra::test::ServerFixture;
+using ovra::test::ThreadCpuTimer;
 
 namespace {
 struct SignedInUser
@@ -303,6 +311,46 @@ private:
     sqlite3* m_db;
 };
 
+/// `count` requests, each on a connection of its own from `from`, one a little after the last
+/// was answered: how long each answer took from its connect, in ms of this thread's CPU time
+/// (sorted; -1 for one that was no 200). The server runs on this thread, so that is the work it
+/// did before the answer, however little of a loaded machine it was given. The event loop runs
+/// throughout, as the server's does: QTest::qWaitFor pauses between its looks.
+std::vector<double> answerTimes(const QUrl& base, const QHostAddress& from,
+                                const QByteArray& request, int count)
+{
+    std::vector<double> times;
+    QEventLoop loop;
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    std::unique_ptr<RawHttpConnection> connection;
+    std::optional<ThreadCpuTimer> timer;
+    std::function<void()> next = [&] {
+        timer.emplace();
+        connection = std::make_unique<RawHttpConnection>(base, from);
+        QTcpSocket& socket = connection->socket();
+        QObject::connect(&socket, &QTcpSocket::connected, &loop,
+                         [&socket, &request] { socket.write(request); });
+        QObject::connect(&socket, &QTcpSocket::readyRead, &loop, [&] {
+            const QList<RawHttpConnection::Answer> answers = connection->answers();
+            if (answers.isEmpty())
+                return;
+            times.push_back(answers.first().status == 200 ? double(timer->elapsedNs()) / 1e6 : -1);
+            // Not from within the signal of the connection it ends; a little later, so the
+            // requests are spread over what else the server is doing.
+            QTimer::singleShot(25, &loop, [&] {
+                if (int(times.size()) < count)
+                    next();
+                else
+                    loop.quit();
+            });
+        });
+    };
+    next();
+    loop.exec();
+    std::ranges::sort(times);
+    return times;
+}
+
 class ServerRealtime : public ::testing::Test
 {
 protected:
@@ -448,24 +496,28 @@ TEST_F(ServerRealtime, HeartbeatLeaveAndRefusals)
     }
 }
 
+// The socket's channels are Ada's and the anon key's, half each, and the one past them Bob's:
+// no user nears their own bound, so only the socket's refuses it.
 TEST_F(ServerRealtime, JoinsPastTheCapAreRefusedWhileTheChannelsBeforeThemStillReceiveChanges)
 {
     const SignedInUser ada = signUp("ada@example.com");
+    const SignedInUser bob = signUp("bob@example.com");
     Subscriber client(server, server.anonKey());
     ASSERT_TRUE(client.connected());
     for (int i = 0; i < kChannelsPerSocket; ++i)
-        ASSERT_EQ(replyStatus(client.join("realtime:c" + QString::number(i), ada.token, "",
-                                          QString::number(i))),
-                  "ok");
-    const QJsonObject refused = client.join("realtime:over", ada.token, "", "over");
+        ASSERT_EQ(
+            replyStatus(client.join("realtime:c" + QString::number(i),
+                                    i % 2 ? server.anonKey() : ada.token, "", QString::number(i))),
+            "ok");
+    const QJsonObject refused = client.join("realtime:over", bob.token, "", "over");
     EXPECT_EQ(replyStatus(refused), "error");
-    EXPECT_FALSE(refusalReason(refused).isEmpty());
+    EXPECT_TRUE(refusalReason(refused).contains("socket")) << qPrintable(refusalReason(refused));
     // A channel joined again is no new one.
     EXPECT_EQ(replyStatus(client.join("realtime:c0", ada.token, "", "again")), "ok");
 
     insertAccount(ada, "slack", "T1");
     ASSERT_TRUE(client.settled());
-    EXPECT_EQ(client.changes().size(), kChannelsPerSocket);
+    EXPECT_EQ(client.changes().size(), kChannelsPerSocket / 2);
     EXPECT_EQ(client.socket.state(), QAbstractSocket::ConnectedState);
 }
 
@@ -709,6 +761,44 @@ TEST_F(ServerRealtime, AWriteChecksItsOwnersTokenOnceHoweverManyChannelsCarryItA
     EXPECT_EQ(sessionReadsOfAnInsert(bob, "T2"), insertAlone + 1);
 }
 
+// A token is read from the store as seldom as is safe: once for joins that come in together; a
+// refusal (here, a signed-out session) is never good again, so it is not read again; an
+// acceptance does not outlive a sign-out.
+TEST_F(ServerRealtime, ATokenIsReadFromTheStoreOnlyAsOftenAsASignOutCouldChangeIt)
+{
+    const SignedInUser ada = signUp("ada@example.com");
+    Subscriber client(server, server.anonKey());
+    ASSERT_TRUE(client.connected());
+    const auto joinAll = [&](const QStringList& topics) {
+        SessionReads reads(server.server().database().handle());
+        const qsizetype from = client.messages.size();
+        for (const QString& topic : topics)
+            client.send({{"topic", topic},
+                         {"event", "phx_join"},
+                         {"ref", topic},
+                         {"payload", QJsonObject{{"access_token", ada.token}}}});
+        for (const QString& topic : topics)
+            if (!client.await(topic, "phx_reply", from))
+                ADD_FAILURE() << "no reply on " << qPrintable(topic);
+        return reads.count;
+    };
+    const QStringList together{"realtime:a", "realtime:b", "realtime:c", "realtime:d",
+                               "realtime:e", "realtime:f", "realtime:g", "realtime:h"};
+    // Sent at once, they come in one read, or two should the bytes be split.
+    EXPECT_LE(joinAll(together), 2);
+    for (const QString& topic : together)
+        EXPECT_EQ(replyStatus(client.await(topic, "phx_reply").value_or(QJsonObject{})), "ok")
+            << qPrintable(topic);
+
+    ASSERT_EQ(server.request("POST", "/auth/v1/logout", {}, ada.token).status, 204);
+    EXPECT_EQ(joinAll({"realtime:after"}), 1);
+    EXPECT_EQ(replyStatus(client.await("realtime:after", "phx_reply").value_or(QJsonObject{})),
+              "error");
+    EXPECT_EQ(joinAll({"realtime:again"}), 0);
+    EXPECT_EQ(replyStatus(client.await("realtime:again", "phx_reply").value_or(QJsonObject{})),
+              "error");
+}
+
 TEST_F(ServerRealtime, BindingsPastTheirBoundsAreRefusedAndTheSocketStaysOpen)
 {
     const SignedInUser ada = signUp("ada@example.com");
@@ -849,6 +939,8 @@ TEST(ServerRealtimeBacklog, ASocketSendingWithoutTakingHoldsTheServerToTheBoundA
     ServerFixture server({.configure = [&](ovra::server::ServerOptions& o) {
         o.peerBacklog = kLimits;
         o.realtimeMaxMessageBytes = kMaxMessage;
+        // Room for every heartbeat at once: what is held back is under test, not the rate.
+        o.realtimeMessageBurst = 2000;
     }});
     const struct
     {
@@ -1073,4 +1165,133 @@ TEST_F(ServerRealtime, AStoreFailureWhileSubscribersAreToldNeitherFailsTheWriteN
     const auto rows = server.request(
         "GET", "/rest/v1/connected_accounts?select=provider_account_id", {}, ada.token);
     EXPECT_EQ(rows.json().array().size(), 1) << rows.body.constData();
+}
+
+// Qt hands on every message already come in on a socket in one run: one address sending joins
+// as fast as it can, each checking its token before it is refused, would keep every other client
+// waiting. Another user's request is answered about as soon while it floods as when it does not.
+TEST_F(ServerRealtime, AnotherUsersRequestIsAnsweredWhileOneAddressFloodsRealtimeMessages)
+{
+    const SignedInUser ada = signUp("ada@example.com");
+    const SignedInUser mallory = signUp("mallory@example.com");
+    insertAccount(ada, "slack", "T1");
+    // Mallory's channels are all taken: each join of the flood checks her token, then is refused.
+    Subscriber holder(server, server.anonKey());
+    ASSERT_TRUE(holder.connected());
+    for (int i = 0; i < kChannelsPerUser; ++i)
+        ASSERT_EQ(replyStatus(holder.join("realtime:c" + QString::number(i), mallory.token, "",
+                                          QString::number(i))),
+                  "ok");
+    const QByteArray join =
+        QJsonDocument(
+            QJsonObject{{"topic", "realtime:flood"},
+                        {"event", "phx_join"},
+                        {"ref", "f"},
+                        {"payload", QJsonObject{{"config", QJsonObject{{"postgres_changes",
+                                                                        Subscriber::bindings(1)}}},
+                                                {"access_token", mallory.token}}}})
+            .toJson(QJsonDocument::Compact);
+
+    // Ada's requests, one after another from another address.
+    constexpr int kRequests = 9;
+    const QByteArray request =
+        RawHttpConnection::request("GET", "/rest/v1/connected_accounts?select=id",
+                                   {{"apikey", server.anonKey().toLatin1()},
+                                    {"Authorization", "Bearer " + ada.token.toLatin1()}});
+    const auto adasTimes = [&] {
+        return answerTimes(server.baseUrl(), QHostAddress("127.0.0.2"), request, kRequests);
+    };
+    const std::vector<double> calm = adasTimes();
+    constexpr int kSockets = 2;
+    RealtimeFlood flood(server.baseUrl(), server.anonKey(), join, kSockets, 1000, 400);
+    flood.start();
+    // Once each socket is on its third burst, TCP's windows have grown: a burst comes in whole.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flood.bursts() >= 3 * kSockets; }, 60000));
+    const std::vector<double> flooded = adasTimes();
+    const qint64 answered = flood.answers();
+    const int bursts = flood.bursts();
+    flood.stop();
+
+    ASSERT_EQ(calm.size(), kRequests);
+    ASSERT_EQ(flooded.size(), kRequests) << "a request went unanswered";
+    ASSERT_GT(calm.front(), 0);
+    ASSERT_GT(flooded.front(), 0);
+    const double ratio = flooded[kRequests / 2] / calm[kRequests / 2];
+    std::printf("median answer %.2f ms calm, %.2f ms flooded (%.1fx; max %.2f / %.2f ms); flood: "
+                "%lld answers to %d bursts\n",
+                calm[kRequests / 2], flooded[kRequests / 2], ratio, calm.back(), flooded.back(),
+                static_cast<long long>(answered), bursts);
+    // A socket gets through its hundred messages and is closed: little for others to wait for.
+    EXPECT_LT(ratio, 40);
+}
+
+// A socket may send a burst of messages at once, then a steady rate; refused joins count as
+// well. Past the rate a message gets an error reply; the next one past it closes the socket.
+TEST(ServerRealtimeRate, PastItsBurstASocketIsAnsweredWithAnErrorThenClosed)
+{
+    ovra::ManualClock clock;
+    ServerFixture server(
+        ServerFixture::Options{.clock = &clock, .configure = [](ovra::server::ServerOptions& o) {
+                                   o.realtimeMessageBurst = 4;
+                                   o.realtimeMessagesPerSecond = 2;
+                               }});
+    Subscriber client(server, server.anonKey());
+    ASSERT_TRUE(client.connected());
+    QSignalSpy closed(&client.socket, &QWebSocket::disconnected);
+    const auto heartbeat = [&](const QString& ref) {
+        client.send({{"topic", "phoenix"},
+                     {"event", "heartbeat"},
+                     {"payload", QJsonObject{}},
+                     {"ref", ref}});
+    };
+    // The reply to the message whose ref is `ref`, once it came.
+    const auto replyTo = [&](const QString& ref) -> std::optional<QJsonObject> {
+        std::optional<QJsonObject> found;
+        const bool seen = QTest::qWaitFor([&] {
+            for (const QJsonObject& m : client.messages)
+                if (m.value("event").toString() == "phx_reply" && m.value("ref").toString() == ref)
+                    found = m;
+            return found.has_value();
+        });
+        return seen ? found : std::nullopt;
+    };
+    // The burst: two heartbeats, and two joins refused for their token.
+    heartbeat("1");
+    client.join("realtime:a", "not-a-token", "", "2");
+    heartbeat("3");
+    client.join("realtime:b", "not-a-token", "", "4");
+    const struct
+    {
+        const char* ref;
+        const char* status;
+    } burst[] = {{"1", "ok"}, {"2", "error"}, {"3", "ok"}, {"4", "error"}};
+    for (const auto& m : burst) {
+        const auto reply = replyTo(m.ref);
+        ASSERT_TRUE(reply) << m.ref;
+        EXPECT_EQ(replyStatus(*reply), m.status) << m.ref;
+    }
+    heartbeat("5");
+    const auto over = replyTo("5");
+    ASSERT_TRUE(over);
+    EXPECT_EQ(replyStatus(*over), "error");
+    EXPECT_TRUE(refusalReason(*over).contains("Too many messages"))
+        << qPrintable(refusalReason(*over));
+    EXPECT_EQ(client.socket.state(), QAbstractSocket::ConnectedState);
+
+    // Half a second later the socket has room for one more, and only one.
+    clock.setNow(clock.now().addMSecs(500));
+    heartbeat("6");
+    const auto steady = replyTo("6");
+    ASSERT_TRUE(steady);
+    EXPECT_EQ(replyStatus(*steady), "ok");
+    heartbeat("7");
+    ASSERT_TRUE(replyTo("7"));
+    EXPECT_EQ(replyStatus(*replyTo("7")), "error");
+    heartbeat("8");
+    heartbeat("9");
+    ASSERT_TRUE(closed.wait(5000));
+    EXPECT_EQ(client.socket.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+    EXPECT_TRUE(std::ranges::none_of(client.messages, [](const QJsonObject& m) {
+        return m.value("ref").toString() == "8" || m.value("ref").toString() == "9";
+    }));
 }

@@ -21,6 +21,11 @@ namespace ovra::test {
 /// How long a test waits for anything before it gives up.
 inline constexpr std::chrono::milliseconds kWaitLimit{10000};
 
+/// How long a test waits for a process it started to be ready (or to finish): on a loaded
+/// machine under the sanitizers a start takes far longer than any answer. Shorter than the two
+/// minutes a whole test is given, so one that never comes fails with what the process printed.
+inline constexpr std::chrono::milliseconds kProcessLimit{std::chrono::seconds(90)};
+
 /// A wait in a test that passed its time limit.
 struct TimedOut : std::runtime_error
 {

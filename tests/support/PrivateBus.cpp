@@ -1,5 +1,7 @@
 #include "PrivateBus.h"
 
+#include "Await.h"
+
 namespace ovra::test {
 
 PrivateBus::~PrivateBus()
@@ -18,7 +20,7 @@ bool PrivateBus::start(const QProcessEnvironment& environment)
         {QStringLiteral("--session"), QStringLiteral("--nofork"),
          QStringLiteral("--print-address=1"),
          QStringLiteral("--address=unix:path=") + m_dir.filePath(QStringLiteral("bus"))});
-    if (!m_daemon.waitForReadyRead(5000))
+    if (!m_daemon.waitForReadyRead(int(kProcessLimit.count())))
         return false;
     address = QString::fromUtf8(m_daemon.readLine().trimmed());
     return !address.isEmpty();

@@ -1,5 +1,7 @@
 #include "PrivateKeyring.h"
 
+#include "Await.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -11,7 +13,7 @@ namespace ovra::test {
 namespace {
 
 const QString kSecrets = QStringLiteral("org.freedesktop.secrets");
-constexpr int kStartLimitMs = 5000;
+constexpr int kStartLimitMs = int(kProcessLimit.count());
 
 } // namespace
 
@@ -42,8 +44,11 @@ bool PrivateKeyring::start()
     bus = QDBusConnection::connectToBus(address, address);
     if (!startDaemon({}))
         return false;
-    return QTest::qWaitFor([&] { return bus.interface()->isServiceRegistered(kSecrets).value(); },
-                           kStartLimitMs);
+    const auto served = [&] { return bus.interface()->isServiceRegistered(kSecrets).value(); };
+    // Until the daemon serves, or ends without serving.
+    return QTest::qWaitFor([&] { return served() || m_keyring->state() == QProcess::NotRunning; },
+                           kStartLimitMs) &&
+           served();
 }
 
 // An empty password creates a fresh login keyring, or opens the one the last daemon kept,
@@ -84,7 +89,10 @@ bool PrivateKeyring::unlockByRestart()
             return false;
         return defaultCollectionLocked() == false;
     };
-    const bool unlocked = QTest::qWaitFor(served, kStartLimitMs);
+    const bool unlocked =
+        QTest::qWaitFor([&] { return served() || m_keyring->state() == QProcess::NotRunning; },
+                        kStartLimitMs) &&
+        served();
     if (!previous->waitForFinished(kStartLimitMs))
         previous->kill();
     return unlocked;

@@ -14,7 +14,8 @@ public:
     {
         m_start = now();
     }
-    long long elapsedMs() const { return (now() - m_start) / 1'000'000; }
+    long long elapsedMs() const { return elapsedNs() / 1'000'000; }
+    long long elapsedNs() const { return now() - m_start; }
 
 private:
     long long now() const

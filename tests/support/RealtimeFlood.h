@@ -1,0 +1,162 @@
+#pragma once
+
+// Realtime sockets from one loopback address, each sending one message over and over in
+// bursts: two bursts in flight, the next sent once every answer to the one before the last is
+// in, so the server always has a burst waiting and never drops a socket for taking too little.
+// `width` sockets at once, each opened again when the server closes it, at most `total` opened
+// in all: a load that ends by itself.
+//
+//   RealtimeFlood flood(server.baseUrl(), server.anonKey(), joinText, 2, 1000, 2000);
+//   flood.start();            // bursts() counts those sent, answers() the text messages back
+//   ...
+//   flood.stop();             // none opened again; the open ones are dropped
+
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <QUrl>
+#include <memory>
+#include <vector>
+
+namespace ovra::test {
+
+class RealtimeFlood
+{
+public:
+    RealtimeFlood(QUrl base, QString anonKey, const QByteArray& message, int width, int burst,
+                  int total)
+        : m_base(std::move(base)), m_anonKey(std::move(anonKey)), m_perBurst(burst), m_width(width),
+          m_total(total)
+    {
+        // A client's text frame; the all-zero mask leaves the payload as it is (RFC 6455, 5.3).
+        Q_ASSERT(message.size() <= 0xFFFF);
+        QByteArray frame("\x81");
+        if (message.size() < 126) {
+            frame.append(char(0x80 | message.size()));
+        } else {
+            frame.append(char(0x80 | 126));
+            frame.append(char((message.size() >> 8) & 0xFF));
+            frame.append(char(message.size() & 0xFF));
+        }
+        frame += QByteArray(4, '\0') + message;
+        m_burst = frame.repeated(burst);
+    }
+    ~RealtimeFlood() { stop(); }
+
+    void start()
+    {
+        m_running = true;
+        for (int i = 0; i < m_width; ++i)
+            openOne();
+    }
+
+    void stop()
+    {
+        m_running = false;
+        for (auto& socket : m_sockets) {
+            socket->disconnect();
+            socket->abort();
+        }
+        m_sockets.clear();
+    }
+
+    /// Bursts sent over all sockets.
+    int bursts() const { return m_bursts; }
+    qint64 answers() const { return m_answers; }
+
+private:
+    struct State
+    {
+        QByteArray received;
+        bool upgraded = false;
+        qint64 answersDue = 0;
+    };
+
+    void openOne()
+    {
+        if (!m_running || m_opened >= m_total)
+            return;
+        ++m_opened;
+        auto& socket = m_sockets.emplace_back(std::make_unique<QTcpSocket>());
+        QTcpSocket* s = socket.get();
+        auto state = std::make_shared<State>();
+        QObject::connect(s, &QTcpSocket::connected, s, [this, s] {
+            s->write("GET /realtime/v1/websocket?vsn=1.0.0&apikey=" + m_anonKey.toLatin1() +
+                     " HTTP/1.1\r\nHost: ovra\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                     "Sec-WebSocket-Version: 13\r\n\r\n");
+        });
+        QObject::connect(s, &QTcpSocket::readyRead, s,
+                         [this, s, state] { take(*s, *state, s->readAll()); });
+        // Queued: the socket is not deleted from within its own signal.
+        QObject::connect(
+            s, &QTcpSocket::disconnected, s, [this] { openOne(); }, Qt::QueuedConnection);
+        s->connectToHost(QHostAddress(m_base.host()), quint16(m_base.port()));
+    }
+
+    void take(QTcpSocket& socket, State& state, const QByteArray& bytes)
+    {
+        state.received += bytes;
+        if (!state.upgraded) {
+            const qsizetype end = state.received.indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            state.upgraded = true;
+            state.received.remove(0, end + 4);
+            sendBurst(socket, state);
+            sendBurst(socket, state);
+        }
+        const qint64 texts = takeFrames(state.received);
+        m_answers += texts;
+        state.answersDue -= texts;
+        if (state.answersDue <= m_perBurst && socket.state() == QAbstractSocket::ConnectedState)
+            sendBurst(socket, state);
+    }
+
+    void sendBurst(QTcpSocket& socket, State& state)
+    {
+        socket.write(m_burst);
+        state.answersDue += m_perBurst;
+        ++m_bursts;
+    }
+
+    /// Removes the whole frames the server sent from the front of `data`; how many were text
+    /// (RFC 6455, 5.2).
+    static qint64 takeFrames(QByteArray& data)
+    {
+        qint64 texts = 0;
+        qsizetype at = 0;
+        while (at + 2 <= data.size()) {
+            qint64 length = quint8(data[at + 1]) & 0x7F;
+            qsizetype head = 2;
+            if (length >= 126) {
+                const int bytes = length == 126 ? 2 : 8;
+                if (at + 2 + bytes > data.size())
+                    break;
+                length = 0;
+                for (int i = 0; i < bytes; ++i)
+                    length = (length << 8) | quint8(data[at + 2 + i]);
+                head += bytes;
+            }
+            if (at + head + length > data.size())
+                break;
+            texts += (data[at] & 0x0F) == 0x1;
+            at += head + length;
+        }
+        data.remove(0, at);
+        return texts;
+    }
+
+    QUrl m_base;
+    QString m_anonKey;
+    QByteArray m_burst;
+    qint64 m_perBurst;
+    int m_width;
+    int m_total;
+    bool m_running = false;
+    int m_opened = 0;
+    int m_bursts = 0;
+    qint64 m_answers = 0;
+    std::vector<std::unique_ptr<QTcpSocket>> m_sockets;
+};
+
+} // namespace ovra::test
