@@ -27,7 +27,7 @@
 namespace ovra::server {
 
 namespace {
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 const QString kFunctions = QStringLiteral("/functions/v1/");
 
 QByteArray header(const QHttpServerRequest& request, const QByteArray& name)
@@ -114,8 +114,15 @@ void createSchema(SqliteDatabase& db)
         for (const TableDef& table : TableSchema::tables())
             db.exec(table.createSql());
     }
-    AuthService::upgradeTables(db);
-    AiProxy::createTables(db);
+    if (version < 2) {
+        AuthService::upgradeTables(db);
+        AiProxy::createTables(db);
+    }
+    if (version < 3) {
+        for (const TableDef& table : TableSchema::tables())
+            for (const QString& trigger : table.triggers)
+                db.exec(trigger);
+    }
     db.setUserVersion(kSchemaVersion);
     transaction.commit();
 }

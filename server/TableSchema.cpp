@@ -56,6 +56,34 @@ TableDef connectionTable(const QString& name, const QString& remoteKey, QList<Co
     return {name, "user_id", columns, {{"id"}, {"user_id", remoteKey}}};
 }
 
+// A write of the streak never takes the user's row back, judged against the row as it stands
+// when the write lands (the store applies one write at a time): an earlier last done keeps the
+// row's streak and start, the same day keeps the longer streak with its start, and the longest is
+// never lowered. A row with no last done, or one the store cannot read as a date, takes the write.
+QString streakNeverMovesBack()
+{
+    const QString back = QStringLiteral(
+        "(date(OLD.last_completion_date) IS NOT NULL AND (NEW.last_completion_date IS NULL OR "
+        "date(NEW.last_completion_date) < date(OLD.last_completion_date) OR "
+        "(date(NEW.last_completion_date) = date(OLD.last_completion_date) AND "
+        "NEW.current_streak < OLD.current_streak)))");
+    const QString current =
+        QStringLiteral("CASE WHEN %1 THEN OLD.current_streak ELSE NEW.current_streak END")
+            .arg(back);
+    return QStringLiteral(
+               "CREATE TRIGGER IF NOT EXISTS \"user_streaks_never_back\" AFTER UPDATE ON "
+               "\"user_streaks\" WHEN %1 OR NEW.longest_streak < OLD.longest_streak OR "
+               "NEW.longest_streak < NEW.current_streak BEGIN UPDATE \"user_streaks\" SET "
+               "\"current_streak\" = %2, "
+               "\"last_completion_date\" = CASE WHEN %1 THEN OLD.last_completion_date ELSE "
+               "NEW.last_completion_date END, "
+               "\"streak_start_date\" = CASE WHEN %1 THEN OLD.streak_start_date ELSE "
+               "NEW.streak_start_date END, "
+               "\"longest_streak\" = max(OLD.longest_streak, NEW.longest_streak, %2) "
+               "WHERE rowid = NEW.rowid; END")
+        .arg(back, current);
+}
+
 QList<TableDef> buildTables()
 {
     QList<TableDef> t;
@@ -105,7 +133,10 @@ QList<TableDef> buildTables()
          {id(), owner(), defaulted("current_streak", T::Integer, 0),
           defaulted("longest_streak", T::Integer, 0), optional("last_completion_date", T::Date),
           optional("streak_start_date", T::Date), createdAt(), updatedAt()},
-         {{"id"}, {"user_id"}}});
+         {{"id"}, {"user_id"}},
+         {},
+         false,
+         {streakNeverMovesBack()}});
     t.append(connectionTable("microsoft_connections", "microsoft_user_id",
                              {optional("microsoft_user_name"), optional("microsoft_user_email")}));
     t.append(connectionTable("notion_connections", "notion_workspace_id",

@@ -56,6 +56,8 @@ struct TableDef
     QList<QStringList> uniqueKeys;
     QList<Reference> references;
     bool realtime = false;
+    /// Triggers every write of the table obeys, whoever sends it (CREATE TRIGGER IF NOT EXISTS).
+    QStringList triggers;
 
     const Column* column(const QString& name) const;
     bool isUniqueKey(QStringList columns) const;

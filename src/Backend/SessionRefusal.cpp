@@ -42,9 +42,12 @@ bool refusesAccessToken(const Error& error)
     }
     // Refused by the back end or by whatever stands in front of it: the renewal tells which. The
     // functions answer a provider's refusal of a connection's refresh token with 401 too: the
-    // connection was refused, not the user's token.
+    // connection was refused, not the user's token. So does the table service a row that
+    // row-level security refuses (42501, PostgreSQL's insufficient_privilege): the token was
+    // taken, and a renewed one would be refused the same row.
+    static const QStringList kNotTheToken{QStringLiteral("invalid_grant"), QStringLiteral("42501")};
     return (answer->status() == 401 || answer->status() == 403) &&
-           answer->code() != QLatin1String("invalid_grant");
+           !kNotTheToken.contains(answer->code());
 }
 
 bool refusesAccessToken(int status, const QByteArray& body)

@@ -17,7 +17,8 @@ bool refusesSession(const Error& error);
 /// by refusesSession(), whether the session itself has ended): a 401 or 403 of the back end
 /// (`session_not_found` for a session that ended) or of whatever stands in front of it, and a
 /// realtime join refused for its token. Not the functions' 401 that is a provider's refusal of a
-/// connection (`invalid_grant`), nor any other refusal or failure.
+/// connection (`invalid_grant`), nor the table service's refusal of a row by row-level security
+/// (`42501`), nor any other refusal or failure.
 bool refusesAccessToken(const Error& error);
 /// The same for an HTTP answer of the back end.
 bool refusesAccessToken(int status, const QByteArray& body);

@@ -5,6 +5,7 @@
 #include "ErrorText.h"
 #include "Json.h"
 #include "Log.h"
+#include "Sqlite.h"
 #include "SupabaseClient.h"
 #include "SupabaseManager.h"
 #include "UserDefaults.h"
@@ -44,6 +45,15 @@ QCoro::Task<> StreakSyncManager::fetchStreak()
         co_return;
     }
     QPointer<StreakSyncManager> self(this);
+    const bool fetched = co_await readRow(scope);
+    // The back end answers: what the user keeps to send goes now.
+    if (self && fetched)
+        sendKeptUploadLater();
+}
+
+QCoro::Task<bool> StreakSyncManager::readRow(SessionScope scope)
+{
+    QPointer<StreakSyncManager> self(this);
     // A streak read for a session that ended is nobody's: the reset at sign-out stands.
     const auto over = [&] { return !self || !scope.isActive(); };
     setSyncing(true);
@@ -57,7 +67,7 @@ QCoro::Task<> StreakSyncManager::fetchStreak()
                                     .execute();
         const auto streaks = json::decodeArray<StreakData>(rows, StreakData::fromJson);
         if (over())
-            co_return;
+            co_return false;
         m_cloudStreak = streaks.isEmpty() ? std::nullopt : std::optional(streaks.first());
         m_hasFetchedInitialStreak = true;
         Q_EMIT cloudStreakChanged();
@@ -66,14 +76,12 @@ QCoro::Task<> StreakSyncManager::fetchStreak()
         fetched = true;
     } catch (const std::exception& e) {
         if (over())
-            co_return;
+            co_return false;
         say(QStringLiteral("Failed to fetch streak: ") + loggableError(e));
         setLastSyncError(errorDescription(e));
     }
     setSyncing(false);
-    // The back end answers: what the user keeps to send goes now.
-    if (fetched)
-        sendKeptUploadLater();
+    co_return fetched;
 }
 
 QCoro::Task<> StreakSyncManager::updateStreak(int currentStreak, QDateTime lastCompletionDate,
@@ -151,19 +159,19 @@ QCoro::Task<> StreakSyncManager::recordCompletion(int currentStreak,
 
 QCoro::Task<> StreakSyncManager::sendKeptUpload(SessionScope scope)
 {
-    if (m_sendingKept || !scope.isActive())
+    if (sendingKept() || !scope.isActive())
         co_return;
     QPointer<StreakSyncManager> self(this);
     const auto over = [&] { return !self || !scope.isActive(); };
-    m_sendingKept = true;
+    const quint64 send = ++m_keptSends;
+    m_keptSend = KeptSend{send, scope};
     // A done made while one is on its way replaces what is kept, and goes next.
     while (const auto upload = keptUpload(scope.userId())) {
-        if (!m_hasFetchedInitialStreak) {
-            // Without the cloud's row the write could lower the longest streak it holds.
-            co_await fetchStreak();
-            if (over() || !m_hasFetchedInitialStreak)
-                break;
-        }
+        // Judged against the row as it is now: another machine may have written since it was
+        // last read (before an outage, say).
+        const bool read = co_await readRow(scope);
+        if (over() || !read)
+            break;
         if (const auto row = rowFor(*upload)) {
             const bool written = co_await writeStreak(row->currentStreak, row->lastCompletionDate,
                                                       row->streakStartDate, scope);
@@ -175,7 +183,9 @@ QCoro::Task<> StreakSyncManager::sendKeptUpload(SessionScope scope)
     }
     if (!self)
         co_return;
-    m_sendingKept = false;
+    // A send of an ended session leaves the next session's own send alone.
+    if (m_keptSend && m_keptSend->id == send)
+        m_keptSend.reset();
     if (scope.isActive() && keptUpload(scope.userId()))
         say(QStringLiteral("Streak upload kept until the back end takes it"));
 }
@@ -183,9 +193,15 @@ QCoro::Task<> StreakSyncManager::sendKeptUpload(SessionScope scope)
 void StreakSyncManager::sendKeptUploadLater()
 {
     const SessionScope scope = m_supabase.session().current();
-    if (m_sendingKept || !scope.isActive() || !keptUpload(scope.userId()))
+    if (sendingKept() || !scope.isActive() || !keptUpload(scope.userId()))
         return;
     async::spawn(this, sendKeptUpload(scope), QStringLiteral("kept streak upload"));
+}
+
+bool StreakSyncManager::sendingKept() const
+{
+    // Only one session is active at a time: the send of one that ended holds back nothing.
+    return m_keptSend && m_keptSend->scope.isActive();
 }
 
 std::optional<StreakSyncManager::Row> StreakSyncManager::rowFor(const StreakUpload& upload) const
@@ -211,9 +227,18 @@ std::optional<StreakSyncManager::Row> StreakSyncManager::rowFor(const StreakUplo
 
 std::optional<StreakUpload> StreakSyncManager::keptUpload(const QString& userId) const
 {
-    if (m_unsaved && m_unsaved->userId == userId)
-        return m_unsaved;
-    const auto data = m_userSettings.data(kKeptUploadKey);
+    if (const auto unsaved = m_unsaved.constFind(userId); unsaved != m_unsaved.cend())
+        return *unsaved;
+    std::optional<QByteArray> data;
+    try {
+        data = m_userSettings.data(kKeptUploadKey);
+    } catch (const SqliteError& e) {
+        // Settings that cannot be read (a damaged file) keep nothing to send; the header and the
+        // back end's return go on without it.
+        log::warning(kComponent, QStringLiteral("Could not read the kept streak upload: %1")
+                                     .arg(QString::fromUtf8(e.what())));
+        return std::nullopt;
+    }
     if (!data)
         return std::nullopt;
     try {
@@ -229,19 +254,21 @@ std::optional<StreakUpload> StreakSyncManager::keptUpload(const QString& userId)
 
 void StreakSyncManager::keep(const StreakUpload& upload)
 {
-    m_unsaved.reset();
-    // Settings that cannot be written keep it for this run only.
+    m_unsaved.remove(upload.userId);
+    // Settings that cannot be written keep it for this run only, beside other users' uploads.
     if (!m_userSettings.tryTransaction(kComponent, [&] {
             m_userSettings.setData(kKeptUploadKey,
                                    QJsonDocument(upload.toJson()).toJson(QJsonDocument::Compact));
         }))
-        m_unsaved = upload;
+        m_unsaved.insert(upload.userId, upload);
 }
 
 bool StreakSyncManager::forget(const StreakUpload& upload)
 {
-    if (m_unsaved == upload) {
-        m_unsaved.reset();
+    if (const auto unsaved = m_unsaved.constFind(upload.userId); unsaved != m_unsaved.cend()) {
+        // A newer done of the user replaced it meanwhile otherwise.
+        if (*unsaved == upload)
+            m_unsaved.erase(unsaved);
         return true;
     }
     if (keptUpload(upload.userId) != upload)

@@ -5,6 +5,7 @@
 #include "StreakSyncHooks.h"
 #include "StreakUpload.h"
 
+#include <QHash>
 #include <QObject>
 #include <optional>
 
@@ -17,7 +18,8 @@ class UserDefaults;
 /// The back end's copy of the streak (`user_streaks`, one row per user, with the longest
 /// streak ever reached), and the choice between it and the local count for the Today header.
 /// A done's upload the back end did not take is kept for its user and sent again once the back
-/// end answers: at the next fetch (sign-in, a restored session), header build or refresh.
+/// end answers: at the next fetch (sign-in, a restored session), header build or refresh. The
+/// back end itself never lets a write take the row back (an earlier last done, a lower longest).
 class StreakSyncManager : public QObject, public StreakSyncHooks
 {
     Q_OBJECT
@@ -75,7 +77,9 @@ private:
     /// The row for `upload` against the cloud's as last read; none when the cloud holds a later
     /// completion already.
     std::optional<Row> rowFor(const StreakUpload& upload) const;
-    /// The upload `userId` keeps to do, if any.
+    /// Reads `scope`'s row into cloudStreak(); true when it was read.
+    QCoro::Task<bool> readRow(SessionScope scope);
+    /// The upload `userId` keeps to do, if any; none when the settings cannot be read.
     std::optional<StreakUpload> keptUpload(const QString& userId) const;
     void keep(const StreakUpload& upload);
     /// Forgets `upload` unless a newer done replaced it meanwhile; false when the settings
@@ -83,8 +87,10 @@ private:
     bool forget(const StreakUpload& upload);
     /// Sends what the signed-in user keeps to do, in the background, unless it is on its way.
     void sendKeptUploadLater();
-    /// Sends what `scope`'s user keeps to do until the back end takes it or fails; one run at
-    /// a time.
+    /// A send of what the current session keeps is on its way (one of an ended session is not).
+    bool sendingKept() const;
+    /// Sends what `scope`'s user keeps to do until the back end takes it or fails; one run per
+    /// session at a time.
     QCoro::Task<> sendKeptUpload(SessionScope scope);
     /// The calendar day of `t` in the user's time zone, "yyyy-MM-dd".
     QString localDay(const QDateTime& t) const;
@@ -101,9 +107,16 @@ private:
     bool m_isSyncing = false;
     std::optional<QString> m_lastSyncError;
     bool m_hasFetchedInitialStreak = false;
-    bool m_sendingKept = false;
-    /// The upload to do when the settings could not be written.
-    std::optional<StreakUpload> m_unsaved;
+    /// The send of kept uploads on its way, and the session it sends for.
+    struct KeptSend
+    {
+        quint64 id = 0;
+        SessionScope scope;
+    };
+    std::optional<KeptSend> m_keptSend;
+    quint64 m_keptSends = 0;
+    /// Each user's upload to do whose settings could not be written, by user id.
+    QHash<QString, StreakUpload> m_unsaved;
 };
 
 } // namespace ovra

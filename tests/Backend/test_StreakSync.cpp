@@ -9,7 +9,9 @@
 #include "ServerFixture.h"
 #include "SignedInUser.h"
 #include "Sqlite.h"
+#include "StreakUpload.h"
 #include "SupabaseClient.h"
+#include "SupabaseError.h"
 #include "UserDefaults.h"
 
 #include <QSignalSpy>
@@ -97,9 +99,14 @@ class StreakSyncTest : public ::testing::Test
 protected:
     void SetUp() override { ASSERT_TRUE(server.isRunning()); }
 
-    /// Writes the user's row directly, as another machine would have.
+    /// Puts the user's row as given, as if other machines had left it so (a write alone would
+    /// never take it back).
     void storeCloud(SignedInUser& user, int current, int longest, const QString& lastDate)
     {
+        auto remove = server.server().database().prepare(
+            "DELETE FROM user_streaks WHERE lower(user_id) = lower(?)");
+        remove.bind(1, user.id());
+        remove.run();
         await(user.client()
                   .from("user_streaks")
                   .upsert(QJsonObject{{"user_id", user.id()},
@@ -115,6 +122,36 @@ protected:
         return await(user.client().from("user_streaks").select().eq("user_id", user.id()).execute())
             .first()
             .toObject();
+    }
+
+    /// How many rows of `user_streaks` the back end holds for `userId`.
+    qint64 rowsOf(const QString& userId)
+    {
+        auto count = server.server().database().prepare(
+            "SELECT COUNT(*) FROM user_streaks WHERE lower(user_id) = lower(?)");
+        count.bind(1, userId);
+        count.step();
+        return count.integer(0);
+    }
+
+    /// Signs `email`, whose account exists, in on `machine`'s manager, as the same app would after
+    /// its last user signed out.
+    void signInOn(SignedInUser& machine, const QString& email)
+    {
+        QSignalSpy handled(machine.manager.get(), &ovra::SupabaseManager::authEventHandled);
+        await(machine.manager->signIn(email, QStringLiteral("correct horse")));
+        ASSERT_TRUE(SignedInUser::waitFor(handled, ovra::AuthChangeEvent::SignedIn));
+    }
+
+    /// User settings in `dir` that can be read but refuse every write.
+    static std::unique_ptr<ovra::UserDefaults> unwritableSettings(const QTemporaryDir& dir)
+    {
+        const QString file = dir.filePath(QStringLiteral("defaults.sqlite"));
+        auto settings = std::make_unique<ovra::UserDefaults>(file);
+        ovra::SqliteDatabase(file).exec(
+            QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON defaults BEGIN SELECT "
+                           "RAISE(ABORT, 'disk full'); END"));
+        return settings;
     }
 
     ovra::test::ServerFixture server;
@@ -192,14 +229,18 @@ TEST_F(StreakSyncTest, CompletionsNearMidnightUTCKeepTheirLocalDay)
     await(second->recordCompletion(1, second->streakStartDate(1)));
     EXPECT_EQ(cloudRow(user).value("current_streak").toInt(), 5);
 
-    // Los Angeles, 20:00 on 9 June (03:00 UTC on the 10th).
+    // Los Angeles, 20:00 on 9 June (03:00 UTC on the 10th), another user's machines.
+    SignedInUser west(server, QStringLiteral("midnight-west@example.com"));
     ovra::ManualClock losAngeles(at(kLosAngeles, "2026-06-09T20:00:00"), kLosAngeles);
-    auto third = machine(losAngeles);
+    const auto westMachine = [&](ovra::ManualClock& clock) {
+        return std::make_unique<StreakSyncManager>(*west.manager, clock, settings);
+    };
+    auto third = westMachine(losAngeles);
     await(third->updateStreak(5, losAngeles.now(), third->streakStartDate(5)));
-    EXPECT_EQ(cloudRow(user).value("last_completion_date").toString(), "2026-06-09");
+    EXPECT_EQ(cloudRow(west).value("last_completion_date").toString(), "2026-06-09");
     // On the 11th nothing was done on the 10th: the cloud's streak has ended.
     losAngeles.setNow(at(kLosAngeles, "2026-06-11T10:00:00"));
-    auto fourth = machine(losAngeles);
+    auto fourth = westMachine(losAngeles);
     await(fourth->fetchStreak());
     EXPECT_EQ(fourth->reconcile(0, std::nullopt), 0);
 }
@@ -228,7 +269,8 @@ TEST_F(StreakSyncTest, ANewMachineContinuesTheCloudStreakAndNeverLowersTheLonges
     ASSERT_GE(updated, 1);
     EXPECT_EQ(lines.at(updated - 1), "[StreakSyncManager] Fetched streak: 13 days");
 
-    // A streak of 0 sends no start date, and the longest stays.
+    // The next day, a streak of 0 sends no start date, and the longest stays.
+    clock.setNow(at(kBerlin, "2026-06-11T12:00:00"));
     await(streaks.updateStreak(0, clock.now(), streaks.streakStartDate(0)));
     row = cloudRow(user);
     EXPECT_EQ(row.value("current_streak").toInt(), 0);
@@ -268,36 +310,111 @@ TEST_F(StreakSyncTest, ACompletionWritesNothingUntilTheCloudRowHasBeenRead)
     EXPECT_EQ(row.value("longest_streak").toInt(), 20);
 }
 
+// Two machines of one user. The laptop read the row (12 days, longest 20, last done 8 June), then
+// made a done on 10 June while the back end answered 503, so its upload was kept; meanwhile the
+// desktop's done reached the back end. The laptop's kept upload, sent at its next header build (on
+// 11 June), takes none of the desktop's back, and continues a streak the desktop kept running.
+TEST_F(StreakSyncTest, AnUploadSentLateNeverTakesTheCloudRowBack)
+{
+    struct Case
+    {
+        const char* name;
+        const char* desktopNow;
+        int desktopLocal;
+        int current, longest;
+        const char* last;
+        const char* start;
+    };
+    const Case cases[] = {
+        {"a later done of 25 days stays", "2026-06-11T09:00:00", 25, 25, 25, "2026-06-11",
+         "2026-05-18"},
+        {"a done of the day before is continued", "2026-06-09T09:00:00", 1, 14, 20, "2026-06-10",
+         "2026-05-28"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString email = QStringLiteral("two-machines-%1@example.com").arg(++n);
+        ovra::test::HoldingRelay relay(server.baseUrl().port());
+        SignedInUser laptop(server, email, ovra::Clock::system(), SignedInUser::Start::SignUp,
+                            relay.url());
+        storeCloud(laptop, 12, 20, "2026-06-08");
+        ovra::ManualClock laptopClock(at(kBerlin, "2026-06-10T12:00:00"), kBerlin);
+        ovra::UserDefaults laptopSettings(QStringLiteral(":memory:"));
+        StreakSyncManager laptopStreaks(*laptop.manager, laptopClock, laptopSettings);
+        await(laptopStreaks.fetchStreak());
+        ASSERT_TRUE(laptopStreaks.cloudStreak().has_value());
+        relay.answerInstead({"/rest/v1/user_streaks"}, 503, R"({"message":"unavailable"})");
+        await(laptopStreaks.recordCompletion(1, laptopStreaks.streakStartDate(1)));
+        ASSERT_TRUE(laptopSettings.contains(StreakSyncManager::kKeptUploadKey));
+        relay.stopAnswering();
+
+        SignedInUser desktop(server, email, ovra::Clock::system(), SignedInUser::Start::SignIn);
+        ovra::ManualClock desktopClock(at(kBerlin, c.desktopNow), kBerlin);
+        StreakSyncManager desktopStreaks(*desktop.manager, desktopClock, settings);
+        await(desktopStreaks.recordCompletion(c.desktopLocal,
+                                              desktopStreaks.streakStartDate(c.desktopLocal)));
+        ASSERT_TRUE(desktopStreaks.lastSyncError() == std::nullopt);
+
+        laptopClock.setNow(at(kBerlin, "2026-06-11T10:00:00"));
+        laptopStreaks.reconcile(1, std::nullopt);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !laptopSettings.contains(StreakSyncManager::kKeptUploadKey); }, 10000))
+            << "the kept upload was never settled";
+        const QJsonObject row = cloudRow(desktop);
+        EXPECT_EQ(row.value("current_streak").toInt(), c.current);
+        EXPECT_EQ(row.value("longest_streak").toInt(), c.longest);
+        EXPECT_EQ(row.value("last_completion_date").toString().toStdString(), c.last);
+        EXPECT_EQ(row.value("streak_start_date").toString().toStdString(), c.start);
+    }
+}
+
 } // namespace
 
-// A done whose upload the back end did not take (it could not be reached) stays to do for that
-// user, and is sent once the back end answers again: at the next build of the Today header, or
-// at the next start (the fetch a sign-in or a restored session runs). Another user signed in
+// A done whose upload the back end did not take (it could not be reached, or refused the write
+// of a row it had just let the app read) stays to do for that user, and is sent once the back end
+// answers again: at the next build of the Today header, at the next start (the fetch a sign-in or
+// a restored session runs), or when the session's refresh passes again. Another user signed in
 // meanwhile sends nothing of it.
 TEST_F(StreakSyncTest, AnUploadTheBackEndDidNotTakeIsSentOnceItAnswersAgain)
 {
     using Machine = std::unique_ptr<StreakSyncManager>;
+    struct World
+    {
+        Machine& streaks;
+        std::function<Machine()> restart;
+        SignedInUser& user;
+        ovra::test::HoldingRelay& relay;
+    };
     struct Case
     {
         const char* name;
-        std::function<void(Machine&, std::function<Machine()>)> answersAgain;
+        /// The row is read before the outage, which refuses its write alone.
+        bool rowRead;
+        std::function<void(World&)> answersAgain;
     };
+    const auto headerBuild = [](World& w) { w.streaks->reconcile(1, {}); };
     const Case cases[] = {
-        {"the next header build", [](Machine& streaks, auto) { streaks->reconcile(1, {}); }},
-        {"the next start",
-         [](Machine& streaks, auto restart) {
-             streaks = restart();
-             await(streaks->fetchStreak());
+        {"the next header build", false, headerBuild},
+        {"the next start", false,
+         [](World& w) {
+             w.streaks = w.restart();
+             await(w.streaks->fetchStreak());
          }},
+        {"back in reach", false,
+         [](World& w) {
+             ovra::SupabaseAuth& auth = w.user.client().auth();
+             w.relay.answerInstead({"grant_type=refresh_token"}, 503, R"({"message":"down"})");
+             for (int i = 0; i < 5 && !w.user.manager->backEndUnreachable(); ++i)
+                 ASSERT_TRUE(ovra::test::failureOf<ovra::SupabaseError>(auth.refreshSession()));
+             ASSERT_TRUE(w.user.manager->backEndUnreachable());
+             w.relay.stopAnswering();
+             await(auth.refreshSession());
+             ASSERT_FALSE(w.user.manager->backEndUnreachable());
+         }},
+        {"the row read, its write refused; the next header build", true, headerBuild},
     };
     ovra::ManualClock clock(at(kBerlin, "2026-06-10T12:00:00"), kBerlin);
-    const auto rowsOf = [&](const QString& userId) {
-        auto count = server.server().database().prepare(
-            "SELECT COUNT(*) FROM user_streaks WHERE lower(user_id) = lower(?)");
-        count.bind(1, userId);
-        count.step();
-        return count.integer(0);
-    };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -309,7 +426,13 @@ TEST_F(StreakSyncTest, AnUploadTheBackEndDidNotTakeIsSentOnceItAnswersAgain)
             return std::make_unique<StreakSyncManager>(*user.manager, clock, userSettings);
         };
         Machine streaks = machine();
-        relay.answerInstead({"/rest/v1/user_streaks"}, 503, R"({"message":"unavailable"})");
+        if (c.rowRead) {
+            await(streaks->fetchStreak());
+            ASSERT_TRUE(streaks->hasFetchedInitialStreak());
+        }
+        relay.answerInstead(
+            {c.rowRead ? QByteArray("POST /rest/v1/user_streaks") : "/rest/v1/user_streaks"}, 503,
+            R"({"message":"unavailable"})");
         await(streaks->recordCompletion(1, streaks->streakStartDate(1)));
         ASSERT_GT(relay.answeredInstead(), 0);
         ASSERT_EQ(rowsOf(user.id()), 0);
@@ -327,7 +450,8 @@ TEST_F(StreakSyncTest, AnUploadTheBackEndDidNotTakeIsSentOnceItAnswersAgain)
         }
 
         ASSERT_TRUE(userSettings.contains(StreakSyncManager::kKeptUploadKey));
-        c.answersAgain(streaks, machine);
+        World world{streaks, machine, user, relay};
+        c.answersAgain(world);
         // Forgotten once the back end took it.
         if (!QTest::qWaitFor(
                 [&] { return !userSettings.contains(StreakSyncManager::kKeptUploadKey); }, 10000)) {
@@ -347,13 +471,97 @@ TEST_F(StreakSyncTest, ADoneWhoseUploadCannotBeKeptIsSentAllTheSame)
     ovra::ManualClock clock(at(kBerlin, "2026-06-10T12:00:00"), kBerlin);
     SignedInUser user(server, QStringLiteral("unkept@example.com"), clock);
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("defaults.sqlite"));
-    ovra::UserDefaults full(file);
-    ovra::SqliteDatabase(file).exec(QStringLiteral(
-        "CREATE TRIGGER refuse BEFORE INSERT ON defaults BEGIN SELECT RAISE(ABORT, 'disk full'); "
-        "END"));
-    StreakSyncManager streaks(*user.manager, clock, full);
+    const auto full = unwritableSettings(dir);
+    StreakSyncManager streaks(*user.manager, clock, *full);
     await(streaks.recordCompletion(1, streaks.streakStartDate(1)));
     EXPECT_EQ(cloudRow(user).value("current_streak").toInt(), 1);
-    EXPECT_FALSE(full.contains(StreakSyncManager::kKeptUploadKey));
+    EXPECT_FALSE(full->contains(StreakSyncManager::kKeptUploadKey));
+}
+
+// User A's upload, kept in memory alone (A's settings could not be written), is still A's to send
+// after user B made a done in the same run.
+TEST_F(StreakSyncTest, AnUploadKeptInMemoryOutlivesAnotherUsersDone)
+{
+    ovra::ManualClock clock(at(kBerlin, "2026-06-10T12:00:00"), kBerlin);
+    ovra::test::HoldingRelay relay(server.baseUrl().port());
+    server.signUp(QStringLiteral("b-memory@example.com"), QStringLiteral("correct horse"));
+    SignedInUser machine(server, QStringLiteral("a-memory@example.com"), ovra::Clock::system(),
+                         SignedInUser::Start::SignUp, relay.url());
+    const QString ann = machine.id();
+    QTemporaryDir dir;
+    const auto full = unwritableSettings(dir);
+    StreakSyncManager streaks(*machine.manager, clock, *full);
+    machine.manager->setStreakSync(&streaks);
+
+    relay.answerInstead({"/rest/v1/user_streaks"}, 503, R"({"message":"unavailable"})");
+    await(streaks.recordCompletion(2, streaks.streakStartDate(2)));
+    relay.stopAnswering();
+    ASSERT_EQ(rowsOf(ann), 0);
+    machine.signOut();
+
+    signInOn(machine, QStringLiteral("b-memory@example.com"));
+    await(streaks.recordCompletion(1, streaks.streakStartDate(1)));
+    ASSERT_EQ(rowsOf(machine.id()), 1);
+    machine.signOut();
+
+    // A's sign-in fetches A's row, and sends what A kept.
+    signInOn(machine, QStringLiteral("a-memory@example.com"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowsOf(ann) == 1; }, 10000)) << "A's done was lost";
+    EXPECT_EQ(cloudRow(machine).value("current_streak").toInt(), 2);
+}
+
+// User A's send is still on its way when A signs out and B signs in: what B kept to send goes at
+// B's sign-in, not at some later trigger.
+TEST_F(StreakSyncTest, TheLastSessionsSendOnItsWayHoldsBackNothingOfTheNext)
+{
+    ovra::ManualClock clock(at(kBerlin, "2026-06-10T12:00:00"), kBerlin);
+    ovra::test::HoldingRelay relay(server.baseUrl().port());
+    const QString bob = server.signUp(QStringLiteral("b-way@example.com"), "correct horse")
+                            .value("user")
+                            .toObject()
+                            .value("id")
+                            .toString()
+                            .toUpper();
+    SignedInUser machine(server, QStringLiteral("a-way@example.com"), ovra::Clock::system(),
+                         SignedInUser::Start::SignUp, relay.url());
+    StreakSyncManager streaks(*machine.manager, clock, settings);
+    machine.manager->setStreakSync(&streaks);
+
+    relay.hold("POST /rest/v1/user_streaks");
+    auto annsDone = streaks.recordCompletion(2, streaks.streakStartDate(2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return relay.isHolding(); }, 10000));
+    machine.signOut();
+    // B's own settings hold an upload B kept in an earlier run.
+    settings.setData(
+        StreakSyncManager::kKeptUploadKey,
+        QJsonDocument(ovra::StreakUpload{bob, 4, QDate(2026, 6, 10), QDate(2026, 6, 7)}.toJson())
+            .toJson(QJsonDocument::Compact));
+    signInOn(machine, QStringLiteral("b-way@example.com"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rowsOf(bob) == 1; }, 10000))
+        << "B's upload waited behind A's send";
+    relay.release();
+    await(std::move(annsDone));
+    ASSERT_EQ(rowsOf(bob), 1);
+    EXPECT_EQ(cloudRow(machine).value("current_streak").toInt(), 4);
+}
+
+// Settings that cannot be read (a damaged file): the Today header shows the local streak, and the
+// back end coming back in reach throws nothing either.
+TEST_F(StreakSyncTest, SettingsThatCannotBeReadLeaveTheHeaderTheLocalStreak)
+{
+    ovra::ManualClock clock(at(kBerlin, "2026-06-10T12:00:00"), kBerlin);
+    SignedInUser user(server, QStringLiteral("unreadable@example.com"));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("defaults.sqlite"));
+    ovra::UserDefaults damaged(file);
+    ovra::SqliteDatabase(file).exec(QStringLiteral("DROP TABLE defaults"));
+    StreakSyncManager streaks(*user.manager, clock, damaged);
+    int shown = -1;
+    EXPECT_NO_THROW(shown = streaks.reconcile(3, std::nullopt));
+    EXPECT_EQ(shown, 3);
+    EXPECT_NO_THROW(Q_EMIT user.manager->backEndUnreachableChanged());
+    EXPECT_NO_THROW(await(streaks.fetchStreak()));
+    // A done still reaches the back end.
+    await(streaks.recordCompletion(3, streaks.streakStartDate(3)));
+    EXPECT_EQ(cloudRow(user).value("current_streak").toInt(), 3);
 }

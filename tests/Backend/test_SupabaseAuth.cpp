@@ -340,6 +340,18 @@ protected:
             .toJson();
     }
 
+    /// A token endpoint's answer: a session with `access` (and "<access>-refresh") for `userId`.
+    static ovra::test::FakeAnswer sessionOf(const char* access, const char* userId,
+                                            int expiresIn = 3600)
+    {
+        return ovra::test::FakeAnswer::json(QJsonDocument(
+            QJsonObject{{QStringLiteral("access_token"), QString::fromLatin1(access)},
+                        {QStringLiteral("refresh_token"), QString::fromLatin1(access) + "-refresh"},
+                        {QStringLiteral("expires_in"), expiresIn},
+                        {QStringLiteral("user"),
+                         QJsonObject{{QStringLiteral("id"), QString::fromLatin1(userId)}}}}));
+    }
+
     static QUrl closedPort()
     {
         QTcpServer probe;
@@ -559,6 +571,7 @@ TEST_F(RefreshFailureTest, OnlyARefusalOfTheTokenRenewsIt)
         bool renews;
     } cases[] = {
         {"a gateway's 401", json(R"({"message":"Invalid authentication credentials"})", 401), true},
+        {"a gateway's bare 403", ovra::test::FakeAnswer::text("<html>Forbidden</html>", 403), true},
         {"a session the auth service no longer has",
          json(R"({"code":403,"error_code":"session_not_found","msg":"x"})", 403), true},
         {"a provider's refusal of a connection",
@@ -587,19 +600,33 @@ TEST_F(RefreshFailureTest, OnlyARefusalOfTheTokenRenewsIt)
     }
 }
 
+// A write refused by row-level security (here: a row named for another user) was sent with a good
+// token: nothing is renewed, and the write is not sent again.
+TEST_F(SupabaseAuthTest, ARowRefusedByRowLevelSecurityRenewsNothing)
+{
+    const QString password = QStringLiteral("correct horse");
+    const QString other = server.signUp(QStringLiteral("other@example.com"), password)
+                              .value("user")
+                              .toObject()
+                              .value("id")
+                              .toString();
+    server.signUp(QStringLiteral("writer@example.com"), password);
+    ovra::test::await(auth.signInWithPassword(QStringLiteral("writer@example.com"), password));
+    const QString refreshToken = auth.currentSession()->refreshToken;
+    const auto refused = errorOf(client->from(QStringLiteral("user_streaks"))
+                                     .upsert(QJsonObject{{"user_id", other}, {"current_streak", 3}},
+                                             QStringLiteral("user_id"))
+                                     .execute());
+    EXPECT_EQ(refused.status(), 403);
+    EXPECT_EQ(refused.code(), QStringLiteral("42501"));
+    EXPECT_EQ(auth.currentSession()->refreshToken, refreshToken) << "the session was renewed";
+}
+
 // A call of the last user is refused after they signed out and another user signed in, or its
 // refresh (to renew a refused token, or one about to expire before it is sent) is answered after
 // that: it is not sent, again or at all, as the new user.
 TEST_F(RefreshFailureTest, ACallRefusedAcrossAnotherUsersSignInIsNotSentAsThem)
 {
-    const auto sessionOf = [](const char* access, const char* userId, int expiresIn = 3600) {
-        return ovra::test::FakeAnswer::json(QJsonDocument(
-            QJsonObject{{QStringLiteral("access_token"), QString::fromLatin1(access)},
-                        {QStringLiteral("refresh_token"), QString::fromLatin1(access) + "-refresh"},
-                        {QStringLiteral("expires_in"), expiresIn},
-                        {QStringLiteral("user"),
-                         QJsonObject{{QStringLiteral("id"), QString::fromLatin1(userId)}}}}));
-    };
     const char* ann = "0b7e3c1a-5d4f-4c2e-9a8b-1c2d3e4f5a6b";
     const struct
     {
@@ -647,6 +674,48 @@ TEST_F(RefreshFailureTest, ACallRefusedAcrossAnotherUsersSignInIsNotSentAsThem)
             EXPECT_NE(request.header("Authorization").toStdString(), "Bearer bob-access");
         EXPECT_EQ(auth.currentSession()->accessToken, QStringLiteral("bob-access"));
     }
+}
+
+// The last user's refresh is answered once the next user's refresh is on its way: the next user's
+// stays shared by their callers, so their refresh token is sent once. (Sent twice, the service
+// would take the second for a stolen token and end the session.)
+TEST_F(RefreshFailureTest, TheLastUsersLateRefreshLeavesTheNextUsersShared)
+{
+    const char* ann = "0b7e3c1a-5d4f-4c2e-9a8b-1c2d3e4f5a6b";
+    const char* bob = "5e1f0c2b-7a3d-4b6e-8c9f-0a1b2c3d4e5f";
+    ovra::test::HttpFake backend;
+    for (const auto& answer : {sessionOf("ann-access", ann), sessionOf("ann-renewed", ann),
+                               sessionOf("bob-access", bob), sessionOf("bob-renewed", bob)})
+        backend.enqueue("POST", QStringLiteral("/auth/v1/token"), answer);
+    backend.on("POST", QStringLiteral("/auth/v1/logout"), ovra::test::FakeAnswer{204, {}});
+    // Two relays in a row: the outer one holds Ann's answer, the inner one Bob's request.
+    ovra::test::HoldingRelay inner(backend.baseUrl().port());
+    ovra::test::HoldingRelay outer(inner.port());
+    const auto client = kit.client(outer.url(), QStringLiteral("anon"));
+    SupabaseAuth& auth = client->auth();
+    ovra::test::await(
+        auth.signInWithPassword(QStringLiteral("ann@example.com"), QStringLiteral("pw")));
+    outer.hold("grant_type=refresh_token");
+    auto annsRefresh = auth.refreshSession();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outer.isHolding(); }, 10000));
+    ovra::test::await(auth.signOut());
+    ovra::test::await(
+        auth.signInWithPassword(QStringLiteral("bob@example.com"), QStringLiteral("pw")));
+    inner.holdRequest("grant_type=refresh_token");
+    auto bobsRefresh = auth.refreshSession();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inner.isHolding(); }, 10000));
+
+    outer.release();
+    EXPECT_EQ(errorOf(std::move(annsRefresh)).kind(), SupabaseError::Kind::NotSignedIn);
+    auto again = auth.refreshSession();
+    inner.release();
+    EXPECT_EQ(ovra::test::await(std::move(bobsRefresh)).accessToken, QStringLiteral("bob-renewed"));
+    EXPECT_EQ(ovra::test::await(std::move(again)).accessToken, QStringLiteral("bob-renewed"));
+    int sent = 0;
+    for (const auto& request : backend.requests("POST", QStringLiteral("/auth/v1/token")))
+        sent += ovra::json::parseObject(request.body).value(QStringLiteral("refresh_token")) ==
+                QStringLiteral("bob-access-refresh");
+    EXPECT_EQ(sent, 1);
 }
 
 // A table call lands while the user's own sign-out waits for the service's answer: its refusal

@@ -1,10 +1,12 @@
 // The table interface of ovra-server: inserts with server-filled columns, upserts on the unique
 // keys, per-user scoping and the checks on names and values.
 #include "ServerFixture.h"
+#include "Sqlite.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -446,6 +448,42 @@ TEST_F(ServerTables, AClashOnAnotherUniqueKeyNamesThatKey)
     EXPECT_TRUE(clash.object().value("message").toString().contains(
         "connected_accounts_user_id_provider_provider_account_id_key"))
         << clash.body.constData();
+}
+
+// A store the last version left (no streak rule yet) is brought up to date at the next start:
+// from then on a streak write never takes the row back.
+TEST(ServerStore, AStoreOfTheLastVersionGainsTheStreakRule)
+{
+    QTemporaryDir dir;
+    ServerFixture::Options options;
+    options.configure = [&](ovra::server::ServerOptions& o) {
+        o.databasePath = dir.filePath("ovra-server.sqlite");
+    };
+    {
+        ServerFixture last(options);
+        ASSERT_TRUE(last.isRunning());
+        last.server().database().exec("DROP TRIGGER user_streaks_never_back");
+        last.server().database().setUserVersion(2);
+    }
+    ServerFixture server(options);
+    ASSERT_TRUE(server.isRunning());
+    const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
+    const QString token = session.value("access_token").toString();
+    const QString ada = session.value("user").toObject().value("id").toString();
+    const auto write = [&](int current, const char* last) {
+        return server.request("POST", "/rest/v1/user_streaks?on_conflict=user_id",
+                              QJsonDocument(QJsonObject{{"user_id", ada},
+                                                        {"current_streak", current},
+                                                        {"longest_streak", current},
+                                                        {"last_completion_date", last}}),
+                              token, kMerge);
+    };
+    ASSERT_EQ(write(12, "2026-06-08").status, 201);
+    const auto late = write(1, "2026-06-07");
+    ASSERT_EQ(late.status, 201) << late.body.constData();
+    const QJsonObject row = late.json().array().first().toObject();
+    EXPECT_EQ(row.value("current_streak").toInt(), 12);
+    EXPECT_EQ(row.value("last_completion_date").toString().toStdString(), "2026-06-08");
 }
 
 TEST(ServerConnections, OversizedBodiesAreRefusedBeforeTheyAreRead)
