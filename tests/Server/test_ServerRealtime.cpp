@@ -1313,13 +1313,14 @@ TEST_F(ServerRealtime, AnotherUsersRequestIsAnsweredWhileOneAddressFloodsRealtim
     // Once each socket is on its third burst, TCP's windows have grown: a burst comes in whole.
     const auto ratio = floodedOverCalm(ada, flood, 3 * kSockets);
     ASSERT_TRUE(ratio);
-    // A socket gets through its hundred messages and is closed: little for others to wait for.
+    // The address gets through its hundred messages; past them a socket is closed, or refused
+    // at its upgrade: little for others to wait for.
     EXPECT_LT(*ratio, 40);
 }
 
 // The message rate is the address's, not the socket's: one address opening socket after socket,
-// each sending a burst within the rate, taking its answers and closing, is held to one rate, and
-// another user's request is answered about as soon while it does as when it does not.
+// each sending a burst within the rate, taking its answers and closing, is held to one rate, so
+// another user's request waits for little more than the opening and closing of its connections.
 TEST_F(ServerRealtime, AnotherUsersRequestIsAnsweredWhileOneAddressReconnectsAndFloods)
 {
     const SignedInUser ada = signUp("ada@example.com");
