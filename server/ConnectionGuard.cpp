@@ -231,6 +231,10 @@ void ConnectionGuard::endHead()
             refuse("400 Bad Request", "A WebSocket upgrade waits for the answers before it");
             return;
         }
+        if (m_limits.upgradeTaken && !m_limits.upgradeTaken(m_countedAs)) {
+            refuse("429 Too Many Requests", "Too many realtime messages from this address");
+            return;
+        }
         // What follows is WebSocket frames, which the HTTP layer hands on unread by the guard.
         // The hand-off cuts the signals that keep the idle timer going: left running, it would
         // end a busy socket. The head deadline runs on until the handshake is done, as the

@@ -34,6 +34,9 @@ struct ConnectionLimits
     TrustedProxy proxy;
     /// What the client may leave untaken.
     BacklogLimits backlog;
+    /// Counts a WebSocket upgrade of a client address against what it may send; false, and the
+    /// upgrade is refused, when it has no room.
+    std::function<bool(const QString& client)> upgradeTaken;
 };
 
 /// Watches one connection of ovra-server ahead of the HTTP layer. It follows where each request's
@@ -66,6 +69,8 @@ public:
     static ConnectionGuard* of(QTcpSocket* socket);
     /// The WebSocket handshake is done: the connection's deadlines are its new owner's.
     void handshakeDone();
+    /// The client address the connection counts against; empty until one is known.
+    const QString& client() const { return m_countedAs; }
     /// The HTTP layer hands on its next request (a WebSocket upgrade is none): returns the
     /// request's turn among the connection's answers.
     qint64 takeTurn();

@@ -13,14 +13,23 @@ MessageRate::MessageRate(const Clock& clock, Limits limits)
 bool MessageRate::take()
 {
     const QDateTime now = m_clock->now();
-    // A clock set back gives no room.
-    const qint64 elapsedMs = std::max<qint64>(0, m_since.msecsTo(now));
+    m_room = roomAt(now);
     m_since = now;
-    m_room = std::min<double>(m_limits.burst, m_room + elapsedMs * m_limits.perSecond / 1000.0);
     if (m_room < 1)
         return false;
     m_room -= 1;
     return true;
+}
+
+bool MessageRate::full() const
+{
+    return roomAt(m_clock->now()) >= m_limits.burst;
+}
+
+double MessageRate::roomAt(const QDateTime& now) const
+{
+    const qint64 elapsedMs = std::max<qint64>(0, m_since.msecsTo(now));
+    return std::min<double>(m_limits.burst, m_room + elapsedMs * m_limits.perSecond / 1000.0);
 }
 
 } // namespace ovra::server

@@ -23,8 +23,13 @@ public:
 
     /// Counts a message; false, and not counted, when there is no room for it.
     bool take();
+    /// Whether there is room for the whole burst, as in a new rate: nothing counted is left.
+    bool full() const;
 
 private:
+    /// Room at `now`; a clock set back gives none, nor takes any.
+    double roomAt(const QDateTime& now) const;
+
     /// A pointer, so a rate can be assigned.
     const Clock* m_clock;
     Limits m_limits;

@@ -166,13 +166,15 @@ OvraServer::~OvraServer() = default;
 
 quint16 OvraServer::start()
 {
-    const ConnectionLimits limits{m_options.maxBodyBytes,
-                                  m_options.idleTimeoutSeconds * 1000,
-                                  m_options.headDeadlineSeconds * 1000,
-                                  m_options.bodyDeadlineSeconds * 1000,
-                                  m_options.bodyBytesPerSecond,
-                                  m_proxy,
-                                  m_options.peerBacklog};
+    const ConnectionLimits limits{
+        m_options.maxBodyBytes,
+        m_options.idleTimeoutSeconds * 1000,
+        m_options.headDeadlineSeconds * 1000,
+        m_options.bodyDeadlineSeconds * 1000,
+        m_options.bodyBytesPerSecond,
+        m_proxy,
+        m_options.peerBacklog,
+        [hub = m_realtime.get()](const QString& client) { return hub->takeUpgrade(client); }};
     auto* tcp = new GuardedTcpServer(limits, m_options.maxConnectionsPerAddress, this);
     const quint16 kept = m_options.portFile.isEmpty() ? 0 : PortFile::read(m_options.portFile);
     // A kept port another program took since gives way to a free one.
@@ -276,7 +278,9 @@ void OvraServer::acceptWebSockets()
                           "Unsupported protocol version: " + vsn.left(16));
             continue;
         }
-        m_realtime->accept(std::move(socket), vsn, beneath);
+        const ConnectionGuard* guard = ConnectionGuard::of(beneath);
+        m_realtime->accept(std::move(socket), vsn, beneath,
+                           guard ? guard->client() : beneath->peerAddress().toString());
     }
 }
 

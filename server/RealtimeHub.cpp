@@ -55,8 +55,8 @@ QJsonArray columnsOf(const TableDef& table)
 RealtimeHub::RealtimeHub(AuthService& auth, const Clock& clock, Deadlines deadlines,
                          const BacklogLimits& backlog, qint64 maxMessageBytes,
                          MessageRate::Limits rate, QObject* parent)
-    : QObject(parent), m_auth(auth), m_clock(clock), m_tokens(auth), m_deadlines(deadlines),
-      m_backlog(backlog), m_maxMessageBytes(maxMessageBytes), m_rate(rate)
+    : QObject(parent), m_auth(auth), m_tokens(auth), m_deadlines(deadlines), m_backlog(backlog),
+      m_maxMessageBytes(maxMessageBytes), m_rates(clock, rate)
 {}
 
 RealtimeHub::~RealtimeHub()
@@ -71,7 +71,7 @@ bool RealtimeHub::speaks(const QString& vsn)
 }
 
 void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned, const QString& vsn,
-                         PausableSocket* beneath)
+                         PausableSocket* beneath, const QString& client)
 {
     QWebSocket* socket = owned.release();
     socket->setParent(this);
@@ -89,7 +89,7 @@ void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned, const QString& vsn,
                            closeAfter(socket, m_deadlines.join, "No channel joined"),
                            WriteBacklog::watch(socket, m_backlog),
                            beneath,
-                           MessageRate(m_clock, m_rate)});
+                           client});
     connect(connection->backlog, &WriteBacklog::drained, beneath, &PausableSocket::resume);
     connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& text) {
         try {
@@ -106,6 +106,11 @@ void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned, const QString& vsn,
         m_connections.remove(socket);
         socket->deleteLater();
     });
+}
+
+bool RealtimeHub::takeUpgrade(const QString& client)
+{
+    return m_rates.take(client);
 }
 
 QTimer* RealtimeHub::closeAfter(QWebSocket* socket, std::chrono::milliseconds wait,
@@ -188,7 +193,7 @@ void RealtimeHub::receive(QWebSocket* socket, const QString& text)
         socket->state() != QAbstractSocket::ConnectedState)
         return;
     connection->silence->start();
-    if (!connection->rate.take())
+    if (!m_rates.take(connection->client))
         return refuseOverRate(socket, *connection, text);
     connection->overRate = false;
     const QJsonObject message = messageOf(text, connection->arrays);
@@ -229,8 +234,8 @@ void RealtimeHub::refuseOverRate(QWebSocket* socket, Connection& connection, con
                              QStringLiteral("Too many messages"));
     reply(socket, messageOf(text, connection.arrays), "error",
           {{"reason", QStringLiteral("Too many messages: at most %1 at once, then %2 a second")
-                          .arg(m_rate.burst)
-                          .arg(m_rate.perSecond)}});
+                          .arg(m_rates.limits().burst)
+                          .arg(m_rates.limits().perSecond)}});
 }
 
 void RealtimeHub::renewToken(Channel& channel, const QString& token)

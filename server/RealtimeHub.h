@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MessageRate.h"
+#include "AddressRates.h"
 #include "TokenChecks.h"
 #include "WriteBacklog.h"
 
@@ -31,7 +31,8 @@ class PausableSocket;
 /// A subscriber only ever sees rows it owns. A socket that falls silent, or joins no channel
 /// in time, is closed; a refused join counts as a message, as a heartbeat does. So is one that
 /// stops taking what it is sent (while it is behind, nothing more of it is read), and one that
-/// goes on sending past its message rate.
+/// goes on sending past its client address's message rate, which all the address's sockets
+/// share and each one's handshake takes from too.
 class RealtimeHub : public QObject
 {
     Q_OBJECT
@@ -68,8 +69,12 @@ public:
     /// True for the protocol versions spoken: "1.0.0" (the default) and "2.0.0".
     static bool speaks(const QString& vsn);
     /// Takes over an accepted connection whose path, key and version were checked, made over
-    /// the connection `beneath`.
-    void accept(std::unique_ptr<QWebSocket> socket, const QString& vsn, PausableSocket* beneath);
+    /// the connection `beneath` from the client address `client`.
+    void accept(std::unique_ptr<QWebSocket> socket, const QString& vsn, PausableSocket* beneath,
+                const QString& client);
+    /// Counts the WebSocket upgrade of a socket of `client` as one of its messages: opening
+    /// socket after socket is held to the rate too. False, and not counted, past the rate.
+    bool takeUpgrade(const QString& client);
     /// Called after every committed change of a table.
     void publish(const QString& table, const QString& type, const QJsonObject& record,
                  const QJsonObject& oldRecord);
@@ -107,7 +112,8 @@ private:
         WriteBacklog* backlog = nullptr;
         /// Read no more while the peer is behind on taking what it is sent.
         QPointer<PausableSocket> beneath;
-        MessageRate rate;
+        /// Whose rate its messages count against.
+        QString client;
         /// The last message was past the rate.
         bool overRate = false;
     };
@@ -140,12 +146,11 @@ private:
                         const QJsonObject& row);
 
     AuthService& m_auth;
-    const Clock& m_clock;
     TokenChecks m_tokens;
     Deadlines m_deadlines;
     BacklogLimits m_backlog;
     qint64 m_maxMessageBytes;
-    MessageRate::Limits m_rate;
+    AddressRates m_rates;
     QHash<QWebSocket*, Connection> m_connections;
     qint64 m_nextBindingId = 1;
     qint64 m_matchedBindings = 0;

@@ -634,7 +634,8 @@ TEST(ServerConnections, AHeadAtTheHttpLayersLimitsIsReadWhole)
 
 // Blank space before a request line is kept with the request until the HTTP layer has read all
 // of it, so it counts against the head's size: past it, the request is refused rather than left
-// waiting for room in the connection's read buffer.
+// waiting for room in the connection's read buffer. It counts against its own request's head
+// alone, not a later one's on the same connection.
 TEST(ServerConnections, BlankSpaceBeforeARequestCountsAgainstItsHead)
 {
     constexpr qint64 kMaxBody = 1024;
@@ -646,18 +647,22 @@ TEST(ServerConnections, BlankSpaceBeforeARequestCountsAgainstItsHead)
     {
         const char* name;
         qsizetype blank;
-        int status;
+        /// One answer per request, each sent once the one before is answered.
+        std::vector<int> statuses;
     };
     const QList<Case> cases{
-        {"a few blank lines", 64, 200},
-        {"more than a head and a body", ovra::server::HeadReader::kMaxBytes + kMaxBody, 431},
+        {"a few blank lines", 64, {200}},
+        {"more than a head and a body", ovra::server::HeadReader::kMaxBytes + kMaxBody, {431}},
+        {"48 KiB before each of two requests on one connection", 48 << 10, {200, 200}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RawHttpConnection connection(server.baseUrl());
-        connection.write(QByteArray(c.blank / 2, '\r').replace("\r", "\r\n") + get);
-        ASSERT_TRUE(connection.waitForAnswers(1, 10000));
-        EXPECT_EQ(connection.answers().first().status, c.status);
+        for (size_t i = 0; i < c.statuses.size(); ++i) {
+            connection.write(QByteArray(c.blank / 2, '\r').replace("\r", "\r\n") + get);
+            ASSERT_TRUE(connection.waitForAnswers(qsizetype(i) + 1, 10000));
+        }
+        EXPECT_EQ(statuses(connection), c.statuses);
     }
 }
 

@@ -1,4 +1,8 @@
 // Realtime row changes of ovra-server over a real WebSocket, in the Phoenix channel protocol.
+#include "AddressRates.h"
+#include "ApiResponse.h"
+#include "AuthService.h"
+#include "MailOutbox.h"
 #include "RawHttpConnection.h"
 #include "RealtimeFlood.h"
 #include "RealtimeHub.h"
@@ -6,6 +10,7 @@
 #include "Sqlite.h"
 #include "StoreFault.h"
 #include "ThreadCpuTimer.h"
+#include "TokenChecks.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -13,6 +18,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWebSocket>
@@ -154,27 +160,33 @@ public:
 class RawWebSocket
 {
 public:
-    RawWebSocket(ServerFixture& server, const QString& apiKey)
+    /// Opens a socket from `from`, its handshake carrying the header lines `headers` besides.
+    RawWebSocket(ServerFixture& server, const QString& apiKey,
+                 const QHostAddress& from = QHostAddress::LocalHost, const QByteArray& headers = {})
     {
         QObject::connect(&socket, &QTcpSocket::readyRead, [this] {
             if (!m_paused)
                 received += socket.readAll();
         });
+        socket.bind(from);
         socket.connectToHost(QHostAddress::LocalHost, quint16(server.baseUrl().port()));
         socket.write("GET /realtime/v1/websocket?vsn=1.0.0&apikey=" + apiKey.toLatin1() +
                      " HTTP/1.1\r\nHost: localhost\r\nUpgrade: websocket\r\nConnection: "
                      "Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-                     "Sec-WebSocket-Version: 13\r\n\r\n");
+                     "Sec-WebSocket-Version: 13\r\n" +
+                     headers + "\r\n");
     }
 
-    /// True once the server answered the upgrade with 101; `received` then holds what follows.
+    /// True once the server answered the upgrade with 101; `head` then holds its answer's head
+    /// and `received` what follows.
     bool upgraded()
     {
         if (!QTest::qWaitFor([this] { return received.contains("\r\n\r\n"); }))
             return false;
-        const bool switched = received.startsWith("HTTP/1.1 101");
-        received.remove(0, received.indexOf("\r\n\r\n") + 4);
-        return switched;
+        const qsizetype end = received.indexOf("\r\n\r\n") + 4;
+        head = received.first(end);
+        received.remove(0, end);
+        return head.startsWith("HTTP/1.1 101");
     }
 
     /// The head of a client's text frame of `length` bytes; its mask is all zero, so the
@@ -203,25 +215,20 @@ public:
     /// The code of the first close frame the server sent; 0 before one came.
     int closeCode() const
     {
-        for (qsizetype at = 0; at + 2 <= received.size();) {
-            const int opcode = received[at] & 0x0F;
-            qsizetype length = received[at + 1] & 0x7F, headSize = 2;
-            if (length >= 126) {
-                const int bytes = length == 126 ? 2 : 8;
-                if (at + 2 + bytes > received.size())
-                    return 0;
-                length = 0;
-                for (int i = 0; i < bytes; ++i)
-                    length = (length << 8) | quint8(received[at + 2 + i]);
-                headSize += bytes;
-            }
-            if (at + headSize + length > received.size())
-                return 0;
-            if (opcode == 0x8 && length >= 2)
-                return (quint8(received[at + headSize]) << 8) | quint8(received[at + headSize + 1]);
-            at += headSize + length;
-        }
+        for (const auto& [opcode, payload] : frames())
+            if (opcode == 0x8 && payload.size() >= 2)
+                return (quint8(payload[0]) << 8) | quint8(payload[1]);
         return 0;
+    }
+
+    /// The server's text messages so far, as JSON objects.
+    QList<QJsonObject> texts() const
+    {
+        QList<QJsonObject> out;
+        for (const auto& [opcode, payload] : frames())
+            if (opcode == 0x1)
+                out.append(QJsonDocument::fromJson(payload).object());
+        return out;
     }
 
     /// Stops taking what arrives, so the server's sends pile up behind the connection.
@@ -238,9 +245,33 @@ public:
     }
 
     QTcpSocket socket;
+    QByteArray head;
     QByteArray received;
 
 private:
+    /// The whole frames in `received`: opcode and payload (RFC 6455, 5.2).
+    QList<std::pair<int, QByteArray>> frames() const
+    {
+        QList<std::pair<int, QByteArray>> out;
+        for (qsizetype at = 0; at + 2 <= received.size();) {
+            qsizetype length = received[at + 1] & 0x7F, headSize = 2;
+            if (length >= 126) {
+                const int bytes = length == 126 ? 2 : 8;
+                if (at + 2 + bytes > received.size())
+                    break;
+                length = 0;
+                for (int i = 0; i < bytes; ++i)
+                    length = (length << 8) | quint8(received[at + 2 + i]);
+                headSize += bytes;
+            }
+            if (at + headSize + length > received.size())
+                break;
+            out.append({received[at] & 0x0F, received.mid(at + headSize, length)});
+            at += headSize + length;
+        }
+        return out;
+    }
+
     bool m_paused = false;
 };
 
@@ -283,6 +314,21 @@ QString refusalReason(const QJsonObject& reply)
         .toObject()
         .value("reason")
         .toString();
+}
+
+/// Sends `client` a heartbeat of ref `ref`; returns its reply, empty when none came.
+QJsonObject heartbeatReply(RawWebSocket& client, const QString& ref)
+{
+    client.send(
+        {{"topic", "phoenix"}, {"event", "heartbeat"}, {"payload", QJsonObject{}}, {"ref", ref}});
+    QJsonObject found;
+    const bool replied = QTest::qWaitFor([&] {
+        for (const QJsonObject& m : client.texts())
+            if (m.value("event").toString() == "phx_reply" && m.value("ref").toString() == ref)
+                found = m;
+        return !found.isEmpty();
+    });
+    return replied ? found : QJsonObject{};
 }
 
 /// Counts, while it lives, the reads of a session in `db`: one per check of a user's token.
@@ -381,6 +427,62 @@ protected:
             return s->peerPort() == client.localPort() &&
                    s->state() == QAbstractSocket::ConnectedState;
         });
+    }
+
+    /// A join of a user whose channels are all taken on `holder`: the hub checks its token,
+    /// then refuses it.
+    QByteArray refusedJoinOfAUserWithNoRoom(Subscriber& holder)
+    {
+        const SignedInUser mallory = signUp("mallory@example.com");
+        EXPECT_TRUE(holder.connected());
+        for (int i = 0; i < kChannelsPerUser; ++i)
+            EXPECT_EQ(replyStatus(holder.join("realtime:c" + QString::number(i), mallory.token, "",
+                                              QString::number(i))),
+                      "ok");
+        const QJsonObject payload{
+            {"config", QJsonObject{{"postgres_changes", Subscriber::bindings(1)}}},
+            {"access_token", mallory.token}};
+        return QJsonDocument(QJsonObject{{"topic", "realtime:flood"},
+                                         {"event", "phx_join"},
+                                         {"ref", "f"},
+                                         {"payload", payload}})
+            .toJson(QJsonDocument::Compact);
+    }
+
+    /// The median time of `user`'s request, from another address, while `flood` runs (once it
+    /// sent `warmBursts`) over the same calm, measured in turn; none when a request went
+    /// unanswered.
+    std::optional<double> floodedOverCalm(const SignedInUser& user, RealtimeFlood& flood,
+                                          int warmBursts)
+    {
+        insertAccount(user, "slack", "T1");
+        constexpr int kRequests = 9;
+        const QByteArray request =
+            RawHttpConnection::request("GET", "/rest/v1/connected_accounts?select=id",
+                                       {{"apikey", server.anonKey().toLatin1()},
+                                        {"Authorization", "Bearer " + user.token.toLatin1()}});
+        const auto times = [&] {
+            return answerTimes(server.baseUrl(), QHostAddress("127.0.0.2"), request, kRequests);
+        };
+        const std::vector<double> calm = times();
+        flood.start();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return flood.bursts() >= warmBursts; }, 60000));
+        const std::vector<double> flooded = times();
+        const qint64 answered = flood.answers();
+        const int bursts = flood.bursts();
+        const int opened = flood.opened();
+        flood.stop();
+        if (calm.size() != kRequests || flooded.size() != kRequests || calm.front() <= 0 ||
+            flooded.front() <= 0) {
+            ADD_FAILURE() << "a request went unanswered";
+            return std::nullopt;
+        }
+        const double ratio = flooded[kRequests / 2] / calm[kRequests / 2];
+        std::printf("median answer %.2f ms calm, %.2f ms flooded (%.1fx; max %.2f / %.2f ms); "
+                    "flood: %lld answers to %d bursts on %d sockets\n",
+                    calm[kRequests / 2], flooded[kRequests / 2], ratio, calm.back(), flooded.back(),
+                    static_cast<long long>(answered), bursts, opened);
+        return ratio;
     }
 
     ovra::ManualClock clock;
@@ -799,6 +901,36 @@ TEST_F(ServerRealtime, ATokenIsReadFromTheStoreOnlyAsOftenAsASignOutCouldChangeI
               "error");
 }
 
+// A sign-out handled in the turn that accepted its token ends that acceptance at once: nothing
+// below lets the event loop turn between the check, the sign-out and the check after it.
+TEST(ServerRealtimeTokens, ASignOutEndsAnAcceptanceOfItsOwnTurn)
+{
+    QTemporaryDir dir;
+    ovra::SqliteDatabase db(":memory:");
+    ovra::server::AuthService::createTables(db);
+    ovra::server::AuthService::upgradeTables(db);
+    ovra::server::ServerOptions options;
+    options.jwtSecret = "token-checks-test-secret-long-enough-for-hs256";
+    options.passwordIterations = 1000;
+    ovra::server::MailOutbox outbox(dir.filePath("outbox"));
+    ovra::ManualClock clock;
+    ovra::server::AuthService auth(db, clock, options, outbox);
+    const auto call = [&](const QString& path, const QByteArray& body, const QString& bearer) {
+        return auth.handle({"POST", path, {}, body, bearer, QHostAddress::LocalHost});
+    };
+    const ovra::server::ApiResponse signedUp = ovra::test::await(
+        call("/signup", R"({"email":"ada@example.com","password":"secret-pass"})", {}));
+    const QString token =
+        QJsonDocument::fromJson(signedUp.body).object().value("access_token").toString();
+    ASSERT_FALSE(token.isEmpty()) << signedUp.body.constData();
+
+    ovra::server::TokenChecks checks(auth);
+    ASSERT_TRUE(checks.callerOf(token));
+    const auto signOut = call("/logout", {}, token);
+    ASSERT_TRUE(signOut.isReady());
+    EXPECT_FALSE(checks.callerOf(token));
+}
+
 TEST_F(ServerRealtime, BindingsPastTheirBoundsAreRefusedAndTheSocketStaysOpen)
 {
     const SignedInUser ada = signUp("ada@example.com");
@@ -939,8 +1071,9 @@ TEST(ServerRealtimeBacklog, ASocketSendingWithoutTakingHoldsTheServerToTheBoundA
     ServerFixture server({.configure = [&](ovra::server::ServerOptions& o) {
         o.peerBacklog = kLimits;
         o.realtimeMaxMessageBytes = kMaxMessage;
-        // Room for every heartbeat at once: what is held back is under test, not the rate.
-        o.realtimeMessageBurst = 2000;
+        // Room for every heartbeat of every case at once, each socket's upgrade too: what is
+        // held back is under test, not the rate.
+        o.realtimeMessageBurst = 4000;
     }});
     const struct
     {
@@ -1173,56 +1306,36 @@ TEST_F(ServerRealtime, AStoreFailureWhileSubscribersAreToldNeitherFailsTheWriteN
 TEST_F(ServerRealtime, AnotherUsersRequestIsAnsweredWhileOneAddressFloodsRealtimeMessages)
 {
     const SignedInUser ada = signUp("ada@example.com");
-    const SignedInUser mallory = signUp("mallory@example.com");
-    insertAccount(ada, "slack", "T1");
-    // Mallory's channels are all taken: each join of the flood checks her token, then is refused.
     Subscriber holder(server, server.anonKey());
-    ASSERT_TRUE(holder.connected());
-    for (int i = 0; i < kChannelsPerUser; ++i)
-        ASSERT_EQ(replyStatus(holder.join("realtime:c" + QString::number(i), mallory.token, "",
-                                          QString::number(i))),
-                  "ok");
-    const QByteArray join =
-        QJsonDocument(
-            QJsonObject{{"topic", "realtime:flood"},
-                        {"event", "phx_join"},
-                        {"ref", "f"},
-                        {"payload", QJsonObject{{"config", QJsonObject{{"postgres_changes",
-                                                                        Subscriber::bindings(1)}}},
-                                                {"access_token", mallory.token}}}})
-            .toJson(QJsonDocument::Compact);
-
-    // Ada's requests, one after another from another address.
-    constexpr int kRequests = 9;
-    const QByteArray request =
-        RawHttpConnection::request("GET", "/rest/v1/connected_accounts?select=id",
-                                   {{"apikey", server.anonKey().toLatin1()},
-                                    {"Authorization", "Bearer " + ada.token.toLatin1()}});
-    const auto adasTimes = [&] {
-        return answerTimes(server.baseUrl(), QHostAddress("127.0.0.2"), request, kRequests);
-    };
-    const std::vector<double> calm = adasTimes();
+    const QByteArray join = refusedJoinOfAUserWithNoRoom(holder);
     constexpr int kSockets = 2;
     RealtimeFlood flood(server.baseUrl(), server.anonKey(), join, kSockets, 1000, 400);
-    flood.start();
     // Once each socket is on its third burst, TCP's windows have grown: a burst comes in whole.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return flood.bursts() >= 3 * kSockets; }, 60000));
-    const std::vector<double> flooded = adasTimes();
-    const qint64 answered = flood.answers();
-    const int bursts = flood.bursts();
-    flood.stop();
+    const auto ratio = floodedOverCalm(ada, flood, 3 * kSockets);
+    ASSERT_TRUE(ratio);
+    // The address gets through its hundred messages; past them a socket is closed, or refused
+    // at its upgrade: little for others to wait for.
+    EXPECT_LT(*ratio, 40);
+}
 
-    ASSERT_EQ(calm.size(), kRequests);
-    ASSERT_EQ(flooded.size(), kRequests) << "a request went unanswered";
-    ASSERT_GT(calm.front(), 0);
-    ASSERT_GT(flooded.front(), 0);
-    const double ratio = flooded[kRequests / 2] / calm[kRequests / 2];
-    std::printf("median answer %.2f ms calm, %.2f ms flooded (%.1fx; max %.2f / %.2f ms); flood: "
-                "%lld answers to %d bursts\n",
-                calm[kRequests / 2], flooded[kRequests / 2], ratio, calm.back(), flooded.back(),
-                static_cast<long long>(answered), bursts);
-    // A socket gets through its hundred messages and is closed: little for others to wait for.
-    EXPECT_LT(ratio, 40);
+// The message rate is the address's, not the socket's: one address opening socket after socket,
+// each sending a burst within the rate, taking its answers and closing, is held to one rate, so
+// another user's request waits for little more than the opening and closing of its connections.
+TEST_F(ServerRealtime, AnotherUsersRequestIsAnsweredWhileOneAddressReconnectsAndFloods)
+{
+    const SignedInUser ada = signUp("ada@example.com");
+    Subscriber holder(server, server.anonKey());
+    const QByteArray join = refusedJoinOfAUserWithNoRoom(holder);
+    // Each socket sends as many as the rate lets one address send at once.
+    const int burst = ovra::server::ServerOptions{}.realtimeMessageBurst;
+    constexpr int kSockets = 64;
+    RealtimeFlood flood(server.baseUrl(), server.anonKey(), join, kSockets, burst, 1 << 20,
+                        RealtimeFlood::Pace::Reconnecting);
+    const auto ratio = floodedOverCalm(ada, flood, 3 * kSockets);
+    ASSERT_TRUE(ratio);
+    // Past the rate, each socket is refused at its upgrade: what is left is the work of opening
+    // and closing connections, which a flood of plain requests reconnecting alike makes as well.
+    EXPECT_LT(*ratio, 40);
 }
 
 // A socket may send a burst of messages at once, then a steady rate; refused joins count as
@@ -1232,7 +1345,8 @@ TEST(ServerRealtimeRate, PastItsBurstASocketIsAnsweredWithAnErrorThenClosed)
     ovra::ManualClock clock;
     ServerFixture server(
         ServerFixture::Options{.clock = &clock, .configure = [](ovra::server::ServerOptions& o) {
-                                   o.realtimeMessageBurst = 4;
+                                   // The upgrade and four messages.
+                                   o.realtimeMessageBurst = 5;
                                    o.realtimeMessagesPerSecond = 2;
                                }});
     Subscriber client(server, server.anonKey());
@@ -1294,4 +1408,115 @@ TEST(ServerRealtimeRate, PastItsBurstASocketIsAnsweredWithAnErrorThenClosed)
     EXPECT_TRUE(std::ranges::none_of(client.messages, [](const QJsonObject& m) {
         return m.value("ref").toString() == "8" || m.value("ref").toString() == "9";
     }));
+}
+
+// The rate is the client address's: its sockets share it, and one opened again starts with what
+// the address left, its upgrade taking one more; one opened with no room left is refused at its
+// upgrade. Another address has a rate of its own.
+TEST(ServerRealtimeRate, AnAddressesSocketsShareOneRateThatOpeningAnotherDoesNotRefill)
+{
+    ovra::ManualClock clock;
+    ServerFixture server(
+        ServerFixture::Options{.clock = &clock, .configure = [](ovra::server::ServerOptions& o) {
+                                   o.realtimeMessageBurst = 4;
+                                   o.realtimeMessagesPerSecond = 2;
+                               }});
+    // An upgrade and a heartbeat: two of the four.
+    {
+        RawWebSocket first(server, server.anonKey());
+        ASSERT_TRUE(first.upgraded());
+        ASSERT_EQ(replyStatus(heartbeatReply(first, "1")), "ok");
+    }
+    RawWebSocket again(server, server.anonKey());
+    ASSERT_TRUE(again.upgraded()) << again.head.constData();
+    EXPECT_EQ(replyStatus(heartbeatReply(again, "2")), "ok");
+    const QJsonObject over = heartbeatReply(again, "3");
+    EXPECT_EQ(replyStatus(over), "error");
+    EXPECT_TRUE(refusalReason(over).contains("Too many messages"))
+        << qPrintable(refusalReason(over));
+
+    RawWebSocket refused(server, server.anonKey());
+    EXPECT_FALSE(refused.upgraded());
+    EXPECT_TRUE(refused.head.startsWith("HTTP/1.1 429")) << refused.head.constData();
+    RawWebSocket elsewhere(server, server.anonKey(), QHostAddress("127.0.0.2"));
+    ASSERT_TRUE(elsewhere.upgraded()) << elsewhere.head.constData();
+    EXPECT_EQ(replyStatus(heartbeatReply(elsewhere, "4")), "ok");
+
+    // The next message past the rate closes the socket, as ever.
+    again.send(
+        {{"topic", "phoenix"}, {"event", "heartbeat"}, {"payload", QJsonObject{}}, {"ref", "5"}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return again.closeCode() != 0; }));
+    EXPECT_EQ(again.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+
+    // A second later the address has room for two: an upgrade and a message.
+    clock.setNow(clock.now().addSecs(1));
+    RawWebSocket later(server, server.anonKey());
+    ASSERT_TRUE(later.upgraded()) << later.head.constData();
+    EXPECT_EQ(replyStatus(heartbeatReply(later, "6")), "ok");
+}
+
+// Behind the trusted proxy, every socket comes from its address: each forwarded client has a rate
+// of its own, as it has a connection count of its own.
+TEST(ServerRealtimeRate, BehindTheTrustedProxyEachForwardedClientHasARateOfItsOwn)
+{
+    ovra::ManualClock clock;
+    ServerFixture server(
+        ServerFixture::Options{.clock = &clock, .configure = [](ovra::server::ServerOptions& o) {
+                                   o.trustedProxy = QHostAddress::LocalHost;
+                                   o.realtimeMessageBurst = 2;
+                                   o.realtimeMessagesPerSecond = 1;
+                               }});
+    const auto forwarding = [](const QByteArray& client) {
+        return "X-Forwarded-For: " + client + "\r\n";
+    };
+    RawWebSocket ada(server, server.anonKey(), QHostAddress::LocalHost, forwarding("203.0.113.7"));
+    ASSERT_TRUE(ada.upgraded()) << ada.head.constData();
+    EXPECT_EQ(replyStatus(heartbeatReply(ada, "1")), "ok");
+    RawWebSocket adaAgain(server, server.anonKey(), QHostAddress::LocalHost,
+                          forwarding("203.0.113.7"));
+    EXPECT_FALSE(adaAgain.upgraded());
+    EXPECT_TRUE(adaAgain.head.startsWith("HTTP/1.1 429")) << adaAgain.head.constData();
+    RawWebSocket bob(server, server.anonKey(), QHostAddress::LocalHost, forwarding("203.0.113.9"));
+    ASSERT_TRUE(bob.upgraded()) << bob.head.constData();
+    EXPECT_EQ(replyStatus(heartbeatReply(bob, "2")), "ok");
+}
+
+// A clock set back an hour takes no room from a socket: it goes on within what it had, neither
+// refused nor closed.
+TEST(ServerRealtimeRate, AClockSetBackLeavesTheRoomThereWas)
+{
+    ovra::ManualClock clock;
+    ServerFixture server(
+        ServerFixture::Options{.clock = &clock, .configure = [](ovra::server::ServerOptions& o) {
+                                   o.realtimeMessageBurst = 4;
+                                   o.realtimeMessagesPerSecond = 2;
+                               }});
+    RawWebSocket client(server, server.anonKey());
+    ASSERT_TRUE(client.upgraded());
+    ASSERT_EQ(replyStatus(heartbeatReply(client, "1")), "ok");
+    clock.setNow(clock.now().addSecs(-3600));
+    EXPECT_EQ(replyStatus(heartbeatReply(client, "2")), "ok");
+    EXPECT_EQ(replyStatus(heartbeatReply(client, "3")), "ok");
+    EXPECT_EQ(client.closeCode(), 0);
+}
+
+// An address's rate is kept only while it is not full again, so the addresses kept are those
+// that sent lately, however many sent before.
+TEST(ServerRealtimeRate, AnAddressesRateIsForgottenOnceFullAgain)
+{
+    ovra::ManualClock clock;
+    ovra::server::AddressRates rates(clock, {.burst = 4, .perSecond = 2});
+    for (const QString address : {"192.0.2.1", "192.0.2.2", "192.0.2.3"})
+        EXPECT_TRUE(rates.take(address));
+    clock.setNow(clock.now().addSecs(1));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(rates.take("192.0.2.4"));
+    EXPECT_FALSE(rates.take("192.0.2.4"));
+    // The first three are full again; the fourth has room for two of its four.
+    clock.setNow(clock.now().addSecs(1));
+    EXPECT_TRUE(rates.take("192.0.2.5"));
+    EXPECT_EQ(rates.size(), 2);
+    EXPECT_TRUE(rates.take("192.0.2.4"));
+    EXPECT_TRUE(rates.take("192.0.2.4"));
+    EXPECT_FALSE(rates.take("192.0.2.4"));
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 // Realtime sockets from one loopback address, each sending one message over and over in
-// bursts: two bursts in flight, the next sent once every answer to the one before the last is
-// in, so the server always has a burst waiting and never drops a socket for taking too little.
-// `width` sockets at once, each opened again when the server closes it, at most `total` opened
-// in all: a load that ends by itself.
+// bursts. Sending on: two bursts in flight, the next sent once every answer to the one before
+// the last is in, so the server always has a burst waiting and never drops a socket for taking
+// too little. Reconnecting: one burst, then the socket closes once every answer to it is in.
+// `width` sockets at once, each opened again when it is closed, at most `total` opened in all:
+// a load that ends by itself. The sockets run on a thread of their own, as another program's
+// would, so the time the test's thread spends is the server's.
 //
 //   RealtimeFlood flood(server.baseUrl(), server.anonKey(), joinText, 2, 1000, 2000);
 //   flood.start();            // bursts() counts those sent, answers() the text messages back
@@ -13,7 +15,10 @@
 
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QThread>
 #include <QUrl>
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -22,10 +27,16 @@ namespace ovra::test {
 class RealtimeFlood
 {
 public:
+    enum class Pace
+    {
+        SendingOn,
+        Reconnecting
+    };
+
     RealtimeFlood(QUrl base, QString anonKey, const QByteArray& message, int width, int burst,
-                  int total)
+                  int total, Pace pace = Pace::SendingOn)
         : m_base(std::move(base)), m_anonKey(std::move(anonKey)), m_perBurst(burst), m_width(width),
-          m_total(total)
+          m_total(total), m_pace(pace)
     {
         // A client's text frame; the all-zero mask leaves the payload as it is (RFC 6455, 5.3).
         Q_ASSERT(message.size() <= 0xFFFF);
@@ -39,29 +50,43 @@ public:
         }
         frame += QByteArray(4, '\0') + message;
         m_burst = frame.repeated(burst);
+        m_context.moveToThread(&m_thread);
     }
     ~RealtimeFlood() { stop(); }
 
     void start()
     {
-        m_running = true;
-        for (int i = 0; i < m_width; ++i)
-            openOne();
+        m_thread.start();
+        QMetaObject::invokeMethod(&m_context, [this] {
+            m_running = true;
+            for (int i = 0; i < m_width; ++i)
+                openOne();
+        });
     }
 
     void stop()
     {
-        m_running = false;
-        for (auto& socket : m_sockets) {
-            socket->disconnect();
-            socket->abort();
-        }
-        m_sockets.clear();
+        if (!m_thread.isRunning())
+            return;
+        QMetaObject::invokeMethod(
+            &m_context,
+            [this] {
+                m_running = false;
+                for (auto& socket : m_sockets) {
+                    socket->disconnect();
+                    socket->abort();
+                }
+                m_sockets.clear();
+            },
+            Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
     }
 
     /// Bursts sent over all sockets.
     int bursts() const { return m_bursts; }
     qint64 answers() const { return m_answers; }
+    int opened() const { return m_opened; }
 
 private:
     struct State
@@ -89,7 +114,17 @@ private:
                          [this, s, state] { take(*s, *state, s->readAll()); });
         // Queued: the socket is not deleted from within its own signal.
         QObject::connect(
-            s, &QTcpSocket::disconnected, s, [this] { openOne(); }, Qt::QueuedConnection);
+            s, &QTcpSocket::disconnected, s,
+            [this, s] {
+                const auto it = std::ranges::find_if(
+                    m_sockets, [s](const auto& socket) { return socket.get() == s; });
+                if (it != m_sockets.end()) {
+                    it->release()->deleteLater();
+                    m_sockets.erase(it);
+                }
+                openOne();
+            },
+            Qt::QueuedConnection);
         s->connectToHost(QHostAddress(m_base.host()), quint16(m_base.port()));
     }
 
@@ -103,12 +138,17 @@ private:
             state.upgraded = true;
             state.received.remove(0, end + 4);
             sendBurst(socket, state);
-            sendBurst(socket, state);
+            if (m_pace == Pace::SendingOn)
+                sendBurst(socket, state);
         }
         const qint64 texts = takeFrames(state.received);
         m_answers += texts;
         state.answersDue -= texts;
-        if (state.answersDue <= m_perBurst && socket.state() == QAbstractSocket::ConnectedState)
+        if (socket.state() != QAbstractSocket::ConnectedState)
+            return;
+        if (m_pace == Pace::Reconnecting && state.answersDue <= 0)
+            socket.disconnectFromHost();
+        else if (m_pace == Pace::SendingOn && state.answersDue <= m_perBurst)
             sendBurst(socket, state);
     }
 
@@ -152,10 +192,14 @@ private:
     qint64 m_perBurst;
     int m_width;
     int m_total;
+    Pace m_pace;
+    /// The rest is the flood thread's, but for the counts read from the test's.
+    QThread m_thread;
+    QObject m_context;
     bool m_running = false;
-    int m_opened = 0;
-    int m_bursts = 0;
-    qint64 m_answers = 0;
+    std::atomic<int> m_opened = 0;
+    std::atomic<int> m_bursts = 0;
+    std::atomic<qint64> m_answers = 0;
     std::vector<std::unique_ptr<QTcpSocket>> m_sockets;
 };
 
