@@ -185,7 +185,6 @@ void UserNotificationCenter::deliverDueRequests()
             [&](const UserNotificationRequest& d) { return d.identifier == r.identifier; });
         m_delivered.append(r);
         m_presenter.present(r.identifier, r.content, actionsFor(r.content.categoryIdentifier));
-        Q_EMIT delivered(r);
     }
 }
 

@@ -87,7 +87,7 @@ public:
     void removeShownNotifications(const QList<DesktopNotificationId>& desktopIds);
     /// Makes the notification an earlier run showed for `request` under `desktopId` this run's:
     /// shown again in its place, silently, so that the user's responses to it reach the
-    /// delegate now. Told by shown() once the desktop has it; it is not a delivery.
+    /// delegate now. Told by shown() once the desktop has it.
     void takeOver(const UserNotificationRequest& request, const DesktopNotificationId& desktopId);
     /// When the pending request fires next; nullopt for an unknown one or one that never fires.
     std::optional<QDateTime> nextFireTime(const QString& identifier) const;
@@ -106,8 +106,6 @@ public:
     void deliverDueRequests();
 
 Q_SIGNALS:
-    /// `request` fell due and was handed to the desktop to show, which may yet fail.
-    void delivered(const ovra::UserNotificationRequest& request);
     /// The user picked the notification itself or an action that brings the app to the front.
     void activationRequested();
     /// A request delivered (or taken over) in this run shows on the desktop under `desktopId`,

@@ -594,8 +594,8 @@ TEST_F(FreedesktopTest, AnIdFromAnotherLoginsBusIsNotClosed)
 
 // A notification an earlier run showed, on a desktop that tells actions only to the program
 // whose Notify showed it: taking it over replaces it in place, silently, at the instance that
-// gave its id, and the user's action on it reaches this run's delegate. It is no delivery. An id
-// of another login's bus is left alone.
+// gave its id, and the user's action on it reaches this run's delegate. An id of another login's
+// bus is left alone.
 TEST_F(FreedesktopTest, AnEarlierRunsNotificationIsTakenOverInPlace)
 {
     FakeNotificationService service({"actions", "body"});
@@ -623,13 +623,12 @@ TEST_F(FreedesktopTest, AnEarlierRunsNotificationIsTakenOverInPlace)
     UserNotificationRequest r = request("r1", daily(18, 0), "Reminder");
     r.content.categoryIdentifier = "CAT";
     QSignalSpy shown(&center, &UserNotificationCenter::shown);
-    QSignalSpy delivered(&center, &UserNotificationCenter::delivered);
     const QString otherLogin = "another-bus " + earlier.service.section(QLatin1Char(' '), 1);
     center.takeOver(r, {otherLogin, earlier.id});
     center.takeOver(r, earlier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.size() == 1; }, kBusWait));
     EXPECT_EQ(shown.first().value(1).value<DesktopNotificationId>(), earlier);
-    EXPECT_TRUE(delivered.isEmpty());
+    EXPECT_EQ(center.deliveredNotifications().size(), 1);
     ASSERT_EQ(service.calls().size(), 2) << "another login's id was taken over";
     const auto& again = service.calls().last();
     EXPECT_EQ(again.replacesId, 101u);
