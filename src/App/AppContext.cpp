@@ -152,19 +152,18 @@ AppContext::AppContext(Seams seams)
     m_sessionBegan = QObject::connect(&supabase.session(), &UserSession::began, &supabase, [this] {
         if (userData.open(supabase.session().current().userId())) {
             reminderService.userRemindersOpened();
+            takeOverShownReminders();
             localConnections.giveBack();
         }
     });
     // The user's work is put away before their folder closes under it, in this order: the note
     // text still waiting for its pause is stored, a sync run stops before it can rank against the
-    // emptied ledger, the machine's sources they connected are noted before the wipe disconnects
-    // them, and the folder sets their reminders aside, takes those shown off the desktop and
-    // closes.
+    // emptied ledger, and the folder sets their reminders aside, takes those shown off the
+    // desktop and closes.
     m_sessionEnded = QObject::connect(&supabase.session(), &UserSession::ended, &supabase, [this] {
         reminderStore.requestPendingEdits();
         engine.cancelSync();
         reminderService.userRemindersClosed();
-        localConnections.keep();
         userData.close();
     });
     // The desktop ids of the user's reminders shown stay in their folder until the desktop
@@ -272,6 +271,16 @@ AppContext::~AppContext()
     supabase.setStreakSync(nullptr);
 }
 
+// A desktop may tell what the user does with a notification only to the program whose Notify
+// showed it: those an earlier run left are made this run's, or their buttons would do nothing.
+void AppContext::takeOverShownReminders()
+{
+    for (const UserDataFolder::ShownReminder& shown : userData.shownReminders())
+        if (!shown.reminderId.isEmpty() &&
+            !reminderNotifications.takeOver(shown.reminderId, shown.desktopId))
+            userData.forgetShown(shown.desktopId);
+}
+
 ConnectedAccountsSync::ProviderSteps AppContext::providerSteps()
 {
     ConnectedAccountsSync::ProviderSteps steps;
@@ -281,7 +290,11 @@ ConnectedAccountsSync::ProviderSteps AppContext::providerSteps()
             co_return WipeResult{};
         },
         [this] { return imapAccounts.removeAllAccounts(); },
+        // Noted for the user whose data this is before they go, also when their session never
+        // began in this run (another user signs in over a session that could not be read).
         [this]() -> QCoro::Task<WipeResult> {
+            if (const auto owner = localDataOwner.userId())
+                localConnections.keepFor(*owner);
             reminders.disconnect();
             calendars.disconnect();
             co_return WipeResult{};

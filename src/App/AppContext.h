@@ -217,8 +217,8 @@ public:
 
     AppleCalendarManager calendars;
     AppleRemindersManager reminders;
-    /// Gives back to a user who signs in again the calendars and reminders the sign-out
-    /// disconnected.
+    /// Gives back to a user who signs in again the calendars and reminders the wipe of their
+    /// data disconnected.
     UserLocalConnections localConnections;
     /// Names for the senders of the local mail and message databases.
     ContactStore contactStore;
@@ -305,6 +305,9 @@ private:
 
     /// What the other providers do for the cloud copy at sign-out and after sign-in.
     ConnectedAccountsSync::ProviderSteps providerSteps();
+    /// Makes the user's reminder notifications that an earlier run left on the desktop this
+    /// run's; those of reminders no longer pending leave it.
+    void takeOverShownReminders();
 
     QMetaObject::Connection m_sessionBegan;
     QMetaObject::Connection m_sessionEnded;

@@ -27,10 +27,11 @@ const QString kDefaultsFile = QStringLiteral("/defaults.sqlite");
 const QString kDecisionsFile = QStringLiteral("/Ovra.sqlite");
 const QString kIntentCacheFile = QStringLiteral("/intent_cache.json");
 const QString kRemindersAsideFile = QStringLiteral("/reminder_notifications.json");
-/// The desktop ids of the user's reminder notifications shown and not yet closed, each with
-/// the service instance that gave it: [{"service": "...", "id": 101}]. Earlier versions kept
-/// bare ids, which are read as nothing.
+/// The user's reminder notifications shown and not yet closed, each with its reminder and the
+/// service instance that gave its desktop id: [{"reminder": "...", "service": "...", "id": 101}].
+/// Earlier versions kept bare ids, which are read as nothing, then entries without the reminder.
 const QString kShownRemindersKey = QStringLiteral("ovra_shown_reminder_notifications");
+const QString kReminderField = QStringLiteral("reminder");
 const QString kServiceField = QStringLiteral("service");
 const QString kIdField = QStringLiteral("id");
 
@@ -61,27 +62,41 @@ QStringList reminderIdentifiers(const QList<UserNotificationRequest>& requests)
     return identifiers;
 }
 
-QList<DesktopNotificationId> shownReminders(const UserDefaults& defaults)
+using ShownReminder = UserDataFolder::ShownReminder;
+
+QList<ShownReminder> storedShownReminders(const UserDefaults& defaults)
 {
-    QList<DesktopNotificationId> ids;
+    QList<ShownReminder> shown;
     const QJsonArray stored =
         QJsonDocument::fromJson(defaults.data(kShownRemindersKey).value_or(QByteArray())).array();
     for (const QJsonValue entry : stored) {
-        const QJsonObject shown = entry.toObject();
-        const QString service = shown.value(kServiceField).toString();
-        const QJsonValue id = shown.value(kIdField);
+        const QJsonObject object = entry.toObject();
+        const QString service = object.value(kServiceField).toString();
+        const QJsonValue id = object.value(kIdField);
         if (!service.isEmpty() && id.isDouble())
-            ids.append({service, uint(id.toInteger())});
+            shown.append(
+                {object.value(kReminderField).toString(), {service, uint(id.toInteger())}});
     }
+    return shown;
+}
+
+QList<DesktopNotificationId> desktopIds(const QList<ShownReminder>& shown)
+{
+    QList<DesktopNotificationId> ids;
+    for (const ShownReminder& s : shown)
+        ids.append(s.desktopId);
     return ids;
 }
 
-// Lost, an id leaves one notification on the desktop after a later run's sign-out.
-void storeShownReminders(UserDefaults& defaults, const QList<DesktopNotificationId>& ids)
+// Lost, an entry leaves one notification on the desktop after a later run's sign-out, its
+// buttons dead in a later run.
+void storeShownReminders(UserDefaults& defaults, const QList<ShownReminder>& shown)
 {
     QJsonArray stored;
-    for (const DesktopNotificationId& shown : ids)
-        stored.append(QJsonObject{{kServiceField, shown.service}, {kIdField, qint64(shown.id)}});
+    for (const ShownReminder& s : shown)
+        stored.append(QJsonObject{{kReminderField, s.reminderId},
+                                  {kServiceField, s.desktopId.service},
+                                  {kIdField, qint64(s.desktopId.id)}});
     defaults.tryTransaction(kComponent, [&] {
         defaults.setData(kShownRemindersKey, QJsonDocument(stored).toJson(QJsonDocument::Compact));
     });
@@ -109,6 +124,11 @@ QString UserDataFolder::folderOf(const QString& userId)
     return AppPaths::dataDir() + QStringLiteral("/users/") + userId.toUpper();
 }
 
+QString UserDataFolder::settingsFileOf(const QString& userId)
+{
+    return folderOf(userId) + kDefaultsFile;
+}
+
 bool UserDataFolder::open(const QString& userId)
 {
     if (userId.isEmpty() || userId == m_userId)
@@ -134,7 +154,7 @@ void UserDataFolder::close()
     // delivery the desktop has not answered yet is closed by its identifier once it does.
     UserNotificationCenter& notifications = m_stores.notifications;
     setRemindersAside(notifications, folder);
-    notifications.removeShownNotifications(shownReminders(m_stores.defaults));
+    notifications.removeShownNotifications(desktopIds(storedShownReminders(m_stores.defaults)));
     m_stores.defaults.tryTransaction(kComponent,
                                      [&] { m_stores.defaults.remove(kShownRemindersKey); });
     notifications.removeDeliveredNotifications(
@@ -143,40 +163,50 @@ void UserDataFolder::close()
     log::info(kComponent, QStringLiteral("Closed the user's data"));
 }
 
-// An id whose instance is not known could not be closed safely later: it is not kept.
+// An id whose instance is not known could not be closed safely later: it is not kept. A
+// reminder has one notification, and the ids of any other instance went with it.
 void UserDataFolder::recordShown(const UserNotificationRequest& request,
                                  const DesktopNotificationId& desktopId)
 {
     if (m_userId.isEmpty() || desktopId.service.isEmpty() ||
         request.content.categoryIdentifier != ReminderNotificationService::kCategoryIdentifier)
         return;
-    QList<DesktopNotificationId> ids = shownReminders(m_stores.defaults);
-    if (ids.contains(desktopId))
+    QList<ShownReminder> shown = storedShownReminders(m_stores.defaults);
+    const ShownReminder now{request.identifier, desktopId};
+    if (shown.contains(now))
         return;
-    ids.removeIf([&](const DesktopNotificationId& id) { return id.service != desktopId.service; });
-    ids.append(desktopId);
-    storeShownReminders(m_stores.defaults, ids);
+    shown.removeIf([&](const ShownReminder& s) {
+        return s.reminderId == now.reminderId || s.desktopId == desktopId ||
+               s.desktopId.service != desktopId.service;
+    });
+    shown.append(now);
+    storeShownReminders(m_stores.defaults, shown);
 }
 
 void UserDataFolder::forgetShown(const DesktopNotificationId& desktopId)
 {
     if (m_userId.isEmpty())
         return;
-    QList<DesktopNotificationId> ids = shownReminders(m_stores.defaults);
-    if (ids.removeAll(desktopId) > 0)
-        storeShownReminders(m_stores.defaults, ids);
+    QList<ShownReminder> shown = storedShownReminders(m_stores.defaults);
+    if (shown.removeIf([&](const ShownReminder& s) { return s.desktopId == desktopId; }) > 0)
+        storeShownReminders(m_stores.defaults, shown);
+}
+
+QList<UserDataFolder::ShownReminder> UserDataFolder::shownReminders() const
+{
+    return m_userId.isEmpty() ? QList<ShownReminder>() : storedShownReminders(m_stores.defaults);
 }
 
 // The folder is not open: its settings file is read for the ids only.
 void UserDataFolder::removeShownLeftBy(const QString& userId)
 {
-    const QString file = folderOf(userId) + kDefaultsFile;
+    const QString file = settingsFileOf(userId);
     if (userId.isEmpty() || userId.compare(m_userId, Qt::CaseInsensitive) == 0 ||
         !QFile::exists(file))
         return;
     try {
         UserDefaults defaults(file);
-        const QList<DesktopNotificationId> ids = shownReminders(defaults);
+        const QList<DesktopNotificationId> ids = desktopIds(storedShownReminders(defaults));
         if (ids.isEmpty())
             return;
         m_stores.notifications.removeShownNotifications(ids);

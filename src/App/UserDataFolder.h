@@ -38,12 +38,24 @@ public:
         QString sharedIntentCachePath;
     };
 
+    /// A reminder notification the desktop shows, by the desktop's id.
+    struct ShownReminder
+    {
+        /// Empty for an entry an earlier version kept.
+        QString reminderId;
+        DesktopNotificationId desktopId;
+
+        bool operator==(const ShownReminder&) const = default;
+    };
+
     explicit UserDataFolder(Stores stores) : m_stores(stores) {}
     UserDataFolder(const UserDataFolder&) = delete;
     UserDataFolder& operator=(const UserDataFolder&) = delete;
 
     /// The folder of `userId` (upper-case UUID text) under the data folder.
     static QString folderOf(const QString& userId);
+    /// The file of the settings store in that folder.
+    static QString settingsFileOf(const QString& userId);
 
     /// Closes another user's folder first; nothing when `userId`'s is open. True when it opened
     /// the folder now.
@@ -53,13 +65,17 @@ public:
     /// the service that showed them runs), and puts the stores in memory.
     void close();
     /// Keeps the desktop id of the user's reminder notification that `notifications` shows now
-    /// with their reminders, so that close() takes it off the desktop from a later run too. The
-    /// ids of any other service instance are forgotten: their notifications went with it.
+    /// with their reminders, so that close() takes it off the desktop from a later run too, and
+    /// a later run can take it over. The ids of any other service instance are forgotten: their
+    /// notifications went with it.
     void recordShown(const UserNotificationRequest& request,
                      const DesktopNotificationId& desktopId);
     /// Forgets the desktop id of a notification the desktop no longer shows: the service may
     /// give it to another notification.
     void forgetShown(const DesktopNotificationId& desktopId);
+    /// The open user's reminder notifications that the desktop shows (as far as is known), of
+    /// earlier runs too; none while no folder is open.
+    QList<ShownReminder> shownReminders() const;
     /// Takes off the desktop the reminders `userId` left shown when the app ended while they
     /// were signed in and their folder was not opened since (part of their wipe); nothing for
     /// the open folder, whose close() does it.

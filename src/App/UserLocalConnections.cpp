@@ -3,8 +3,11 @@
 #include "Async.h"
 #include "LocalAccessManager.h"
 #include "Log.h"
+#include "Sqlite.h"
+#include "UserDataFolder.h"
 #include "UserDefaults.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -12,7 +15,7 @@ namespace ovra {
 namespace {
 
 const QString kComponent = QStringLiteral("UserLocalConnections");
-/// The names of the sources connected when the user's last session ended.
+/// The names of the sources connected when the user's data on this machine was last wiped.
 const QString kConnectedKey = QStringLiteral("ovra_local_connections_at_sign_out");
 
 QCoro::Task<> connectAgain(LocalAccessManager* manager)
@@ -22,23 +25,33 @@ QCoro::Task<> connectAgain(LocalAccessManager* manager)
 
 } // namespace
 
-void UserLocalConnections::keep()
+// Added to, never cut: a wipe run again after one that stopped short finds them disconnected
+// already, and the note of the first one stands until the user's next session takes it.
+void UserLocalConnections::keepFor(const QString& userId)
 {
-    QJsonArray connected;
-    for (const Source& source : m_sources)
-        if (source.manager->isConnected())
-            connected.append(source.name);
-    m_userDefaults.tryTransaction(kComponent, [&] {
+    if (userId.isEmpty() || !QDir(UserDataFolder::folderOf(userId)).exists())
+        return;
+    try {
+        UserDefaults settings(UserDataFolder::settingsFileOf(userId));
+        QJsonArray connected =
+            QJsonDocument::fromJson(settings.data(kConnectedKey).value_or(QByteArray())).array();
+        for (const Source& source : m_sources)
+            if (source.manager->isConnected() && !connected.contains(source.name))
+                connected.append(source.name);
         if (connected.isEmpty())
-            m_userDefaults.remove(kConnectedKey);
-        else
-            m_userDefaults.setData(kConnectedKey,
-                                   QJsonDocument(connected).toJson(QJsonDocument::Compact));
-    });
+            return;
+        settings.tryTransaction(kComponent, [&] {
+            settings.setData(kConnectedKey,
+                             QJsonDocument(connected).toJson(QJsonDocument::Compact));
+        });
+    } catch (const SqliteError& e) {
+        log::error(kComponent, QStringLiteral("The user's connected sources are not noted: ") +
+                                   QString::fromUtf8(e.what()));
+    }
 }
 
-// The note is taken once: a session that ends without a sign-out leaves none to act on later,
-// when the user may have disconnected meanwhile.
+// The note is taken once: a session that ends without a wipe leaves none to act on later, when
+// the user may have disconnected meanwhile.
 void UserLocalConnections::giveBack()
 {
     const auto note = m_userDefaults.data(kConnectedKey);

@@ -9,10 +9,10 @@ namespace ovra {
 class LocalAccessManager;
 class UserDefaults;
 
-/// The sources of this machine a user had connected (its calendars, its reminders). A sign-out
-/// disconnects them with the rest of what the user connected, so they are noted in the user's
-/// settings as their session ends and connected again when the same user's session begins, as
-/// the back end gives back the accounts it keeps.
+/// The sources of this machine a user had connected (its calendars, its reminders). The wipe of
+/// a user's data on this machine disconnects them with the rest of what the user connected, so
+/// they are noted in that user's folder first, and connected again when the same user's session
+/// begins, as the back end gives back the accounts it keeps.
 class UserLocalConnections
 {
 public:
@@ -28,10 +28,12 @@ public:
         : m_userDefaults(userDefaults), m_sources(std::move(sources))
     {}
 
-    /// Notes which sources are connected now; called while the user's folder is still open.
-    void keep();
-    /// Connects again the sources noted at the end of the user's last session where the
-    /// machine's consent still stands, and drops the note.
+    /// Adds the sources connected now to the note in the folder of `userId`, whose data they
+    /// are, whether or not that user's session began in this run; nothing for a user without a
+    /// folder here.
+    void keepFor(const QString& userId);
+    /// Connects again the sources noted for the signed-in user where the machine's consent
+    /// still stands, and drops the note.
     void giveBack();
 
 private:

@@ -25,7 +25,8 @@ struct Reminder
     QDateTime triggerTime;
     ReminderStatus status = ReminderStatus::pending;
     QDateTime createdAt;
-    /// Its notification was delivered. Launches bring back only a past reminder never shown.
+    /// The desktop showed its notification. Launches bring back only a past reminder never
+    /// shown.
     bool shown = false;
 
     /// The nine fields, dates as seconds since 2001-01-01, and "shown" once it is true.

@@ -20,9 +20,10 @@ ReminderNotificationService::ReminderNotificationService(UserNotificationCenter&
     : QObject(parent), m_center(center), m_store(store), m_clock(clock)
 {
     registerCategories();
-    // Kept with the reminder, so that a later launch does not show it again.
-    connect(&m_center, &UserNotificationCenter::delivered, this,
-            [this](const UserNotificationRequest& request) {
+    // Kept with the reminder once the desktop shows it, so that a later launch does not show it
+    // again; one whose Notify failed, or whose answer never came, comes back at the next launch.
+    connect(&m_center, &UserNotificationCenter::shown, this,
+            [this](const UserNotificationRequest& request, const DesktopNotificationId&) {
                 if (request.content.categoryIdentifier == kCategoryIdentifier)
                     m_store.markShown(request.identifier);
             });
@@ -101,6 +102,18 @@ bool ReminderNotificationService::reschedule(const QString& reminderId, const QD
         return false;
     cancelNotification(reminderId);
     return scheduleNotification(copy);
+}
+
+bool ReminderNotificationService::takeOver(const QString& reminderId,
+                                           const DesktopNotificationId& desktopId)
+{
+    const std::optional<Reminder> reminder = m_store.reminder(reminderId);
+    if (!reminder || reminder->status != ReminderStatus::pending) {
+        m_center.removeShownNotifications({desktopId});
+        return false;
+    }
+    m_center.takeOver(request(*reminder), desktopId);
+    return true;
 }
 
 void ReminderNotificationService::cancelNotification(const QString& reminderId)

@@ -41,6 +41,11 @@ public:
     /// brought back, and one whose copy cannot be stored stays as it was: false, and nothing
     /// changes. True when the copy's notification was added.
     bool reschedule(const QString& reminderId, const QDateTime& to);
+    /// Makes the notification an earlier run showed for the reminder under `desktopId` this
+    /// run's, so that its buttons act now (the desktop may tell them only to the run whose
+    /// Notify showed it); one of a reminder no longer pending is taken off the desktop instead,
+    /// and false.
+    bool takeOver(const QString& reminderId, const DesktopNotificationId& desktopId);
     void cancelNotification(const QString& reminderId);
     void handleAction(ReminderAction action, const QString& reminderId);
     /// A reminder notification's action as the notification router hands it on; identifiers

@@ -53,7 +53,7 @@ public:
     QList<Reminder> pendingReminders() const;
     bool markCompleted(const QString& id);
     bool markDismissed(const QString& id);
-    /// Notes that the notification of the pending reminder `id` was delivered.
+    /// Notes that the desktop shows the notification of the pending reminder `id`.
     bool markShown(const QString& id);
     /// Dismisses `oldId`, appends `copy` and points the notes linked to the old one at the copy,
     /// in one write, so a snooze never loses the reminder nor leaves two pending.

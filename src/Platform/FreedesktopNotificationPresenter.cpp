@@ -101,9 +101,20 @@ void FreedesktopNotificationPresenter::present(const QString& identifier,
     async::spawn(this, show(identifier, content, actions), QStringLiteral("Notification show"));
 }
 
+void FreedesktopNotificationPresenter::replaceShown(const QString& identifier,
+                                                    const UserNotificationContent& content,
+                                                    const QList<UserNotificationAction>& actions,
+                                                    const DesktopNotificationId& desktopId)
+{
+    if (const auto replacing = onThisBus(desktopId))
+        async::spawn(this, show(identifier, content, actions, replacing),
+                     QStringLiteral("Notification show"));
+}
+
 QCoro::Task<> FreedesktopNotificationPresenter::show(QString identifier,
                                                      UserNotificationContent content,
-                                                     QList<UserNotificationAction> actions)
+                                                     QList<UserNotificationAction> actions,
+                                                     std::optional<InstanceId> replacing)
 {
     QPointer<FreedesktopNotificationPresenter> self(this);
     const quint64 asked = ++m_sequence;
@@ -127,10 +138,10 @@ QCoro::Task<> FreedesktopNotificationPresenter::show(QString identifier,
     else
         hints.insert(QStringLiteral("suppress-sound"), true);
 
-    QDBusMessage message = call(QStringLiteral("Notify"));
-    message << QStringLiteral("Ovra") << quint32(m_idByIdentifier.value(identifier)) << QString()
-            << content.title << bodyText(content, *m_bodyMarkup) << actionList << hints
-            << qint32(-1);
+    QDBusMessage message = call(QStringLiteral("Notify"), replacing ? replacing->owner : QString());
+    const uint replacesId = replacing ? replacing->id : m_idByIdentifier.value(identifier);
+    message << QStringLiteral("Ovra") << quint32(replacesId) << QString() << content.title
+            << bodyText(content, *m_bodyMarkup) << actionList << hints << qint32(-1);
     const QDBusPendingReply<quint32> reply = co_await finished(m_bus.asyncCall(message));
     if (!self)
         co_return;
@@ -163,11 +174,18 @@ void FreedesktopNotificationPresenter::close(const QString& identifier)
 
 void FreedesktopNotificationPresenter::closeByDesktopId(const DesktopNotificationId& desktopId)
 {
+    if (const auto shown = onThisBus(desktopId))
+        closeShown(shown->id, shown->owner);
+}
+
+std::optional<FreedesktopNotificationPresenter::InstanceId>
+FreedesktopNotificationPresenter::onThisBus(const DesktopNotificationId& desktopId) const
+{
     const qsizetype at = desktopId.service.indexOf(kInstanceSeparator);
     // An id without its instance, or another bus's, may be any notification here now.
     if (m_busId.isEmpty() || at < 0 || desktopId.service.left(at) != m_busId)
-        return;
-    closeShown(desktopId.id, desktopId.service.mid(at + 1));
+        return std::nullopt;
+    return InstanceId{desktopId.id, desktopId.service.mid(at + 1)};
 }
 
 // Addressed to the instance that gave the id, not to the service's name: once that instance

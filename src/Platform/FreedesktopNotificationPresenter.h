@@ -30,6 +30,13 @@ public:
     /// CloseNotification; a notification whose Notify is still unanswered is closed once shown.
     void close(const QString& identifier) override;
     void closeByDesktopId(const DesktopNotificationId& desktopId) override;
+    /// Notify replacing the id, addressed to the instance that gave it: a desktop that tells
+    /// actions only to the program whose Notify showed a notification tells them to this one
+    /// from then on. One that instance no longer shows comes up anew; once the instance has
+    /// stopped the call reaches nobody.
+    void replaceShown(const QString& identifier, const UserNotificationContent& content,
+                      const QList<UserNotificationAction>& actions,
+                      const DesktopNotificationId& desktopId) override;
     /// Identifiers of the notifications the service shows now (closed ones leave the list).
     QStringList shownIdentifiers() const { return m_idByIdentifier.keys(); }
 
@@ -46,13 +53,25 @@ private:
         QString owner;
     };
 
+    /// A notification of the service instance `owner` (a unique bus name).
+    struct InstanceId
+    {
+        uint id;
+        QString owner;
+    };
+
     QCoro::Task<std::optional<QString>> queryCapabilities();
+    /// Shows it, replacing `replacing` when given, else this run's notification of the same
+    /// identifier.
     QCoro::Task<> show(QString identifier, UserNotificationContent content,
-                       QList<UserNotificationAction> actions);
+                       QList<UserNotificationAction> actions,
+                       std::optional<InstanceId> replacing = std::nullopt);
     QDBusMessage call(const QString& method, const QString& destination = {}) const;
     /// Names the instance `owner` (a unique bus name) on this bus; empty when the bus's id is
     /// not known.
     QString instanceName(const QString& owner) const;
+    /// The notification `desktopId` names when its instance is of this bus.
+    std::optional<InstanceId> onThisBus(const DesktopNotificationId& desktopId) const;
     void closeShown(uint id, const QString& owner);
     /// Forgets this run's notification `id` of the instance `owner`.
     void forget(uint id, const QString& owner);

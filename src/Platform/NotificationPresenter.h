@@ -30,6 +30,12 @@ public:
     /// Takes the notification the desktop shows under `desktopId` off it, one an earlier run
     /// showed too, when the service instance that gave the id still runs; nothing otherwise.
     virtual void closeByDesktopId(const DesktopNotificationId& desktopId) = 0;
+    /// Shows `identifier`'s notification in place of the one the desktop shows under
+    /// `desktopId` (an earlier run's), so that what the user does with it is told to this run;
+    /// nothing when the id is not of this bus.
+    virtual void replaceShown(const QString& identifier, const UserNotificationContent& content,
+                              const QList<UserNotificationAction>& actions,
+                              const DesktopNotificationId& desktopId) = 0;
 
 Q_SIGNALS:
     void responded(const ovra::UserNotificationResponse& response);

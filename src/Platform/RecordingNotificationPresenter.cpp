@@ -13,6 +13,19 @@ void RecordingNotificationPresenter::present(const QString& identifier,
                                              const QList<UserNotificationAction>& actions)
 {
     m_presented.append({identifier, content, actions});
+    if (!m_unavailable)
+        Q_EMIT shown(identifier, {QString(), uint(m_presented.size())});
+}
+
+void RecordingNotificationPresenter::replaceShown(const QString& identifier,
+                                                  const UserNotificationContent& content,
+                                                  const QList<UserNotificationAction>& actions,
+                                                  const DesktopNotificationId& desktopId)
+{
+    m_replaced.append({identifier, desktopId});
+    m_presented.append({identifier, content, actions});
+    if (!m_unavailable)
+        Q_EMIT shown(identifier, desktopId);
 }
 
 void RecordingNotificationPresenter::close(const QString& identifier)

@@ -5,7 +5,8 @@
 namespace ovra {
 
 /// Presenter for tests of the code that schedules notifications: it records what would be
-/// shown and plays the user's responses on request, without a desktop or a bus.
+/// shown, tells it shown at once (unless unavailable) under an id without a service, and plays
+/// the user's responses on request, without a desktop or a bus.
 class RecordingNotificationPresenter : public NotificationPresenter
 {
     Q_OBJECT
@@ -23,10 +24,16 @@ public:
     void present(const QString& identifier, const UserNotificationContent& content,
                  const QList<UserNotificationAction>& actions) override;
     void close(const QString& identifier) override;
-    /// Nothing: it gives no desktop ids.
+    /// Nothing: the ids it gives name no service.
     void closeByDesktopId(const DesktopNotificationId&) override {}
+    void replaceShown(const QString& identifier, const UserNotificationContent& content,
+                      const QList<UserNotificationAction>& actions,
+                      const DesktopNotificationId& desktopId) override;
 
     const QList<Presented>& presented() const { return m_presented; }
+    /// The identifiers and desktop ids replaceShown() was called with, in order; each is in
+    /// presented() too.
+    const QList<std::pair<QString, DesktopNotificationId>>& replaced() const { return m_replaced; }
     /// The identifiers close() was called with, in order.
     const QStringList& closed() const { return m_closed; }
     /// `reason` makes checkAvailability() answer with it; nullopt makes it available again.
@@ -38,6 +45,7 @@ public:
 private:
     QList<Presented> m_presented;
     QStringList m_closed;
+    QList<std::pair<QString, DesktopNotificationId>> m_replaced;
     std::optional<QString> m_unavailable;
 };
 

@@ -120,6 +120,18 @@ void UserNotificationCenter::removeShownNotifications(
         m_presenter.closeByDesktopId(id);
 }
 
+void UserNotificationCenter::takeOver(const UserNotificationRequest& request,
+                                      const DesktopNotificationId& desktopId)
+{
+    m_delivered.removeIf(
+        [&](const UserNotificationRequest& d) { return d.identifier == request.identifier; });
+    m_delivered.append(request);
+    UserNotificationContent content = request.content;
+    content.sound = false;
+    m_presenter.replaceShown(request.identifier, content,
+                             actionsFor(request.content.categoryIdentifier), desktopId);
+}
+
 // A notification removed before the desktop showed it is closed by the presenter, not told.
 void UserNotificationCenter::onShown(const QString& identifier,
                                      const DesktopNotificationId& desktopId)
@@ -173,7 +185,6 @@ void UserNotificationCenter::deliverDueRequests()
             [&](const UserNotificationRequest& d) { return d.identifier == r.identifier; });
         m_delivered.append(r);
         m_presenter.present(r.identifier, r.content, actionsFor(r.content.categoryIdentifier));
-        Q_EMIT delivered(r);
     }
 }
 

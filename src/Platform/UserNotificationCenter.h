@@ -85,6 +85,10 @@ public:
     /// Takes notifications off the desktop by the ids shown() told, those of earlier runs too,
     /// where the service instance that gave them still runs.
     void removeShownNotifications(const QList<DesktopNotificationId>& desktopIds);
+    /// Makes the notification an earlier run showed for `request` under `desktopId` this run's:
+    /// shown again in its place, silently, so that the user's responses to it reach the
+    /// delegate now. Told by shown() once the desktop has it.
+    void takeOver(const UserNotificationRequest& request, const DesktopNotificationId& desktopId);
     /// When the pending request fires next; nullopt for an unknown one or one that never fires.
     std::optional<QDateTime> nextFireTime(const QString& identifier) const;
 
@@ -102,12 +106,10 @@ public:
     void deliverDueRequests();
 
 Q_SIGNALS:
-    /// `request` fell due and was handed to the desktop to show.
-    void delivered(const ovra::UserNotificationRequest& request);
     /// The user picked the notification itself or an action that brings the app to the front.
     void activationRequested();
-    /// A request delivered in this run shows on the desktop under `desktopId`, which a later
-    /// run can still take it off by.
+    /// A request delivered (or taken over) in this run shows on the desktop under `desktopId`,
+    /// which a later run can still take it off by.
     void shown(const ovra::UserNotificationRequest& request,
                const ovra::DesktopNotificationId& desktopId);
     /// The desktop no longer shows the notification under `desktopId`, of this run or an

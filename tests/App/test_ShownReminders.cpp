@@ -11,6 +11,7 @@
 
 #include <QDBusConnection>
 #include <QDBusPendingCall>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
@@ -42,10 +43,9 @@ protected:
         newPresenter();
         startContext(server.baseUrl());
     }
-    void newPresenter()
+    void newPresenter(const QDBusConnection& bus = QDBusConnection::sessionBus())
     {
-        presenter = std::make_unique<FreedesktopNotificationPresenter>(
-            QDBusConnection::sessionBus(), kDesktopName);
+        presenter = std::make_unique<FreedesktopNotificationPresenter>(bus, kDesktopName);
         presenterSeam = presenter.get();
     }
     /// The desktop's service starts afresh under its name (a new login, a restart), numbering
@@ -60,11 +60,11 @@ protected:
     bool signIn() { return signInAs(kReminderEmail, kReminderPassword); }
     bool signOut() { return signOutThroughTheClient(); }
 
-    /// A reminder due in two seconds, once the desktop shows it.
-    bool showReminder(const QString& itemId)
+    /// A reminder due in two seconds, once the desktop shows it; its id, empty when it failed.
+    QString showReminder(const QString& itemId)
     {
         if (!await(context->reminderNotifications.requestAuthorization()))
-            return false;
+            return {};
         Signal s;
         s.key = {SignalSource::gmail, QStringLiteral("acct"), itemId, std::nullopt};
         s.source = SignalSource::gmail;
@@ -77,9 +77,11 @@ protected:
             reminders.addReminder(note.note.id, s, QStringLiteral("Call about the offsite"),
                                   context->clock.now().addSecs(2));
         if (!reminded.notificationScheduled)
-            return false;
-        return QTest::qWaitFor(
-            [&] { return presenter->shownIdentifiers().contains(reminded.reminder->id); }, 10000);
+            return {};
+        const QString id = reminded.reminder->id;
+        return QTest::qWaitFor([&] { return presenter->shownIdentifiers().contains(id); }, 10000)
+                   ? id
+                   : QString();
     }
 
     /// Returns once the desktop has taken in every message the app sent it before: one
@@ -114,25 +116,83 @@ protected:
     std::unique_ptr<FreedesktopNotificationPresenter> presenter;
 };
 
-// Notify answers the n-th call with id 100 + n: the first run's reminder is 101, the second's 102.
+// Notify answers the n-th call with id 100 + n: the first run's reminder is 101, which the second
+// run's start takes over in place (call 102), and the second run's own reminder is 103.
 TEST_F(ShownRemindersTest, RemindersShownInAnEarlierRunLeaveTheDesktopAtSignOut)
 {
     ASSERT_TRUE(signIn());
-    ASSERT_TRUE(showReminder(QStringLiteral("first-run")));
+    ASSERT_FALSE(showReminder(QStringLiteral("first-run")).isEmpty());
 
     relaunch();
     ASSERT_TRUE(QTest::qWaitFor([&] { return context->supabase.isAuthenticated(); }, 10000));
-    ASSERT_TRUE(showReminder(QStringLiteral("second-run")));
+    ASSERT_FALSE(showReminder(QStringLiteral("second-run")).isEmpty());
     ASSERT_TRUE(signOut());
     ASSERT_TRUE(roundTrip());
     // Each closed once: this run's by its id, not again by its identifier.
-    EXPECT_EQ(desktop->closed(), (QList<uint>{101, 102}));
+    EXPECT_EQ(desktop->closed(), (QList<uint>{101, 103}));
 
     // Closed ids are forgotten: the next session's end closes nothing more.
     ASSERT_TRUE(signIn());
     ASSERT_TRUE(signOut());
     ASSERT_TRUE(roundTrip());
-    EXPECT_EQ(desktop->closed(), (QList<uint>{101, 102}));
+    EXPECT_EQ(desktop->closed(), (QList<uint>{101, 103}));
+}
+
+// The user picks Done on a reminder's notification that an earlier run showed, on a desktop that
+// tells an action only to the program whose Notify showed the notification (each run of the app
+// is a connection of its own). The reminder is completed, and its notification was not shown a
+// second time: this run's Notify replaced it in place, without a sound.
+TEST_F(ShownRemindersTest, ADoneFromAnEarlierRunsNotificationCompletesItsReminder)
+{
+    desktop->setSignalsToSender(true);
+    const auto runOnItsOwnConnection = [&](const QString& run) {
+        context.reset();
+        presenter.reset();
+        newPresenter(QDBusConnection::connectToBus(QDBusConnection::SessionBus, run));
+    };
+    const auto endRun = [&](const QString& run) {
+        context.reset();
+        presenter.reset();
+        QDBusConnection::disconnectFromBus(run);
+    };
+    const auto disconnect = qScopeGuard([&] {
+        context.reset();
+        presenter.reset();
+        for (const char* run : {"earlier run", "later run"})
+            QDBusConnection::disconnectFromBus(QString::fromLatin1(run));
+    });
+    runOnItsOwnConnection(QStringLiteral("earlier run"));
+    startContext(server.baseUrl());
+    ASSERT_TRUE(signIn());
+    const QString id = showReminder(QStringLiteral("earlier-run"));
+    ASSERT_FALSE(id.isEmpty());
+    ASSERT_TRUE(context->reminderStore.reminder(id)->shown);
+    endRun(QStringLiteral("earlier run"));
+
+    runOnItsOwnConnection(QStringLiteral("later run"));
+    startContext(server.baseUrl());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return context->supabase.isAuthenticated(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->calls().size() == 2; }, 10000))
+        << "the earlier run's notification was not taken over";
+    const FakeNotificationService::Call& again = desktop->calls().last();
+    EXPECT_EQ(again.replacesId, 101u) << "shown a second time";
+    EXPECT_EQ(again.sender, QDBusConnection(QStringLiteral("later run")).baseService());
+    EXPECT_EQ(again.hints.value(QStringLiteral("suppress-sound")), true);
+    EXPECT_EQ(again.body, desktop->calls().first().body);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter->shownIdentifiers().contains(id); }, 10000));
+
+    desktop->invokeAction(101, QStringLiteral("REMINDER_DONE"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return context->reminderStore.reminder(id)->status == ReminderStatus::completed; },
+        10000))
+        << "the Done did nothing";
+
+    // Done, its notification has no business on the desktop at a later start.
+    endRun(QStringLiteral("later run"));
+    newPresenter();
+    startContext(server.baseUrl());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->closed() == QList<uint>{101}; }, 10000));
+    EXPECT_EQ(desktop->calls().size(), 2);
 }
 
 // The app ended with the user signed in, and the next start finds no session of theirs (the
@@ -141,7 +201,7 @@ TEST_F(ShownRemindersTest, RemindersShownInAnEarlierRunLeaveTheDesktopAtSignOut)
 TEST_F(ShownRemindersTest, RemindersOfASessionThatEndedUncleanlyLeaveTheDesktopWithItsWipe)
 {
     ASSERT_TRUE(signIn());
-    ASSERT_TRUE(showReminder(QStringLiteral("before-the-end")));
+    ASSERT_FALSE(showReminder(QStringLiteral("before-the-end")).isEmpty());
     context.reset();
     keychain.remove(SupabaseKeychainStorage::kService, SupabaseAuth::kStorageKey);
 
@@ -157,7 +217,7 @@ TEST_F(ShownRemindersTest, RemindersOfASessionThatEndedUncleanlyLeaveTheDesktopW
 TEST_F(ShownRemindersTest, AReminderClosedOnTheDesktopIsNotClosedAgainAtSignOut)
 {
     ASSERT_TRUE(signIn());
-    ASSERT_TRUE(showReminder(QStringLiteral("closed-by-the-user")));
+    ASSERT_FALSE(showReminder(QStringLiteral("closed-by-the-user")).isEmpty());
     Q_EMIT desktop->NotificationClosed(101, 2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return presenter->shownIdentifiers().isEmpty(); }, 10000));
 
@@ -173,7 +233,7 @@ TEST_F(ShownRemindersTest, AReminderClosedOnTheDesktopIsNotClosedAgainAtSignOut)
 TEST_F(ShownRemindersTest, ASignOutClosesNothingOfADesktopServiceStartedSinceTheReminder)
 {
     ASSERT_TRUE(signIn());
-    ASSERT_TRUE(showReminder(QStringLiteral("before-the-restart")));
+    ASSERT_FALSE(showReminder(QStringLiteral("before-the-restart")).isEmpty());
     context.reset();
     presenter.reset();
     restartDesktop();

@@ -589,6 +589,64 @@ TEST_F(UserDataTest, ASessionTheSecretStoreCannotReadAtLaunchWipesNothing)
     EXPECT_TRUE(context->draftCache.cachedDraft(QStringLiteral("gmail:a:m")));
 }
 
+// What a user had connected of this machine (its calendars, its reminders) comes back at their
+// next sign-in after a wipe that ran while their session had not begun in this run: another user
+// signed in while their stored session could not be read, or the start found none of theirs.
+TEST_F(UserDataTest, AUsersLocalConnectionsComeBackAfterAWipeTheirSessionNeverSaw)
+{
+    const auto connected = [&] {
+        QStringList names;
+        if (context->calendars.isConnected())
+            names << QStringLiteral("calendars");
+        if (context->reminders.isConnected())
+            names << QStringLiteral("reminders");
+        return names.join(u'+').toStdString();
+    };
+    const struct
+    {
+        const char* name;
+        QString user;
+        bool sessionUnreadable;
+    } cases[] = {
+        {"another user signs in while the session cannot be read", kAnnEmail, true},
+        {"the start finds no session of theirs", QStringLiteral("cleo@example.com"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The machine's consent, given once for every user of it.
+        for (const auto type : {EventStore::EntityType::Event, EventStore::EntityType::Reminder})
+            context->eventStore.setAuthorizationStatus(type,
+                                                       EventStore::AuthorizationStatus::FullAccess);
+        ASSERT_TRUE(signIn(c.user));
+        ASSERT_TRUE(await(context->calendars.requestAccess()));
+        ASSERT_TRUE(await(context->reminders.requestAccess()));
+
+        // The app ends with the user signed in.
+        context.reset();
+        if (c.sessionUnreadable)
+            loopTurningKeychain.refusedSessionReads = 1;
+        else
+            loopTurningKeychain.remove(SupabaseKeychainStorage::kService,
+                                       SupabaseAuth::kStorageKey);
+        startContext(server.baseUrl());
+        if (c.sessionUnreadable) {
+            QSignalSpy handled(&context->supabase, &SupabaseManager::authEventHandled);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !handled.isEmpty(); }, 10000));
+            ASSERT_EQ(connected(), "calendars+reminders") << "nothing is wiped yet";
+            ASSERT_TRUE(signIn(kBobEmail));
+            EXPECT_EQ(connected(), "") << "another user finds them connected";
+            ASSERT_TRUE(signOut());
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !context->localDataOwner.userId(); }, 10000));
+            EXPECT_EQ(connected(), "");
+        }
+
+        ASSERT_TRUE(signIn(c.user));
+        EXPECT_EQ(connected(), "calendars+reminders");
+        ASSERT_TRUE(signOut());
+    }
+}
+
 // A launch puts back the pending reminders of the user whose folder opens: one whose time passed
 // without a request (made while notifications were off) comes back a minute later, whether the
 // user's session is restored at the launch or begins with a sign-in after it. The permission

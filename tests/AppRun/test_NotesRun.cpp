@@ -1,17 +1,21 @@
 // A run of the built app with this machine's calendars connected and a notification service on
 // the session bus: a note with a reminder under a Today item, its confirmation, and the note on
 // the Notes screen and in its editor; a reminder that falls due while the app is closed, shown
-// once at the next start and not again at the start after. Screenshots of each step go to the
-// screenshot folder (light and dark).
+// once at the next start and not again at the start after, where the Done picked on the earlier
+// run's notification completes it. Screenshots of each step go to the screenshot folder (light
+// and dark).
 #include "AppRunFixture.h"
 
 #include "FakeNotificationService.h"
+#include "ReminderStore.h"
+#include "UserDefaults.h"
 
 #include <QDBusConnection>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+using namespace ovra;
 using namespace ovra::test;
 
 namespace {
@@ -49,6 +53,46 @@ protected:
         for (const QJsonValue entry : pending)
             count += QJsonDocument(entry.toObject()).toJson().contains("OVRA_REMINDER");
         return count;
+    }
+
+    /// The statuses of the reminders kept in the one user's folder.
+    QStringList storedReminderStatuses() const
+    {
+        const QStringList users = QDir(homePath(QStringLiteral("data/Ovra/users")))
+                                      .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        if (users.size() != 1)
+            return {};
+        UserDefaults defaults(
+            homePath(QStringLiteral("data/Ovra/users/%1/defaults.sqlite").arg(users.first())));
+        QStringList statuses;
+        const QJsonArray stored =
+            QJsonDocument::fromJson(defaults.data(ReminderStore::kRemindersKey).value_or(""))
+                .array();
+        for (const QJsonValue reminder : stored)
+            statuses.append(reminder.toObject().value(QStringLiteral("status")).toString());
+        return statuses;
+    }
+
+    /// Waits, serving the bus, until the running `app` has printed `text`; what it printed
+    /// gathers in `seen`.
+    static bool printed(QProcess& app, QByteArray& seen, const QByteArray& text)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                seen += app.readAll();
+                return seen.contains(text);
+            },
+            30000);
+    }
+
+    /// Hands ovra://`host` to the running app, whose script waits for it, through a later
+    /// launch.
+    void handOver(const QString& host)
+    {
+        auto later = launch(server.url(), server.anonKey(), {}, {QStringLiteral("ovra://") + host});
+        const AppOutcome handedOver = finishServing(*later, 20000);
+        EXPECT_TRUE(handedOver.finished) << "the later launch lingered";
+        EXPECT_EQ(handedOver.exitCode, 0) << lastLines(handedOver.output);
     }
 
     /// "at 3:07pm": the first whole minute at least `lead` seconds from now, and that minute.
@@ -103,14 +147,18 @@ TEST_F(NotesRunTest, ReminderNoteUnderATodayItemShowsOnTheNotesScreen)
     expectClean(runServing(server.url(), server.anonKey(), script));
 }
 
-// The reminder falls due while the app is closed: the next start shows it, and the start after
-// that, with nobody having acted on it, neither shows it again nor keeps it to show.
-TEST_F(NotesRunTest, AReminderShownAtAStartIsNotShownAgainAtTheNext)
+// The reminder falls due while the app is closed: the next start shows it. The start after that,
+// with nobody having acted on it, neither shows it again nor keeps it to show; it makes the
+// notification still on the desktop its own, in place and silently, on a desktop that tells an
+// action only to the program whose Notify showed the notification, and the Done picked on it
+// there completes the reminder.
+TEST_F(NotesRunTest, AReminderShownAtAStartIsDoneFromTheNextStartWithoutShowingAgain)
 {
     FakeNotificationService notifications({"actions", "body"},
                                           QStringLiteral("org.freedesktop.Notifications"));
     if (!notifications.registered())
         GTEST_SKIP() << "another notification service holds the desktop's name";
+    notifications.setSignalsToSender(true);
     QStringList script = signUpWithCalendars(QStringLiteral("rita.vale@example.com"));
     script += QStringLiteral("quit");
     expectClean(runServing(server.url(), server.anonKey(), script));
@@ -132,21 +180,46 @@ TEST_F(NotesRunTest, AReminderShownAtAStartIsNotShownAgainAtTheNext)
     ASSERT_TRUE(QTest::qWaitFor([&] { return QDateTime::currentDateTime() > due; },
                                 int(QDateTime::currentDateTime().msecsTo(due)) + 10000));
 
+    // The app goes on once the desktop has shown the reminder.
     script = relaunched();
     script +=
-        {QStringLiteral("snapshot notes-run-06-reminder-shown-at-start"), QStringLiteral("quit")};
-    expectClean(runServing(server.url(), server.anonKey(), script));
+        {QStringLiteral("callback reminder-shown"),
+         QStringLiteral("snapshot notes-run-06-reminder-shown-at-start"), QStringLiteral("quit")};
+    auto app = launch(server.url(), server.anonKey(), script);
+    QByteArray seen;
+    ASSERT_TRUE(printed(*app, seen, "waiting for ovra://reminder-shown")) << seen.toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return notifications.calls().size() == 1; }, 10000));
+    handOver(QStringLiteral("reminder-shown"));
+    expectClean(finishServing(*app));
     EXPECT_EQ(notifications.calls().first().summary, QStringLiteral("Reminder"));
     EXPECT_TRUE(notifications.calls().first().body.contains(QStringLiteral("Bob")));
     EXPECT_EQ(pendingReminderRequests(), 0);
 
+    // The next start: the user picks Done on the notification the last run showed.
     script = relaunched();
-    script += {QStringLiteral("snapshot notes-run-07-next-start"), QStringLiteral("quit")};
-    expectClean(runServing(server.url(), server.anonKey(), script));
-    notifications.flush();
-    EXPECT_EQ(notifications.calls().size(), 1);
+    script += {QStringLiteral("snapshot notes-run-07-next-start"),
+               QStringLiteral("callback done-picked")};
+    script += go(QStringLiteral("Notes"));
+    script += {QStringLiteral("wait noteCard"), QStringLiteral("wait-text ") + kMeeting,
+               QStringLiteral("snapshot notes-run-08-done-from-the-last-runs-notification"),
+               QStringLiteral("quit")};
+    app = launch(server.url(), server.anonKey(), script);
+    seen.clear();
+    ASSERT_TRUE(printed(*app, seen, "waiting for ovra://done-picked")) << seen.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifications.calls().size() == 2; }, 10000))
+        << "the last run's notification was not taken over";
+    notifications.invokeAction(101, QStringLiteral("REMINDER_DONE"));
+    EXPECT_TRUE(printed(*app, seen, "Marked completed: ")) << "the Done did nothing";
+    handOver(QStringLiteral("done-picked"));
+    AppOutcome outcome = finishServing(*app);
+    outcome.output.prepend(QString::fromUtf8(seen));
+    expectClean(outcome);
+    const FakeNotificationService::Call& again = notifications.calls().last();
+    EXPECT_EQ(again.replacesId, 101u) << "shown a second time";
+    EXPECT_EQ(again.hints.value(QStringLiteral("suppress-sound")), true);
+    EXPECT_EQ(again.body, notifications.calls().first().body);
     EXPECT_EQ(pendingReminderRequests(), 0) << "kept to be shown again a minute after the start";
+    EXPECT_EQ(storedReminderStatuses(), QStringList{QStringLiteral("completed")});
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // A run of the built app whose secret store is locked at launch, its unlock prompt dismissed: the
 // note over the screen says so, and neither the stored sign-in nor the user's data is wiped; once
-// the store is unlocked, the next launch signs the user straight back in to their note. The app
+// the store is unlocked, the next launch signs the user straight back in to their note. Another
+// user who signs up meanwhile finds nothing of the first user's connected, and the first user
+// finds this machine's calendars and reminders connected again at their next sign-in. The app
 // uses a keyring of its own, so locking it holds no test beside this one. Screenshots go to the
 // screenshot folder (light and dark).
 #include "AppRunFixture.h"
@@ -90,6 +92,67 @@ TEST_F(SecretStoreRunTest, ALockedStoreAtLaunchIsToldAndWipesNothing)
     script += go(QStringLiteral("Notes"));
     script += {QStringLiteral("wait noteCard"), QStringLiteral("wait-text ") + kLockedOutItem,
                QStringLiteral("snapshot secret-store-run-unlocked"), QStringLiteral("quit")};
+    expectClean(run(server.url(), server.anonKey(), script));
+}
+
+// The first user's stored sign-in cannot be read (the keyring is locked) when another user signs
+// up on the machine: the wipe at that sign-up disconnects this machine's calendars and reminders,
+// which the first user had connected, so the other user finds neither. Once the other user has
+// signed out, the first user signs in and finds both connected again, and their calendar's item
+// on Today.
+TEST_F(SecretStoreRunTest, MachineSourcesComeBackAfterAnotherUsersSignUpOverALockedStore)
+{
+    QStringList script{QStringLiteral("click modeSwitch"),
+                       QStringLiteral("type emailField ida.berg@example.com"),
+                       QStringLiteral("type passwordField correct-horse-9"),
+                       QStringLiteral("type confirmPasswordField correct-horse-9"),
+                       QStringLiteral("click primaryButton"),
+                       QStringLiteral("wait connectAccounts"),
+                       QStringLiteral("click providerCard_appleCalendar"),
+                       QStringLiteral("click consentEnable"),
+                       QStringLiteral("wait accountGroup_appleCalendar"),
+                       QStringLiteral("click providerCard_appleReminders"),
+                       QStringLiteral("click consentEnable"),
+                       QStringLiteral("wait accountGroup_appleReminders")};
+    script += finishOnboarding();
+    script += {QStringLiteral("quit")};
+    expectClean(run(server.url(), server.anonKey(), script));
+
+    ASSERT_TRUE(keyring.lockDefaultCollection());
+    script = {QStringLiteral("wait secretStoreBanner"), QStringLiteral("wait modeSwitch"),
+              QStringLiteral("click modeSwitch"),
+              QStringLiteral("type emailField jon.falk@example.com"),
+              QStringLiteral("type passwordField correct-horse-9"),
+              QStringLiteral("type confirmPasswordField correct-horse-9"),
+              QStringLiteral("click primaryButton"), QStringLiteral("wait connectAccounts"),
+              QStringLiteral("wait-text 0 connected accounts"),
+              QStringLiteral("snapshot secret-store-run-other-user-finds-nothing-connected"),
+              // The calendars, to go on; the machine's consent stands.
+              QStringLiteral("click providerCard_appleCalendar"),
+              QStringLiteral("wait accountGroup_appleCalendar")};
+    script += finishOnboarding();
+    script += go(QStringLiteral("Settings"));
+    script += {QStringLiteral("wait settingsScreen"),
+               QStringLiteral("wait-text Connect Reminders"),
+               QStringLiteral("snapshot secret-store-run-other-user-settings"),
+               QStringLiteral("click signOutButton"),
+               QStringLiteral("wait signOutDialog"),
+               QStringLiteral("click confirmSignOutButton"),
+               QStringLiteral("wait modeSwitch"),
+               QStringLiteral("type emailField ida.berg@example.com"),
+               QStringLiteral("type passwordField correct-horse-9"),
+               QStringLiteral("click primaryButton"),
+               QStringLiteral("wait todayList"),
+               QStringLiteral("wait-text ") + kLockedOutItem,
+               QStringLiteral("snapshot secret-store-run-first-user-back")};
+    script += go(QStringLiteral("Settings"));
+    script += {QStringLiteral("wait settingsScreen"),
+               QStringLiteral("wait-text Calendars on this computer"),
+               QStringLiteral("wait-text Reminders on this computer"),
+               QStringLiteral("absent-text Connect Reminders"),
+               QStringLiteral("absent-text Connect Calendar"),
+               QStringLiteral("snapshot secret-store-run-first-user-settings"),
+               QStringLiteral("quit")};
     expectClean(run(server.url(), server.anonKey(), script));
 }
 

@@ -1,10 +1,12 @@
 // Reminder notifications through a notification service on the session bus, as the desktop
 // runs it: the category's buttons, each action on the stored reminders, a click on the
-// notification itself, and a done reminder that a late snooze must not bring back.
+// notification itself, a done reminder that a late snooze must not bring back, and a reminder
+// the desktop never showed, which the next launch shows.
 #include "NotesFixture.h"
 
 #include "FakeNotificationService.h"
 #include "FreedesktopNotificationPresenter.h"
+#include "LogCapture.h"
 
 #include <QDBusConnection>
 #include <QSignalSpy>
@@ -134,4 +136,80 @@ TEST_F(ReminderNotificationsTest, DismissEndsTheReminder)
     pick(shown, "REMINDER_DISMISS",
          [&] { return store.reminder(id)->status == ReminderStatus::dismissed; });
     EXPECT_TRUE(center->pendingNotificationRequests().isEmpty());
+}
+
+// The desktop never showed the reminder: its notification service was gone when it fell due,
+// refused the Notify, or the app ended before the answer came. It is not counted as shown: the
+// next launch shows it, once, and the launch after that not again.
+TEST_F(ReminderNotificationsTest, AReminderTheDesktopNeverShowedIsShownAtTheNextLaunch)
+{
+    enum class Failure
+    {
+        serviceGone,
+        notifyRefused,
+        appEndedFirst,
+    };
+    const struct
+    {
+        const char* name;
+        Failure failure;
+        const char* note;
+        const char* summary;
+    } cases[] = {
+        {"service gone", Failure::serviceGone, "remind me to call Bob in 1 hour", "Call Bob"},
+        {"Notify refused", Failure::notifyRefused, "remind me to call Ann in 1 hour", "Call Ann"},
+        {"app ended before the answer", Failure::appEndedFirst, "remind me to call Eve in 1 hour",
+         "Call Eve"},
+    };
+    const auto relaunch = [&] {
+        stop();
+        presenter = std::make_unique<FreedesktopNotificationPresenter>(
+            QDBusConnection::sessionBus(), service->serviceName());
+        store.reload();
+        start(presenter.get());
+        ASSERT_TRUE(authorize());
+        reminders()->rescheduleAllPending();
+        clock.advance(61);
+        center->deliverDueRequests();
+    };
+    const auto shownWith = [&](const char* summary) {
+        return std::count_if(service->calls().begin(), service->calls().end(),
+                             [&](const auto& call) { return call.body.endsWith(summary); });
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = reminders()->processNote(c.note, item()).reminder->id;
+        clock.setNow(*center->nextFireTime(id));
+        LogCapture log;
+        if (c.failure == Failure::serviceGone)
+            service.reset();
+        if (service)
+            service->setRefusing(c.failure == Failure::notifyRefused);
+        center->deliverDueRequests();
+        if (c.failure == Failure::appEndedFirst) {
+            stop();
+            presenter.reset();
+            // The desktop took it in all the same, answering nobody.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return shownWith(c.summary) == 1; }, kBusWait));
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return log.contains(QStringLiteral("Notify failed for ") + id); }, kBusWait));
+        }
+        EXPECT_FALSE(store.reminder(id)->shown) << "counted as shown";
+
+        if (!service)
+            service = std::make_unique<FakeNotificationService>(QStringList{"actions", "body"});
+        service->setRefusing(false);
+        const qsizetype before = shownWith(c.summary);
+        relaunch();
+        ASSERT_EQ(center->deliveredNotifications().size(), 1) << "not shown at the next launch";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shownWith(c.summary) == before + 1; }, kBusWait));
+        const QString back = pendingId();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return store.reminder(back)->shown; }, kBusWait))
+            << "shown, yet not counted";
+
+        relaunch();
+        EXPECT_TRUE(center->deliveredNotifications().isEmpty()) << "shown again the launch after";
+        notifications->handleAction(ReminderAction::done, back);
+    }
 }

@@ -5,6 +5,7 @@
 
 #include "LogCapture.h"
 
+#include <QFile>
 #include <QTest>
 #include <QUuid>
 #include <gtest/gtest.h>
@@ -334,6 +335,32 @@ TEST_F(ReminderServiceTest, AShownReminderIsNotShownAgainAtLaterLaunches)
               "You asked me to remind you:\nCall Bob | You asked me to remind you:\nPing Ann");
     EXPECT_EQ(store.reminder(shown)->status, ReminderStatus::pending);
     EXPECT_EQ(store.pendingReminders().size(), 2);
+}
+
+// The snoozed copy of a shown reminder has not been shown itself: when the centre no longer holds
+// its request (its file was lost), the first launch after its time brings it back.
+TEST_F(ReminderServiceTest, ASnoozedCopyOfAShownReminderComesBackWithoutItsRequest)
+{
+    start();
+    ASSERT_TRUE(authorize());
+    const QString first =
+        reminders()->processNote("remind me to call Bob in 1 hour", item()).reminder->id;
+    clock.advance(3600);
+    center->deliverDueRequests();
+    ASSERT_TRUE(store.reminder(first)->shown);
+    notifications->handleAction(ReminderAction::snooze1h, first);
+    stop();
+    ASSERT_TRUE(QFile::remove(path("notifications.json")));
+
+    clock.advance(2 * 3600);
+    store.reload();
+    start();
+    ASSERT_TRUE(authorize());
+    reminders()->rescheduleAllPending();
+    clock.advance(61);
+    center->deliverDueRequests();
+    ASSERT_EQ(recorder.presented().size(), 2) << "the copy never came back";
+    EXPECT_EQ(recorder.presented().last().content.body, "You asked me to remind you:\nCall Bob");
 }
 
 TEST_F(ReminderServiceTest, ASnoozeNeverBringsBackADoneOrDismissedReminder)

@@ -592,6 +592,56 @@ TEST_F(FreedesktopTest, AnIdFromAnotherLoginsBusIsNotClosed)
     EXPECT_EQ(service.closed(), QList<uint>{102});
 }
 
+// A notification an earlier run showed, on a desktop that tells actions only to the program
+// whose Notify showed it: taking it over replaces it in place, silently, at the instance that
+// gave its id, and the user's action on it reaches this run's delegate. An id of another login's
+// bus is left alone.
+TEST_F(FreedesktopTest, AnEarlierRunsNotificationIsTakenOverInPlace)
+{
+    FakeNotificationService service({"actions", "body"});
+    ASSERT_TRUE(service.registered());
+    service.setSignalsToSender(true);
+    DesktopNotificationId earlier;
+    {
+        FreedesktopNotificationPresenter presenter(
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, "earlier run"),
+            service.serviceName());
+        QSignalSpy shown(&presenter, &NotificationPresenter::shown);
+        presenter.present("r1", {"Reminder", {}, "Call Bob", true, {}, {}}, {});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, kBusWait));
+        earlier = shown.first().value(1).value<DesktopNotificationId>();
+    }
+    QDBusConnection::disconnectFromBus("earlier run");
+    ASSERT_EQ(earlier.id, 101u);
+
+    FreedesktopNotificationPresenter presenter(QDBusConnection::sessionBus(),
+                                               service.serviceName());
+    UserNotificationCenter center(clock, presenter, path("notifications.json"));
+    RecordingDelegate delegate;
+    center.setDelegate(&delegate);
+    center.setNotificationCategories({{"CAT", {{"DONE", "Done", false, false}}}});
+    UserNotificationRequest r = request("r1", daily(18, 0), "Reminder");
+    r.content.categoryIdentifier = "CAT";
+    QSignalSpy shown(&center, &UserNotificationCenter::shown);
+    const QString otherLogin = "another-bus " + earlier.service.section(QLatin1Char(' '), 1);
+    center.takeOver(r, {otherLogin, earlier.id});
+    center.takeOver(r, earlier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.size() == 1; }, kBusWait));
+    EXPECT_EQ(shown.first().value(1).value<DesktopNotificationId>(), earlier);
+    EXPECT_EQ(center.deliveredNotifications().size(), 1);
+    ASSERT_EQ(service.calls().size(), 2) << "another login's id was taken over";
+    const auto& again = service.calls().last();
+    EXPECT_EQ(again.replacesId, 101u);
+    EXPECT_EQ(again.sender, QDBusConnection::sessionBus().baseService());
+    EXPECT_EQ(again.hints.value("suppress-sound"), true);
+    EXPECT_EQ(again.actions, (QStringList{"default", "Open", "DONE", "Done"}));
+
+    service.invokeAction(101, "DONE");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.responses.isEmpty(); }, kBusWait));
+    EXPECT_EQ(delegate.responses.first().notificationIdentifier, "r1");
+    EXPECT_EQ(delegate.responses.first().actionIdentifier, "DONE");
+}
+
 // A signed-out user's reminders are set aside: none fires meanwhile, and when the user is back
 // the one that fell due is delivered late while a missed repetition is skipped, as at a start.
 TEST_F(UserNotificationCenterTest, RequestsSetAsideWaitAndComeBackAsAtAStart)

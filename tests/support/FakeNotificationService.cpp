@@ -1,6 +1,7 @@
 #include "FakeNotificationService.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QUuid>
 
 namespace ovra::test {
@@ -36,8 +37,27 @@ uint FakeNotificationService::Notify(const QString&, uint replacesId, const QStr
                                      const QString& summary, const QString& body,
                                      const QStringList& actions, const QVariantMap& hints, int)
 {
-    m_calls.append({replacesId, summary, body, actions, hints});
-    return replacesId ? replacesId : uint(100 + m_calls.size());
+    m_calls.append({replacesId, summary, body, actions, hints, message().service()});
+    if (m_refusing) {
+        sendErrorReply(QDBusError::Failed, QStringLiteral("refused"));
+        return 0;
+    }
+    const uint id = replacesId ? replacesId : uint(100 + m_calls.size());
+    m_senders.insert(id, message().service());
+    return id;
+}
+
+void FakeNotificationService::invokeAction(uint id, const QString& actionKey)
+{
+    if (!m_signalsToSender) {
+        Q_EMIT ActionInvoked(id, actionKey);
+        return;
+    }
+    QDBusMessage signal = QDBusMessage::createTargetedSignal(
+        m_senders.value(id), QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
+    signal << id << actionKey;
+    m_bus.send(signal);
 }
 
 } // namespace ovra::test

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusContext>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -11,8 +13,9 @@ namespace ovra::test {
 
 /// A notification service as the desktop runs it (org.freedesktop.Notifications), on its own
 /// connection to the session bus under a unique name. Tests point a
-/// FreedesktopNotificationPresenter at serviceName() and emit the service's signals themselves.
-class FakeNotificationService : public QObject
+/// FreedesktopNotificationPresenter at serviceName() and emit the service's signals themselves,
+/// or through invokeAction(), which can aim them at the notification's sender only.
+class FakeNotificationService : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
@@ -24,6 +27,8 @@ public:
         QString body;
         QStringList actions;
         QVariantMap hints;
+        /// The unique bus name that sent it.
+        QString sender;
     };
 
     /// Under `serviceName` when given (the desktop's own name, for a run of the app), else
@@ -42,6 +47,13 @@ public:
     const QList<uint>& closed() const { return m_closed; }
     /// Returns once the bus has routed everything this connection sent before.
     void flush();
+    /// Notify answers with an error (the call is still recorded), as a failing service does.
+    void setRefusing(bool refusing) { m_refusing = refusing; }
+    /// Signals go only to the connection whose Notify showed the notification last, as some
+    /// desktops send them, instead of to every listener.
+    void setSignalsToSender(bool toSender) { m_signalsToSender = toSender; }
+    /// The user picks `actionKey` on notification `id`.
+    void invokeAction(uint id, const QString& actionKey);
 
 public Q_SLOTS:
     QStringList GetCapabilities() { return m_capabilities; }
@@ -62,6 +74,9 @@ private:
     bool m_registered = false;
     QList<Call> m_calls;
     QList<uint> m_closed;
+    QHash<uint, QString> m_senders;
+    bool m_refusing = false;
+    bool m_signalsToSender = false;
 };
 
 } // namespace ovra::test
