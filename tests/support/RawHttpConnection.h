@@ -10,6 +10,9 @@
 //   c.waitForAnswers(1)    -> true once one whole answer is in; c.answers()[0].status, .body
 //   c.waitForClose()       -> true once the server has closed the connection
 //   c.stopTaking()         -> what the server sends stays in the kernels until c.startTaking()
+//   c.take(10 << 10)       -> after stopTaking(), takes at most that much of it (a slow reader)
+//
+// An answer's body is read by its Content-Length or, sent in chunks, to its last chunk.
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -53,6 +56,8 @@ public:
     void stopTaking();
     /// Takes what came and what comes, as before stopTaking().
     void startTaking();
+    /// While not taking, takes at most `bytes` more of what the server sent; returns how many.
+    qint64 take(qint64 bytes);
 
 private:
     QTcpSocket m_socket;
