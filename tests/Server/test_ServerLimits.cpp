@@ -509,6 +509,88 @@ TEST(ServerLimits, WhatWaitsForOneAddressIsHeldToItsBudgetHoweverManyConnections
     EXPECT_LE(mostWaiting, kMostHeld);
 }
 
+// An answer made as its client takes it has no length ahead: it goes in chunks to a client that
+// takes them (HTTP/1.1), and to one that does not (HTTP/1.0) it ends with the connection. A HEAD
+// answer says how its GET would be sent.
+TEST(ServerLimits, AnAnswerMadeAsItsClientTakesItIsSentInChunksOrEndsWithTheConnection)
+{
+    constexpr qsizetype kNote = 16 << 10;
+    constexpr int kRows = 8;
+    ServerFixture server;
+    const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
+    const QByteArray token = session.value("access_token").toString().toLatin1();
+    for (int i = 0; i < kRows; ++i)
+        ASSERT_EQ(saveLargeAccount(server, session, QString::number(i), kNote), 201);
+    const auto asked = [&](const QByteArray& method, const QByteArray& version) {
+        QByteArray request =
+            RawHttpConnection::request(method, "/rest/v1/connected_accounts?select=metadata",
+                                       {{"apikey", server.anonKey().toLatin1()},
+                                        {"Authorization", "Bearer " + token},
+                                        {"Connection", "keep-alive"}});
+        return request.replace("HTTP/1.1", version);
+    };
+    const struct
+    {
+        const char* name;
+        QByteArray request;
+        /// The head names this, and no Content-Length.
+        QByteArray framing;
+        bool body;
+        bool kept;
+    } cases[] = {
+        {"HTTP/1.1", asked("GET", "HTTP/1.1"), "Transfer-Encoding: chunked", true, true},
+        {"HTTP/1.0", asked("GET", "HTTP/1.0"), "Connection: close", true, false},
+        {"HEAD", asked("HEAD", "HTTP/1.1"), "Transfer-Encoding: chunked", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawHttpConnection client(server.baseUrl());
+        ASSERT_TRUE(client.waitForConnected());
+        // Read here: a body without a length is read to the close.
+        QObject::disconnect(&client.socket(), &QTcpSocket::readyRead, nullptr, nullptr);
+        client.write(c.request);
+        QByteArray received;
+        const auto headEnd = [&] {
+            received += client.socket().readAll();
+            return received.indexOf("\r\n\r\n");
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return headEnd() >= 0 || !client.isOpen(); }));
+        const QByteArray head = received.left(headEnd());
+        EXPECT_TRUE(head.startsWith("HTTP/1.1 200")) << head.constData();
+        EXPECT_TRUE(head.contains(c.framing)) << head.constData();
+        EXPECT_FALSE(head.toLower().contains("content-length")) << head.constData();
+        if (c.kept) {
+            // Once it is whole, the next answer comes on the same connection.
+            client.write(asked("GET", "HTTP/1.1"));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    received += client.socket().readAll();
+                    return received.count("HTTP/1.1 200") == 2 && received.endsWith("0\r\n\r\n");
+                },
+                30000));
+            EXPECT_TRUE(client.isOpen());
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    received += client.socket().readAll();
+                    return !client.isOpen();
+                },
+                30000));
+            received += client.socket().readAll();
+        }
+        QByteArray body = received.mid(headEnd() + 4);
+        if (c.kept)
+            body = body.left(body.indexOf("HTTP/1.1 200"));
+        if (!c.body) {
+            EXPECT_TRUE(body.isEmpty());
+            continue;
+        }
+        if (c.framing.contains("chunked"))
+            body = RawHttpConnection::unchunked(body).value_or(QByteArray());
+        EXPECT_EQ(QJsonDocument::fromJson(body).array().size(), kRows);
+    }
+}
+
 // A client taking nothing is dropped a grace after more than the bound waits for it, whatever
 // the kernels took in the first moments after the answer was written; one taking its answers
 // slowly is kept however many graces that takes.

@@ -5,47 +5,6 @@
 
 namespace ovra::test {
 
-RawHttpConnection::RawHttpConnection(const QUrl& base, const QHostAddress& from)
-{
-    m_socket.bind(from);
-    QObject::connect(&m_socket, &QTcpSocket::readyRead, &m_socket, [this] {
-        if (m_taking)
-            m_received += m_socket.readAll();
-    });
-    m_socket.connectToHost(QHostAddress(base.host()), quint16(base.port()));
-}
-
-QByteArray RawHttpConnection::request(const QByteArray& method, const QByteArray& target,
-                                      const QList<QPair<QByteArray, QByteArray>>& headers,
-                                      const QByteArray& body)
-{
-    QByteArray text = method + ' ' + target + " HTTP/1.1\r\nHost: ovra\r\n";
-    for (const auto& [name, value] : headers)
-        text += name + ": " + value + "\r\n";
-    if (!body.isEmpty())
-        text += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    return text + "\r\n" + body;
-}
-
-bool RawHttpConnection::waitForConnected(int timeoutMs)
-{
-    return QTest::qWaitFor(
-               [&] {
-                   return m_socket.state() != QAbstractSocket::ConnectingState &&
-                          m_socket.state() != QAbstractSocket::HostLookupState;
-               },
-               timeoutMs) &&
-           m_socket.state() == QAbstractSocket::ConnectedState;
-}
-
-void RawHttpConnection::write(const QByteArray& bytes)
-{
-    if (m_socket.state() != QAbstractSocket::ConnectedState && !waitForConnected())
-        return;
-    m_socket.write(bytes);
-    m_socket.flush();
-}
-
 namespace {
 /// The body of a chunked answer starting at `at` (RFC 9112, 7.1), and where the answer ends;
 /// none while its last chunk has not come.
@@ -71,6 +30,53 @@ std::optional<QPair<QByteArray, qsizetype>> chunkedBody(const QByteArray& data, 
     }
 }
 } // namespace
+
+RawHttpConnection::RawHttpConnection(const QUrl& base, const QHostAddress& from)
+{
+    m_socket.bind(from);
+    QObject::connect(&m_socket, &QTcpSocket::readyRead, &m_socket, [this] {
+        if (m_taking)
+            m_received += m_socket.readAll();
+    });
+    m_socket.connectToHost(QHostAddress(base.host()), quint16(base.port()));
+}
+
+QByteArray RawHttpConnection::request(const QByteArray& method, const QByteArray& target,
+                                      const QList<QPair<QByteArray, QByteArray>>& headers,
+                                      const QByteArray& body)
+{
+    QByteArray text = method + ' ' + target + " HTTP/1.1\r\nHost: ovra\r\n";
+    for (const auto& [name, value] : headers)
+        text += name + ": " + value + "\r\n";
+    if (!body.isEmpty())
+        text += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    return text + "\r\n" + body;
+}
+
+std::optional<QByteArray> RawHttpConnection::unchunked(const QByteArray& data)
+{
+    const auto body = chunkedBody(data, 0);
+    return body ? std::optional(body->first) : std::nullopt;
+}
+
+bool RawHttpConnection::waitForConnected(int timeoutMs)
+{
+    return QTest::qWaitFor(
+               [&] {
+                   return m_socket.state() != QAbstractSocket::ConnectingState &&
+                          m_socket.state() != QAbstractSocket::HostLookupState;
+               },
+               timeoutMs) &&
+           m_socket.state() == QAbstractSocket::ConnectedState;
+}
+
+void RawHttpConnection::write(const QByteArray& bytes)
+{
+    if (m_socket.state() != QAbstractSocket::ConnectedState && !waitForConnected())
+        return;
+    m_socket.write(bytes);
+    m_socket.flush();
+}
 
 QList<RawHttpConnection::Answer> RawHttpConnection::answers()
 {

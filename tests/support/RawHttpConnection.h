@@ -20,6 +20,7 @@
 #include <QPair>
 #include <QTcpSocket>
 #include <QUrl>
+#include <optional>
 
 namespace ovra::test {
 
@@ -40,6 +41,9 @@ public:
     static QByteArray request(const QByteArray& method, const QByteArray& target,
                               const QList<QPair<QByteArray, QByteArray>>& headers,
                               const QByteArray& body = {});
+
+    /// The body sent in chunks at the start of `data` (RFC 9112, 7.1); none before its last chunk.
+    static std::optional<QByteArray> unchunked(const QByteArray& data);
 
     bool waitForConnected(int timeoutMs = 10000);
     /// Writes once connected; drops `bytes` when the connection never came.
