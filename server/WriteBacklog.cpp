@@ -82,8 +82,10 @@ void WriteBacklog::holdsBack(qint64 heldBack)
     m_heldBack = heldBack;
     update();
     // Such a writer writes only while no more than the bound waits: past it waits one write,
-    // which a client asking one thing at a time may well be taking, however large.
-    judge(std::min(waiting(), m_limits.bound) + heldBack);
+    // which a client asking one thing at a time may well be taking. All that waits for the
+    // address counts against it all the same.
+    judge(std::max(std::min(waiting(), m_limits.bound) + heldBack,
+                   m_address ? m_address->waiting() : 0));
 }
 
 void WriteBacklog::judge(qint64 counted)

@@ -29,9 +29,9 @@ struct BacklogLimits
 /// budget, nothing more of the peer is read and its writer makes nothing more for it where it
 /// can; such a peer is dropped once it took nothing of what waits for a grace, so one taking a
 /// large burst, however slowly, costs it nothing. Past the ceiling the peer is dropped at once:
-/// all that waits counts against it for a writer that cannot hold back, and all that waits for
-/// its address; for one that does, what it holds back and what waits up to the bound, but not
-/// the one write past the bound.
+/// all that waits counts against it for a writer that cannot hold back; for one that does, what
+/// it holds back and what waits up to the bound, but not the one write past the bound. All that
+/// waits for its address counts against it too.
 class WriteBacklog : public QObject
 {
     Q_OBJECT
