@@ -16,8 +16,6 @@ public:
     explicit AddressBacklogs(qint64 budget) : m_budget(budget) {}
 
     std::shared_ptr<AddressBacklog> of(const QString& address);
-    /// Addresses with a backlog held.
-    qsizetype size() const { return m_backlogs.size(); }
 
 private:
     qint64 m_budget;
