@@ -5,8 +5,11 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <memory>
 
 namespace ovra::server {
+
+class BodyPieces;
 
 /// One HTTP answer, built by the services and written by OvraServer.
 struct ApiResponse
@@ -15,6 +18,8 @@ struct ApiResponse
     QByteArray body;
     QByteArray contentType = "application/json";
     QList<QPair<QByteArray, QByteArray>> headers;
+    /// What follows `body`, made as the client takes it; none when `body` is whole.
+    std::shared_ptr<BodyPieces> rest;
 
     static ApiResponse json(int status, const QJsonValue& value);
     static ApiResponse empty(int status);

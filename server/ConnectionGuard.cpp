@@ -1,5 +1,6 @@
 #include "ConnectionGuard.h"
 
+#include "AddressBacklogs.h"
 #include "AddressCounts.h"
 #include "PausableSocket.h"
 #include "RequestHead.h"
@@ -18,8 +19,10 @@ constexpr qsizetype kMaxWaitingRequests = 32;
 } // namespace
 
 ConnectionGuard::ConnectionGuard(PausableSocket* socket, const ConnectionLimits& limits,
-                                 std::shared_ptr<AddressCounts> counts)
-    : QObject(socket), m_socket(socket), m_limits(limits), m_counts(std::move(counts))
+                                 std::shared_ptr<AddressCounts> counts,
+                                 std::shared_ptr<AddressBacklogs> backlogs)
+    : QObject(socket), m_socket(socket), m_limits(limits), m_counts(std::move(counts)),
+      m_backlogs(std::move(backlogs))
 {
     m_socket->setReadBound(HeadReader::kMaxBytes + m_limits.maxBodyBytes);
     m_idle.setSingleShot(true);
@@ -27,15 +30,17 @@ ConnectionGuard::ConnectionGuard(PausableSocket* socket, const ConnectionLimits&
     connect(&m_idle, &QTimer::timeout, socket, &QTcpSocket::abort);
     connect(socket, &QTcpSocket::bytesWritten, &m_idle, qOverload<>(&QTimer::start));
     m_idle.start();
-    m_backlog = WriteBacklog::watch(socket, m_limits.backlog);
+    m_backlog = WriteBacklog::watch(socket, socket, m_limits.backlog);
     // Queued: the socket may report what it wrote while an answer is being written.
     connect(m_backlog, &WriteBacklog::drained, this, &ConnectionGuard::writeReadyAnswers,
             Qt::QueuedConnection);
+    // Another connection of the address passed its budget.
+    connect(m_backlog, &WriteBacklog::pressed, this, &ConnectionGuard::holdReading);
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this,
             [this] { refuse("408 Request Timeout", "The request did not arrive in time"); });
     // The first head is due from the accept on, so a silent connection counts too.
-    m_deadline.start(m_limits.headMs);
+    startDeadline(std::chrono::milliseconds(m_limits.headMs));
     // Runs ahead of the HTTP layer at every read, also those it asks for itself while bytes of
     // later requests wait.
     connect(socket, &QTcpSocket::readyRead, this, [this] {
@@ -56,7 +61,7 @@ ConnectionGuard::ConnectionGuard(PausableSocket* socket, const ConnectionLimits&
         }
         // Held from when more than the bound waits until the hidden bytes are given back, even
         // once less waits: the HTTP layer may not read what came after them first.
-        if (m_holding || m_backlog->full())
+        if (m_holding || m_backlog->held())
             holdReading();
     });
     connect(socket, &QTcpSocket::disconnected, this, [this] {
@@ -88,7 +93,7 @@ ConnectionGuard* ConnectionGuard::of(QTcpSocket* socket)
 
 void ConnectionGuard::handshakeDone()
 {
-    m_deadline.stop();
+    stopDeadline();
 }
 
 qint64 ConnectionGuard::takeTurn()
@@ -119,21 +124,32 @@ qint64 ConnectionGuard::heldBack() const
 void ConnectionGuard::writeReadyAnswers()
 {
     // While the client is behind, answers wait here: one taking none holds the server to the
-    // bound, one answer past it, and the answers waiting, up to the ceiling.
+    // bound, a write past it, and the answers waiting, up to the ceiling. Writing an answer made
+    // already only moves it; more of one made as the client takes it waits as well while the
+    // client's address is past its budget.
     while (!m_turns.empty() && m_turns.front().write && !m_backlog->full()) {
-        const Turn turn = std::move(m_turns.front());
+        Turn& front = m_turns.front();
+        if (front.begun && m_backlog->held())
+            break;
+        front.begun = true;
+        const std::optional<qint64> rest = front.write(front.framing);
+        front.bytes = rest.value_or(0);
+        if (rest) {
+            m_backlog->holdsBack(heldBack());
+            continue;
+        }
+        const bool keepAlive = front.framing.keepAlive;
         m_turns.pop_front();
         ++m_firstTurn;
-        turn.write(turn.keepAlive);
         m_backlog->holdsBack(heldBack());
-        if (!turn.keepAlive) {
+        if (!keepAlive) {
             m_turns.clear();
             stopReading();
             m_socket->disconnectFromHost();
             return;
         }
     }
-    if (m_backlog->full())
+    if (m_backlog->held())
         holdReading();
     else
         releaseReading();
@@ -148,6 +164,11 @@ void ConnectionGuard::holdReading()
     if (!m_holding) {
         m_holding = true;
         m_socket->pause();
+        // What does not come now is no slowness of the client's.
+        if (m_deadline.isActive()) {
+            m_deadlineLeft = std::chrono::milliseconds(m_deadline.remainingTime());
+            m_deadline.stop();
+        }
     }
     // The HTTP layer reads a head without asking what waits, so what the buffer holds is hidden
     // from it behind a read transaction (its own, when it has begun one): read there, the bytes
@@ -176,7 +197,24 @@ void ConnectionGuard::releaseReading()
         }
     }
     m_unread = m_socket->buffered();
+    if (const auto left = std::exchange(m_deadlineLeft, std::nullopt))
+        m_deadline.start(*left);
     m_socket->resume();
+}
+
+void ConnectionGuard::startDeadline(std::chrono::milliseconds due)
+{
+    if (m_holding) {
+        m_deadlineLeft = due;
+        return;
+    }
+    m_deadline.start(due);
+}
+
+void ConnectionGuard::stopDeadline()
+{
+    m_deadline.stop();
+    m_deadlineLeft.reset();
 }
 
 qint64 ConnectionGuard::unreadByLayer() const
@@ -205,8 +243,8 @@ QByteArrayView ConnectionGuard::takeHead(QByteArrayView data)
     const qsizetype taken = m_head.take(data);
     m_judged += taken;
     // A later request's head is due from its first byte on; blank lines before it are none.
-    if (m_head.begun() && !m_deadline.isActive())
-        m_deadline.start(m_limits.headMs);
+    if (m_head.begun() && !deadlineRunning())
+        startDeadline(std::chrono::milliseconds(m_limits.headMs));
     if (m_head.tooLarge())
         refuse("431 Request Header Fields Too Large", "Request headers too large");
     else if (m_head.whole())
@@ -242,32 +280,34 @@ void ConnectionGuard::endHead()
         // head ending in CRLF CRLF where the HTTP layer took LF alone.
         m_phase = Phase::Upgraded;
         m_idle.stop();
+        // What the socket is sent from now on is the realtime hub's to count.
+        m_backlog->chargeTo(nullptr);
         return;
     }
     if (qsizetype(m_turns.size()) >= kMaxWaitingRequests) {
         refuse("429 Too Many Requests", "Too many requests waiting for an answer");
         return;
     }
-    m_deadline.stop();
-    m_turns.push_back({head.keepAlive, {}});
+    stopDeadline();
+    m_turns.push_back({{head.keepAlive, head.chunked}, {}});
     if (head.bodyLength == 0) {
         nextRequest();
         return;
     }
     m_phase = Phase::Body;
     m_bodyLeft = head.bodyLength;
-    m_deadline.start(std::chrono::milliseconds(m_limits.bodyMs + head.bodyLength * 1000 /
-                                                                     m_limits.bodyBytesPerSecond));
+    startDeadline(std::chrono::milliseconds(m_limits.bodyMs +
+                                            head.bodyLength * 1000 / m_limits.bodyBytesPerSecond));
 }
 
 void ConnectionGuard::nextRequest()
 {
     m_phase = Phase::Head;
     m_head.clear();
-    m_deadline.stop();
+    stopDeadline();
     m_requestsEnd = m_judged;
     // Requests sent after one that closes the connection are not processed (RFC 9112, 9.6).
-    if (!m_turns.back().keepAlive)
+    if (!m_turns.back().framing.keepAlive)
         stopAt(m_requestsEnd);
 }
 
@@ -278,10 +318,14 @@ bool ConnectionGuard::countAs(const QString& client)
     if (!m_countedAs.isEmpty())
         m_counts->release(std::exchange(m_countedAs, {}));
     if (!m_counts->admit(client)) {
+        m_address.reset();
+        m_backlog->chargeTo(nullptr);
         refuse("429 Too Many Requests", "Too many open connections from this address");
         return false;
     }
     m_countedAs = client;
+    m_address = m_backlogs->of(client);
+    m_backlog->chargeTo(m_address);
     return true;
 }
 
@@ -299,7 +343,10 @@ void ConnectionGuard::refuse(const QByteArray& status, const QString& message)
     // body was coming had its turn already.
     if (m_phase != Phase::Body)
         m_turns.push_back({});
-    m_turns.back() = {false, [socket = m_socket, text](bool) { socket->write(text); }};
+    m_turns.back() = {{false, true}, [socket = m_socket, text](Framing&) -> std::optional<qint64> {
+                          socket->write(text);
+                          return std::nullopt;
+                      }};
     if (m_phase == Phase::Upgraded)
         stopReading();
     else
@@ -311,7 +358,7 @@ void ConnectionGuard::stopAt(qint64 end)
 {
     m_phase = Phase::Stopping;
     m_stopAt = end;
-    m_deadline.stop();
+    stopDeadline();
     // Where the HTTP layer's reading has come to.
     if (m_received - unreadByLayer() >= m_stopAt)
         stopReading();
@@ -322,7 +369,7 @@ void ConnectionGuard::stopReading()
     if (m_phase == Phase::Stopped)
         return;
     m_phase = Phase::Stopped;
-    m_deadline.stop();
+    stopDeadline();
     // The HTTP layer, or the WebSocket layer it handed the connection to, reads no more of it.
     disconnect(m_socket, &QTcpSocket::readyRead, nullptr, nullptr);
     connect(m_socket, &QTcpSocket::readyRead, this, [this] { m_socket->readAll(); });

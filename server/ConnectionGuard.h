@@ -7,14 +7,18 @@
 #include <QByteArray>
 #include <QObject>
 #include <QTimer>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QTcpSocket;
 
 namespace ovra::server {
 
+class AddressBacklog;
+class AddressBacklogs;
 class AddressCounts;
 class PausableSocket;
 
@@ -44,8 +48,9 @@ struct ConnectionLimits
 /// before it is read; and closes a connection whose head or body comes too slowly, or whose
 /// client address holds too many connections already. Answers leave in the order of their
 /// requests, and the HTTP layer reads nothing after a request that closes the connection. While
-/// the client is behind on taking the answers written, the HTTP layer reads nothing more of it,
-/// so no more answers are worked out; those of requests read before wait in the guard.
+/// the client is behind on taking the answers written, or its address on all it is sent, the
+/// HTTP layer reads nothing more of it, so no more answers are worked out; those of requests
+/// read before wait in the guard, and the deadlines of a request coming wait too.
 class ConnectionGuard : public QObject
 {
     Q_OBJECT
@@ -55,15 +60,26 @@ public:
     /// buffer is bounded to one request's head and body, as the HTTP layer keeps a request's
     /// bytes there until it has read all of it.
     ConnectionGuard(PausableSocket* socket, const ConnectionLimits& limits,
-                    std::shared_ptr<AddressCounts> counts);
+                    std::shared_ptr<AddressCounts> counts,
+                    std::shared_ptr<AddressBacklogs> backlogs);
     ~ConnectionGuard() override;
 
     /// Called once the HTTP layer has taken the socket: counts the connection against its
     /// client address and follows what the HTTP layer leaves unread.
     void start();
 
-    /// Writes one answer whole; `keepAlive` tells whether the connection stays open after it.
-    using Writer = std::function<void(bool keepAlive)>;
+    /// How an answer may be framed.
+    struct Framing
+    {
+        /// The connection stays open after the answer. A writer may clear it: a body of a length
+        /// not known ahead ends with the connection for a client that takes no chunks.
+        bool keepAlive = true;
+        /// The client takes a body in chunks (RFC 9112, 7.1).
+        bool chunked = true;
+    };
+    /// Writes an answer, or the next piece of one made as the client takes it: returns what the
+    /// rest of it holds, none once it is whole.
+    using Writer = std::function<std::optional<qint64>(Framing& framing)>;
 
     /// The guard watching `socket`; null if none.
     static ConnectionGuard* of(QTcpSocket* socket);
@@ -71,12 +87,15 @@ public:
     void handshakeDone();
     /// The client address the connection counts against; empty until one is known.
     const QString& client() const { return m_countedAs; }
+    /// What waits for the peers of the client address the connection counts against; none
+    /// before a proxy's connection names its client.
+    std::shared_ptr<AddressBacklog> addressBacklog() const { return m_address; }
     /// The HTTP layer hands on its next request (a WebSocket upgrade is none): returns the
     /// request's turn among the connection's answers.
     qint64 takeTurn();
-    /// Writes the answer of `turn`, of about `bytes`, once those of every earlier request are
-    /// written; after the answer to a request that did not keep the connection, the connection
-    /// closes.
+    /// Writes the answer of `turn`, holding `bytes` until then, once those of every earlier
+    /// request are written; after the answer to a request that did not keep the connection, the
+    /// connection closes.
     void answer(qint64 turn, qint64 bytes, Writer write);
 
 private:
@@ -93,11 +112,13 @@ private:
 
     struct Turn
     {
-        bool keepAlive = true;
+        Framing framing;
         /// Empty until the answer is ready.
         Writer write;
-        /// Of the answer, once ready.
+        /// What the answer holds until written, once ready.
         qint64 bytes = 0;
+        /// Part of the answer is written; the rest is made as the client takes it.
+        bool begun = false;
     };
 
     void judge(QByteArrayView data);
@@ -114,6 +135,10 @@ private:
     /// The HTTP layer reads nothing more while more than the bound waits for the client.
     void holdReading();
     void releaseReading();
+    /// The deadline of what comes, `due` from now; it waits while reading is held.
+    void startDeadline(std::chrono::milliseconds due);
+    void stopDeadline();
+    bool deadlineRunning() const { return m_deadline.isActive() || m_deadlineLeft.has_value(); }
     /// Bytes that came in and the HTTP layer has not read yet, hidden from it or not.
     qint64 unreadByLayer() const;
     /// Bytes of the answers ready in `m_turns`, held back while the client is behind.
@@ -122,6 +147,8 @@ private:
     PausableSocket* m_socket;
     ConnectionLimits m_limits;
     std::shared_ptr<AddressCounts> m_counts;
+    std::shared_ptr<AddressBacklogs> m_backlogs;
+    std::shared_ptr<AddressBacklog> m_address;
     Phase m_phase = Phase::Head;
     HeadReader m_head;
     qint64 m_bodyLeft = 0;
@@ -146,6 +173,8 @@ private:
     WriteBacklog* m_backlog = nullptr;
     QTimer m_idle;
     QTimer m_deadline;
+    /// What was left of the deadline when reading was held.
+    std::optional<std::chrono::milliseconds> m_deadlineLeft;
 };
 
 } // namespace ovra::server

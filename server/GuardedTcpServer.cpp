@@ -1,5 +1,6 @@
 #include "GuardedTcpServer.h"
 
+#include "AddressBacklogs.h"
 #include "AddressCounts.h"
 #include "PausableSocket.h"
 
@@ -15,7 +16,8 @@ constexpr int kAcceptRetryMs = 250;
 GuardedTcpServer::GuardedTcpServer(const ConnectionLimits& limits, int maxConnectionsPerAddress,
                                    QObject* parent)
     : QTcpServer(parent), m_limits(limits),
-      m_counts(std::make_shared<AddressCounts>(maxConnectionsPerAddress))
+      m_counts(std::make_shared<AddressCounts>(maxConnectionsPerAddress)),
+      m_backlogs(std::make_shared<AddressBacklogs>(limits.backlog.addressBudget))
 {
     // Out of descriptors, QTcpServer stops accepting for good; try again once some are freed.
     connect(this, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError error) {
@@ -50,7 +52,7 @@ void GuardedTcpServer::incomingConnection(qintptr handle)
         delete socket;
         return;
     }
-    auto* guard = new ConnectionGuard(socket, m_limits, m_counts);
+    auto* guard = new ConnectionGuard(socket, m_limits, m_counts, m_backlogs);
     // The HTTP layer takes the socket in here and starts reading it after the guard.
     addPendingConnection(socket);
     guard->start();

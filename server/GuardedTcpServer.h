@@ -7,13 +7,14 @@
 
 namespace ovra::server {
 
+class AddressBacklogs;
 class AddressCounts;
 class PausableSocket;
 
 /// The listening socket of ovra-server. Each connection is a PausableSocket, which a
 /// ConnectionGuard watches ahead of the HTTP layer (sizes, deadlines, connections per client
-/// address, reading held while the client takes no answers); running out of descriptors pauses
-/// accepting only until some are free again.
+/// address, reading held while the client, or all the connections of its address, take no
+/// answers); running out of descriptors pauses accepting only until some are free again.
 class GuardedTcpServer : public QTcpServer
 {
     Q_OBJECT
@@ -33,6 +34,7 @@ protected:
 private:
     ConnectionLimits m_limits;
     std::shared_ptr<AddressCounts> m_counts;
+    std::shared_ptr<AddressBacklogs> m_backlogs;
 };
 
 } // namespace ovra::server

@@ -3,6 +3,7 @@
 #include "AiProxy.h"
 #include "ApiResponse.h"
 #include "AuthService.h"
+#include "BodyPieces.h"
 #include "ConnectionGuard.h"
 #include "GuardedTcpServer.h"
 #include "Log.h"
@@ -409,40 +410,89 @@ QCoro::Task<> OvraServer::answerLater(Reply reply, QCoro::Task<ApiResponse> work
     }
     // The caller may have hung up while the answer was being worked out.
     if (socket)
-        write(reply, response);
+        write(reply, std::move(response));
 }
 
-void OvraServer::write(Reply& reply, const ApiResponse& response)
+void OvraServer::write(Reply& reply, ApiResponse response)
 {
     // Every answer is written here, in its request's turn: the guard holds it until those
     // before it are written, and closes the connection after one whose request did not keep it.
     ConnectionGuard* guard = ConnectionGuard::of(reply.responder.socket());
+    auto held = std::make_shared<Reply>(std::move(reply));
+    auto answer = std::make_shared<ApiResponse>(std::move(response));
     if (!guard) {
-        writeNow(reply.responder, response, reply.withBody, true);
+        ConnectionGuard::Framing framing;
+        while (writePart(*held, *answer, framing)) {
+        }
         return;
     }
-    auto held = std::make_shared<Reply>(std::move(reply));
     // A HEAD answer holds back its headers alone.
-    const qint64 bytes = held->withBody ? response.body.size() : 0;
-    guard->answer(held->turn, bytes, [held, response](bool keepAlive) {
-        writeNow(held->responder, response, held->withBody, keepAlive);
+    const qint64 bytes = held->withBody ? answer->body.size() : 0;
+    guard->answer(held->turn, bytes, [held, answer](ConnectionGuard::Framing& framing) {
+        return writePart(*held, *answer, framing);
     });
 }
 
-void OvraServer::writeNow(QHttpServerResponder& responder, const ApiResponse& response,
-                          bool withBody, bool keepAlive)
+std::optional<qint64> OvraServer::writePart(Reply& reply, ApiResponse& response,
+                                            ConnectionGuard::Framing& framing)
+{
+    QHttpServerResponder& responder = reply.responder;
+    if (!std::exchange(reply.begun, true)) {
+        // A body whose length is not known ahead ends with the connection for a client that
+        // takes no chunks.
+        if (response.rest && !framing.chunked)
+            framing.keepAlive = false;
+        writeHead(responder, response, framing);
+        // A HEAD answer carries the headers of the GET alone (RFC 9110, 9.3.2); a body would be
+        // read as the start of the next answer on the connection.
+        if (!reply.withBody || !response.rest) {
+            responder.writeBody(reply.withBody ? response.body : QByteArray());
+            return std::nullopt;
+        }
+        writeBodyPiece(responder, std::exchange(response.body, {}), framing.chunked);
+        return response.rest->holds();
+    }
+    QByteArray piece;
+    try {
+        piece = response.rest->next();
+    } catch (const std::exception&) {
+        // The status is sent already: the answer ends short of its end, and the connection with
+        // it, so the client cannot take it for whole.
+        log::error("Server", QStringLiteral("an answer failed after it was begun"));
+        framing.keepAlive = false;
+        return std::nullopt;
+    }
+    // An empty chunk is the last (RFC 9112, 7.1).
+    writeBodyPiece(responder, piece, framing.chunked);
+    if (piece.isEmpty())
+        return std::nullopt;
+    return response.rest->holds();
+}
+
+void OvraServer::writeHead(QHttpServerResponder& responder, const ApiResponse& response,
+                           const ConnectionGuard::Framing& framing)
 {
     responder.writeStatusLine(QHttpServerResponder::StatusCode(response.status));
     if (!response.contentType.isEmpty())
         responder.writeHeader("Content-Type", response.contentType);
     for (const auto& [name, value] : response.headers)
         responder.writeHeader(name, value);
-    responder.writeHeader("Content-Length", QByteArray::number(response.body.size()));
+    if (!response.rest)
+        responder.writeHeader("Content-Length", QByteArray::number(response.body.size()));
+    else if (framing.chunked)
+        responder.writeHeader("Transfer-Encoding", "chunked");
     // An HTTP/1.0 client keeps a connection only when the answer says so as well.
-    responder.writeHeader("Connection", keepAlive ? "keep-alive" : "close");
-    // A HEAD answer carries the headers of the GET alone (RFC 9110, 9.3.2); a body would be read
-    // as the start of the next answer on the connection.
-    responder.writeBody(withBody ? response.body : QByteArray());
+    responder.writeHeader("Connection", framing.keepAlive ? "keep-alive" : "close");
+}
+
+void OvraServer::writeBodyPiece(QHttpServerResponder& responder, const QByteArray& piece,
+                                bool chunked)
+{
+    if (!chunked) {
+        responder.writeBody(piece);
+        return;
+    }
+    responder.writeBody(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
 }
 
 } // namespace ovra::server

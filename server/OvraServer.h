@@ -2,6 +2,7 @@
 
 #include "ApiResponse.h"
 #include "Caller.h"
+#include "ConnectionGuard.h"
 #include "ServerOptions.h"
 #include "TrustedProxy.h"
 
@@ -68,6 +69,8 @@ private:
         QHttpServerResponder responder;
         qint64 turn = 0;
         bool withBody = true;
+        /// The head is written.
+        bool begun = false;
     };
 
     Reply replyTo(const QHttpServerRequest& request, QTcpSocket* socket);
@@ -87,9 +90,15 @@ private:
                                                         const QString& path);
     void acceptWebSockets();
     /// Writes `response` in the request's turn.
-    static void write(Reply& reply, const ApiResponse& response);
-    static void writeNow(QHttpServerResponder& responder, const ApiResponse& response,
-                         bool withBody, bool keepAlive);
+    static void write(Reply& reply, ApiResponse response);
+    /// Writes `response`, or the next piece of its body: returns what the rest of it holds,
+    /// none once it is written whole.
+    static std::optional<qint64> writePart(Reply& reply, ApiResponse& response,
+                                           ConnectionGuard::Framing& framing);
+    static void writeHead(QHttpServerResponder& responder, const ApiResponse& response,
+                          const ConnectionGuard::Framing& framing);
+    static void writeBodyPiece(QHttpServerResponder& responder, const QByteArray& piece,
+                               bool chunked);
 
     ServerOptions m_options;
     Clock& m_clock;

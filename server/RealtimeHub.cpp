@@ -2,6 +2,7 @@
 
 #include "AuthService.h"
 #include "Caller.h"
+#include "ConnectionGuard.h"
 #include "Log.h"
 #include "PausableSocket.h"
 #include "RestError.h"
@@ -87,9 +88,13 @@ void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned, const QString& vsn,
                            {},
                            closeAfter(socket, m_deadlines.silence, "Heartbeat timeout"),
                            closeAfter(socket, m_deadlines.join, "No channel joined"),
-                           WriteBacklog::watch(socket, m_backlog),
+                           WriteBacklog::watch(socket, beneath, m_backlog),
                            beneath,
                            client});
+    // What waits for the socket counts against its client address with all else sent there.
+    if (const ConnectionGuard* guard = ConnectionGuard::of(beneath))
+        connection->backlog->chargeTo(guard->addressBacklog());
+    connect(connection->backlog, &WriteBacklog::pressed, beneath, &PausableSocket::pause);
     connect(connection->backlog, &WriteBacklog::drained, beneath, &PausableSocket::resume);
     connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& text) {
         try {
@@ -162,11 +167,10 @@ void RealtimeHub::send(QWebSocket* socket, const QJsonObject& message)
                                        message.value("event"), message.value("payload")})
             : QJsonDocument(message);
     socket->sendTextMessage(QString::fromUtf8(doc.toJson(QJsonDocument::Compact)));
+    // Past the bound, or its address past its budget, nothing more of the peer is read, so its
+    // messages make no more replies until it takes what waits: it holds the server to the
+    // bound and one message past it.
     connection->backlog->wrote();
-    // Nothing more of the peer is read, so its messages make no more replies, until it takes
-    // what waits: it holds the server to the bound and one message past it.
-    if (connection->backlog->full() && connection->beneath)
-        connection->beneath->pause();
 }
 
 QJsonObject RealtimeHub::messageOf(const QString& text, bool arrays)

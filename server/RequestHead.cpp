@@ -35,7 +35,8 @@ std::optional<qint64> decimal(const QByteArray& text)
     return text.toLongLong();
 }
 
-/// True for HTTP/1.1 and later, whose connections persist unless a request closes them.
+/// True for HTTP/1.1 and later, whose connections persist unless a request closes them, and
+/// whose clients take chunked bodies.
 bool persistentByDefault(const QByteArray& requestLine)
 {
     const QByteArray line = requestLine.trimmed();
@@ -121,7 +122,8 @@ RequestHead RequestHead::read(const QByteArray& text, qint64 maxBodyBytes)
     if (length.value_or(0) > maxBodyBytes)
         return refused("413 Payload Too Large", "Request size limit exceeded");
     head.bodyLength = length.value_or(0);
-    head.keepAlive = !close && (keepAlive || persistentByDefault(lines.value(0)));
+    head.chunked = persistentByDefault(lines.value(0));
+    head.keepAlive = !close && (keepAlive || head.chunked);
     head.webSocket =
         connectionUpgrade && upgrade && upgrade->compare("websocket", Qt::CaseInsensitive) == 0;
     // The HTTP layer reads such a body before the upgrade, when the guard no longer times it.

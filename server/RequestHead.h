@@ -24,6 +24,8 @@ struct RequestHead
     /// The client keeps the connection for another request: by default from HTTP/1.1 on,
     /// unless it says "close"; before, only when it says "keep-alive" (RFC 9112, 9.3).
     bool keepAlive = true;
+    /// The client takes an answer's body in chunks: from HTTP/1.1 on (RFC 9112, 7.1).
+    bool chunked = true;
     /// The X-Forwarded-For lines, in order.
     QList<QByteArray> forwardedFor;
 

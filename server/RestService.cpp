@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "JsonNumberText.h"
 #include "RestError.h"
+#include "RowPieces.h"
 #include "Sqlite.h"
 
 #include <QJsonDocument>
@@ -24,16 +25,6 @@ QString columnsSql(const TableDef& table)
     for (const Column& c : table.columns)
         names.append(quoted(c.name));
     return names.join(", ");
-}
-
-QJsonObject project(const QJsonObject& row, const QStringList& select)
-{
-    if (select.isEmpty())
-        return row;
-    QJsonObject out;
-    for (const QString& name : select)
-        out.insert(name, row.value(name));
-    return out;
 }
 
 [[noreturn]] void refuseRow(const TableDef& table, const Caller& caller)
@@ -87,12 +78,15 @@ void runWrite(SqliteStatement& statement, const TableDef& table)
     }
 }
 
-// The answer to a request for one object: the row itself, or 406 when there is not exactly one.
-ApiResponse singleObject(int status, const QJsonArray& rows)
+// The answer to a request for one object: the row itself, or 406 when there is not exactly one
+// (`count` of them, when not all are in `rows`).
+ApiResponse singleObject(int status, const QJsonArray& rows, qsizetype count = -1)
 {
-    if (rows.size() != 1)
+    if (count < 0)
+        count = rows.size();
+    if (count != 1 || rows.size() != 1)
         throw RestError(406, "PGRST116", "JSON object requested, multiple (or no) rows returned",
-                        QStringLiteral("The result contains %1 rows").arg(rows.size()));
+                        QStringLiteral("The result contains %1 rows").arg(count));
     ApiResponse r = ApiResponse::json(status, rows.first());
     r.contentType = "application/vnd.pgrst.object+json; charset=utf-8";
     return r;
@@ -134,11 +128,8 @@ ApiResponse RestService::handle(const QByteArray& method, const QString& tableNa
         QList<Change> changes;
         QJsonArray rows;
         int status = 200;
-        if (method == "GET" || method == "HEAD") {
-            for (const StoredRow& row : fetch(*table, query.filters, caller, &query))
-                rows.append(project(row.values, query.select));
-            return single ? singleObject(200, rows) : ApiResponse::json(200, rows);
-        }
+        if (method == "GET" || method == "HEAD")
+            return read(*table, query, caller, single);
         SqliteTransaction transaction(m_db);
         if (method == "POST") {
             rows = insert(*table, query, prefer,
@@ -166,40 +157,84 @@ ApiResponse RestService::handle(const QByteArray& method, const QString& tableNa
     }
 }
 
-QList<RestService::StoredRow> RestService::fetch(const TableDef& table,
-                                                 const QList<Filter>& filters, const Caller& caller,
-                                                 const RestQuery* shape)
+RestService::Selection RestService::selection(const TableDef& table, const QList<Filter>& filters,
+                                              const Caller& caller)
 {
-    // Without a signed-in user no row is visible, as under row-level security.
-    if (!caller.isUser())
-        return {};
-    QString sql = "SELECT " + columnsSql(table) + " FROM " + quoted(table.name) + " WHERE " +
-                  quoted(table.ownerColumn) + " = ?";
-    QList<SqlValue> values{caller.userId};
+    Selection out{" WHERE " + quoted(table.ownerColumn) + " = ?", {caller.userId}};
     for (const Filter& f : filters) {
         const Column& column = *table.column(f.column);
         if (f.op == Filter::Op::Is) {
-            sql += " AND " + quoted(f.column) +
-                   (f.operand == "null"   ? " IS NULL"
-                    : f.operand == "true" ? " IS 1"
-                                          : " IS 0");
+            out.sql += " AND " + quoted(f.column) +
+                       (f.operand == "null"   ? " IS NULL"
+                        : f.operand == "true" ? " IS 1"
+                                              : " IS 0");
             continue;
         }
-        sql += " AND " + quoted(f.column) + (f.op == Filter::Op::Eq ? " = ?" : " <> ?");
-        values.append(RowCodec::filterToSql(column, f.operand));
+        out.sql += " AND " + quoted(f.column) + (f.op == Filter::Op::Eq ? " = ?" : " <> ?");
+        out.values.append(RowCodec::filterToSql(column, f.operand));
     }
+    return out;
+}
+
+QList<qint64> RestService::matchingRowIds(const TableDef& table, const RestQuery& query,
+                                          const Selection& where)
+{
+    QString sql = "SELECT rowid FROM " + quoted(table.name) + where.sql;
     QStringList order;
-    for (const OrderBy& o : shape ? shape->order : QList<OrderBy>{})
+    for (const OrderBy& o : query.order)
         order.append(quoted(o.column) + (o.descending ? " DESC" : " ASC"));
     order.append("rowid");
     sql += " ORDER BY " + order.join(", ");
-    if (shape && shape->limit) {
+    QList<SqlValue> values = where.values;
+    if (query.limit) {
         sql += " LIMIT ?";
-        values.append(*shape->limit);
+        values.append(*query.limit);
     }
     SqliteStatement statement = m_db.prepare(sql);
     for (qsizetype i = 0; i < values.size(); ++i)
         RowCodec::bind(statement, int(i + 1), values[i]);
+    QList<qint64> ids;
+    while (statement.step())
+        ids.append(statement.integer(0));
+    return ids;
+}
+
+ApiResponse RestService::read(const TableDef& table, const RestQuery& query, const Caller& caller,
+                              bool single)
+{
+    // Without a signed-in user no row is visible, as under row-level security.
+    const Selection where = selection(table, query.filters, caller);
+    const QList<qint64> ids =
+        caller.isUser() ? matchingRowIds(table, query, where) : QList<qint64>();
+    if (single) {
+        QJsonArray rows;
+        if (ids.size() == 1)
+            rows.append(RowCodec::project(reload(table, ids.first()).values, query.select));
+        return singleObject(200, rows, ids.size());
+    }
+    // The rows are read as the client takes them: however many a user stores, one answer
+    // makes the server hold a piece of them at a time.
+    auto rows = std::make_shared<RowPieces>(m_db, table,
+                                            "SELECT " + columnsSql(table) + " FROM " +
+                                                quoted(table.name) + where.sql + " AND rowid = ?",
+                                            where.values, query.select, ids);
+    ApiResponse answer = ApiResponse::json(200, QJsonArray());
+    answer.body = rows->next();
+    if (!rows->finished())
+        answer.rest = rows;
+    return answer;
+}
+
+QList<RestService::StoredRow> RestService::fetch(const TableDef& table,
+                                                 const QList<Filter>& filters, const Caller& caller)
+{
+    if (!caller.isUser())
+        return {};
+    const Selection where = selection(table, filters, caller);
+    SqliteStatement statement = m_db.prepare("SELECT " + columnsSql(table) + " FROM " +
+                                             quoted(table.name) + where.sql + " ORDER BY rowid");
+    for (qsizetype i = 0; i < where.values.size(); ++i)
+        RowCodec::bind(statement, int(i + 1), where.values[i]);
     QList<StoredRow> out;
     while (statement.step()) {
         StoredRow row{statement.integer(0), {}};
@@ -352,7 +387,7 @@ QJsonArray RestService::insert(const TableDef& table, const RestQuery& query, co
             writeUpdate(table, existing->rowId, given);
             const StoredRow after = reload(table, existing->rowId);
             changes.append({"UPDATE", after.values, existing->values});
-            out.append(project(after.values, query.select));
+            out.append(RowCodec::project(after.values, query.select));
             continue;
         }
 
@@ -373,7 +408,7 @@ QJsonArray RestService::insert(const TableDef& table, const RestQuery& query, co
         writeInsert(table, full);
         const StoredRow after = reload(table, m_db.lastInsertRowId());
         changes.append({"INSERT", after.values, {}});
-        out.append(project(after.values, query.select));
+        out.append(RowCodec::project(after.values, query.select));
     }
     return out;
 }
@@ -391,7 +426,7 @@ QJsonArray RestService::update(const TableDef& table, const RestQuery& query,
         writeUpdate(table, before.rowId, values);
         const StoredRow after = reload(table, before.rowId);
         changes.append({"UPDATE", after.values, before.values});
-        out.append(project(after.values, query.select));
+        out.append(RowCodec::project(after.values, query.select));
     }
     return out;
 }
@@ -406,7 +441,7 @@ QJsonArray RestService::remove(const TableDef& table, const RestQuery& query, co
         statement.bind(1, before.rowId);
         statement.run();
         changes.append({"DELETE", {}, before.values});
-        out.append(project(before.values, query.select));
+        out.append(RowCodec::project(before.values, query.select));
     }
     return out;
 }

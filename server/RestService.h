@@ -50,8 +50,23 @@ private:
     /// Member name -> number literal as sent, of one row of the body.
     using NumberTexts = QHash<QString, QByteArray>;
 
+    /// The rows of the caller that `filters` pass: a WHERE clause and its values.
+    struct Selection
+    {
+        QString sql;
+        QList<SqlValue> values;
+    };
+
+    static Selection selection(const TableDef& table, const QList<Filter>& filters,
+                               const Caller& caller);
+    /// The rows `where` selects, in the order `query` asks, up to its limit.
+    QList<qint64> matchingRowIds(const TableDef& table, const RestQuery& query,
+                                 const Selection& where);
+    /// A table read: its rows are made into the answer as the client takes them.
+    ApiResponse read(const TableDef& table, const RestQuery& query, const Caller& caller,
+                     bool single);
     QList<StoredRow> fetch(const TableDef& table, const QList<Filter>& filters,
-                           const Caller& caller, const RestQuery* shape = nullptr);
+                           const Caller& caller);
     QJsonArray insert(const TableDef& table, const RestQuery& query, const Prefer& prefer,
                       const QJsonArray& rows, const QList<NumberTexts>& numbers,
                       const Caller& caller, QList<Change>& changes);

@@ -217,4 +217,14 @@ void bind(SqliteStatement& statement, int index, const SqlValue& value)
         statement.bindNull(index);
 }
 
+QJsonObject project(const QJsonObject& row, const QStringList& select)
+{
+    if (select.isEmpty())
+        return row;
+    QJsonObject out;
+    for (const QString& name : select)
+        out.insert(name, row.value(name));
+    return out;
+}
+
 } // namespace ovra::server::RowCodec

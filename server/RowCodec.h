@@ -28,6 +28,9 @@ SqlValue filterToSql(const Column& column, const QString& text);
 QJsonValue fromStatement(const Column& column, const SqliteStatement& statement, int index);
 void bind(SqliteStatement& statement, int index, const SqlValue& value);
 
+/// The members of `row` that `select` names, in its order; all of them when it names none.
+QJsonObject project(const QJsonObject& row, const QStringList& select);
+
 /// Timestamps are stored and returned as "yyyy-MM-ddTHH:mm:ss.zzz+00:00".
 QString timestampText(const QDateTime& t);
 

@@ -65,7 +65,9 @@ struct ServerOptions
     int idleTimeoutSeconds = 120;
     /// What a connection or realtime socket may leave untaken: past the bound (4 MiB) nothing
     /// more of it is read until it takes some; one taking nothing for the grace (10 s), or with
-    /// past the ceiling (64 MiB) waiting, is dropped.
+    /// past the ceiling (64 MiB) waiting, is dropped. Past the address budget (32 MiB) for all
+    /// of a client address's connections and sockets together, none of them is read, and past
+    /// the ceiling the one written to is dropped.
     BacklogLimits peerBacklog;
     /// A realtime message (or frame) above this is refused: close 1009.
     qint64 realtimeMaxMessageBytes = 1 << 20;

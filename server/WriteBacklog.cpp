@@ -1,76 +1,161 @@
 #include "WriteBacklog.h"
 
+#include "AddressBacklog.h"
+
+#include <QAbstractSocket>
 #include <algorithm>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <utility>
 
 namespace ovra::server {
 
-WriteBacklog::WriteBacklog(QObject* socket, const BacklogLimits& limits, Socket ops)
-    : QObject(socket), m_socket(std::move(ops)), m_limits(limits)
+WriteBacklog::WriteBacklog(QObject* socket, QAbstractSocket* transport, const BacklogLimits& limits,
+                           std::function<void()> abort)
+    : QObject(socket), m_transport(transport), m_abort(std::move(abort)), m_limits(limits)
 {
     m_grace.setSingleShot(true);
-    m_grace.setInterval(m_limits.grace);
-    connect(&m_grace, &QTimer::timeout, this, &WriteBacklog::graceOver);
+    connect(&m_grace, &QTimer::timeout, this, &WriteBacklog::graceStep);
+    connect(transport, &QAbstractSocket::bytesWritten, this, [this](qint64 bytes) {
+        m_handed += bytes;
+        update();
+    });
+    // What waits for a peer gone is freed with its socket; its address counts it no more.
+    connect(transport, &QAbstractSocket::disconnected, this, &WriteBacklog::update);
+}
+
+WriteBacklog::~WriteBacklog()
+{
+    if (m_address) {
+        m_address->disconnect(this);
+        m_address->add(-m_charged);
+    }
+}
+
+qint64 WriteBacklog::waiting() const
+{
+    return m_transport ? m_transport->bytesToWrite() : 0;
+}
+
+qint64 WriteBacklog::acknowledged() const
+{
+    // Handed to the kernel, less what its send queue still holds: not sent, or not acknowledged.
+    int queued = 0;
+    if (!m_transport || ::ioctl(int(m_transport->socketDescriptor()), SIOCOUTQ, &queued) != 0)
+        return m_handed;
+    return m_handed - queued;
 }
 
 bool WriteBacklog::full() const
 {
-    return m_socket.waiting() > m_limits.bound;
+    return waiting() > m_limits.bound;
+}
+
+bool WriteBacklog::held() const
+{
+    return full() || (m_address && m_address->over());
+}
+
+void WriteBacklog::chargeTo(std::shared_ptr<AddressBacklog> address)
+{
+    if (address == m_address)
+        return;
+    if (m_address) {
+        m_address->disconnect(this);
+        m_address->add(-std::exchange(m_charged, 0));
+    }
+    m_address = std::move(address);
+    if (m_address)
+        connect(m_address.get(), &AddressBacklog::overChanged, this, &WriteBacklog::update);
+    update();
 }
 
 void WriteBacklog::wrote()
 {
-    judge(m_socket.waiting());
+    update();
+    // All that waits counts, for the peer and for its address: nothing of it can wait elsewhere.
+    judge(std::max(waiting(), m_address ? m_address->waiting() : 0));
 }
 
 void WriteBacklog::holdsBack(qint64 heldBack)
 {
+    m_heldBack = heldBack;
+    update();
     // Such a writer writes only while no more than the bound waits: past it waits one write,
-    // which a client asking one thing at a time may well be taking, however large.
-    judge(std::min(m_socket.waiting(), m_limits.bound) + heldBack);
+    // which a client asking one thing at a time may well be taking. All that waits for the
+    // address counts against it all the same.
+    judge(std::max(std::min(waiting(), m_limits.bound) + heldBack,
+                   m_address ? m_address->waiting() : 0));
 }
 
 void WriteBacklog::judge(qint64 counted)
 {
-    if (counted > m_limits.ceiling && !m_dropped) {
-        m_dropped = true;
-        // Later: the writer may be walking its peers, which the end of one changes.
-        QTimer::singleShot(0, this, [this] { m_socket.abort(); });
+    if (counted <= m_limits.ceiling || m_dropped)
         return;
-    }
-    if (!full())
-        return;
-    m_wasFull = true;
-    // The grace runs from when the bound was passed; taking some earns the peer another.
-    if (!m_grace.isActive()) {
-        m_tookSome = false;
-        m_grace.start();
-    }
+    m_dropped = true;
+    update();
+    // Later: the writer may be walking its peers, which the end of one changes.
+    QTimer::singleShot(0, this, [this] { m_abort(); });
 }
 
-void WriteBacklog::tookSome()
+void WriteBacklog::update()
 {
-    m_tookSome = true;
-    if (!m_wasFull || full())
+    const bool open = m_transport && m_transport->state() == QAbstractSocket::ConnectedState;
+    const qint64 charge = m_dropped || !open ? 0 : waiting() + m_heldBack;
+    // Set first: the address may call back here as it passes its budget.
+    const qint64 change = charge - std::exchange(m_charged, charge);
+    if (m_address && change != 0)
+        m_address->add(change);
+    if (m_dropped || !open) {
+        m_grace.stop();
         return;
-    m_wasFull = false;
+    }
+    const bool held = this->held();
+    if (held && waiting() > 0 && !m_grace.isActive() && !m_secondHalf)
+        startGrace();
+    if (held == std::exchange(m_wasHeld, held))
+        return;
+    if (held) {
+        Q_EMIT pressed();
+        return;
+    }
     m_grace.stop();
+    m_secondHalf = false;
     Q_EMIT drained();
 }
 
-void WriteBacklog::graceOver()
+void WriteBacklog::startGrace()
 {
-    // A busy event loop leaves bytes the kernel would take unwritten: they count as taken.
-    // Taking them may drain the backlog, and what is written then start a new grace.
-    m_socket.flush();
-    if (m_grace.isActive() || !full() || m_dropped)
+    m_secondHalf = false;
+    m_grace.start(m_limits.grace / 2);
+}
+
+void WriteBacklog::graceStep()
+{
+    // Right after a write the peer's kernel takes what its receive buffer holds, whether or not
+    // the peer reads: only what it acknowledges in the second half of the grace shows it does.
+    if (!m_secondHalf) {
+        m_secondHalf = true;
+        m_checkpoint = acknowledged();
+        m_grace.start(m_limits.grace - m_limits.grace / 2);
         return;
-    if (std::exchange(m_tookSome, false)) {
-        m_grace.start();
+    }
+    // A busy event loop leaves bytes the kernel would take unwritten; taking them may drain
+    // the backlog.
+    if (m_transport)
+        m_transport->flush();
+    if (!m_secondHalf)
+        return;
+    m_secondHalf = false;
+    if (m_dropped || !held() || waiting() == 0)
+        return;
+    if (acknowledged() > m_checkpoint) {
+        startGrace();
         return;
     }
     m_dropped = true;
-    m_socket.abort();
+    update();
+    m_abort();
 }
 
 } // namespace ovra::server

@@ -24,6 +24,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using ovra::test::RawHttpConnection;
@@ -165,9 +166,12 @@ protected:
         const QPointer guard = ovra::server::ConnectionGuard::of(socket);
         const auto answer = [guard, responder, turn = guard->takeTurn(), bytes = answerBytes] {
             if (guard)
-                guard->answer(turn, bytes, [responder, bytes](bool) {
-                    responder->write(QByteArray(bytes, 'a'), "text/plain");
-                });
+                guard->answer(turn, bytes,
+                              [responder, bytes](ovra::server::ConnectionGuard::Framing&)
+                                  -> std::optional<qint64> {
+                                  responder->write(QByteArray(bytes, 'a'), "text/plain");
+                                  return std::nullopt;
+                              });
         };
         if (holdAnswers)
             m_held.push_back(answer);
@@ -539,6 +543,39 @@ TEST(ServerConnections, ARequestBegunWhenTheClientFallsBehindIsReadOnOnceItTakes
     EXPECT_EQ(layer.bodies.value("/b").toStdString(), "0123456789");
     EXPECT_EQ(layer.bodies.size(), 2);
     EXPECT_TRUE(client.isOpen());
+}
+
+// A request cut off at its deadline while the client is behind on its answers is answered after
+// those of the requests before it, each of which the HTTP layer still reads.
+TEST(ServerConnections, ARequestCutOffWhileTheClientIsBehindIsAnsweredAfterThoseBeforeIt)
+{
+    ReadingLayer layer;
+    // Past the bound and what the kernels hold.
+    layer.answerBytes = 512 << 10;
+    const ovra::server::ConnectionLimits limits{
+        1 << 20, 120000, 1000, 10000, 32768, {}, {16 << 10, 64 << 20, std::chrono::seconds(600)}};
+    auto* tcp = new ovra::server::GuardedTcpServer(limits, 1000, &layer);
+    ASSERT_TRUE(tcp->listen(QHostAddress::LocalHost, 0));
+    layer.bind(tcp);
+    RawHttpConnection client(QUrl("http://127.0.0.1:" + QString::number(tcp->serverPort())));
+    ASSERT_TRUE(client.waitForConnected());
+    QTcpSocket* end = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        end = tcp->findChild<QTcpSocket*>();
+        return end != nullptr;
+    }));
+    end->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
+    client.stopTaking();
+
+    client.write("GET /a HTTP/1.1\r\nHost: ovra\r\n\r\n"
+                 "GET /b HTTP/1.1\r\nHost: ovra\r\n\r\n"
+                 "GET /c HTTP/1.1\r\nHo");
+    // Taking nothing past the head deadline of /c.
+    EXPECT_FALSE(client.waitForClose(2500));
+    client.startTaking();
+    ASSERT_TRUE(client.waitForClose(30000));
+    EXPECT_EQ(statuses(client), (std::vector<int>{200, 200, 408}));
+    EXPECT_TRUE(layer.bodies.contains("/b"));
 }
 
 TEST(ServerConnections, AHeaderTheHttpLayerWouldReadOtherwiseIsRefused)

@@ -12,14 +12,19 @@
 #include "TrustedProxy.h"
 #include "WriteBacklog.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <QUrlQuery>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 using ovra::ManualClock;
 using ovra::server::BacklogLimits;
@@ -102,6 +107,16 @@ QTcpSocket* connectTakingNothing(ServerFixture& server, RawHttpConnection& clien
     end->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
     client.stopTaking();
     return end;
+}
+
+/// What waits in the server for the connections of `address`: written and not yet taken.
+qint64 waitingFor(ServerFixture& server, const QHostAddress& address)
+{
+    qint64 bytes = 0;
+    for (const QTcpSocket* s : server.server().findChildren<QTcpSocket*>())
+        if (s->peerAddress().isEqual(address, QHostAddress::ConvertV4MappedToIPv4))
+            bytes += s->bytesToWrite();
+    return bytes;
 }
 } // namespace
 
@@ -434,6 +449,233 @@ TEST(ServerLimits, AClientTakingItsAnswersIsNotDroppedForOnePastTheCeiling)
     };
     EXPECT_TRUE(QTest::qWaitFor([&] { return bothHeads() || !client.isOpen(); }, 30000));
     EXPECT_TRUE(bothHeads());
+    EXPECT_TRUE(client.isOpen());
+}
+
+// However many connections one address opens, what waits for them all is held to one budget:
+// past it none of them is read, so no more answers are worked out, and an answer is made as its
+// client takes it. Another address is answered meanwhile, and each answer comes whole once the
+// clients take them.
+TEST(ServerLimits, WhatWaitsForOneAddressIsHeldToItsBudgetHoweverManyConnectionsItOpens)
+{
+    constexpr qsizetype kNote = 16 << 10;
+    constexpr int kRows = 32;
+    constexpr int kConnections = 8;
+    constexpr qint64 kBudget = 128 << 10;
+    ServerFixture server({.configure = [&](ovra::server::ServerOptions& o) {
+        o.peerBacklog = {16 << 10, 64 << 20, std::chrono::seconds(600), kBudget};
+        o.maxBodyBytes = 2 * kNote;
+    }});
+    const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
+    const QByteArray token = session.value("access_token").toString().toLatin1();
+    for (int i = 0; i < kRows; ++i)
+        ASSERT_EQ(saveLargeAccount(server, session, QString::number(i), kNote), 201);
+
+    // Each asks for all the rows, 512 KiB, and takes nothing.
+    std::vector<std::unique_ptr<RawHttpConnection>> clients;
+    for (int i = 0; i < kConnections; ++i) {
+        clients.push_back(std::make_unique<RawHttpConnection>(server.baseUrl()));
+        ASSERT_TRUE(connectTakingNothing(server, *clients.back()));
+        askFor(*clients.back(), server, token, 1);
+    }
+    qint64 mostWaiting = 0;
+    const auto waiting = [&] {
+        mostWaiting = std::max(mostWaiting, waitingFor(server, QHostAddress::LocalHost));
+        return mostWaiting;
+    };
+    // The budget, a piece of an answer past it (a row more than 64 KiB) and its head.
+    constexpr qint64 kMostHeld = kBudget + (64 << 10) + kNote + 1024;
+    EXPECT_FALSE(QTest::qWaitFor([&] { return waiting() > kMostHeld; }, 3000));
+
+    RawHttpConnection other(server.baseUrl(), QHostAddress("127.0.0.2"));
+    askFor(other, server, token, 1);
+    ASSERT_TRUE(other.waitForAnswers(1));
+    EXPECT_EQ(QJsonDocument::fromJson(other.answers().first().body).array().size(), kRows);
+
+    for (auto& client : clients)
+        client->startTaking();
+    const auto allAnswered = [&] {
+        waiting();
+        return std::all_of(clients.begin(), clients.end(),
+                           [](const auto& c) { return !c->isOpen() || !c->answers().isEmpty(); });
+    };
+    ASSERT_TRUE(QTest::qWaitFor(allAnswered, 60000));
+    for (auto& client : clients) {
+        ASSERT_EQ(client->answers().size(), 1);
+        EXPECT_EQ(client->answers().first().status, 200);
+        EXPECT_EQ(QJsonDocument::fromJson(client->answers().first().body).array().size(), kRows);
+        EXPECT_TRUE(client->isOpen());
+    }
+    EXPECT_LE(mostWaiting, kMostHeld);
+}
+
+// An answer made as its client takes it has no length ahead: it goes in chunks to a client that
+// takes them (HTTP/1.1), and to one that does not (HTTP/1.0) it ends with the connection. A HEAD
+// answer says how its GET would be sent.
+TEST(ServerLimits, AnAnswerMadeAsItsClientTakesItIsSentInChunksOrEndsWithTheConnection)
+{
+    constexpr qsizetype kNote = 16 << 10;
+    constexpr int kRows = 8;
+    ServerFixture server;
+    const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
+    const QByteArray token = session.value("access_token").toString().toLatin1();
+    for (int i = 0; i < kRows; ++i)
+        ASSERT_EQ(saveLargeAccount(server, session, QString::number(i), kNote), 201);
+    const auto asked = [&](const QByteArray& method, const QByteArray& version) {
+        QByteArray request =
+            RawHttpConnection::request(method, "/rest/v1/connected_accounts?select=metadata",
+                                       {{"apikey", server.anonKey().toLatin1()},
+                                        {"Authorization", "Bearer " + token},
+                                        {"Connection", "keep-alive"}});
+        return request.replace("HTTP/1.1", version);
+    };
+    const struct
+    {
+        const char* name;
+        QByteArray request;
+        /// The head names this, and no Content-Length.
+        QByteArray framing;
+        bool body;
+        bool kept;
+    } cases[] = {
+        {"HTTP/1.1", asked("GET", "HTTP/1.1"), "Transfer-Encoding: chunked", true, true},
+        {"HTTP/1.0", asked("GET", "HTTP/1.0"), "Connection: close", true, false},
+        {"HEAD", asked("HEAD", "HTTP/1.1"), "Transfer-Encoding: chunked", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawHttpConnection client(server.baseUrl());
+        ASSERT_TRUE(client.waitForConnected());
+        // Read here: a body without a length is read to the close.
+        QObject::disconnect(&client.socket(), &QTcpSocket::readyRead, nullptr, nullptr);
+        client.write(c.request);
+        QByteArray received;
+        const auto headEnd = [&] {
+            received += client.socket().readAll();
+            return received.indexOf("\r\n\r\n");
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return headEnd() >= 0 || !client.isOpen(); }));
+        const QByteArray head = received.left(headEnd());
+        EXPECT_TRUE(head.startsWith("HTTP/1.1 200")) << head.constData();
+        EXPECT_TRUE(head.contains(c.framing)) << head.constData();
+        EXPECT_FALSE(head.toLower().contains("content-length")) << head.constData();
+        if (c.kept) {
+            // Once it is whole, the next answer comes on the same connection.
+            client.write(asked("GET", "HTTP/1.1"));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    received += client.socket().readAll();
+                    return received.count("HTTP/1.1 200") == 2 && received.endsWith("0\r\n\r\n");
+                },
+                30000));
+            EXPECT_TRUE(client.isOpen());
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    received += client.socket().readAll();
+                    return !client.isOpen();
+                },
+                30000));
+            received += client.socket().readAll();
+        }
+        QByteArray body = received.mid(headEnd() + 4);
+        if (c.kept)
+            body = body.left(body.indexOf("HTTP/1.1 200"));
+        if (!c.body) {
+            EXPECT_TRUE(body.isEmpty());
+            continue;
+        }
+        if (c.framing.contains("chunked"))
+            body = RawHttpConnection::unchunked(body).value_or(QByteArray());
+        EXPECT_EQ(QJsonDocument::fromJson(body).array().size(), kRows);
+    }
+}
+
+// A client taking nothing is dropped a grace after more than the bound waits for it, whatever
+// the kernels took in the first moments after the answer was written; one taking its answers
+// slowly is kept however many graces that takes.
+TEST(ServerLimits, AClientTakingNothingIsDroppedWithinItsGraceAndASlowOneIsKept)
+{
+    constexpr qsizetype kNote = 16 << 10;
+    constexpr int kRows = 32;
+    constexpr BacklogLimits kLimits{16 << 10, 64 << 20, std::chrono::seconds(4)};
+    ServerFixture server({.configure = [&](ovra::server::ServerOptions& o) {
+        o.peerBacklog = kLimits;
+        o.maxBodyBytes = 2 * kNote;
+    }});
+    const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
+    const QByteArray token = session.value("access_token").toString().toLatin1();
+    for (int i = 0; i < kRows; ++i)
+        ASSERT_EQ(saveLargeAccount(server, session, QString::number(i), kNote), 201);
+
+    // Each asks for all the rows, 512 KiB; the slow one takes 10 KiB a tenth of a second, over
+    // five seconds in all. They come from two addresses, each with a budget of its own.
+    RawHttpConnection idle(server.baseUrl());
+    RawHttpConnection slow(server.baseUrl(), QHostAddress("127.0.0.2"));
+    QTcpSocket* idleEnd = connectTakingNothing(server, idle);
+    ASSERT_TRUE(idleEnd);
+    ASSERT_TRUE(connectTakingNothing(server, slow));
+    QTimer slowly;
+    QObject::connect(&slowly, &QTimer::timeout, [&] { slow.take(10 << 10); });
+    slowly.start(100);
+    askFor(slow, server, token, 1);
+    askFor(idle, server, token, 1);
+
+    const QPointer<QTcpSocket> watched = idleEnd;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !watched || watched->bytesToWrite() > kLimits.bound; },
+                                10000));
+    QElapsedTimer sinceFull;
+    sinceFull.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !watched; }, 30000));
+    const auto dropped = std::chrono::milliseconds(sinceFull.elapsed());
+    EXPECT_LT(dropped, kLimits.grace * 3 / 2) << dropped.count() << " ms";
+
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !slow.isOpen() || !slow.answers().isEmpty(); }, 60000));
+    ASSERT_EQ(slow.answers().size(), 1);
+    EXPECT_EQ(QJsonDocument::fromJson(slow.answers().first().body).array().size(), kRows);
+    EXPECT_TRUE(slow.isOpen());
+}
+
+// While the server holds a connection's reading for its client to take answers, the request
+// deadlines wait too: they measure the client's slowness, not the server's pause. A request sent
+// in two parts behind an answer taken slowly is answered.
+TEST(ServerLimits, ARequestSentInPartsWhileTheClientTakesAnAnswerSlowlyIsNotCutOff)
+{
+    constexpr qsizetype kNote = 16 << 10;
+    constexpr int kRows = 16;
+    ServerFixture server({.configure = [&](ovra::server::ServerOptions& o) {
+        o.peerBacklog = {16 << 10, 64 << 20, std::chrono::seconds(600)};
+        o.maxBodyBytes = 2 * kNote;
+        o.headDeadlineSeconds = 1;
+    }});
+    const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
+    const QByteArray token = session.value("access_token").toString().toLatin1();
+    for (int i = 0; i < kRows; ++i)
+        ASSERT_EQ(saveLargeAccount(server, session, QString::number(i), kNote), 201);
+    const QByteArray get = RawHttpConnection::request(
+        "GET", "/rest/v1/connected_accounts?select=metadata",
+        {{"apikey", server.anonKey().toLatin1()}, {"Authorization", "Bearer " + token}});
+
+    // The first answer, 256 KiB taken at 100 KiB a second, outlasts the head deadline.
+    RawHttpConnection client(server.baseUrl());
+    ASSERT_TRUE(connectTakingNothing(server, client));
+    QTimer slowly;
+    QObject::connect(&slowly, &QTimer::timeout, [&] { client.take(10 << 10); });
+    slowly.start(100);
+    const qsizetype half = get.size() / 2;
+    client.write(get + get.left(half));
+    QTimer::singleShot(500, [&] { client.write(get.mid(half)); });
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !client.isOpen() || client.answers().size() == 2; }, 60000));
+    // What came before a close.
+    client.startTaking();
+    const QList<RawHttpConnection::Answer> answers = client.answers();
+    ASSERT_EQ(answers.size(), 2) << (answers.isEmpty() ? 0 : answers.last().status);
+    for (const RawHttpConnection::Answer& answer : answers) {
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(QJsonDocument::fromJson(answer.body).array().size(), kRows);
+    }
     EXPECT_TRUE(client.isOpen());
 }
 

@@ -26,7 +26,9 @@
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sqlite3.h>
+#include <vector>
 
 using ovra::test::RawHttpConnection;
 using ovra::test::RealtimeFlood;
@@ -1130,6 +1132,81 @@ TEST(ServerRealtimeBacklog, ASocketSendingWithoutTakingHoldsTheServerToTheBoundA
         EXPECT_LE(mostWaiting, kLimits.bound + 1024);
         EXPECT_EQ(client.received.contains(R"("ref":")" + c.ref.toLatin1() + '"'), c.echoed);
     }
+}
+
+// Changes are sent to a socket whatever it reads, so what waits for all the sockets of one
+// address is held to the ceiling: the socket a change would take past it is dropped.
+TEST(ServerRealtimeBacklog, WhatWaitsForTheSocketsOfOneAddressIsHeldToTheCeiling)
+{
+    constexpr ovra::server::BacklogLimits kLimits{16 << 10, 512 << 10, std::chrono::seconds(600)};
+    ServerFixture server(
+        {.configure = [&](ovra::server::ServerOptions& o) { o.peerBacklog = kLimits; }});
+    const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
+    const QString token = session.value("access_token").toString();
+    const QString rowId = server
+                              .request("POST", "/rest/v1/connected_accounts?select=id",
+                                       QJsonDocument(QJsonObject{{"user_id", session["user"]["id"]},
+                                                                 {"provider", "slack"},
+                                                                 {"provider_account_id", "T1"}}),
+                                       token, {{"Prefer", "return=representation"}})
+                              .json()
+                              .array()
+                              .first()["id"]
+                              .toString();
+    ASSERT_FALSE(rowId.isEmpty());
+
+    // Each socket is sent every change, over 32 KiB each as it carries the row old and new: 460
+    // KiB, under the ceiling for one socket, far past it for the eight, and past what the kernels
+    // hold for them.
+    constexpr int kSockets = 8;
+    constexpr int kUpdates = 14;
+    constexpr qsizetype kNote = 16 << 10;
+    static_assert(kUpdates * 2 * kNote < kLimits.ceiling);
+    std::vector<std::unique_ptr<RawWebSocket>> clients;
+    for (int i = 0; i < kSockets; ++i) {
+        auto& client =
+            clients.emplace_back(std::make_unique<RawWebSocket>(server, server.anonKey()));
+        ASSERT_TRUE(client->upgraded());
+        client->socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
+        QTcpSocket* end = connectionOf(server, client->socket);
+        ASSERT_TRUE(end);
+        end->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
+        client->send(
+            {{"topic", "realtime:accounts"},
+             {"event", "phx_join"},
+             {"ref", "1"},
+             {"payload",
+              QJsonObject{{"config", QJsonObject{{"postgres_changes", Subscriber::bindings(1)}}},
+                          {"access_token", token}}}});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client->received.contains("phx_reply"); }));
+        client->pause();
+    }
+    qint64 mostWaiting = 0;
+    const auto measure = [&] {
+        qint64 waiting = 0;
+        for (const auto& client : clients)
+            if (const QTcpSocket* end = connectionOf(server, client->socket))
+                waiting += end->bytesToWrite();
+        mostWaiting = std::max(mostWaiting, waiting);
+    };
+    for (int i = 0; i < kUpdates; ++i) {
+        const QString note = QString(kNote, QChar('a' + i % 26));
+        ASSERT_EQ(
+            server
+                .request("PATCH", "/rest/v1/connected_accounts?id=eq." + rowId,
+                         QJsonDocument(QJsonObject{{"metadata", QJsonObject{{"note", note}}}}),
+                         token)
+                .status,
+            204);
+        measure();
+    }
+    EXPECT_LE(mostWaiting, kLimits.ceiling + 2 * kNote + 1024);
+    // The clients, reading nothing, do not see theirs go.
+    const auto open = std::count_if(clients.begin(), clients.end(), [&](const auto& client) {
+        return connectionOf(server, client->socket) != nullptr;
+    });
+    EXPECT_LT(open, kSockets);
+    EXPECT_GT(open, 0);
 }
 
 // One write may send a subscriber more at once than the server holds for a socket: one taking

@@ -1,12 +1,17 @@
 // The store failing under a request whose user token is checked (the session is looked up): each
 // route family answers 500 without the store's words, and the server goes on answering.
+#include "RawHttpConnection.h"
 #include "ServerFixture.h"
 #include "StoreFault.h"
 
 #include <QJsonArray>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
 
+using ovra::test::RawHttpConnection;
 using ovra::test::ServerFixture;
 using ovra::test::StoreFault;
 
@@ -103,5 +108,58 @@ TEST_P(ServerStoreFailure, IsAnswered500AndTheServerGoesOn)
 
 INSTANTIATE_TEST_SUITE_P(RouteFamilies, ServerStoreFailure, ::testing::ValuesIn(kFailingRoutes),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A table read sends its rows as the client takes them: the store failing after the answer has
+// begun ends the connection before the answer's end, so the client never takes it for whole.
+TEST(ServerStoreFailureUnderway, EndsTheConnectionOfARowReadBegunAndTheServerGoesOn)
+{
+    constexpr qsizetype kNote = 16 << 10;
+    constexpr int kRows = 16;
+    ServerFixture server({.configure = [](ovra::server::ServerOptions& o) {
+        o.peerBacklog = {16 << 10, 64 << 20, std::chrono::seconds(600)};
+    }});
+    const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
+    const QString token = session.value("access_token").toString();
+    for (int i = 0; i < kRows; ++i)
+        ASSERT_EQ(server
+                      .request("POST", "/rest/v1/connected_accounts",
+                               QJsonDocument(QJsonObject{
+                                   {"user_id", session.value("user").toObject().value("id")},
+                                   {"provider", "slack"},
+                                   {"provider_account_id", QString::number(i)},
+                                   {"metadata", QJsonObject{{"note", QString(kNote, 'a')}}}}),
+                               token)
+                      .status,
+                  201);
+
+    // The client takes nothing until the first piece is written and the store fails.
+    RawHttpConnection client(server.baseUrl());
+    ASSERT_TRUE(client.waitForConnected());
+    QTcpSocket* end = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QTcpSocket* s : server.server().findChildren<QTcpSocket*>())
+            if (s->peerPort() == client.socket().localPort())
+                end = s;
+        return end != nullptr;
+    }));
+    end->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
+    client.stopTaking();
+    client.write(RawHttpConnection::request(
+        "GET", "/rest/v1/connected_accounts?select=metadata",
+        {{"apikey", server.anonKey().toUtf8()}, {"Authorization", "Bearer " + token.toUtf8()}}));
+    const QPointer<QTcpSocket> watched = end;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watched && watched->bytesToWrite() > 0; }));
+    {
+        StoreFault fault(server.server().database(), "connected_accounts");
+        client.startTaking();
+        ASSERT_TRUE(client.waitForClose(30000));
+        EXPECT_GT(fault.refused(), 0);
+    }
+    EXPECT_TRUE(client.answers().isEmpty());
+    const ServerFixture::Reply again =
+        server.request("GET", "/rest/v1/connected_accounts?select=id", {}, token);
+    EXPECT_EQ(again.status, 200);
+    EXPECT_EQ(again.json().array().size(), kRows);
+}
 
 } // namespace

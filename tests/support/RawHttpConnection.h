@@ -10,6 +10,9 @@
 //   c.waitForAnswers(1)    -> true once one whole answer is in; c.answers()[0].status, .body
 //   c.waitForClose()       -> true once the server has closed the connection
 //   c.stopTaking()         -> what the server sends stays in the kernels until c.startTaking()
+//   c.take(10 << 10)       -> after stopTaking(), takes at most that much of it (a slow reader)
+//
+// An answer's body is read by its Content-Length or, sent in chunks, to its last chunk.
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -17,6 +20,7 @@
 #include <QPair>
 #include <QTcpSocket>
 #include <QUrl>
+#include <optional>
 
 namespace ovra::test {
 
@@ -38,6 +42,9 @@ public:
                               const QList<QPair<QByteArray, QByteArray>>& headers,
                               const QByteArray& body = {});
 
+    /// The body sent in chunks at the start of `data` (RFC 9112, 7.1); none before its last chunk.
+    static std::optional<QByteArray> unchunked(const QByteArray& data);
+
     bool waitForConnected(int timeoutMs = 10000);
     /// Writes once connected; drops `bytes` when the connection never came.
     void write(const QByteArray& bytes);
@@ -53,6 +60,8 @@ public:
     void stopTaking();
     /// Takes what came and what comes, as before stopTaking().
     void startTaking();
+    /// While not taking, takes at most `bytes` more of what the server sent; returns how many.
+    qint64 take(qint64 bytes);
 
 private:
     QTcpSocket m_socket;
