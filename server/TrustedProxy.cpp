@@ -11,7 +11,12 @@ QHostAddress TrustedProxy::client(const QHostAddress& peer,
     // the proxy saw.
     const QByteArray joined = forwardedFor.join(',');
     const QHostAddress forwarded(QString::fromLatin1(joined.split(',').last().trimmed()));
-    return forwarded.isNull() ? peer : forwarded;
+    if (forwarded.isNull())
+        return peer;
+    // An IPv4 client the proxy writes in IPv6 form is the same client, counted as one.
+    bool v4 = false;
+    const quint32 ip4 = forwarded.toIPv4Address(&v4);
+    return v4 ? QHostAddress(ip4) : forwarded;
 }
 
 bool TrustedProxy::forwards(const QHostAddress& peer) const

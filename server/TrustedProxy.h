@@ -16,7 +16,8 @@ public:
 
     /// The address a request came from: the one the trusted proxy appended last to the
     /// X-Forwarded-For lines `forwardedFor` (in the order they came, read as one list, as HTTP
-    /// joins repeated fields) when `peer` is that proxy; otherwise `peer` itself.
+    /// joins repeated fields) when `peer` is that proxy, an IPv4 address in IPv6 form as IPv4;
+    /// otherwise `peer` itself.
     QHostAddress client(const QHostAddress& peer, const QList<QByteArray>& forwardedFor) const;
     /// Whether requests from `peer` name their client in X-Forwarded-For.
     bool forwards(const QHostAddress& peer) const;

@@ -798,6 +798,8 @@ TEST(ServerLimits, TheForwardedAddressIsTheLastEntryOfTheLastForwardedLine)
          "198.51.100.1"},
         {"X-Forwarded-For: 198.51.100.1\r\nX-Forwarded-For: 2001:db8::1\r\n", "2001:db8::1"},
         {"X-Forwarded-For: 198.51.100.1\r\nX-Forwarded-For: unknown\r\n", "10.0.0.7"},
+        // One client, however the proxy spells its IPv4 address.
+        {"X-Forwarded-For: ::ffff:198.51.100.1\r\n", "198.51.100.1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fields);

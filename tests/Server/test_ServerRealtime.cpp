@@ -1553,6 +1553,11 @@ TEST(ServerRealtimeRate, BehindTheTrustedProxyEachForwardedClientHasARateOfItsOw
                           forwarding("203.0.113.7"));
     EXPECT_FALSE(adaAgain.upgraded());
     EXPECT_TRUE(adaAgain.head.startsWith("HTTP/1.1 429")) << adaAgain.head.constData();
+    // The same client, its address written as IPv6.
+    RawWebSocket adaMapped(server, server.anonKey(), QHostAddress::LocalHost,
+                           forwarding("::ffff:203.0.113.7"));
+    EXPECT_FALSE(adaMapped.upgraded());
+    EXPECT_TRUE(adaMapped.head.startsWith("HTTP/1.1 429")) << adaMapped.head.constData();
     RawWebSocket bob(server, server.anonKey(), QHostAddress::LocalHost, forwarding("203.0.113.9"));
     ASSERT_TRUE(bob.upgraded()) << bob.head.constData();
     EXPECT_EQ(replyStatus(heartbeatReply(bob, "2")), "ok");
