@@ -162,4 +162,12 @@ QSet<QString> ReminderNotificationService::dueRequestIdentifiers() const
     return out;
 }
 
+QSet<QString> ReminderNotificationService::deliveredIdentifiers() const
+{
+    QSet<QString> out;
+    for (const UserNotificationRequest& r : m_center.deliveredNotifications())
+        out.insert(r.identifier);
+    return out;
+}
+
 } // namespace ovra

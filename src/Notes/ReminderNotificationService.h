@@ -53,6 +53,9 @@ public:
     void handleActionIdentifier(const QString& actionIdentifier, const QString& reminderId);
     /// The pending requests whose fire time has come, which the centre delivers late.
     QSet<QString> dueRequestIdentifiers() const;
+    /// The requests handed to the desktop in this run and not taken off it: shown, refused, or
+    /// still waiting for the desktop's answer.
+    QSet<QString> deliveredIdentifiers() const;
 
 private:
     UserNotificationCenter& m_center;

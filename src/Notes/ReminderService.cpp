@@ -120,12 +120,16 @@ void ReminderService::rescheduleAllPending()
 {
     const QList<Reminder> pending = m_store.pendingReminders();
     const QDateTime now = m_clock.now();
+    // Counted as shown only once the desktop answers: one handed to it in this run may still be
+    // on its way, and one it refused waits for the next start.
+    const QSet<QString> delivered = m_notifications.deliveredIdentifiers();
     for (const Reminder& reminder : pending) {
         if (reminder.triggerTime > now)
             m_notifications.scheduleNotification(reminder);
         // One already shown waits for the user's Done, Snooze or Dismiss; clicked, closed or
         // left alone, it is not shown again at every launch.
-        else if (!reminder.shown && !m_deliveredLate.contains(reminder.id))
+        else if (!reminder.shown && !m_deliveredLate.contains(reminder.id) &&
+                 !delivered.contains(reminder.id))
             m_notifications.reschedule(reminder.id, now.addSecs(60));
     }
     // Only the first pass after an opening meets requests that were held over from a closed

@@ -11,6 +11,9 @@
 
 #include <QDBusConnection>
 #include <QDBusPendingCall>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
@@ -193,6 +196,29 @@ TEST_F(ShownRemindersTest, ADoneFromAnEarlierRunsNotificationCompletesItsReminde
     startContext(server.baseUrl());
     ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->closed() == QList<uint>{101}; }, 10000));
     EXPECT_EQ(desktop->calls().size(), 2);
+}
+
+// The last version kept each shown reminder's desktop id without its reminder: a later start
+// cannot take such a notification over, and the sign-out still takes it off the desktop by its id.
+TEST_F(ShownRemindersTest, ANotificationTheLastVersionShowedLeavesTheDesktopAtSignOut)
+{
+    const QString key = QStringLiteral("ovra_shown_reminder_notifications");
+    ASSERT_TRUE(signIn());
+    ASSERT_FALSE(showReminder(QStringLiteral("last-version")).isEmpty());
+    QJsonArray entries =
+        QJsonDocument::fromJson(context->userDefaults.data(key).value_or(QByteArray())).array();
+    ASSERT_EQ(entries.size(), 1);
+    QJsonObject entry = entries.first().toObject();
+    ASSERT_FALSE(entry.take(QStringLiteral("reminder")).toString().isEmpty());
+    context->userDefaults.setData(key, QJsonDocument(QJsonArray{entry}).toJson());
+
+    relaunch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return context->supabase.isAuthenticated(); }, 10000));
+    ASSERT_TRUE(roundTrip());
+    EXPECT_EQ(desktop->calls().size(), 1) << "taken over without its reminder";
+    ASSERT_TRUE(signOut());
+    ASSERT_TRUE(roundTrip());
+    EXPECT_EQ(desktop->closed(), QList<uint>{101});
 }
 
 // The app ended with the user signed in, and the next start finds no session of theirs (the

@@ -213,3 +213,23 @@ TEST_F(ReminderNotificationsTest, AReminderTheDesktopNeverShowedIsShownAtTheNext
         notifications->handleAction(ReminderAction::done, back);
     }
 }
+
+// The launch pass runs when the permission is answered, which may come after a reminder fell due
+// and was handed to the desktop: while the desktop's answer is on its way the reminder is not yet
+// counted as shown, and the pass must not take it for one never shown and bring it back a minute
+// later, shown twice in one run.
+TEST_F(ReminderNotificationsTest, TheLaunchPassLeavesAReminderTheDesktopIsShowing)
+{
+    const QString id =
+        reminders()->processNote("remind me to call Bob in 1 hour", item()).reminder->id;
+    reminders()->userRemindersOpened();
+    clock.setNow(*center->nextFireTime(id));
+    center->deliverDueRequests();
+    reminders()->permissionAnswered();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return presenter->shownIdentifiers().contains(id); }, kBusWait));
+    EXPECT_EQ(pendingId().toStdString(), id.toStdString()) << "brought back as a copy";
+    EXPECT_TRUE(store.reminder(id)->shown);
+    EXPECT_TRUE(center->pendingNotificationRequests().isEmpty()) << "to be shown again";
+    EXPECT_EQ(service->calls().size(), 1);
+}
