@@ -8,6 +8,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <sys/socket.h>
 #include <utility>
 
 namespace ovra::server {
@@ -138,11 +139,17 @@ void ConnectionGuard::writeReadyAnswers()
             m_backlog->holdsBack(heldBack());
             continue;
         }
-        const bool keepAlive = front.framing.keepAlive;
+        const Framing framing = front.framing;
         m_turns.pop_front();
         ++m_firstTurn;
         m_backlog->holdsBack(heldBack());
-        if (!keepAlive) {
+        if (framing.cutShort) {
+            m_turns.clear();
+            stopReading();
+            resetConnection();
+            return;
+        }
+        if (!framing.keepAlive) {
             m_turns.clear();
             stopReading();
             m_socket->disconnectFromHost();
@@ -362,6 +369,15 @@ void ConnectionGuard::stopAt(qint64 end)
     // Where the HTTP layer's reading has come to.
     if (m_received - unreadByLayer() >= m_stopAt)
         stopReading();
+}
+
+void ConnectionGuard::resetConnection()
+{
+    // A close lets the kernel send what it holds and end with a FIN; linger 0 resets instead.
+    const linger reset{1, 0};
+    if (m_socket->socketDescriptor() >= 0)
+        setsockopt(int(m_socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    m_socket->abort();
 }
 
 void ConnectionGuard::stopReading()

@@ -76,6 +76,9 @@ public:
         bool keepAlive = true;
         /// The client takes a body in chunks (RFC 9112, 7.1).
         bool chunked = true;
+        /// The answer ended short of its end after it was begun: the connection is reset, as
+        /// a body that ends with the connection would otherwise look whole.
+        bool cutShort = false;
     };
     /// Writes an answer, or the next piece of one made as the client takes it: returns what the
     /// rest of it holds, none once it is whole.
@@ -131,6 +134,8 @@ private:
     /// Lets no request after the first `end` bytes of the connection reach the HTTP layer.
     void stopAt(qint64 end);
     void stopReading();
+    /// Ends the connection with a reset (RST): the client learns it did not end as it should.
+    void resetConnection();
     void writeReadyAnswers();
     /// The HTTP layer reads nothing more while more than the bound waits for the client.
     void holdReading();

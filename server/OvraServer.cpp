@@ -456,10 +456,11 @@ std::optional<qint64> OvraServer::writePart(Reply& reply, ApiResponse& response,
     try {
         piece = response.rest->next();
     } catch (const std::exception&) {
-        // The status is sent already: the answer ends short of its end, and the connection with
-        // it, so the client cannot take it for whole.
+        // The status is sent already: the connection is reset short of the answer's end, so the
+        // client cannot take it for whole, even one whose body ends with the connection.
         log::error("Server", QStringLiteral("an answer failed after it was begun"));
         framing.keepAlive = false;
+        framing.cutShort = true;
         return std::nullopt;
     }
     // An empty chunk is the last (RFC 9112, 7.1).

@@ -8,8 +8,10 @@
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTest>
+#include <cerrno>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 using ovra::test::RawHttpConnection;
 using ovra::test::ServerFixture;
@@ -109,9 +111,47 @@ TEST_P(ServerStoreFailure, IsAnswered500AndTheServerGoesOn)
 INSTANTIATE_TEST_SUITE_P(RouteFamilies, ServerStoreFailure, ::testing::ValuesIn(kFailingRoutes),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// How a connection the client reads straight from its socket ends: what came, and whether it was
+// reset rather than closed (Qt reports both as a close).
+struct ConnectionEnd
+{
+    QByteArray bytes;
+    bool ended = false;
+    bool reset = false;
+};
+
+ConnectionEnd readToTheEnd(QTcpSocket& socket, int timeoutMs)
+{
+    ConnectionEnd end;
+    const int fd = int(socket.socketDescriptor());
+    // Ended or not, the caller judges what came.
+    (void)QTest::qWaitFor(
+        [&] {
+            char buffer[64 << 10];
+            while (true) {
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+                if (n > 0) {
+                    end.bytes.append(buffer, n);
+                    continue;
+                }
+                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                    return false;
+                end.ended = true;
+                end.reset = n < 0 && errno == ECONNRESET;
+                return true;
+            }
+        },
+        timeoutMs);
+    return end;
+}
+
+class ServerStoreFailureUnderway : public ::testing::TestWithParam<std::string>
+{};
+
 // A table read sends its rows as the client takes them: the store failing after the answer has
-// begun ends the connection before the answer's end, so the client never takes it for whole.
-TEST(ServerStoreFailureUnderway, EndsTheConnectionOfARowReadBegunAndTheServerGoesOn)
+// begun resets the connection before the answer's end, so the client never takes it for whole,
+// also one whose body would end with the connection (HTTP/1.0).
+TEST_P(ServerStoreFailureUnderway, ResetsTheConnectionOfARowReadBegunAndTheServerGoesOn)
 {
     constexpr qsizetype kNote = 16 << 10;
     constexpr int kRows = 16;
@@ -132,7 +172,8 @@ TEST(ServerStoreFailureUnderway, EndsTheConnectionOfARowReadBegunAndTheServerGoe
                       .status,
                   201);
 
-    // The client takes nothing until the first piece is written and the store fails.
+    // The client takes nothing until the first piece is written and the store fails; then it
+    // reads its socket itself, to tell a reset from a close.
     RawHttpConnection client(server.baseUrl());
     ASSERT_TRUE(client.waitForConnected());
     QTcpSocket* end = nullptr;
@@ -144,22 +185,31 @@ TEST(ServerStoreFailureUnderway, EndsTheConnectionOfARowReadBegunAndTheServerGoe
     }));
     end->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
     client.stopTaking();
-    client.write(RawHttpConnection::request(
-        "GET", "/rest/v1/connected_accounts?select=metadata",
-        {{"apikey", server.anonKey().toUtf8()}, {"Authorization", "Bearer " + token.toUtf8()}}));
+    client.write(
+        RawHttpConnection::request(
+            "GET", "/rest/v1/connected_accounts?select=metadata",
+            {{"apikey", server.anonKey().toUtf8()}, {"Authorization", "Bearer " + token.toUtf8()}})
+            .replace(" HTTP/1.1\r\n", " HTTP/" + QByteArray::fromStdString(GetParam()) + "\r\n"));
     const QPointer<QTcpSocket> watched = end;
     ASSERT_TRUE(QTest::qWaitFor([&] { return watched && watched->bytesToWrite() > 0; }));
     {
         StoreFault fault(server.server().database(), "connected_accounts");
-        client.startTaking();
-        ASSERT_TRUE(client.waitForClose(30000));
+        const ConnectionEnd ended = readToTheEnd(client.socket(), 30000);
+        ASSERT_TRUE(ended.ended);
+        EXPECT_TRUE(ended.reset);
+        EXPECT_TRUE(ended.bytes.contains(" 200 OK\r\n"));
+        EXPECT_LT(ended.bytes.size(), kRows * kNote);
         EXPECT_GT(fault.refused(), 0);
     }
-    EXPECT_TRUE(client.answers().isEmpty());
     const ServerFixture::Reply again =
         server.request("GET", "/rest/v1/connected_accounts?select=id", {}, token);
     EXPECT_EQ(again.status, 200);
     EXPECT_EQ(again.json().array().size(), kRows);
 }
+
+INSTANTIATE_TEST_SUITE_P(HttpVersions, ServerStoreFailureUnderway, ::testing::Values("1.1", "1.0"),
+                         [](const auto& info) {
+                             return "Http" + std::string(info.param).replace(1, 1, "_");
+                         });
 
 } // namespace
