@@ -82,7 +82,6 @@ private:
     void update();
     void startGrace();
     void graceStep();
-    void drop();
 
     QPointer<QAbstractSocket> m_transport;
     std::function<void()> m_abort;

@@ -5,6 +5,8 @@
 #include "ServerFixture.h"
 #include "SignUpFlood.h"
 
+#include "AddressBacklog.h"
+#include "ConnectionGuard.h"
 #include "HeadReader.h"
 #include "MailOutbox.h"
 #include "RequestHead.h"
@@ -102,7 +104,8 @@ QTcpSocket* connectTakingNothing(ServerFixture& server, RawHttpConnection& clien
 {
     QTcpSocket* end = nullptr;
     if (!client.waitForConnected() ||
-        !QTest::qWaitFor([&] { return (end = serverEnd(server, client)) != nullptr; }))
+        !QTest::qWaitFor([&] { return (end = serverEnd(server, client)) != nullptr; },
+                         int(ovra::test::kWaitLimit.count())))
         return nullptr;
     end->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
     client.stopTaking();
@@ -485,6 +488,20 @@ TEST(ServerLimits, WhatWaitsForOneAddressIsHeldToItsBudgetHoweverManyConnections
     };
     // The budget, a piece of an answer past it (a row more than 64 KiB) and its head.
     constexpr qint64 kMostHeld = kBudget + (64 << 10) + kNote + 1024;
+    // However slowly the server comes to it, the address passes its budget; from then on it
+    // stays held there.
+    const auto addressOver = [&] {
+        QTcpSocket* end = serverEnd(server, *clients.front());
+        const ovra::server::ConnectionGuard* guard =
+            end ? ovra::server::ConnectionGuard::of(end) : nullptr;
+        return guard && guard->addressBacklog() && guard->addressBacklog()->over();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            waiting();
+            return addressOver();
+        },
+        30000));
     EXPECT_FALSE(QTest::qWaitFor([&] { return waiting() > kMostHeld; }, 3000));
 
     RawHttpConnection other(server.baseUrl(), QHostAddress("127.0.0.2"));

@@ -12,6 +12,11 @@
 namespace ovra::test {
 
 namespace {
+/// A request gives up once its answer stops coming for this long. The wait for it lasts longer:
+/// a slow answer on a loaded machine is waited for, and a lost one ends as status 0 at the
+/// caller's check, not as an exception thrown out of the test.
+constexpr std::chrono::milliseconds kTransferTimeout{30000};
+
 QCoro::Task<ServerFixture::Reply> send(QNetworkAccessManager& network, QNetworkRequest request,
                                        QByteArray method, QByteArray body)
 {
@@ -85,11 +90,11 @@ ServerFixture::Reply ServerFixture::requestText(const QByteArray& method,
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
     for (const auto& [name, value] : headers)
         request.setRawHeader(name, value);
-    request.setTransferTimeout(30000);
+    request.setTransferTimeout(int(kTransferTimeout.count()));
     // The answer as the server gave it; browsers are played by FakeBrowser.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
-    return ovra::test::await(send(network, request, method, body));
+    return ovra::test::await(send(network, request, method, body), 2 * kTransferTimeout);
 }
 
 QJsonObject ServerFixture::signUp(const QString& email, const QString& password)
