@@ -226,11 +226,12 @@ TEST_F(ShownRemindersTest, ANotificationTheLastVersionShowedLeavesTheDesktopAtSi
 
 // The app ended with the user signed in, and the next start finds no session of theirs (the
 // stored one was lost): the wipe it finishes takes their reminders off the desktop too, before
-// anyone else signs in.
+// anyone else signs in, and their next sign-in shows them again, once.
 TEST_F(ShownRemindersTest, RemindersOfASessionThatEndedUncleanlyLeaveTheDesktopWithItsWipe)
 {
     ASSERT_TRUE(signIn());
-    ASSERT_FALSE(showReminder(QStringLiteral("before-the-end")).isEmpty());
+    const QString id = showReminder(QStringLiteral("before-the-end"));
+    ASSERT_FALSE(id.isEmpty());
     context.reset();
     keychain.remove(SupabaseKeychainStorage::kService, SupabaseAuth::kStorageKey);
 
@@ -239,6 +240,13 @@ TEST_F(ShownRemindersTest, RemindersOfASessionThatEndedUncleanlyLeaveTheDesktopW
     EXPECT_TRUE(QTest::qWaitFor([&] { return desktop->closed() == QList<uint>{101}; }, 10000))
         << "closed: " << desktop->closed().size();
     EXPECT_FALSE(context->supabase.isAuthenticated());
+
+    ASSERT_TRUE(signIn());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter->shownIdentifiers().contains(id); }, 10000))
+        << "not shown again";
+    ASSERT_TRUE(roundTrip());
+    ASSERT_EQ(desktop->calls().size(), 2);
+    EXPECT_EQ(desktop->calls().last().replacesId, 0u);
 }
 
 // A reminder the desktop closed (the user, a timeout) is forgotten: a sign-out closes nothing
