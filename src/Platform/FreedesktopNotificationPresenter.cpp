@@ -140,19 +140,9 @@ QCoro::Task<> FreedesktopNotificationPresenter::show(QString identifier,
     // Closed while the service was asked what it reads (its user signed out, say): never shown.
     if (m_closedAt.value(identifier) > asked)
         co_return;
-    QStringList actionList{kDefaultActionKey, QStringLiteral("Open")};
-    for (const UserNotificationAction& a : actions)
-        actionList << a.identifier << a.title;
-    QVariantMap hints{{QStringLiteral("desktop-entry"), kDesktopEntry}};
-    if (content.sound)
-        hints.insert(QStringLiteral("sound-name"), kSoundName);
-    else
-        hints.insert(QStringLiteral("suppress-sound"), true);
-
     QDBusMessage message =
-        replacing
-            ? notify(replacing->owner, replacing->id, content, actionList, hints)
-            : notify(QString(), m_idByIdentifier.value(identifier), content, actionList, hints);
+        replacing ? notify(replacing->owner, replacing->id, content, actions)
+                  : notify(QString(), m_idByIdentifier.value(identifier), content, actions);
     QDBusPendingReply<quint32> reply = co_await finished(m_bus.asyncCall(message));
     if (!self)
         co_return;
@@ -161,7 +151,7 @@ QCoro::Task<> FreedesktopNotificationPresenter::show(QString identifier,
     if (replacing && isGone(reply.error())) {
         if (m_closedAt.value(identifier) > asked)
             co_return;
-        message = notify(QString(), m_idByIdentifier.value(identifier), content, actionList, hints);
+        message = notify(QString(), m_idByIdentifier.value(identifier), content, actions);
         reply = co_await finished(m_bus.asyncCall(message));
         if (!self)
             co_return;
@@ -241,14 +231,22 @@ void FreedesktopNotificationPresenter::onNotificationClosed(uint id, uint,
     Q_EMIT desktopClosed({instanceName(message.service()), id});
 }
 
-QDBusMessage FreedesktopNotificationPresenter::notify(const QString& destination, uint replacesId,
-                                                      const UserNotificationContent& content,
-                                                      const QStringList& actions,
-                                                      const QVariantMap& hints) const
+QDBusMessage
+FreedesktopNotificationPresenter::notify(const QString& destination, uint replacesId,
+                                         const UserNotificationContent& content,
+                                         const QList<UserNotificationAction>& actions) const
 {
+    QStringList actionList{kDefaultActionKey, QStringLiteral("Open")};
+    for (const UserNotificationAction& a : actions)
+        actionList << a.identifier << a.title;
+    QVariantMap hints{{QStringLiteral("desktop-entry"), kDesktopEntry}};
+    if (content.sound)
+        hints.insert(QStringLiteral("sound-name"), kSoundName);
+    else
+        hints.insert(QStringLiteral("suppress-sound"), true);
     QDBusMessage message = call(QStringLiteral("Notify"), destination);
     message << QStringLiteral("Ovra") << quint32(replacesId) << QString() << content.title
-            << bodyText(content, *m_bodyMarkup) << actions << hints << qint32(-1);
+            << bodyText(content, *m_bodyMarkup) << actionList << hints << qint32(-1);
     return message;
 }
 

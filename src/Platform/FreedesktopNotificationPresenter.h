@@ -71,8 +71,8 @@ private:
     /// Notify for `destination` (the service's name when empty); the service's capabilities
     /// are known.
     QDBusMessage notify(const QString& destination, uint replacesId,
-                        const UserNotificationContent& content, const QStringList& actions,
-                        const QVariantMap& hints) const;
+                        const UserNotificationContent& content,
+                        const QList<UserNotificationAction>& actions) const;
     /// Names the instance `owner` (a unique bus name) on this bus; empty when the bus's id is
     /// not known.
     QString instanceName(const QString& owner) const;
