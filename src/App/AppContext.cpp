@@ -273,12 +273,19 @@ AppContext::~AppContext()
 
 // A desktop may tell what the user does with a notification only to the program whose Notify
 // showed it: those an earlier run left are made this run's, or their buttons would do nothing.
+// A reminder can be acted on only from its notification: one known to be off the desktop is
+// shown again.
 void AppContext::takeOverShownReminders()
 {
-    for (const UserDataFolder::ShownReminder& shown : userData.shownReminders())
-        if (!shown.reminderId.isEmpty() &&
-            !reminderNotifications.takeOver(shown.reminderId, shown.desktopId))
-            userData.forgetShown(shown.desktopId);
+    for (const UserDataFolder::ShownReminder& shown : userData.shownReminders()) {
+        if (shown.reminderId.isEmpty())
+            continue;
+        const bool pending =
+            shown.desktopId ? reminderNotifications.takeOver(shown.reminderId, *shown.desktopId)
+                            : reminderNotifications.showAgain(shown.reminderId);
+        if (!pending)
+            userData.forgetReminder(shown.reminderId);
+    }
 }
 
 ConnectedAccountsSync::ProviderSteps AppContext::providerSteps()

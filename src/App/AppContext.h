@@ -306,7 +306,8 @@ private:
     /// What the other providers do for the cloud copy at sign-out and after sign-in.
     ConnectedAccountsSync::ProviderSteps providerSteps();
     /// Makes the user's reminder notifications that an earlier run left on the desktop this
-    /// run's; those of reminders no longer pending leave it.
+    /// run's, and shows again those of pending reminders known to be off it; those of reminders
+    /// no longer pending leave it.
     void takeOverShownReminders();
 
     QMetaObject::Connection m_sessionBegan;

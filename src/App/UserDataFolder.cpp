@@ -28,8 +28,10 @@ const QString kDecisionsFile = QStringLiteral("/Ovra.sqlite");
 const QString kIntentCacheFile = QStringLiteral("/intent_cache.json");
 const QString kRemindersAsideFile = QStringLiteral("/reminder_notifications.json");
 /// The user's reminder notifications shown and not yet closed, each with its reminder and the
-/// service instance that gave its desktop id: [{"reminder": "...", "service": "...", "id": 101}].
-/// Earlier versions kept bare ids, which are read as nothing, then entries without the reminder.
+/// service instance that gave its desktop id: [{"reminder": "...", "service": "...", "id": 101}];
+/// a reminder whose notification the app took off the desktop, or whose service instance went,
+/// is kept without the id ({"reminder": "..."}) until it is shown again. Earlier versions kept
+/// bare ids, which are read as nothing, then entries without the reminder.
 const QString kShownRemindersKey = QStringLiteral("ovra_shown_reminder_notifications");
 const QString kReminderField = QStringLiteral("reminder");
 const QString kServiceField = QStringLiteral("service");
@@ -71,11 +73,13 @@ QList<ShownReminder> storedShownReminders(const UserDefaults& defaults)
         QJsonDocument::fromJson(defaults.data(kShownRemindersKey).value_or(QByteArray())).array();
     for (const QJsonValue entry : stored) {
         const QJsonObject object = entry.toObject();
+        const QString reminderId = object.value(kReminderField).toString();
         const QString service = object.value(kServiceField).toString();
         const QJsonValue id = object.value(kIdField);
         if (!service.isEmpty() && id.isDouble())
-            shown.append(
-                {object.value(kReminderField).toString(), {service, uint(id.toInteger())}});
+            shown.append({reminderId, DesktopNotificationId{service, uint(id.toInteger())}});
+        else if (!reminderId.isEmpty())
+            shown.append({reminderId, std::nullopt});
     }
     return shown;
 }
@@ -84,22 +88,42 @@ QList<DesktopNotificationId> desktopIds(const QList<ShownReminder>& shown)
 {
     QList<DesktopNotificationId> ids;
     for (const ShownReminder& s : shown)
-        ids.append(s.desktopId);
+        if (s.desktopId)
+            ids.append(*s.desktopId);
     return ids;
 }
 
 // Lost, an entry leaves one notification on the desktop after a later run's sign-out, its
-// buttons dead in a later run.
+// buttons dead in a later run, or a reminder taken off the desktop never shown again.
 void storeShownReminders(UserDefaults& defaults, const QList<ShownReminder>& shown)
 {
     QJsonArray stored;
-    for (const ShownReminder& s : shown)
-        stored.append(QJsonObject{{kReminderField, s.reminderId},
-                                  {kServiceField, s.desktopId.service},
-                                  {kIdField, qint64(s.desktopId.id)}});
+    for (const ShownReminder& s : shown) {
+        QJsonObject entry{{kReminderField, s.reminderId}};
+        if (s.desktopId) {
+            entry.insert(kServiceField, s.desktopId->service);
+            entry.insert(kIdField, qint64(s.desktopId->id));
+        }
+        stored.append(entry);
+    }
     defaults.tryTransaction(kComponent, [&] {
-        defaults.setData(kShownRemindersKey, QJsonDocument(stored).toJson(QJsonDocument::Compact));
+        if (stored.isEmpty())
+            defaults.remove(kShownRemindersKey);
+        else
+            defaults.setData(kShownRemindersKey,
+                             QJsonDocument(stored).toJson(QJsonDocument::Compact));
     });
+}
+
+// Once their notifications are off the desktop, the user's reminders wait there to be shown
+// again; an entry of an earlier version, without its reminder, is forgotten.
+QList<ShownReminder> toShowAgain(const QList<ShownReminder>& shown)
+{
+    QList<ShownReminder> again;
+    for (const ShownReminder& s : shown)
+        if (!s.reminderId.isEmpty())
+            again.append({s.reminderId, std::nullopt});
+    return again;
 }
 
 // The requests wait in `folder`. When they cannot be written there they are dropped rather than
@@ -154,9 +178,9 @@ void UserDataFolder::close()
     // delivery the desktop has not answered yet is closed by its identifier once it does.
     UserNotificationCenter& notifications = m_stores.notifications;
     setRemindersAside(notifications, folder);
-    notifications.removeShownNotifications(desktopIds(storedShownReminders(m_stores.defaults)));
-    m_stores.defaults.tryTransaction(kComponent,
-                                     [&] { m_stores.defaults.remove(kShownRemindersKey); });
+    const QList<ShownReminder> shown = storedShownReminders(m_stores.defaults);
+    notifications.removeShownNotifications(desktopIds(shown));
+    storeShownReminders(m_stores.defaults, toShowAgain(shown));
     notifications.removeDeliveredNotifications(
         reminderIdentifiers(notifications.deliveredNotifications()));
     openStores(QString());
@@ -164,21 +188,27 @@ void UserDataFolder::close()
 }
 
 // An id whose instance is not known could not be closed safely later: it is not kept. A
-// reminder has one notification, and the ids of any other instance went with it.
+// reminder has one notification, and those of any other instance went with it: their
+// reminders are to be shown again.
 void UserDataFolder::recordShown(const UserNotificationRequest& request,
                                  const DesktopNotificationId& desktopId)
 {
     if (m_userId.isEmpty() || desktopId.service.isEmpty() ||
         request.content.categoryIdentifier != ReminderNotificationService::kCategoryIdentifier)
         return;
-    QList<ShownReminder> shown = storedShownReminders(m_stores.defaults);
+    const QList<ShownReminder> stored = storedShownReminders(m_stores.defaults);
     const ShownReminder now{request.identifier, desktopId};
-    if (shown.contains(now))
+    if (stored.contains(now))
         return;
-    shown.removeIf([&](const ShownReminder& s) {
-        return s.reminderId == now.reminderId || s.desktopId == desktopId ||
-               s.desktopId.service != desktopId.service;
-    });
+    QList<ShownReminder> shown;
+    for (const ShownReminder& s : stored) {
+        if (s.reminderId == now.reminderId || s.desktopId == desktopId)
+            continue;
+        if (!s.desktopId || s.desktopId->service == desktopId.service)
+            shown.append(s);
+        else if (!s.reminderId.isEmpty())
+            shown.append({s.reminderId, std::nullopt});
+    }
     shown.append(now);
     storeShownReminders(m_stores.defaults, shown);
 }
@@ -189,6 +219,15 @@ void UserDataFolder::forgetShown(const DesktopNotificationId& desktopId)
         return;
     QList<ShownReminder> shown = storedShownReminders(m_stores.defaults);
     if (shown.removeIf([&](const ShownReminder& s) { return s.desktopId == desktopId; }) > 0)
+        storeShownReminders(m_stores.defaults, shown);
+}
+
+void UserDataFolder::forgetReminder(const QString& reminderId)
+{
+    if (m_userId.isEmpty())
+        return;
+    QList<ShownReminder> shown = storedShownReminders(m_stores.defaults);
+    if (shown.removeIf([&](const ShownReminder& s) { return s.reminderId == reminderId; }) > 0)
         storeShownReminders(m_stores.defaults, shown);
 }
 
@@ -206,11 +245,12 @@ void UserDataFolder::removeShownLeftBy(const QString& userId)
         return;
     try {
         UserDefaults defaults(file);
-        const QList<DesktopNotificationId> ids = desktopIds(storedShownReminders(defaults));
+        const QList<ShownReminder> shown = storedShownReminders(defaults);
+        const QList<DesktopNotificationId> ids = desktopIds(shown);
         if (ids.isEmpty())
             return;
         m_stores.notifications.removeShownNotifications(ids);
-        defaults.tryTransaction(kComponent, [&] { defaults.remove(kShownRemindersKey); });
+        storeShownReminders(defaults, toShowAgain(shown));
     } catch (const SqliteError& e) {
         log::error(kComponent, QStringLiteral("The shown reminders of the last user are not "
                                               "known: ") +

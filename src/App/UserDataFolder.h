@@ -3,6 +3,7 @@
 #include "DesktopNotificationId.h"
 
 #include <QString>
+#include <optional>
 
 namespace ovra {
 
@@ -38,12 +39,14 @@ public:
         QString sharedIntentCachePath;
     };
 
-    /// A reminder notification the desktop shows, by the desktop's id.
+    /// A reminder notification the desktop shows, by the desktop's id, or one to show again.
     struct ShownReminder
     {
         /// Empty for an entry an earlier version kept.
         QString reminderId;
-        DesktopNotificationId desktopId;
+        /// None once the notification is known to be off the desktop (the app took it off, or
+        /// its service instance went) until the reminder is shown again.
+        std::optional<DesktopNotificationId> desktopId;
 
         bool operator==(const ShownReminder&) const = default;
     };
@@ -62,23 +65,27 @@ public:
     bool open(const QString& userId);
     /// Sets the user's pending reminder notifications aside in the folder (or drops them when
     /// it cannot be written), takes those shown off the desktop (in earlier runs too, while
-    /// the service that showed them runs), and puts the stores in memory.
+    /// the service that showed them runs) and keeps their reminders to be shown again, and puts
+    /// the stores in memory.
     void close();
     /// Keeps the desktop id of the user's reminder notification that `notifications` shows now
     /// with their reminders, so that close() takes it off the desktop from a later run too, and
-    /// a later run can take it over. The ids of any other service instance are forgotten: their
-    /// notifications went with it.
+    /// a later run can take it over. The reminders of any other service instance are kept
+    /// without their ids, to be shown again: their notifications went with it.
     void recordShown(const UserNotificationRequest& request,
                      const DesktopNotificationId& desktopId);
-    /// Forgets the desktop id of a notification the desktop no longer shows: the service may
-    /// give it to another notification.
+    /// Forgets the desktop id of a notification the desktop no longer shows (the user closed
+    /// it, or it expired): the service may give it to another notification. Its reminder is not
+    /// shown again.
     void forgetShown(const DesktopNotificationId& desktopId);
+    /// Forgets the notification of a reminder no longer pending.
+    void forgetReminder(const QString& reminderId);
     /// The open user's reminder notifications that the desktop shows (as far as is known), of
-    /// earlier runs too; none while no folder is open.
+    /// earlier runs too, and those to show again; none while no folder is open.
     QList<ShownReminder> shownReminders() const;
     /// Takes off the desktop the reminders `userId` left shown when the app ended while they
-    /// were signed in and their folder was not opened since (part of their wipe); nothing for
-    /// the open folder, whose close() does it.
+    /// were signed in and their folder was not opened since (part of their wipe), to be shown
+    /// again at their next sign-in; nothing for the open folder, whose close() does it.
     void removeShownLeftBy(const QString& userId);
     /// Keeps the reminder notifications pending now in `notifications` in `userId`'s folder until
     /// it opens: they are that user's, left from a run that ended while the user was signed in.

@@ -116,6 +116,15 @@ bool ReminderNotificationService::takeOver(const QString& reminderId,
     return true;
 }
 
+bool ReminderNotificationService::showAgain(const QString& reminderId)
+{
+    const std::optional<Reminder> reminder = m_store.reminder(reminderId);
+    if (!reminder || reminder->status != ReminderStatus::pending)
+        return false;
+    m_center.showAgain(request(*reminder));
+    return true;
+}
+
 void ReminderNotificationService::cancelNotification(const QString& reminderId)
 {
     m_center.removePendingNotificationRequests({reminderId});

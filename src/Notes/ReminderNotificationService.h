@@ -46,6 +46,11 @@ public:
     /// Notify showed it); one of a reminder no longer pending is taken off the desktop instead,
     /// and false.
     bool takeOver(const QString& reminderId, const DesktopNotificationId& desktopId);
+    /// Shows again, silently, the notification of the pending reminder that the desktop showed
+    /// and no longer does because the app took it off (its user signed out) or its service
+    /// stopped: it can be acted on only there. False, and nothing shown, for one no longer
+    /// pending.
+    bool showAgain(const QString& reminderId);
     void cancelNotification(const QString& reminderId);
     void handleAction(ReminderAction action, const QString& reminderId);
     /// A reminder notification's action as the notification router hands it on; identifiers

@@ -33,6 +33,14 @@ QCoro::Task<QDBusPendingCall> finished(QDBusPendingCall call)
     co_return call;
 }
 
+// A message to a unique name that left the bus: the bus itself answers, in one of two ways
+// depending on its implementation.
+bool isGone(const QDBusError& error)
+{
+    return error.type() == QDBusError::ServiceUnknown ||
+           error.name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
+}
+
 QString bodyText(const UserNotificationContent& content, bool markup)
 {
     QString text = content.subtitle.isEmpty() ? content.body
@@ -101,14 +109,17 @@ void FreedesktopNotificationPresenter::present(const QString& identifier,
     async::spawn(this, show(identifier, content, actions), QStringLiteral("Notification show"));
 }
 
+// Another login's instance went with that login: nothing of it is on this desktop. Without this
+// bus's id nothing can be told, and showing it anew might show it twice.
 void FreedesktopNotificationPresenter::replaceShown(const QString& identifier,
                                                     const UserNotificationContent& content,
                                                     const QList<UserNotificationAction>& actions,
                                                     const DesktopNotificationId& desktopId)
 {
-    if (const auto replacing = onThisBus(desktopId))
-        async::spawn(this, show(identifier, content, actions, replacing),
-                     QStringLiteral("Notification show"));
+    if (m_busId.isEmpty())
+        return;
+    async::spawn(this, show(identifier, content, actions, onThisBus(desktopId)),
+                 QStringLiteral("Notification show"));
 }
 
 QCoro::Task<> FreedesktopNotificationPresenter::show(QString identifier,
@@ -129,22 +140,22 @@ QCoro::Task<> FreedesktopNotificationPresenter::show(QString identifier,
     // Closed while the service was asked what it reads (its user signed out, say): never shown.
     if (m_closedAt.value(identifier) > asked)
         co_return;
-    QStringList actionList{kDefaultActionKey, QStringLiteral("Open")};
-    for (const UserNotificationAction& a : actions)
-        actionList << a.identifier << a.title;
-    QVariantMap hints{{QStringLiteral("desktop-entry"), kDesktopEntry}};
-    if (content.sound)
-        hints.insert(QStringLiteral("sound-name"), kSoundName);
-    else
-        hints.insert(QStringLiteral("suppress-sound"), true);
-
-    QDBusMessage message = call(QStringLiteral("Notify"), replacing ? replacing->owner : QString());
-    const uint replacesId = replacing ? replacing->id : m_idByIdentifier.value(identifier);
-    message << QStringLiteral("Ovra") << quint32(replacesId) << QString() << content.title
-            << bodyText(content, *m_bodyMarkup) << actionList << hints << qint32(-1);
-    const QDBusPendingReply<quint32> reply = co_await finished(m_bus.asyncCall(message));
+    QDBusMessage message =
+        replacing ? notify(replacing->owner, replacing->id, content, actions)
+                  : notify(QString(), m_idByIdentifier.value(identifier), content, actions);
+    QDBusPendingReply<quint32> reply = co_await finished(m_bus.asyncCall(message));
     if (!self)
         co_return;
+    // The instance that gave the id has stopped, and its notifications went with it: shown anew
+    // at the one that runs now, unless it was closed meanwhile.
+    if (replacing && isGone(reply.error())) {
+        if (m_closedAt.value(identifier) > asked)
+            co_return;
+        message = notify(QString(), m_idByIdentifier.value(identifier), content, actions);
+        reply = co_await finished(m_bus.asyncCall(message));
+        if (!self)
+            co_return;
+    }
     if (reply.isError()) {
         log::warning(
             kComponent,
@@ -218,6 +229,25 @@ void FreedesktopNotificationPresenter::onNotificationClosed(uint id, uint,
 {
     forget(id, message.service());
     Q_EMIT desktopClosed({instanceName(message.service()), id});
+}
+
+QDBusMessage
+FreedesktopNotificationPresenter::notify(const QString& destination, uint replacesId,
+                                         const UserNotificationContent& content,
+                                         const QList<UserNotificationAction>& actions) const
+{
+    QStringList actionList{kDefaultActionKey, QStringLiteral("Open")};
+    for (const UserNotificationAction& a : actions)
+        actionList << a.identifier << a.title;
+    QVariantMap hints{{QStringLiteral("desktop-entry"), kDesktopEntry}};
+    if (content.sound)
+        hints.insert(QStringLiteral("sound-name"), kSoundName);
+    else
+        hints.insert(QStringLiteral("suppress-sound"), true);
+    QDBusMessage message = call(QStringLiteral("Notify"), destination);
+    message << QStringLiteral("Ovra") << quint32(replacesId) << QString() << content.title
+            << bodyText(content, *m_bodyMarkup) << actionList << hints << qint32(-1);
+    return message;
 }
 
 QDBusMessage FreedesktopNotificationPresenter::call(const QString& method,

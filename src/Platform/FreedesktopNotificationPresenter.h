@@ -32,8 +32,9 @@ public:
     void closeByDesktopId(const DesktopNotificationId& desktopId) override;
     /// Notify replacing the id, addressed to the instance that gave it: a desktop that tells
     /// actions only to the program whose Notify showed a notification tells them to this one
-    /// from then on. One that instance no longer shows comes up anew; once the instance has
-    /// stopped the call reaches nobody.
+    /// from then on. One that instance no longer shows comes up anew. An instance that has
+    /// stopped, or is another login's, took its notifications with it: shown anew at the
+    /// service's instance now. Nothing while the bus's id is not known.
     void replaceShown(const QString& identifier, const UserNotificationContent& content,
                       const QList<UserNotificationAction>& actions,
                       const DesktopNotificationId& desktopId) override;
@@ -61,12 +62,17 @@ private:
     };
 
     QCoro::Task<std::optional<QString>> queryCapabilities();
-    /// Shows it, replacing `replacing` when given, else this run's notification of the same
-    /// identifier.
+    /// Shows it, replacing `replacing` when given (or anew when its instance has stopped),
+    /// else this run's notification of the same identifier.
     QCoro::Task<> show(QString identifier, UserNotificationContent content,
                        QList<UserNotificationAction> actions,
                        std::optional<InstanceId> replacing = std::nullopt);
     QDBusMessage call(const QString& method, const QString& destination = {}) const;
+    /// Notify for `destination` (the service's name when empty); the service's capabilities
+    /// are known.
+    QDBusMessage notify(const QString& destination, uint replacesId,
+                        const UserNotificationContent& content,
+                        const QList<UserNotificationAction>& actions) const;
     /// Names the instance `owner` (a unique bus name) on this bus; empty when the bus's id is
     /// not known.
     QString instanceName(const QString& owner) const;

@@ -31,8 +31,10 @@ public:
     /// showed too, when the service instance that gave the id still runs; nothing otherwise.
     virtual void closeByDesktopId(const DesktopNotificationId& desktopId) = 0;
     /// Shows `identifier`'s notification in place of the one the desktop shows under
-    /// `desktopId` (an earlier run's), so that what the user does with it is told to this run;
-    /// nothing when the id is not of this bus.
+    /// `desktopId` (an earlier run's), so that what the user does with it is told to this run.
+    /// When the service instance that gave the id is gone (it stopped, or was another login's),
+    /// its notifications went with it and this one is shown anew, once, at the service's
+    /// instance now; nothing when that cannot be told.
     virtual void replaceShown(const QString& identifier, const UserNotificationContent& content,
                               const QList<UserNotificationAction>& actions,
                               const DesktopNotificationId& desktopId) = 0;

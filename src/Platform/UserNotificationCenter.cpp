@@ -123,13 +123,28 @@ void UserNotificationCenter::removeShownNotifications(
 void UserNotificationCenter::takeOver(const UserNotificationRequest& request,
                                       const DesktopNotificationId& desktopId)
 {
+    showSilently(request, desktopId);
+}
+
+void UserNotificationCenter::showAgain(const UserNotificationRequest& request)
+{
+    showSilently(request, std::nullopt);
+}
+
+// The user heard it when it fell due: what comes up again is the same notification.
+void UserNotificationCenter::showSilently(const UserNotificationRequest& request,
+                                          const std::optional<DesktopNotificationId>& inPlaceOf)
+{
     m_delivered.removeIf(
         [&](const UserNotificationRequest& d) { return d.identifier == request.identifier; });
     m_delivered.append(request);
     UserNotificationContent content = request.content;
     content.sound = false;
-    m_presenter.replaceShown(request.identifier, content,
-                             actionsFor(request.content.categoryIdentifier), desktopId);
+    const QList<UserNotificationAction> actions = actionsFor(content.categoryIdentifier);
+    if (inPlaceOf)
+        m_presenter.replaceShown(request.identifier, content, actions, *inPlaceOf);
+    else
+        m_presenter.present(request.identifier, content, actions);
 }
 
 // A notification removed before the desktop showed it is closed by the presenter, not told.

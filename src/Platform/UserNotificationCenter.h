@@ -87,8 +87,13 @@ public:
     void removeShownNotifications(const QList<DesktopNotificationId>& desktopIds);
     /// Makes the notification an earlier run showed for `request` under `desktopId` this run's:
     /// shown again in its place, silently, so that the user's responses to it reach the
-    /// delegate now. Told by shown() once the desktop has it.
+    /// delegate now (anew where the service instance that gave the id is gone). Told by shown()
+    /// once the desktop has it.
     void takeOver(const UserNotificationRequest& request, const DesktopNotificationId& desktopId);
+    /// Shows again, silently, the notification of `request` that was delivered before and that
+    /// the desktop no longer shows (it was taken off it). Told by shown() once the desktop has
+    /// it.
+    void showAgain(const UserNotificationRequest& request);
     /// When the pending request fires next; nullopt for an unknown one or one that never fires.
     std::optional<QDateTime> nextFireTime(const QString& identifier) const;
 
@@ -132,6 +137,9 @@ private:
     void arm();
     void respond(const UserNotificationResponse& response);
     void onShown(const QString& identifier, const DesktopNotificationId& desktopId);
+    /// Hands `request` to the desktop again without a sound, in place of `inPlaceOf` when given.
+    void showSilently(const UserNotificationRequest& request,
+                      const std::optional<DesktopNotificationId>& inPlaceOf);
     QList<UserNotificationAction> actionsFor(const QString& categoryIdentifier) const;
 
     const Clock& m_clock;

@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace ovra;
@@ -134,11 +135,13 @@ TEST_F(ShownRemindersTest, RemindersShownInAnEarlierRunLeaveTheDesktopAtSignOut)
     // Each closed once: this run's by its id, not again by its identifier.
     EXPECT_EQ(desktop->closed(), (QList<uint>{101, 103}));
 
-    // Closed ids are forgotten: the next session's end closes nothing more.
+    // Closed ids are forgotten: the next session shows both reminders again (104, 105), and its
+    // end closes those, not the closed ones a second time.
     ASSERT_TRUE(signIn());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter->shownIdentifiers().size() == 2; }, 10000));
     ASSERT_TRUE(signOut());
     ASSERT_TRUE(roundTrip());
-    EXPECT_EQ(desktop->closed(), (QList<uint>{101, 103}));
+    EXPECT_EQ(desktop->closed(), (QList<uint>{101, 103, 104, 105}));
 }
 
 // The user picks Done on a reminder's notification that an earlier run showed, on a desktop that
@@ -223,11 +226,12 @@ TEST_F(ShownRemindersTest, ANotificationTheLastVersionShowedLeavesTheDesktopAtSi
 
 // The app ended with the user signed in, and the next start finds no session of theirs (the
 // stored one was lost): the wipe it finishes takes their reminders off the desktop too, before
-// anyone else signs in.
+// anyone else signs in, and their next sign-in shows them again, once.
 TEST_F(ShownRemindersTest, RemindersOfASessionThatEndedUncleanlyLeaveTheDesktopWithItsWipe)
 {
     ASSERT_TRUE(signIn());
-    ASSERT_FALSE(showReminder(QStringLiteral("before-the-end")).isEmpty());
+    const QString id = showReminder(QStringLiteral("before-the-end"));
+    ASSERT_FALSE(id.isEmpty());
     context.reset();
     keychain.remove(SupabaseKeychainStorage::kService, SupabaseAuth::kStorageKey);
 
@@ -236,26 +240,43 @@ TEST_F(ShownRemindersTest, RemindersOfASessionThatEndedUncleanlyLeaveTheDesktopW
     EXPECT_TRUE(QTest::qWaitFor([&] { return desktop->closed() == QList<uint>{101}; }, 10000))
         << "closed: " << desktop->closed().size();
     EXPECT_FALSE(context->supabase.isAuthenticated());
+
+    ASSERT_TRUE(signIn());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter->shownIdentifiers().contains(id); }, 10000))
+        << "not shown again";
+    ASSERT_TRUE(roundTrip());
+    ASSERT_EQ(desktop->calls().size(), 2);
+    EXPECT_EQ(desktop->calls().last().replacesId, 0u);
 }
 
 // A reminder the desktop closed (the user, a timeout) is forgotten: a sign-out closes nothing
-// under its id, which the desktop may have given to another notification since.
+// under its id, which the desktop may have given to another notification since. Closed by the
+// user, it is left as one they dismissed: pending, and not shown again, neither at the next
+// start nor at the next sign-in.
 TEST_F(ShownRemindersTest, AReminderClosedOnTheDesktopIsNotClosedAgainAtSignOut)
 {
     ASSERT_TRUE(signIn());
-    ASSERT_FALSE(showReminder(QStringLiteral("closed-by-the-user")).isEmpty());
+    const QString id = showReminder(QStringLiteral("closed-by-the-user"));
+    ASSERT_FALSE(id.isEmpty());
     Q_EMIT desktop->NotificationClosed(101, 2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return presenter->shownIdentifiers().isEmpty(); }, 10000));
 
     relaunch();
     ASSERT_TRUE(QTest::qWaitFor([&] { return context->supabase.isAuthenticated(); }, 10000));
+    ASSERT_TRUE(roundTrip());
     ASSERT_TRUE(signOut());
     ASSERT_TRUE(roundTrip());
     EXPECT_EQ(desktop->closed(), QList<uint>{});
+
+    ASSERT_TRUE(signIn());
+    ASSERT_TRUE(roundTrip());
+    EXPECT_EQ(desktop->calls().size(), 1) << "shown again after the user closed it";
+    EXPECT_EQ(context->reminderStore.reminder(id)->status, ReminderStatus::pending);
 }
 
 // The desktop's service started afresh since the reminder was shown and gave its id to another
-// program's notification: a sign-out leaves that one alone, and forgets the reminder's id.
+// program's notification: a sign-out leaves that one alone, and closes only the reminder's
+// notification the start showed again at the new service (102).
 TEST_F(ShownRemindersTest, ASignOutClosesNothingOfADesktopServiceStartedSinceTheReminder)
 {
     ASSERT_TRUE(signIn());
@@ -268,9 +289,107 @@ TEST_F(ShownRemindersTest, ASignOutClosesNothingOfADesktopServiceStartedSinceThe
     newPresenter();
     startContext(server.baseUrl());
     ASSERT_TRUE(QTest::qWaitFor([&] { return context->supabase.isAuthenticated(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !presenter->shownIdentifiers().isEmpty(); }, 10000));
     ASSERT_TRUE(signOut());
     ASSERT_TRUE(roundTrip());
-    EXPECT_EQ(desktop->closed(), QList<uint>{});
+    EXPECT_EQ(desktop->closed(), QList<uint>{102});
+}
+
+// The desktop's service started afresh (a new login, a restart) while the app was closed, and
+// its notifications went with it: the next start shows the reminder again at the new service,
+// silently, and the start after takes that one over in place instead of showing it a third time.
+// Its Done then completes the reminder.
+TEST_F(ShownRemindersTest, AReminderWhoseDesktopServiceStartedAfreshIsShownAgainOnce)
+{
+    ASSERT_TRUE(signIn());
+    const QString id = showReminder(QStringLiteral("before-the-restart"));
+    ASSERT_FALSE(id.isEmpty());
+    const QString body = desktop->calls().first().body;
+    context.reset();
+    presenter.reset();
+    restartDesktop();
+
+    newPresenter();
+    startContext(server.baseUrl());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->calls().size() == 1; }, 10000))
+        << "not shown again";
+    EXPECT_EQ(desktop->calls().first().replacesId, 0u);
+    EXPECT_EQ(desktop->calls().first().hints.value(QStringLiteral("suppress-sound")), true);
+    EXPECT_EQ(desktop->calls().first().body, body);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter->shownIdentifiers().contains(id); }, 10000));
+
+    relaunch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->calls().size() == 2; }, 10000));
+    EXPECT_EQ(desktop->calls().last().replacesId, 101u) << "shown again at a later start";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter->shownIdentifiers().contains(id); }, 10000));
+    desktop->invokeAction(101, QStringLiteral("REMINDER_DONE"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return context->reminderStore.reminder(id)->status == ReminderStatus::completed; },
+        10000));
+    ASSERT_TRUE(roundTrip());
+    EXPECT_EQ(desktop->calls().size(), 2);
+}
+
+// The desktop's service started afresh while the app ran, and the next reminder showed at the new
+// one: the earlier reminder, whose notification went with the old service, is shown again at the
+// next start, and the later one is taken over in place.
+TEST_F(ShownRemindersTest, AReminderShownBeforeTheDesktopServiceRestartedComesBackAtTheNextStart)
+{
+    ASSERT_TRUE(signIn());
+    const QString before = showReminder(QStringLiteral("before-the-restart"));
+    ASSERT_FALSE(before.isEmpty());
+    restartDesktop();
+    const QString after = showReminder(QStringLiteral("after-the-restart"));
+    ASSERT_FALSE(after.isEmpty());
+    ASSERT_EQ(desktop->calls().size(), 1);
+
+    relaunch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->calls().size() == 3; }, 10000))
+        << "calls at the new service: " << desktop->calls().size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter->shownIdentifiers().size() == 2; }, 10000));
+    QList<uint> replaced;
+    for (const FakeNotificationService::Call& call : desktop->calls().sliced(1))
+        replaced.append(call.replacesId);
+    std::sort(replaced.begin(), replaced.end());
+    EXPECT_EQ(replaced, (QList<uint>{0, 101})) << "the earlier one anew, the later one in place";
+}
+
+// The app takes the user's reminders off the desktop at sign-out; the next sign-in of that user,
+// not of another, shows them again, once, and the Done picked there completes the reminder.
+TEST_F(ShownRemindersTest, AReminderTakenOffTheDesktopAtSignOutIsShownAgainAtItsUsersSignIn)
+{
+    ASSERT_TRUE(signIn());
+    const QString id = showReminder(QStringLiteral("signed-out"));
+    ASSERT_FALSE(id.isEmpty());
+    ASSERT_TRUE(signOut());
+    ASSERT_TRUE(roundTrip());
+    ASSERT_EQ(desktop->closed(), QList<uint>{101});
+
+    const QString otherEmail = QStringLiteral("bo@example.com");
+    server.signUp(otherEmail, kReminderPassword);
+    ASSERT_TRUE(signInAs(otherEmail, kReminderPassword));
+    ASSERT_TRUE(roundTrip());
+    EXPECT_EQ(desktop->calls().size(), 1) << "shown to another user";
+    ASSERT_TRUE(signOut());
+
+    ASSERT_TRUE(signIn());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->calls().size() == 2; }, 10000))
+        << "not shown again";
+    const FakeNotificationService::Call& again = desktop->calls().last();
+    EXPECT_EQ(again.replacesId, 0u);
+    EXPECT_EQ(again.hints.value(QStringLiteral("suppress-sound")), true);
+    EXPECT_EQ(again.body, desktop->calls().first().body);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter->shownIdentifiers().contains(id); }, 10000));
+
+    relaunch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->calls().size() == 3; }, 10000));
+    EXPECT_EQ(desktop->calls().last().replacesId, 102u) << "shown anew a second time";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter->shownIdentifiers().contains(id); }, 10000));
+    desktop->invokeAction(102, QStringLiteral("REMINDER_DONE"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return context->reminderStore.reminder(id)->status == ReminderStatus::completed; },
+        10000))
+        << "the Done did nothing";
 }
 
 // Ids an earlier version kept, without the service that gave them, may be anyone's now: they are

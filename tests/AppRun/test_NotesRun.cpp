@@ -1,9 +1,10 @@
 // A run of the built app with this machine's calendars connected and a notification service on
 // the session bus: a note with a reminder under a Today item, its confirmation, and the note on
 // the Notes screen and in its editor; a reminder that falls due while the app is closed, shown
-// once at the next start and not again at the start after, where the Done picked on the earlier
-// run's notification completes it. Screenshots of each step go to the screenshot folder (light
-// and dark).
+// once at the next start, taken off the desktop when its user signs out and shown again when
+// they sign in, and not again at the start after, where the Done picked on the earlier run's
+// notification completes it. Screenshots of each step go to the screenshot folder (light and
+// dark).
 #include "AppRunFixture.h"
 
 #include "FakeNotificationService.h"
@@ -39,6 +40,22 @@ protected:
         return {QStringLiteral("wait welcomeScreen"),
                 QStringLiteral("click welcomeScreen/skipButton"),
                 QStringLiteral("wait-gone welcomeScreen"), QStringLiteral("wait todayList")};
+    }
+
+    /// Signs out from Settings and in again as `email`, back at Today.
+    static QStringList signOutAndIn(const QString& email)
+    {
+        QStringList lines = go(QStringLiteral("Settings"));
+        lines += {QStringLiteral("click signOutButton"),
+                  QStringLiteral("wait signOutDialog"),
+                  QStringLiteral("click confirmSignOutButton"),
+                  QStringLiteral("wait modeSwitch"),
+                  QStringLiteral("snapshot notes-run-07-signed-out"),
+                  QStringLiteral("type emailField ") + email,
+                  QStringLiteral("type passwordField correct-horse-9"),
+                  QStringLiteral("click primaryButton"),
+                  QStringLiteral("wait todayList")};
+        return lines;
     }
 
     /// The reminder requests the app keeps to fire, as it left them at its end.
@@ -147,8 +164,9 @@ TEST_F(NotesRunTest, ReminderNoteUnderATodayItemShowsOnTheNotesScreen)
     expectClean(runServing(server.url(), server.anonKey(), script));
 }
 
-// The reminder falls due while the app is closed: the next start shows it. The start after that,
-// with nobody having acted on it, neither shows it again nor keeps it to show; it makes the
+// The reminder falls due while the app is closed: the next start shows it. Its user signs out,
+// which takes it off the desktop, and in again, which shows it again, silently. The start after
+// that, with nobody having acted on it, neither shows it again nor keeps it to show; it makes the
 // notification still on the desktop its own, in place and silently, on a desktop that tells an
 // action only to the program whose Notify showed the notification, and the Done picked on it
 // there completes the reminder.
@@ -159,7 +177,8 @@ TEST_F(NotesRunTest, AReminderShownAtAStartIsDoneFromTheNextStartWithoutShowingA
     if (!notifications.registered())
         GTEST_SKIP() << "another notification service holds the desktop's name";
     notifications.setSignalsToSender(true);
-    QStringList script = signUpWithCalendars(QStringLiteral("rita.vale@example.com"));
+    const QString email = QStringLiteral("rita.vale@example.com");
+    QStringList script = signUpWithCalendars(email);
     script += QStringLiteral("quit");
     expectClean(runServing(server.url(), server.anonKey(), script));
 
@@ -180,42 +199,57 @@ TEST_F(NotesRunTest, AReminderShownAtAStartIsDoneFromTheNextStartWithoutShowingA
     ASSERT_TRUE(QTest::qWaitFor([&] { return QDateTime::currentDateTime() > due; },
                                 int(QDateTime::currentDateTime().msecsTo(due)) + 10000));
 
-    // The app goes on once the desktop has shown the reminder.
+    // The app goes on once the desktop has shown the reminder, and again once it has shown it
+    // after the user signed out and in.
     script = relaunched();
-    script +=
-        {QStringLiteral("callback reminder-shown"),
-         QStringLiteral("snapshot notes-run-06-reminder-shown-at-start"), QStringLiteral("quit")};
+    script += {QStringLiteral("callback reminder-shown"),
+               QStringLiteral("snapshot notes-run-06-reminder-shown-at-start")};
+    script += signOutAndIn(email);
+    script += {QStringLiteral("callback shown-again"),
+               QStringLiteral("snapshot notes-run-08-shown-again-after-signing-in"),
+               QStringLiteral("quit")};
     auto app = launch(server.url(), server.anonKey(), script);
     QByteArray seen;
     ASSERT_TRUE(printed(*app, seen, "waiting for ovra://reminder-shown")) << seen.toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return notifications.calls().size() == 1; }, 10000));
     handOver(QStringLiteral("reminder-shown"));
-    expectClean(finishServing(*app));
+    ASSERT_TRUE(printed(*app, seen, "waiting for ovra://shown-again")) << seen.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifications.calls().size() == 2; }, 10000))
+        << "not shown again after signing in";
+    EXPECT_EQ(notifications.closed(), QList<uint>{101}) << "left on the desktop at sign-out";
+    handOver(QStringLiteral("shown-again"));
+    AppOutcome outcome = finishServing(*app);
+    outcome.output.prepend(QString::fromUtf8(seen));
+    expectClean(outcome);
     EXPECT_EQ(notifications.calls().first().summary, QStringLiteral("Reminder"));
     EXPECT_TRUE(notifications.calls().first().body.contains(QStringLiteral("Bob")));
+    const FakeNotificationService::Call& shownAgain = notifications.calls().last();
+    EXPECT_EQ(shownAgain.replacesId, 0u);
+    EXPECT_EQ(shownAgain.hints.value(QStringLiteral("suppress-sound")), true);
+    EXPECT_EQ(shownAgain.body, notifications.calls().first().body);
     EXPECT_EQ(pendingReminderRequests(), 0);
 
     // The next start: the user picks Done on the notification the last run showed.
     script = relaunched();
-    script += {QStringLiteral("snapshot notes-run-07-next-start"),
+    script += {QStringLiteral("snapshot notes-run-09-next-start"),
                QStringLiteral("callback done-picked")};
     script += go(QStringLiteral("Notes"));
     script += {QStringLiteral("wait noteCard"), QStringLiteral("wait-text ") + kMeeting,
-               QStringLiteral("snapshot notes-run-08-done-from-the-last-runs-notification"),
+               QStringLiteral("snapshot notes-run-10-done-from-the-last-runs-notification"),
                QStringLiteral("quit")};
     app = launch(server.url(), server.anonKey(), script);
     seen.clear();
     ASSERT_TRUE(printed(*app, seen, "waiting for ovra://done-picked")) << seen.toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notifications.calls().size() == 2; }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifications.calls().size() == 3; }, 10000))
         << "the last run's notification was not taken over";
-    notifications.invokeAction(101, QStringLiteral("REMINDER_DONE"));
+    notifications.invokeAction(102, QStringLiteral("REMINDER_DONE"));
     EXPECT_TRUE(printed(*app, seen, "Marked completed: ")) << "the Done did nothing";
     handOver(QStringLiteral("done-picked"));
-    AppOutcome outcome = finishServing(*app);
+    outcome = finishServing(*app);
     outcome.output.prepend(QString::fromUtf8(seen));
     expectClean(outcome);
     const FakeNotificationService::Call& again = notifications.calls().last();
-    EXPECT_EQ(again.replacesId, 101u) << "shown a second time";
+    EXPECT_EQ(again.replacesId, 102u) << "shown a third time";
     EXPECT_EQ(again.hints.value(QStringLiteral("suppress-sound")), true);
     EXPECT_EQ(again.body, notifications.calls().first().body);
     EXPECT_EQ(pendingReminderRequests(), 0) << "kept to be shown again a minute after the start";

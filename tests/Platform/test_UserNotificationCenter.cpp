@@ -594,8 +594,7 @@ TEST_F(FreedesktopTest, AnIdFromAnotherLoginsBusIsNotClosed)
 
 // A notification an earlier run showed, on a desktop that tells actions only to the program
 // whose Notify showed it: taking it over replaces it in place, silently, at the instance that
-// gave its id, and the user's action on it reaches this run's delegate. An id of another login's
-// bus is left alone.
+// gave its id, and the user's action on it reaches this run's delegate.
 TEST_F(FreedesktopTest, AnEarlierRunsNotificationIsTakenOverInPlace)
 {
     FakeNotificationService service({"actions", "body"});
@@ -623,13 +622,11 @@ TEST_F(FreedesktopTest, AnEarlierRunsNotificationIsTakenOverInPlace)
     UserNotificationRequest r = request("r1", daily(18, 0), "Reminder");
     r.content.categoryIdentifier = "CAT";
     QSignalSpy shown(&center, &UserNotificationCenter::shown);
-    const QString otherLogin = "another-bus " + earlier.service.section(QLatin1Char(' '), 1);
-    center.takeOver(r, {otherLogin, earlier.id});
     center.takeOver(r, earlier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.size() == 1; }, kBusWait));
     EXPECT_EQ(shown.first().value(1).value<DesktopNotificationId>(), earlier);
     EXPECT_EQ(center.deliveredNotifications().size(), 1);
-    ASSERT_EQ(service.calls().size(), 2) << "another login's id was taken over";
+    ASSERT_EQ(service.calls().size(), 2);
     const auto& again = service.calls().last();
     EXPECT_EQ(again.replacesId, 101u);
     EXPECT_EQ(again.sender, QDBusConnection::sessionBus().baseService());
@@ -640,6 +637,55 @@ TEST_F(FreedesktopTest, AnEarlierRunsNotificationIsTakenOverInPlace)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.responses.isEmpty(); }, kBusWait));
     EXPECT_EQ(delegate.responses.first().notificationIdentifier, "r1");
     EXPECT_EQ(delegate.responses.first().actionIdentifier, "DONE");
+}
+
+// The service instance that gave an earlier run's id is gone (another login's bus, or a
+// service that stopped and started afresh under its name): its notifications went with it, so
+// taking one over shows it anew, silently, at the instance that runs now, which names it from
+// then on. Nothing is sent to the old instance's id at the new one, where it may be another
+// program's.
+TEST_F(FreedesktopTest, ANotificationWhoseServiceInstanceIsGoneIsShownAnewAtTheCurrentOne)
+{
+    for (const bool sameBus : {false, true}) {
+        SCOPED_TRACE(sameBus ? "the instance stopped" : "another login's bus");
+        const QString name =
+            "org.ovra.test.Notifications.gone" + QUuid::createUuid().toString(QUuid::Id128);
+        auto service =
+            std::make_unique<FakeNotificationService>(QStringList{"actions", "body"}, name);
+        ASSERT_TRUE(service->registered());
+        FreedesktopNotificationPresenter presenter(QDBusConnection::sessionBus(), name);
+        UserNotificationCenter center(clock, presenter, path(name + ".json"));
+        UserNotificationRequest r = request("r1", daily(18, 0), "Reminder");
+        DesktopNotificationId earlier;
+        if (sameBus) {
+            QSignalSpy shown(&center, &UserNotificationCenter::shown);
+            deliver(center, presenter, *service, r);
+            ASSERT_EQ(shown.size(), 1);
+            earlier = shown.first().value(1).value<DesktopNotificationId>();
+            service.reset();
+            service =
+                std::make_unique<FakeNotificationService>(QStringList{"actions", "body"}, name);
+            ASSERT_TRUE(service->registered());
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return presenter.shownIdentifiers().isEmpty(); }, kBusWait));
+        } else {
+            earlier = {"another-bus " + service->uniqueName(), 107};
+        }
+        ASSERT_EQ(notifyAsAnotherProgram(QDBusConnection::sessionBus(), name), 101u);
+
+        QSignalSpy shown(&center, &UserNotificationCenter::shown);
+        center.takeOver(r, earlier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown.size() == 1; }, kBusWait))
+            << "not shown again";
+        const auto now = shown.first().value(1).value<DesktopNotificationId>();
+        EXPECT_EQ(now.id, 102u);
+        EXPECT_TRUE(now.service.endsWith(" " + service->uniqueName())) << now.service.toStdString();
+        ASSERT_EQ(service->calls().size(), 2);
+        EXPECT_EQ(service->calls().last().replacesId, 0u);
+        EXPECT_EQ(service->calls().last().hints.value("suppress-sound"), true);
+        EXPECT_EQ(service->calls().last().summary, "Reminder");
+        EXPECT_EQ(presenter.shownIdentifiers(), QStringList{"r1"});
+    }
 }
 
 // A signed-out user's reminders are set aside: none fires meanwhile, and when the user is back
