@@ -94,6 +94,9 @@ ConnectionGuard* ConnectionGuard::of(QTcpSocket* socket)
 void ConnectionGuard::handshakeDone()
 {
     stopDeadline();
+    // Its new owner holds its reading, and follows what is read: hiding bytes from it would
+    // show them to it twice.
+    disconnect(m_backlog, &WriteBacklog::pressed, this, &ConnectionGuard::holdReading);
 }
 
 qint64 ConnectionGuard::takeTurn()
