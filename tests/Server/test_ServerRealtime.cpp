@@ -1459,7 +1459,8 @@ TEST_F(ServerRealtimeDefaultBacklog,
         QByteArray first;
         QByteArray frame;
     } kinds[] = {
-        {"pings", {}, RawWebSocket::frame('\x89')},
+        // A ping carries as much as a control frame may, all of it sent back.
+        {"pings", {}, RawWebSocket::frame('\x89', QByteArray(125, 'p'))},
         {"one-byte binary frames", {}, RawWebSocket::frame('\x82', "x")},
         {"empty fragments of a text message that never ends", RawWebSocket::frame('\x01'),
          RawWebSocket::frame('\x00')},

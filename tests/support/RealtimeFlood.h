@@ -4,15 +4,16 @@
 // bursts. Sending on: two bursts in flight, the next sent once every answer to the one before
 // the last is in, so the server always has a burst waiting and never drops a socket for taking
 // too little. Reconnecting: one burst, then the socket closes once every answer to it is in.
-// Streaming: frames of any kind, written again each time the last are handed to the kernel,
-// whatever comes back. `width` sockets at once, each opened again when it is closed, at most
-// `total` opened in all: a load that ends by itself. The sockets run on a thread of their own,
-// as another program's would, so the time the test's thread spends is the server's.
+// Streaming: frames of any kind, written again each time the last are handed to the kernel;
+// what comes back is dropped as it comes. `width` sockets at once, each opened again when it is
+// closed, at most `total` opened in all: a load that ends by itself. The sockets run on a thread of
+// their own, as another program's would, so the time the test's thread spends is the server's.
 //
 //   RealtimeFlood flood(server.baseUrl(), server.anonKey(), joinText, 2, 1000, 2000);
 //   RealtimeFlood pings(server.baseUrl(), server.anonKey(), {{}, pingFrame.repeated(1000)}, 4,
 //                       1 << 20);
-//   flood.start();            // bursts() counts those sent, answers() the frames back
+//   flood.start();            // bursts() counts those sent, answers() the text messages back
+//                             // (for streaming: the bytes)
 //   ...
 //   flood.stop();             // none opened again; the open ones are dropped
 
@@ -105,7 +106,7 @@ public:
 
     /// Bursts sent over all sockets.
     int bursts() const { return m_bursts; }
-    /// Frames the server sent back, close frames aside.
+    /// Text messages the server sent back; for streaming sockets, bytes of any kind.
     qint64 answers() const { return m_answers; }
     int opened() const { return m_opened; }
 
@@ -171,9 +172,15 @@ private:
             if (m_pace == Pace::SendingOn)
                 sendBurst(socket, state);
         }
-        const qint64 answers = takeFrames(state.received);
-        m_answers += answers;
-        state.answersDue -= answers;
+        // A flood reads only so the server goes on writing.
+        if (m_pace == Pace::Streaming) {
+            m_answers += state.received.size();
+            state.received.clear();
+            return;
+        }
+        const qint64 texts = takeFrames(state.received);
+        m_answers += texts;
+        state.answersDue -= texts;
         if (socket.state() != QAbstractSocket::ConnectedState)
             return;
         if (m_pace == Pace::Reconnecting && state.answersDue <= 0)
@@ -189,11 +196,11 @@ private:
         ++m_bursts;
     }
 
-    /// Removes the whole frames the server sent from the front of `data`; how many were not
-    /// close frames (RFC 6455, 5.2).
+    /// Removes the whole frames the server sent from the front of `data`; how many were text
+    /// (RFC 6455, 5.2).
     static qint64 takeFrames(QByteArray& data)
     {
-        qint64 answers = 0;
+        qint64 texts = 0;
         qsizetype at = 0;
         while (at + 2 <= data.size()) {
             qint64 length = quint8(data[at + 1]) & 0x7F;
@@ -209,11 +216,11 @@ private:
             }
             if (at + head + length > data.size())
                 break;
-            answers += (data[at] & 0x0F) != 0x8;
+            texts += (data[at] & 0x0F) == 0x1;
             at += head + length;
         }
         data.remove(0, at);
-        return answers;
+        return texts;
     }
 
     QUrl m_base;
