@@ -1422,7 +1422,7 @@ TEST_F(ServerRealtime, AnotherUsersRequestIsAnsweredWhileOneAddressFloodsRealtim
     ASSERT_TRUE(ratio);
     // The address gets through its hundred messages; past them a socket is closed, or refused
     // at its upgrade: little for others to wait for.
-    EXPECT_LT(*ratio, 40);
+    EXPECT_LT(*ratio, 10);
 }
 
 // The message rate is the address's, not the socket's: one address opening socket after socket,
