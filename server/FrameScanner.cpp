@@ -38,6 +38,13 @@ FrameScanner::Head FrameScanner::headOf(QByteArrayView bytes)
     return head;
 }
 
+qint64 FrameScanner::takePayload(qint64 bytes)
+{
+    const quint64 taken = std::min<quint64>(m_payloadLeft, quint64(std::max<qint64>(0, bytes)));
+    m_payloadLeft -= taken;
+    return qint64(taken);
+}
+
 qint64 FrameScanner::take(QByteArrayView data)
 {
     qint64 letThrough = 0;
@@ -45,9 +52,7 @@ qint64 FrameScanner::take(QByteArrayView data)
         if (m_payloadLeft > 0) {
             if (data.isEmpty())
                 break;
-            const qsizetype part =
-                qsizetype(std::min<quint64>(m_payloadLeft, quint64(data.size())));
-            m_payloadLeft -= quint64(part);
+            const qint64 part = takePayload(data.size());
             letThrough += part;
             data = data.sliced(part);
             continue;

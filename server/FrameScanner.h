@@ -30,6 +30,10 @@ public:
     /// Follows `data`, the next bytes of the stream: returns how many bytes, of these and of a
     /// head begun earlier, belong to frames let through; none after a frame was refused.
     qint64 take(QByteArrayView data);
+    /// Follows `bytes` of the payload of the frame let through last, at most payloadLeft();
+    /// returns them.
+    qint64 takePayload(qint64 bytes);
+    quint64 payloadLeft() const { return m_payloadLeft; }
     bool refused() const { return m_refused; }
 
 private:

@@ -64,9 +64,14 @@ qint64 PausableSocket::look()
     if (now < m_seen) {
         m_shown = std::max<qint64>(0, m_shown - (m_seen - now));
     } else if (now > m_seen && !m_frames->refused()) {
-        // What came is at the end of the buffer.
-        const QByteArray waiting = peek(now);
-        m_shown += m_frames->take(QByteArrayView(waiting).sliced(m_seen));
+        // What came is at the end of the buffer; the payload of a frame let through is shown
+        // unlooked at, so a large frame is copied once, when what follows it comes.
+        const qint64 payload = m_frames->takePayload(now - m_seen);
+        m_shown += payload;
+        if (m_seen + payload < now) {
+            const QByteArray waiting = peek(now);
+            m_shown += m_frames->take(QByteArrayView(waiting).sliced(m_seen + payload));
+        }
     }
     m_seen = now;
     m_looking = false;
