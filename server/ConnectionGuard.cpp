@@ -95,6 +95,9 @@ ConnectionGuard* ConnectionGuard::of(QTcpSocket* socket)
 void ConnectionGuard::handshakeDone()
 {
     stopDeadline();
+    // Its new owner holds its reading, and follows what is read: hiding bytes from it would
+    // show them to it twice. No answers of the guard's are left to write.
+    disconnect(m_backlog, nullptr, this, nullptr);
 }
 
 qint64 ConnectionGuard::takeTurn()

@@ -86,7 +86,8 @@ public:
 
     /// The guard watching `socket`; null if none.
     static ConnectionGuard* of(QTcpSocket* socket);
-    /// The WebSocket handshake is done: the connection's deadlines are its new owner's.
+    /// The WebSocket handshake is done: the connection's deadlines, and holding its reading, are
+    /// its new owner's.
     void handshakeDone();
     /// The client address the connection counts against; empty until one is known.
     const QString& client() const { return m_countedAs; }

@@ -1,8 +1,12 @@
 #include "PausableSocket.h"
 
+#include <algorithm>
+
 namespace ovra::server {
 
 PausableSocket::PausableSocket(QObject* parent) : QTcpSocket(parent) {}
+
+PausableSocket::~PausableSocket() = default;
 
 void PausableSocket::setReadBound(qint64 bytes)
 {
@@ -31,9 +35,47 @@ void PausableSocket::resume()
     QMetaObject::invokeMethod(this, &QIODevice::readyRead, Qt::QueuedConnection);
 }
 
+void PausableSocket::judgeFrames(FrameScanner::Judge judge)
+{
+    m_frames = std::make_unique<FrameScanner>(std::move(judge));
+    m_seen = 0;
+    m_shown = 0;
+    // The reader asks what waits before each of its reads, and takes bytes only at a readyRead:
+    // so one look here, after its own, sees what it took before more comes, and each change
+    // between two looks is bytes come or bytes read, never both.
+    connect(this, &QIODevice::readyRead, this, [this] { look(); });
+    look();
+}
+
 qint64 PausableSocket::bytesAvailable() const
 {
-    return m_paused ? 0 : QTcpSocket::bytesAvailable();
+    // Bytes come in between the reader's reads, and the reader asks before each one: so asking
+    // is where what came is judged.
+    const qint64 shown = m_frames ? const_cast<PausableSocket*>(this)->look() : buffered();
+    return m_paused ? 0 : shown;
+}
+
+qint64 PausableSocket::look()
+{
+    const qint64 now = buffered();
+    if (m_looking)
+        return std::min(m_shown, now);
+    m_looking = true;
+    if (now < m_seen) {
+        m_shown = std::max<qint64>(0, m_shown - (m_seen - now));
+    } else if (now > m_seen && !m_frames->refused()) {
+        // What came is at the end of the buffer; the payload of a frame let through is shown
+        // unlooked at, so a large frame is copied once, when what follows it comes.
+        const qint64 payload = m_frames->takePayload(now - m_seen);
+        m_shown += payload;
+        if (m_seen + payload < now) {
+            const QByteArray waiting = peek(now);
+            m_shown += m_frames->take(QByteArrayView(waiting).sliced(m_seen + payload));
+        }
+    }
+    m_seen = now;
+    m_looking = false;
+    return std::min(m_shown, now);
 }
 
 } // namespace ovra::server

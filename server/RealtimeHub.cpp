@@ -111,11 +111,56 @@ void RealtimeHub::accept(std::unique_ptr<QWebSocket> owned, const QString& vsn,
         m_connections.remove(socket);
         socket->deleteLater();
     });
+    // Qt's WebSocket layer reads every frame in the read buffer at once and tells nobody of
+    // pings, pongs, binary frames or the fragments of a message: each frame is counted at its
+    // head, before the layer reads any of it.
+    beneath->judgeFrames(
+        [this, socket](const FrameScanner::Head& head) { return letThrough(socket, head); });
 }
 
 bool RealtimeHub::takeUpgrade(const QString& client)
 {
     return m_rates.take(client);
+}
+
+bool RealtimeHub::letThrough(QWebSocket* socket, const FrameScanner::Head& head)
+{
+    const auto connection = m_connections.find(socket);
+    if (connection == m_connections.end())
+        return false;
+    // The app sends text alone.
+    if (head.opcode == FrameScanner::kBinary) {
+        closeSoon(socket, QWebSocketProtocol::CloseCodeDatatypeNotSupported,
+                  QStringLiteral("Binary messages are not taken"));
+        return false;
+    }
+    const bool endsText = head.final && (head.opcode == FrameScanner::kText ||
+                                         head.opcode == FrameScanner::kContinuation);
+    if (m_rates.take(connection->client)) {
+        connection->overRate = false;
+        connection->messagesLetThrough += endsText;
+        return true;
+    }
+    // One message past the rate may be a client's slip, answered so it can slow down. Any other
+    // frame past it, or two in a row, is a flood, whose frames would keep every other client
+    // waiting: nothing more of it is read.
+    if (head.final && head.opcode == FrameScanner::kText &&
+        !std::exchange(connection->overRate, true)) {
+        connection->pastRate.push_back(++connection->messagesLetThrough);
+        return true;
+    }
+    closeSoon(socket, QWebSocketProtocol::CloseCodePolicyViolated,
+              QStringLiteral("Too many messages"));
+    return false;
+}
+
+void RealtimeHub::closeSoon(QWebSocket* socket, QWebSocketProtocol::CloseCode code,
+                            const QString& reason)
+{
+    // A frame is judged while the WebSocket layer reads; closing the socket under it would end
+    // that read midway.
+    QMetaObject::invokeMethod(
+        socket, [socket, code, reason] { socket->close(code, reason); }, Qt::QueuedConnection);
 }
 
 QTimer* RealtimeHub::closeAfter(QWebSocket* socket, std::chrono::milliseconds wait,
@@ -192,14 +237,19 @@ QJsonObject RealtimeHub::messageOf(const QString& text, bool arrays)
 void RealtimeHub::receive(QWebSocket* socket, const QString& text)
 {
     const auto connection = m_connections.find(socket);
+    if (connection == m_connections.end())
+        return;
+    const qint64 received = ++connection->messagesReceived;
+    std::deque<qint64>& pastRate = connection->pastRate;
+    const bool overRate = !pastRate.empty() && pastRate.front() == received;
+    if (overRate)
+        pastRate.pop_front();
     // Qt hands on every message already come in, the socket closed under them or not.
-    if (connection == m_connections.end() || connection->backlog->dropped() ||
-        socket->state() != QAbstractSocket::ConnectedState)
+    if (connection->backlog->dropped() || socket->state() != QAbstractSocket::ConnectedState)
         return;
     connection->silence->start();
-    if (!m_rates.take(connection->client))
+    if (overRate)
         return refuseOverRate(socket, *connection, text);
-    connection->overRate = false;
     const QJsonObject message = messageOf(text, connection->arrays);
     for (const QString& field : kEchoedFields)
         if (!echoable(message.value(field)))
@@ -229,13 +279,9 @@ void RealtimeHub::receive(QWebSocket* socket, const QString& text)
     reply(socket, message, "ok", {});
 }
 
-void RealtimeHub::refuseOverRate(QWebSocket* socket, Connection& connection, const QString& text)
+void RealtimeHub::refuseOverRate(QWebSocket* socket, const Connection& connection,
+                                 const QString& text)
 {
-    // One past the rate may be a client's slip, answered so it can slow down; two in a row are
-    // a flood, whose messages would keep every other client waiting.
-    if (std::exchange(connection.overRate, true))
-        return socket->close(QWebSocketProtocol::CloseCodePolicyViolated,
-                             QStringLiteral("Too many messages"));
     reply(socket, messageOf(text, connection.arrays), "error",
           {{"reason", QStringLiteral("Too many messages: at most %1 at once, then %2 a second")
                           .arg(m_rates.limits().burst)

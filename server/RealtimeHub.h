@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AddressRates.h"
+#include "FrameScanner.h"
 #include "TokenChecks.h"
 #include "WriteBacklog.h"
 
@@ -9,7 +10,9 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
+#include <QWebSocketProtocol>
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -30,9 +33,10 @@ class PausableSocket;
 /// postgres_changes bindings, heartbeat, access_token, phx_leave, and postgres_changes pushes.
 /// A subscriber only ever sees rows it owns. A socket that falls silent, or joins no channel
 /// in time, is closed; a refused join counts as a message, as a heartbeat does. So is one that
-/// stops taking what it is sent (while it is behind, nothing more of it is read), and one that
-/// goes on sending past its client address's message rate, which all the address's sockets
-/// share and each one's handshake takes from too.
+/// stops taking what it is sent (while it is behind, nothing more of it is read), one that sends
+/// a binary frame, and one that goes on sending past its client address's message rate, which
+/// all the address's sockets share and each one's handshake takes from too: every frame of any
+/// kind counts, before the WebSocket layer reads it.
 class RealtimeHub : public QObject
 {
     Q_OBJECT
@@ -114,17 +118,28 @@ private:
         QPointer<PausableSocket> beneath;
         /// Whose rate its messages count against.
         QString client;
-        /// The last message was past the rate.
+        /// The last frame was past the rate.
         bool overRate = false;
+        /// Text messages let through, and handed on by the WebSocket layer, so far.
+        qint64 messagesLetThrough = 0;
+        qint64 messagesReceived = 0;
+        /// Which of the messages let through were past the rate, oldest first, not handed on yet.
+        std::deque<qint64> pastRate;
     };
 
     /// A single-shot timer of `socket` that closes it with `reason`, started.
     QTimer* closeAfter(QWebSocket* socket, std::chrono::milliseconds wait, const QString& reason);
+    /// Whether the frame of `head` may be read: it takes from the rate, or is refused, and its
+    /// socket closed.
+    bool letThrough(QWebSocket* socket, const FrameScanner::Head& head);
+    /// Closes `socket` once the WebSocket layer's read is over.
+    static void closeSoon(QWebSocket* socket, QWebSocketProtocol::CloseCode code,
+                          const QString& reason);
     void receive(QWebSocket* socket, const QString& text);
     /// The message `text` holds, as an object whichever form it came in.
     static QJsonObject messageOf(const QString& text, bool arrays);
-    /// Answers a message past the rate, or closes the socket when the last one was past it too.
-    void refuseOverRate(QWebSocket* socket, Connection& connection, const QString& text);
+    /// Answers a message past the rate.
+    void refuseOverRate(QWebSocket* socket, const Connection& connection, const QString& text);
     void send(QWebSocket* socket, const QJsonObject& message);
     void join(QWebSocket* socket, Connection& connection, const QJsonObject& message);
     /// Why `connection` may not hold `bindings` more on `topic`; empty when it may.

@@ -76,10 +76,11 @@ struct ServerOptions
     int realtimeSilenceSeconds = 60;
     /// A realtime socket that has joined no channel this long after its upgrade is closed.
     int realtimeJoinSeconds = 30;
-    /// Messages one client address may send over all its realtime sockets at once, and then
-    /// each second, whatever they are (a refused join counts, and so does each socket's upgrade):
-    /// the app sends a heartbeat each 25 s and a few joins. Past them an upgrade is refused (429)
-    /// and a message answered with an error; the socket's next one past them closes it (1008).
+    /// Frames one client address may send over all its realtime sockets at once, and then each
+    /// second, whatever they are (pings, fragments and refused joins count, and so does each
+    /// socket's upgrade): the app sends a heartbeat each 25 s and a few joins, one frame each.
+    /// Past them an upgrade is refused (429) and a text message answered with an error; the
+    /// socket's next frame past them, or any other, closes it (1008).
     int realtimeMessageBurst = 100;
     int realtimeMessagesPerSecond = 10;
     /// A request head is due this long after the accept (for a later request on the connection,

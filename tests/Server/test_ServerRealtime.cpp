@@ -191,11 +191,13 @@ public:
         return head.startsWith("HTTP/1.1 101");
     }
 
-    /// The head of a client's text frame of `length` bytes; its mask is all zero, so the
+    /// The head of a client's frame of `length` bytes whose first byte (final bit and opcode)
+    /// is `first`, a whole text message's by default; its mask is all zero unless given, so the
     /// payload goes as it is.
-    static QByteArray frameHead(quint64 length)
+    static QByteArray frameHead(quint64 length, char first = '\x81',
+                                const QByteArray& mask = QByteArray(4, '\0'))
     {
-        QByteArray head("\x81");
+        QByteArray head(1, first);
         int lengthBytes = 0;
         if (length < 126) {
             head.append(char(0x80 | length));
@@ -205,7 +207,17 @@ public:
         }
         for (int i = lengthBytes - 1; i >= 0; --i)
             head.append(char((length >> (8 * i)) & 0xFF));
-        return head + QByteArray(4, '\0');
+        return head + mask;
+    }
+
+    /// A client's frame whose first byte is `first`, carrying `payload` masked with `mask`
+    /// (RFC 6455, 5.3).
+    static QByteArray frame(char first, QByteArray payload = {},
+                            const QByteArray& mask = QByteArray(4, '\0'))
+    {
+        for (qsizetype i = 0; i < payload.size(); ++i)
+            payload[i] = char(payload[i] ^ mask[i % 4]);
+        return frameHead(quint64(payload.size()), first, mask) + payload;
     }
 
     void send(const QJsonObject& message)
@@ -221,6 +233,12 @@ public:
             if (opcode == 0x8 && payload.size() >= 2)
                 return (quint8(payload[0]) << 8) | quint8(payload[1]);
         return 0;
+    }
+
+    /// How many frames of `opcode` the server sent so far.
+    qsizetype count(int opcode) const
+    {
+        return std::ranges::count(frames(), opcode, &std::pair<int, QByteArray>::first);
     }
 
     /// The server's text messages so far, as JSON objects.
@@ -487,11 +505,23 @@ protected:
         return ratio;
     }
 
+    explicit ServerRealtime(const ovra::server::BacklogLimits& backlog = kBacklog)
+        : server{ServerFixture::Options{
+              .accessTokenLifetimeSeconds = 600, .clock = &clock, .configure = [backlog](auto& o) {
+                  o.peerBacklog = backlog;
+              }}}
+    {}
+
     ovra::ManualClock clock;
-    ServerFixture server{ServerFixture::Options{
-        .accessTokenLifetimeSeconds = 600, .clock = &clock, .configure = [](auto& o) {
-            o.peerBacklog = kBacklog;
-        }}};
+    ServerFixture server;
+};
+
+/// A server that lets a socket leave as much untaken as a production server does: what it is
+/// sent while it floods holds back none of its reading.
+class ServerRealtimeDefaultBacklog : public ServerRealtime
+{
+protected:
+    ServerRealtimeDefaultBacklog() : ServerRealtime(ovra::server::BacklogLimits{}) {}
 };
 } // namespace
 
@@ -1392,7 +1422,7 @@ TEST_F(ServerRealtime, AnotherUsersRequestIsAnsweredWhileOneAddressFloodsRealtim
     ASSERT_TRUE(ratio);
     // The address gets through its hundred messages; past them a socket is closed, or refused
     // at its upgrade: little for others to wait for.
-    EXPECT_LT(*ratio, 40);
+    EXPECT_LT(*ratio, 10);
 }
 
 // The message rate is the address's, not the socket's: one address opening socket after socket,
@@ -1413,6 +1443,40 @@ TEST_F(ServerRealtime, AnotherUsersRequestIsAnsweredWhileOneAddressReconnectsAnd
     // Past the rate, each socket is refused at its upgrade: what is left is the work of opening
     // and closing connections, which a flood of plain requests reconnecting alike makes as well.
     EXPECT_LT(*ratio, 40);
+}
+
+// Qt's WebSocket layer reads every frame in the read buffer at once, answers a ping itself and
+// tells nobody of pings, pongs, binary frames or the fragments of a text message: every frame of
+// any kind takes from the rate, counted at its head before the layer reads it. One address
+// streaming such frames on a few sockets, opening them again as they are closed, leaves another
+// user's request answered about as soon as when it is calm.
+TEST_F(ServerRealtimeDefaultBacklog,
+       AnotherUsersRequestIsAnsweredWhileOneAddressStreamsFramesOfAnyKind)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray first;
+        QByteArray frame;
+    } kinds[] = {
+        // A ping carries as much as a control frame may, all of it sent back.
+        {"pings", {}, RawWebSocket::frame('\x89', QByteArray(125, 'p'))},
+        {"one-byte binary frames", {}, RawWebSocket::frame('\x82', "x")},
+        {"empty fragments of a text message that never ends", RawWebSocket::frame('\x01'),
+         RawWebSocket::frame('\x00')},
+    };
+    constexpr int kSockets = 4;
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const SignedInUser user = signUp(QString("user%1@example.com").arg(&kind - kinds));
+        // The flooding address's rate is full again for each kind.
+        clock.setNow(clock.now().addSecs(11));
+        RealtimeFlood flood(server.baseUrl(), server.anonKey(),
+                            {kind.first, kind.frame.repeated(10000)}, kSockets, 1 << 20);
+        const auto ratio = floodedOverCalm(user, flood, 1);
+        ASSERT_TRUE(ratio);
+        EXPECT_LT(*ratio, 10);
+    }
 }
 
 // A socket may send a burst of messages at once, then a steady rate; refused joins count as
@@ -1485,6 +1549,102 @@ TEST(ServerRealtimeRate, PastItsBurstASocketIsAnsweredWithAnErrorThenClosed)
     EXPECT_TRUE(std::ranges::none_of(client.messages, [](const QJsonObject& m) {
         return m.value("ref").toString() == "8" || m.value("ref").toString() == "9";
     }));
+}
+
+// Every frame takes from the rate, whatever its kind, before the WebSocket layer reads it: past
+// the rate the socket is closed, nothing after the frame read; a ping past it is not answered. A
+// binary frame, which the app never sends, closes the socket at once.
+TEST(ServerRealtimeRate, EveryFrameOfAnyKindTakesFromTheRate)
+{
+    ovra::ManualClock clock;
+    constexpr int kBurst = 20;
+    ServerFixture server(
+        ServerFixture::Options{.clock = &clock, .configure = [](ovra::server::ServerOptions& o) {
+                                   o.realtimeMessageBurst = kBurst;
+                                   o.realtimeMessagesPerSecond = 1;
+                               }});
+    constexpr int kFrames = 1000;
+    const struct
+    {
+        const char* name;
+        QByteArray sent;
+        qsizetype pongs;
+        int closeCode;
+    } cases[] = {
+        // The upgrade took one of the burst.
+        {"pings", RawWebSocket::frame('\x89').repeated(kFrames), kBurst - 1,
+         QWebSocketProtocol::CloseCodePolicyViolated},
+        {"pongs", RawWebSocket::frame('\x8A').repeated(kFrames), 0,
+         QWebSocketProtocol::CloseCodePolicyViolated},
+        {"empty fragments of a text message",
+         RawWebSocket::frame('\x01') + RawWebSocket::frame('\x00').repeated(kFrames), 0,
+         QWebSocketProtocol::CloseCodePolicyViolated},
+        {"binary frames", RawWebSocket::frame('\x82', "x").repeated(kFrames), 0,
+         QWebSocketProtocol::CloseCodeDatatypeNotSupported},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The address's rate is full again.
+        clock.setNow(clock.now().addSecs(kBurst));
+        RawWebSocket client(server, server.anonKey());
+        ASSERT_TRUE(client.upgraded());
+        client.socket.write(c.sent);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return client.closeCode() != 0; }, 5000));
+        EXPECT_EQ(client.closeCode(), c.closeCode);
+        EXPECT_EQ(client.count(0xA), c.pongs);
+    }
+}
+
+// A frame whose head or payload comes over several of the server's reads takes one from the
+// rate, and is handed on whole: heads of each length's form, masked, split inside the head and
+// inside the payload. Past the rate, a message is answered with an error and a ping closes the
+// socket.
+TEST(ServerRealtimeRate, AFrameSplitOverReadsTakesOneFromTheRate)
+{
+    ovra::ManualClock clock;
+    ServerFixture server(
+        ServerFixture::Options{.clock = &clock, .configure = [](ovra::server::ServerOptions& o) {
+                                   // The upgrade and four frames.
+                                   o.realtimeMessageBurst = 5;
+                                   o.realtimeMessagesPerSecond = 1;
+                               }});
+    RawWebSocket client(server, server.anonKey());
+    ASSERT_TRUE(client.upgraded());
+    QTcpSocket* end = connectionOf(server, client.socket);
+    ASSERT_TRUE(end);
+    QSignalSpy reads(end, &QTcpSocket::readyRead);
+    const QByteArray mask("\x5a\xc3\x0f\x96", 4);
+    const auto heartbeat = [&](const QString& ref, qsizetype padding) {
+        const QJsonObject message{{"topic", "phoenix"},
+                                  {"event", "heartbeat"},
+                                  {"payload", QJsonObject{{"pad", QString(padding, 'p')}}},
+                                  {"ref", ref}};
+        return RawWebSocket::frame('\x81', QJsonDocument(message).toJson(QJsonDocument::Compact),
+                                   mask);
+    };
+    // Lengths in seven bits, in two bytes and in eight.
+    const QByteArray frames[] = {heartbeat("1", 200),   RawWebSocket::frame('\x89', "ping", mask),
+                                 heartbeat("3", 70000), heartbeat("4", 0),
+                                 heartbeat("5", 0),     RawWebSocket::frame('\x89', "late", mask)};
+    for (const QByteArray& frame : frames) {
+        // Each piece is read on its own: in the head, past it, in the payload.
+        for (const auto& [from, to] : {std::pair<qsizetype, qsizetype>{0, 1},
+                                       {1, 3},
+                                       {3, frame.size() / 2},
+                                       {frame.size() / 2, frame.size()}}) {
+            const qsizetype before = reads.size();
+            client.socket.write(frame.sliced(from, to - from));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return reads.size() > before; }));
+        }
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.closeCode() != 0; }));
+    EXPECT_EQ(client.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+    QStringList replies;
+    for (const QJsonObject& m : client.texts())
+        replies.append(m.value("ref").toString() + ":" +
+                       m.value("payload").toObject().value("status").toString());
+    EXPECT_EQ(replies, QStringList({"1:ok", "3:ok", "4:ok", "5:error"}));
+    EXPECT_EQ(client.count(0xA), 1);
 }
 
 // The rate is the client address's: its sockets share it, and one opened again starts with what

@@ -4,12 +4,16 @@
 // bursts. Sending on: two bursts in flight, the next sent once every answer to the one before
 // the last is in, so the server always has a burst waiting and never drops a socket for taking
 // too little. Reconnecting: one burst, then the socket closes once every answer to it is in.
-// `width` sockets at once, each opened again when it is closed, at most `total` opened in all:
-// a load that ends by itself. The sockets run on a thread of their own, as another program's
-// would, so the time the test's thread spends is the server's.
+// Streaming: frames of any kind, written again each time the last are handed to the kernel;
+// what comes back is dropped as it comes. `width` sockets at once, each opened again when it is
+// closed, at most `total` opened in all: a load that ends by itself. The sockets run on a thread of
+// their own, as another program's would, so the time the test's thread spends is the server's.
 //
 //   RealtimeFlood flood(server.baseUrl(), server.anonKey(), joinText, 2, 1000, 2000);
+//   RealtimeFlood pings(server.baseUrl(), server.anonKey(), {{}, pingFrame.repeated(1000)}, 4,
+//                       1 << 20);
 //   flood.start();            // bursts() counts those sent, answers() the text messages back
+//                             // (for streaming: the bytes)
 //   ...
 //   flood.stop();             // none opened again; the open ones are dropped
 
@@ -30,7 +34,15 @@ public:
     enum class Pace
     {
         SendingOn,
-        Reconnecting
+        Reconnecting,
+        Streaming
+    };
+
+    /// What a streaming socket writes: `first` once, then `repeated` over and over.
+    struct Frames
+    {
+        QByteArray first;
+        QByteArray repeated;
     };
 
     RealtimeFlood(QUrl base, QString anonKey, const QByteArray& message, int width, int burst,
@@ -50,6 +62,15 @@ public:
         }
         frame += QByteArray(4, '\0') + message;
         m_burst = frame.repeated(burst);
+        m_context.moveToThread(&m_thread);
+    }
+    /// Streaming: each socket writes client frames, `frames.first` once and then
+    /// `frames.repeated` each time the kernel took the last.
+    RealtimeFlood(QUrl base, QString anonKey, Frames frames, int width, int total)
+        : m_base(std::move(base)), m_anonKey(std::move(anonKey)), m_first(std::move(frames.first)),
+          m_burst(std::move(frames.repeated)), m_perBurst(0), m_width(width), m_total(total),
+          m_pace(Pace::Streaming)
+    {
         m_context.moveToThread(&m_thread);
     }
     ~RealtimeFlood() { stop(); }
@@ -85,6 +106,7 @@ public:
 
     /// Bursts sent over all sockets.
     int bursts() const { return m_bursts; }
+    /// Text messages the server sent back; for streaming sockets, bytes of any kind.
     qint64 answers() const { return m_answers; }
     int opened() const { return m_opened; }
 
@@ -112,6 +134,11 @@ private:
         });
         QObject::connect(s, &QTcpSocket::readyRead, s,
                          [this, s, state] { take(*s, *state, s->readAll()); });
+        if (m_pace == Pace::Streaming)
+            QObject::connect(s, &QTcpSocket::bytesWritten, s, [this, s, state] {
+                if (state->upgraded && s->bytesToWrite() == 0)
+                    sendBurst(*s, *state);
+            });
         // Queued: the socket is not deleted from within its own signal.
         QObject::connect(
             s, &QTcpSocket::disconnected, s,
@@ -135,11 +162,21 @@ private:
             const qsizetype end = state.received.indexOf("\r\n\r\n");
             if (end < 0)
                 return;
+            // A streaming socket sends nothing on a refused upgrade: its connection is closed.
+            if (m_pace == Pace::Streaming && !state.received.startsWith("HTTP/1.1 101"))
+                return;
             state.upgraded = true;
             state.received.remove(0, end + 4);
+            socket.write(m_first);
             sendBurst(socket, state);
             if (m_pace == Pace::SendingOn)
                 sendBurst(socket, state);
+        }
+        // A flood reads only so the server goes on writing.
+        if (m_pace == Pace::Streaming) {
+            m_answers += state.received.size();
+            state.received.clear();
+            return;
         }
         const qint64 texts = takeFrames(state.received);
         m_answers += texts;
@@ -188,6 +225,7 @@ private:
 
     QUrl m_base;
     QString m_anonKey;
+    QByteArray m_first;
     QByteArray m_burst;
     qint64 m_perBurst;
     int m_width;
