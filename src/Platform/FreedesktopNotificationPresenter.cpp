@@ -227,11 +227,14 @@ void FreedesktopNotificationPresenter::onActionInvoked(uint id, const QString& a
     Q_EMIT responded(response);
 }
 
-void FreedesktopNotificationPresenter::onNotificationClosed(uint id, uint,
+void FreedesktopNotificationPresenter::onNotificationClosed(uint id, uint reason,
                                                             const QDBusMessage& message)
 {
     forget(id, message.service());
-    Q_EMIT desktopClosed({instanceName(message.service()), id});
+    const bool named =
+        reason >= uint(DesktopCloseReason::Expired) && reason <= uint(DesktopCloseReason::Closed);
+    Q_EMIT desktopClosed({instanceName(message.service()), id},
+                         named ? DesktopCloseReason(reason) : DesktopCloseReason::Undefined);
 }
 
 QDBusMessage
