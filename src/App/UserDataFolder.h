@@ -45,8 +45,8 @@ public:
     {
         /// Empty for an entry an earlier version kept.
         QString reminderId;
-        /// None once the notification is known to be off the desktop (the app took it off, or
-        /// its service instance went) until the reminder is shown again.
+        /// None once the notification is known to be off the desktop (the app took it off, it
+        /// expired, or its service instance went) until the reminder is shown again.
         std::optional<DesktopNotificationId> desktopId;
 
         bool operator==(const ShownReminder&) const = default;

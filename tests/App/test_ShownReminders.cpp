@@ -250,7 +250,7 @@ TEST_F(ShownRemindersTest, RemindersOfASessionThatEndedUncleanlyLeaveTheDesktopW
     EXPECT_EQ(desktop->calls().last().replacesId, 0u);
 }
 
-// A reminder the desktop closed (the user, a timeout) is forgotten: a sign-out closes nothing
+// A reminder the desktop closed (the user, say) is forgotten: a sign-out closes nothing
 // under its id, which the desktop may have given to another notification since. Closed by the
 // user, it is left as one they dismissed: pending, and not shown again, neither at the next
 // start nor at the next sign-in.
