@@ -173,9 +173,10 @@ AppContext::AppContext(Seams seams)
         [this](const UserNotificationRequest& request, const DesktopNotificationId& desktopId) {
             userData.recordShown(request, desktopId);
         });
-    QObject::connect(
-        &userNotifications, &UserNotificationCenter::desktopClosed, &userNotifications,
-        [this](const DesktopNotificationId& desktopId) { userData.forgetShown(desktopId); });
+    QObject::connect(&userNotifications, &UserNotificationCenter::desktopClosed, &userNotifications,
+                     [this](const DesktopNotificationId& desktopId, DesktopCloseReason reason) {
+                         userData.forgetShown(desktopId, reason);
+                     });
     notificationRouter.setReminderHandler([this](const QString& action, const QString& id) {
         reminderNotifications.handleActionIdentifier(action, id);
     });

@@ -213,12 +213,21 @@ void UserDataFolder::recordShown(const UserNotificationRequest& request,
     storeShownReminders(m_stores.defaults, shown);
 }
 
-void UserDataFolder::forgetShown(const DesktopNotificationId& desktopId)
+// A reminder can be acted on only from its notification: one that expired would otherwise stay
+// pending, never shown again.
+void UserDataFolder::forgetShown(const DesktopNotificationId& desktopId, DesktopCloseReason reason)
 {
     if (m_userId.isEmpty())
         return;
-    QList<ShownReminder> shown = storedShownReminders(m_stores.defaults);
-    if (shown.removeIf([&](const ShownReminder& s) { return s.desktopId == desktopId; }) > 0)
+    const QList<ShownReminder> stored = storedShownReminders(m_stores.defaults);
+    QList<ShownReminder> shown;
+    for (const ShownReminder& s : stored) {
+        if (s.desktopId != desktopId)
+            shown.append(s);
+        else if (reason == DesktopCloseReason::Expired)
+            shown.append(toShowAgain({s}));
+    }
+    if (shown != stored)
         storeShownReminders(m_stores.defaults, shown);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DesktopCloseReason.h"
 #include "DesktopNotificationId.h"
 
 #include <QString>
@@ -44,8 +45,8 @@ public:
     {
         /// Empty for an entry an earlier version kept.
         QString reminderId;
-        /// None once the notification is known to be off the desktop (the app took it off, or
-        /// its service instance went) until the reminder is shown again.
+        /// None once the notification is known to be off the desktop (the app took it off, it
+        /// expired, or its service instance went) until the reminder is shown again.
         std::optional<DesktopNotificationId> desktopId;
 
         bool operator==(const ShownReminder&) const = default;
@@ -74,10 +75,11 @@ public:
     /// without their ids, to be shown again: their notifications went with it.
     void recordShown(const UserNotificationRequest& request,
                      const DesktopNotificationId& desktopId);
-    /// Forgets the desktop id of a notification the desktop no longer shows (the user closed
-    /// it, or it expired): the service may give it to another notification. Its reminder is not
-    /// shown again.
-    void forgetShown(const DesktopNotificationId& desktopId);
+    /// Forgets the desktop id of a notification the desktop no longer shows for `reason`: the
+    /// service may give it to another notification. Its reminder is kept to be shown again
+    /// when it expired, as the desktop took it off without the user; otherwise (the user
+    /// dismissed it, say) it is not shown again.
+    void forgetShown(const DesktopNotificationId& desktopId, DesktopCloseReason reason);
     /// Forgets the notification of a reminder no longer pending.
     void forgetReminder(const QString& reminderId);
     /// The open user's reminder notifications that the desktop shows (as far as is known), of

@@ -22,6 +22,9 @@ const QString kDefaultActionKey = QStringLiteral("default");
 const QString kDesktopEntry = QStringLiteral("ovra");
 // Freedesktop sound naming: the theme's sound for a new message.
 const QString kSoundName = QStringLiteral("message-new-instant");
+// Notify's expire_timeout values for the service's own default and for never.
+constexpr qint32 kDefaultExpiry = -1;
+constexpr qint32 kNeverExpires = 0;
 // Between the bus's id and the unique name in an instance's name; neither contains it.
 const QChar kInstanceSeparator = QLatin1Char(' ');
 
@@ -224,11 +227,14 @@ void FreedesktopNotificationPresenter::onActionInvoked(uint id, const QString& a
     Q_EMIT responded(response);
 }
 
-void FreedesktopNotificationPresenter::onNotificationClosed(uint id, uint,
+void FreedesktopNotificationPresenter::onNotificationClosed(uint id, uint reason,
                                                             const QDBusMessage& message)
 {
     forget(id, message.service());
-    Q_EMIT desktopClosed({instanceName(message.service()), id});
+    const bool named =
+        reason >= uint(DesktopCloseReason::Expired) && reason <= uint(DesktopCloseReason::Closed);
+    Q_EMIT desktopClosed({instanceName(message.service()), id},
+                         named ? DesktopCloseReason(reason) : DesktopCloseReason::Undefined);
 }
 
 QDBusMessage
@@ -244,9 +250,12 @@ FreedesktopNotificationPresenter::notify(const QString& destination, uint replac
         hints.insert(QStringLiteral("sound-name"), kSoundName);
     else
         hints.insert(QStringLiteral("suppress-sound"), true);
+    // Its own buttons are the only way to act on such a notification: the desktop is asked
+    // never to expire it. Others keep the desktop's default.
+    const qint32 expireTimeout = actions.isEmpty() ? kDefaultExpiry : kNeverExpires;
     QDBusMessage message = call(QStringLiteral("Notify"), destination);
     message << QStringLiteral("Ovra") << quint32(replacesId) << QString() << content.title
-            << bodyText(content, *m_bodyMarkup) << actionList << hints << qint32(-1);
+            << bodyText(content, *m_bodyMarkup) << actionList << hints << expireTimeout;
     return message;
 }
 

@@ -9,7 +9,8 @@ namespace ovra {
 
 /// Shows notifications through the desktop's notification service over D-Bus
 /// (org.freedesktop.Notifications): Notify with the actions and a "default" action for a click
-/// on the notification, ActionInvoked and NotificationClosed for what the user did. The service
+/// on the notification, ActionInvoked and NotificationClosed for what the user did; one with
+/// actions of its own asks never to expire, as they are the only way to act on it. The service
 /// instance behind an id is named by the bus's id and the instance's unique name on it, neither
 /// of which a later login or a restarted service has.
 class FreedesktopNotificationPresenter : public NotificationPresenter

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DesktopCloseReason.h"
 #include "DesktopNotificationId.h"
 #include "UserNotificationAction.h"
 #include "UserNotificationContent.h"
@@ -44,9 +45,10 @@ Q_SIGNALS:
     /// The desktop shows `identifier`'s notification under `desktopId`, which closes it from a
     /// later run too, as long as the service instance that gave it runs.
     void shown(const QString& identifier, const ovra::DesktopNotificationId& desktopId);
-    /// The desktop no longer shows the notification under `desktopId` (the user or a timeout
-    /// closed it, or a close asked for); one an earlier run showed too.
-    void desktopClosed(const ovra::DesktopNotificationId& desktopId);
+    /// The desktop no longer shows the notification under `desktopId` for `reason` (the user or
+    /// a timeout closed it, or a close asked for); one an earlier run showed too.
+    void desktopClosed(const ovra::DesktopNotificationId& desktopId,
+                       ovra::DesktopCloseReason reason);
 };
 
 } // namespace ovra

@@ -2,6 +2,7 @@
 
 #include "Error.h"
 
+#include "DesktopCloseReason.h"
 #include "DesktopNotificationId.h"
 #include "UserNotificationCategory.h"
 #include "UserNotificationRequest.h"
@@ -118,8 +119,9 @@ Q_SIGNALS:
     void shown(const ovra::UserNotificationRequest& request,
                const ovra::DesktopNotificationId& desktopId);
     /// The desktop no longer shows the notification under `desktopId`, of this run or an
-    /// earlier one.
-    void desktopClosed(const ovra::DesktopNotificationId& desktopId);
+    /// earlier one, for `reason`.
+    void desktopClosed(const ovra::DesktopNotificationId& desktopId,
+                       ovra::DesktopCloseReason reason);
 
 private:
     struct Pending

@@ -11,6 +11,7 @@
 
 #include <QDBusConnection>
 #include <QDBusPendingCall>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -249,7 +250,7 @@ TEST_F(ShownRemindersTest, RemindersOfASessionThatEndedUncleanlyLeaveTheDesktopW
     EXPECT_EQ(desktop->calls().last().replacesId, 0u);
 }
 
-// A reminder the desktop closed (the user, a timeout) is forgotten: a sign-out closes nothing
+// A reminder the desktop closed (the user, say) is forgotten: a sign-out closes nothing
 // under its id, which the desktop may have given to another notification since. Closed by the
 // user, it is left as one they dismissed: pending, and not shown again, neither at the next
 // start nor at the next sign-in.
@@ -272,6 +273,53 @@ TEST_F(ShownRemindersTest, AReminderClosedOnTheDesktopIsNotClosedAgainAtSignOut)
     ASSERT_TRUE(roundTrip());
     EXPECT_EQ(desktop->calls().size(), 1) << "shown again after the user closed it";
     EXPECT_EQ(context->reminderStore.reminder(id)->status, ReminderStatus::pending);
+}
+
+// Why the desktop closed a reminder's notification decides whether it comes back: one that
+// expired (a desktop that times notifications out all the same) is shown again, once, at the
+// next start, as the reminder can be acted on only from it; one the user dismissed is left
+// dismissed, and so is one closed for a reason the desktop does not name.
+TEST_F(ShownRemindersTest, AReminderWhoseNotificationExpiredIsShownAgainAtTheNextStart)
+{
+    struct Case
+    {
+        uint reason;
+        bool shownAgain;
+    };
+    const Case cases[] = {{1, true}, {2, false}, {4, false}};
+    ASSERT_TRUE(signIn());
+    QHash<QString, Case> byReminder;
+    for (const Case& c : cases) {
+        const QString id = showReminder(QStringLiteral("closed-for-%1").arg(c.reason));
+        ASSERT_FALSE(id.isEmpty());
+        byReminder.insert(id, c);
+        Q_EMIT desktop->NotificationClosed(uint(100 + desktop->calls().size()), c.reason);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return presenter->shownIdentifiers().isEmpty(); }, 10000));
+    }
+    const qsizetype shownBefore = desktop->calls().size();
+
+    relaunch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return context->supabase.isAuthenticated(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !presenter->shownIdentifiers().isEmpty(); }, 10000))
+        << "the expired one was not shown again";
+    ASSERT_TRUE(roundTrip());
+    for (const auto& [id, c] : byReminder.asKeyValueRange()) {
+        EXPECT_EQ(presenter->shownIdentifiers().contains(id), c.shownAgain)
+            << "reason " << c.reason;
+        EXPECT_EQ(context->reminderStore.reminder(id)->status, ReminderStatus::pending);
+    }
+    ASSERT_EQ(desktop->calls().size(), shownBefore + 1);
+    const uint again = uint(100 + desktop->calls().size());
+    EXPECT_EQ(desktop->calls().last().replacesId, 0u);
+    EXPECT_EQ(desktop->calls().last().hints.value(QStringLiteral("suppress-sound")), true);
+
+    // Once: the start after takes it over in place.
+    relaunch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->calls().size() == shownBefore + 2; }, 10000));
+    EXPECT_EQ(desktop->calls().last().replacesId, again) << "shown anew a second time";
+    ASSERT_TRUE(roundTrip());
+    EXPECT_EQ(desktop->calls().size(), shownBefore + 2);
 }
 
 // The desktop's service started afresh since the reminder was shown and gave its id to another

@@ -425,6 +425,18 @@ TEST_F(FreedesktopTest, NotifyCarriesContentActionsAndReplacement)
         const auto& second = service.calls().last();
         EXPECT_EQ(second.replacesId, 101u) << "a shown notification of the same id is replaced";
         EXPECT_EQ(second.hints.value("suppress-sound"), true);
+
+        // Only one with buttons of its own asks the desktop never to expire it: they are the
+        // only way to act on it. Others keep the desktop's default.
+        for (const auto& [category, expireTimeout] :
+             {std::pair{QString("CAT"), 0}, {QString(), -1}, {QString("UNREGISTERED"), -1}}) {
+            UserNotificationRequest other = request(
+                "expiry-" + category, UserNotificationTrigger::timeInterval(60, false), "Other");
+            other.content.categoryIdentifier = category;
+            deliver(*center, presenter, service, other);
+            EXPECT_EQ(service.calls().last().expireTimeout, expireTimeout)
+                << category.toStdString();
+        }
     }
 }
 

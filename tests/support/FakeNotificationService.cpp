@@ -35,9 +35,10 @@ void FakeNotificationService::flush()
 
 uint FakeNotificationService::Notify(const QString&, uint replacesId, const QString&,
                                      const QString& summary, const QString& body,
-                                     const QStringList& actions, const QVariantMap& hints, int)
+                                     const QStringList& actions, const QVariantMap& hints,
+                                     int expireTimeout)
 {
-    m_calls.append({replacesId, summary, body, actions, hints, message().service()});
+    m_calls.append({replacesId, summary, body, actions, hints, expireTimeout, message().service()});
     if (m_refusing) {
         sendErrorReply(QDBusError::Failed, QStringLiteral("refused"));
         return 0;

@@ -27,6 +27,8 @@ public:
         QString body;
         QStringList actions;
         QVariantMap hints;
+        /// -1 for the service's default, 0 for never.
+        int expireTimeout;
         /// The unique bus name that sent it.
         QString sender;
     };
