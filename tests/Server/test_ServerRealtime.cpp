@@ -36,6 +36,15 @@ using ovra::test::ServerFixture;
 using ovra::test::ThreadCpuTimer;
 
 namespace {
+/// A server on `clock` whose realtime rate is `burst` at once, then `perSecond` a second.
+ServerFixture::Options rated(ovra::ManualClock& clock, int burst, int perSecond)
+{
+    return {.clock = &clock, .configure = [=](ovra::server::ServerOptions& o) {
+                o.realtimeMessageBurst = burst;
+                o.realtimeMessagesPerSecond = perSecond;
+            }};
+}
+
 struct SignedInUser
 {
     QString id;
@@ -1484,12 +1493,8 @@ TEST_F(ServerRealtimeDefaultBacklog,
 TEST(ServerRealtimeRate, PastItsBurstASocketIsAnsweredWithAnErrorThenClosed)
 {
     ovra::ManualClock clock;
-    ServerFixture server(
-        ServerFixture::Options{.clock = &clock, .configure = [](ovra::server::ServerOptions& o) {
-                                   // The upgrade and four messages.
-                                   o.realtimeMessageBurst = 5;
-                                   o.realtimeMessagesPerSecond = 2;
-                               }});
+    // The upgrade and four messages.
+    ServerFixture server(rated(clock, 5, 2));
     Subscriber client(server, server.anonKey());
     ASSERT_TRUE(client.connected());
     QSignalSpy closed(&client.socket, &QWebSocket::disconnected);
@@ -1558,11 +1563,7 @@ TEST(ServerRealtimeRate, EveryFrameOfAnyKindTakesFromTheRate)
 {
     ovra::ManualClock clock;
     constexpr int kBurst = 20;
-    ServerFixture server(
-        ServerFixture::Options{.clock = &clock, .configure = [](ovra::server::ServerOptions& o) {
-                                   o.realtimeMessageBurst = kBurst;
-                                   o.realtimeMessagesPerSecond = 1;
-                               }});
+    ServerFixture server(rated(clock, kBurst, 1));
     constexpr int kFrames = 1000;
     const struct
     {
@@ -1602,12 +1603,8 @@ TEST(ServerRealtimeRate, EveryFrameOfAnyKindTakesFromTheRate)
 TEST(ServerRealtimeRate, AFrameSplitOverReadsTakesOneFromTheRate)
 {
     ovra::ManualClock clock;
-    ServerFixture server(
-        ServerFixture::Options{.clock = &clock, .configure = [](ovra::server::ServerOptions& o) {
-                                   // The upgrade and four frames.
-                                   o.realtimeMessageBurst = 5;
-                                   o.realtimeMessagesPerSecond = 1;
-                               }});
+    // The upgrade and four frames.
+    ServerFixture server(rated(clock, 5, 1));
     RawWebSocket client(server, server.anonKey());
     ASSERT_TRUE(client.upgraded());
     QTcpSocket* end = connectionOf(server, client.socket);
@@ -1653,11 +1650,7 @@ TEST(ServerRealtimeRate, AFrameSplitOverReadsTakesOneFromTheRate)
 TEST(ServerRealtimeRate, AnAddressesSocketsShareOneRateThatOpeningAnotherDoesNotRefill)
 {
     ovra::ManualClock clock;
-    ServerFixture server(
-        ServerFixture::Options{.clock = &clock, .configure = [](ovra::server::ServerOptions& o) {
-                                   o.realtimeMessageBurst = 4;
-                                   o.realtimeMessagesPerSecond = 2;
-                               }});
+    ServerFixture server(rated(clock, 4, 2));
     // An upgrade and a heartbeat: two of the four.
     {
         RawWebSocket first(server, server.anonKey());
@@ -1728,11 +1721,7 @@ TEST(ServerRealtimeRate, BehindTheTrustedProxyEachForwardedClientHasARateOfItsOw
 TEST(ServerRealtimeRate, AClockSetBackLeavesTheRoomThereWas)
 {
     ovra::ManualClock clock;
-    ServerFixture server(
-        ServerFixture::Options{.clock = &clock, .configure = [](ovra::server::ServerOptions& o) {
-                                   o.realtimeMessageBurst = 4;
-                                   o.realtimeMessagesPerSecond = 2;
-                               }});
+    ServerFixture server(rated(clock, 4, 2));
     RawWebSocket client(server, server.anonKey());
     ASSERT_TRUE(client.upgraded());
     ASSERT_EQ(replyStatus(heartbeatReply(client, "1")), "ok");
