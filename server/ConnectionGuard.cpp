@@ -279,6 +279,13 @@ void ConnectionGuard::endHead()
             refuse("400 Bad Request", "A WebSocket upgrade waits for the answers before it");
             return;
         }
+        // A client waits for the upgrade's answer before it sends frames (RFC 6455, 4.1). Those
+        // come with the handshake would be read by the WebSocket layer as it takes the socket,
+        // before the realtime hub counts any.
+        if (m_received > m_judged) {
+            refuse("400 Bad Request", "WebSocket frames came before the upgrade was answered");
+            return;
+        }
         if (m_limits.upgradeTaken && !m_limits.upgradeTaken(m_countedAs)) {
             refuse("429 Too Many Requests", "Too many realtime messages from this address");
             return;

@@ -171,9 +171,11 @@ public:
 class RawWebSocket
 {
 public:
-    /// Opens a socket from `from`, its handshake carrying the header lines `headers` besides.
+    /// Opens a socket from `from`, its handshake carrying the header lines `headers` besides,
+    /// and `behind` in the same write right after it.
     RawWebSocket(ServerFixture& server, const QString& apiKey,
-                 const QHostAddress& from = QHostAddress::LocalHost, const QByteArray& headers = {})
+                 const QHostAddress& from = QHostAddress::LocalHost, const QByteArray& headers = {},
+                 const QByteArray& behind = {})
     {
         QObject::connect(&socket, &QTcpSocket::readyRead, [this] {
             if (!m_paused)
@@ -185,7 +187,7 @@ public:
                      " HTTP/1.1\r\nHost: localhost\r\nUpgrade: websocket\r\nConnection: "
                      "Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
                      "Sec-WebSocket-Version: 13\r\n" +
-                     headers + "\r\n");
+                     headers + "\r\n" + behind);
     }
 
     /// True once the server answered the upgrade with 101; `head` then holds its answer's head
@@ -1594,6 +1596,25 @@ TEST(ServerRealtimeRate, EveryFrameOfAnyKindTakesFromTheRate)
         EXPECT_EQ(client.closeCode(), c.closeCode);
         EXPECT_EQ(client.count(0xA), c.pongs);
     }
+}
+
+// A client sends frames only once the upgrade is answered; frames sent right behind the
+// handshake would be read by the WebSocket layer as the socket is made, before any is counted.
+// Such a handshake is refused, and none of its frames is read.
+TEST(ServerRealtimeRate, FramesSentBehindTheHandshakeBeforeItsAnswerAreRefused)
+{
+    ovra::ManualClock clock;
+    constexpr int kBurst = 20;
+    ServerFixture server(rated(clock, kBurst, 1));
+    RawWebSocket client(server, server.anonKey(), QHostAddress::LocalHost, {},
+                        RawWebSocket::frame('\x89').repeated(1000));
+    EXPECT_FALSE(client.upgraded());
+    EXPECT_TRUE(client.head.startsWith("HTTP/1.1 400")) << client.head.constData();
+    EXPECT_EQ(client.count(0xA), 0);
+    // The address's rate is untouched: a client that waits for the answer is upgraded.
+    RawWebSocket patient(server, server.anonKey());
+    ASSERT_TRUE(patient.upgraded()) << patient.head.constData();
+    EXPECT_EQ(replyStatus(heartbeatReply(patient, "1")), "ok");
 }
 
 // A frame whose head or payload comes over several of the server's reads takes one from the
