@@ -990,7 +990,9 @@ TEST(ServerConnections, TheGuardReadsEveryHeadItLetsThroughAsTheHttpLayerDoes)
         if (p.guard.refusal)
             return !p.connection->answers().isEmpty();
         const auto answers = p.connection->answers();
+        // An upgrade whose head ends in LF alone waits for the rest of its handshake.
         return layer.bodies.contains(p.nextPath) || !p.connection->isOpen() ||
+               (p.guard.webSocket && layer.bodies.contains(p.path)) ||
                (!answers.isEmpty() && answers.last().status == 101);
     };
     HeadMaker maker(20240611);
@@ -1006,9 +1008,12 @@ TEST(ServerConnections, TheGuardReadsEveryHeadItLetsThroughAsTheHttpLayerDoes)
             p.path = "/h" + n;
             p.nextPath = "/n" + n;
             p.connection = std::make_unique<RawHttpConnection>(url);
-            p.connection->write(p.guard.refusal ? p.head
-                                                : p.head + QByteArray(p.body, 'b') + "GET /n" + n +
-                                                      " HTTP/1.1\r\nHost: ovra\r\n\r\n");
+            // A WebSocket client sends nothing behind its handshake until it is answered; what
+            // it sends before is refused with it.
+            p.connection->write(p.guard.refusal || p.guard.webSocket
+                                    ? p.head
+                                    : p.head + QByteArray(p.body, 'b') + "GET /n" + n +
+                                          " HTTP/1.1\r\nHost: ovra\r\n\r\n");
         }
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return std::all_of(probes.begin(), probes.end(), settled); }, 10000));
