@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -89,11 +90,13 @@ QCoro::Task<> TestScript::run()
             QCoreApplication::exit(0);
             co_return;
         }
+        QElapsedTimer took;
+        took.start();
         const QString failure = co_await execute(command, argument);
         if (!failure.isEmpty()) {
-            print(QStringLiteral("test script: line %1 (%2) failed: %3")
-                      .arg(i + 1)
-                      .arg(line, failure),
+            print(QStringLiteral("test script: line %1 (%2) failed after %3 s: %4")
+                      .arg(QString::number(i + 1), line, QString::number(took.elapsed() / 1000),
+                           failure),
                   stderr);
             QCoreApplication::exit(1);
             co_return;
@@ -112,7 +115,8 @@ QCoro::Task<QString> TestScript::execute(const QString& command, const QString& 
             return item && (!click || item->isEnabled());
         };
         if (!co_await waitUntil(ready))
-            co_return QStringLiteral("no single visible, enabled item of that name");
+            co_return QStringLiteral("no single visible, enabled item of that name; ") +
+                describe(argument);
         if (click)
             this->click(named(argument));
         co_return QString();
@@ -224,18 +228,43 @@ QQuickItem* TestScript::named(const QString& path) const
     return found.size() == 1 ? found.first() : nullptr;
 }
 
-bool TestScript::holds(const QString& text) const
+QString TestScript::describe(const QString& path) const
+{
+    const QString name = path.section(QLatin1Char('/'), -1);
+    const QList<QQuickItem*> visible = visibleItems();
+    QStringList states;
+    for (QQuickItem* item : allItems()) {
+        if (item->objectName() != name)
+            continue;
+        if (!visible.contains(item))
+            states.append(QStringLiteral("hidden"));
+        else
+            states.append(QStringLiteral("visible, opacity %1, %2")
+                              .arg(item->opacity())
+                              .arg(item->isEnabled() ? QStringLiteral("enabled")
+                                                     : QStringLiteral("disabled")));
+    }
+    return states.isEmpty() ? QStringLiteral("none of that name")
+                            : QStringLiteral("found: ") + states.join(QStringLiteral(" | "));
+}
+
+QList<QQuickItem*> TestScript::allItems() const
 {
     QQuickWindow* window = m_window();
     if (!window)
-        return false;
+        return {};
     QList<QQuickItem*> items{window->contentItem()};
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        if (items[i]->inherits("QQuickText") && items[i]->property("text").toString() == text)
-            return true;
+    for (qsizetype i = 0; i < items.size(); ++i)
         items.append(items[i]->childItems());
-    }
-    return false;
+    return items;
+}
+
+bool TestScript::holds(const QString& text) const
+{
+    const QList<QQuickItem*> items = allItems();
+    return std::any_of(items.begin(), items.end(), [&](const QQuickItem* item) {
+        return item->inherits("QQuickText") && item->property("text").toString() == text;
+    });
 }
 
 QStringList TestScript::shownTexts() const

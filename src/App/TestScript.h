@@ -56,6 +56,10 @@ private:
     QCoro::Task<bool> waitUntil(std::function<bool()> condition);
 
     QList<QQuickItem*> visibleItems() const;
+    /// Every item of the scene, shown or not.
+    QList<QQuickItem*> allItems() const;
+    /// What the items named by `path`'s last part look like, for a failed wait's message.
+    QString describe(const QString& path) const;
     QQuickItem* named(const QString& path) const;
     QQuickItem* showing(const QString& text) const;
     /// Whether a text item of the scene holds `text`, hidden or not.
