@@ -10,6 +10,7 @@
 #include "SupabaseKeychainStorage.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QHash>
 #include <QJsonArray>
@@ -438,6 +439,71 @@ TEST_F(ShownRemindersTest, AReminderTakenOffTheDesktopAtSignOutIsShownAgainAtIts
         [&] { return context->reminderStore.reminder(id)->status == ReminderStatus::completed; },
         10000))
         << "the Done did nothing";
+}
+
+// A reminder acted on from its notification is no longer pending: its notification, still on
+// the desktop and taken off at sign-out, is not shown again at the next sign-in, and a snoozed
+// one's copy waits for its own time.
+TEST_F(ShownRemindersTest, AReminderActedOnIsNotShownAgainAfterASignOut)
+{
+    struct Case
+    {
+        QString action;
+        ReminderStatus status;
+    };
+    const Case cases[] = {{QStringLiteral("REMINDER_DONE"), ReminderStatus::completed},
+                          {QStringLiteral("REMINDER_SNOOZE_1H"), ReminderStatus::dismissed}};
+    ASSERT_TRUE(signIn());
+    for (const Case& c : cases) {
+        const QString id = showReminder(c.action);
+        ASSERT_FALSE(id.isEmpty());
+        desktop->invokeAction(uint(100 + desktop->calls().size()), c.action);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return context->reminderStore.reminder(id)->status == c.status; }, 10000))
+            << c.action.toStdString();
+    }
+    ASSERT_TRUE(signOut());
+    ASSERT_TRUE(roundTrip());
+    ASSERT_EQ(desktop->closed(), (QList<uint>{101, 102}));
+
+    ASSERT_TRUE(signIn());
+    ASSERT_TRUE(roundTrip());
+    EXPECT_EQ(desktop->calls().size(), 2) << "shown again";
+    const QList<Reminder> pending = context->reminderStore.pendingReminders();
+    ASSERT_EQ(pending.size(), 1);
+    const auto fires = context->userNotifications.nextFireTime(pending.first().id);
+    ASSERT_TRUE(fires.has_value()) << "the snoozed copy does not fire";
+    EXPECT_GT(*fires, context->clock.now().addSecs(30 * 60));
+}
+
+// No notification service answers at the sign-in that shows a reminder again: the reminder
+// still counts as off the desktop, through the next sign-out too, and the next sign-in, with
+// the service back, shows it.
+TEST_F(ShownRemindersTest, AReminderTheDesktopCouldNotShowAgainComesBackAtTheNextSignIn)
+{
+    ASSERT_TRUE(signIn());
+    const QString id = showReminder(QStringLiteral("no-service"));
+    ASSERT_FALSE(id.isEmpty());
+    const QString body = desktop->calls().first().body;
+    ASSERT_TRUE(signOut());
+    ASSERT_TRUE(roundTrip());
+    desktop.reset();
+
+    ASSERT_TRUE(signIn());
+    // The bus has routed what the app sent before: its Notify reached no service.
+    const QDBusMessage busId = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+    ASSERT_EQ(busId.type(), QDBusMessage::ReplyMessage);
+    EXPECT_FALSE(presenter->shownIdentifiers().contains(id));
+
+    restartDesktop();
+    ASSERT_TRUE(signOut());
+    ASSERT_TRUE(signIn());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->calls().size() == 1; }, 10000))
+        << "not shown again";
+    EXPECT_EQ(desktop->calls().first().body, body);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter->shownIdentifiers().contains(id); }, 10000));
 }
 
 // Ids an earlier version kept, without the service that gave them, may be anyone's now: they are
