@@ -15,6 +15,7 @@ const QList<FuzzTarget>& fuzzTargets()
         {"jwt", fuzzJwt},
         {"rest_query", fuzzRestQuery},
         {"request_head", fuzzRequestHead},
+        {"frame_scanner", fuzzFrameScanner},
         {"reminder_parser", fuzzReminderParser},
         {"markdown", fuzzMarkdown},
     };

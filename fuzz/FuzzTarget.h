@@ -27,6 +27,7 @@ void fuzzJsonRecords(QByteArrayView input);
 void fuzzJwt(QByteArrayView input);
 void fuzzRestQuery(QByteArrayView input);
 void fuzzRequestHead(QByteArrayView input);
+void fuzzFrameScanner(QByteArrayView input);
 void fuzzReminderParser(QByteArrayView input);
 void fuzzMarkdown(QByteArrayView input);
 
