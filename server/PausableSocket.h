@@ -25,7 +25,7 @@ public:
     void setReadBound(qint64 bytes);
     void pause();
     /// Ends a pause; the reader is told with a readyRead that bytes may wait.
-    void resume();
+    void resume() override;
     bool isPaused() const { return m_paused; }
     /// From now on the bytes in the read buffer, and those to come, are the client's WebSocket
     /// frames: its reader, which must have begun reading before, is shown only the frames `judge`
