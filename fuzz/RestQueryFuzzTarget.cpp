@@ -21,7 +21,8 @@ struct Backend
 {
     SqliteDatabase db{QStringLiteral(":memory:")};
     ManualClock clock{QDateTime::fromSecsSinceEpoch(1'790'000'000, Qt::UTC), QTimeZone::utc()};
-    RestService rest{db, clock};
+    // A small bound on what one write holds, so that inputs reach its refusal too.
+    RestService rest{db, clock, 4 << 10};
 
     Backend()
     {

@@ -148,7 +148,8 @@ OvraServer::OvraServer(ServerOptions options, Clock& clock, QObject* parent)
 {
     createSchema(*m_db);
     m_auth = std::make_unique<AuthService>(*m_db, m_clock, m_options, *m_outbox);
-    m_rest = std::make_unique<RestService>(*m_db, m_clock);
+    m_rest = std::make_unique<RestService>(
+        *m_db, m_clock, std::min(m_options.maxWriteBytes, m_options.peerBacklog.ceiling / 2));
     m_realtime = std::make_unique<RealtimeHub>(
         *m_auth, m_clock,
         RealtimeHub::Deadlines{std::chrono::seconds(m_options.realtimeSilenceSeconds),

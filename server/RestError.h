@@ -10,17 +10,21 @@ namespace ovra::server {
 class RestError : public std::runtime_error
 {
 public:
-    RestError(int status, QString code, QString message, QString details = {})
+    RestError(int status, QString code, QString message, QString details = {}, QString hint = {})
         : std::runtime_error(message.toStdString()), status(status), code(std::move(code)),
-          message(std::move(message)), details(std::move(details))
+          message(std::move(message)), details(std::move(details)), hint(std::move(hint))
     {}
 
-    ApiResponse response() const { return ApiResponse::restError(status, code, message, details); }
+    ApiResponse response() const
+    {
+        return ApiResponse::restError(status, code, message, details, hint);
+    }
 
     int status;
     QString code;
     QString message;
     QString details;
+    QString hint;
 };
 
 } // namespace ovra::server

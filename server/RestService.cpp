@@ -27,6 +27,25 @@ QString columnsSql(const TableDef& table)
     return names.join(", ");
 }
 
+// A row's size as stored, which a write counts before it reads the row.
+QString storedBytesSql(const TableDef& table)
+{
+    QStringList sizes;
+    for (const Column& c : table.columns)
+        sizes.append("ifnull(length(CAST(" + quoted(c.name) + " AS BLOB)), 0)");
+    return sizes.join(" + ");
+}
+
+// The table's columns of the row `statement` stands on, the first at `first`.
+QJsonObject rowValues(const TableDef& table, const SqliteStatement& statement, int first)
+{
+    QJsonObject values;
+    for (qsizetype i = 0; i < table.columns.size(); ++i)
+        values.insert(table.columns[i].name,
+                      RowCodec::fromStatement(table.columns[i], statement, int(first + i)));
+    return values;
+}
+
 [[noreturn]] void refuseRow(const TableDef& table, const Caller& caller)
 {
     throw RestError(caller.isUser() ? 403 : 401, "42501",
@@ -78,17 +97,25 @@ void runWrite(SqliteStatement& statement, const TableDef& table)
     }
 }
 
-// The answer to a request for one object: the row itself, or 406 when there is not exactly one
-// (`count` of them, when not all are in `rows`).
-ApiResponse singleObject(int status, const QJsonArray& rows, qsizetype count = -1)
+// The answer to a request for one object: `row`, the object's text, or 406 when `count`, the
+// rows matched, is not one.
+ApiResponse singleObject(int status, qsizetype count, const QByteArray& row)
 {
-    if (count < 0)
-        count = rows.size();
-    if (count != 1 || rows.size() != 1)
+    if (count != 1)
         throw RestError(406, "PGRST116", "JSON object requested, multiple (or no) rows returned",
                         QStringLiteral("The result contains %1 rows").arg(count));
-    ApiResponse r = ApiResponse::json(status, rows.first());
+    ApiResponse r;
+    r.status = status;
+    r.body = row;
     r.contentType = "application/vnd.pgrst.object+json; charset=utf-8";
+    return r;
+}
+
+ApiResponse rowsAnswer(int status, QByteArray rows)
+{
+    ApiResponse r;
+    r.status = status;
+    r.body = std::move(rows);
     return r;
 }
 
@@ -101,8 +128,8 @@ const SqlValue* valueOf(const QList<QPair<const Column*, SqlValue>>& values, con
 }
 } // namespace
 
-RestService::RestService(SqliteDatabase& db, Clock& clock, QObject* parent)
-    : QObject(parent), m_db(db), m_clock(clock)
+RestService::RestService(SqliteDatabase& db, Clock& clock, qint64 maxWriteBytes, QObject* parent)
+    : QObject(parent), m_db(db), m_clock(clock), m_maxWriteBytes(maxWriteBytes)
 {}
 
 ApiResponse RestService::handle(const QByteArray& method, const QString& tableName,
@@ -125,29 +152,26 @@ ApiResponse RestService::handle(const QByteArray& method, const QString& tableNa
         const QList<NumberTexts> numbers =
             doc.isNull() ? QList<NumberTexts>() : JsonNumberText::ofRows(body);
 
-        QList<Change> changes;
-        QJsonArray rows;
-        int status = 200;
         if (method == "GET" || method == "HEAD")
             return read(*table, query, caller, single);
-        SqliteTransaction transaction(m_db);
-        if (method == "POST") {
-            rows = insert(*table, query, prefer,
-                          doc.isArray() ? doc.array() : QJsonArray{doc.object()}, numbers, caller,
-                          changes);
-            status = 201;
-        } else if (method == "PATCH") {
-            rows = update(*table, query, doc.object(), numbers.value(0), caller, changes);
-        } else if (method == "DELETE") {
-            rows = remove(*table, query, caller, changes);
-        } else {
+        if (method != "POST" && method != "PATCH" && method != "DELETE")
             return ApiResponse::restError(405, "PGRST117", "Unsupported HTTP method");
-        }
+        QList<Change> changes;
+        WriteBound bound(m_maxWriteBytes, prefer.returnRepresentation, query.select);
+        const int status = method == "POST" ? 201 : 200;
+        SqliteTransaction transaction(m_db);
+        if (method == "POST")
+            insert(*table, query, prefer, doc.isArray() ? doc.array() : QJsonArray{doc.object()},
+                   numbers, caller, bound, changes);
+        else if (method == "PATCH")
+            update(*table, query, doc.object(), numbers.value(0), caller, bound, changes);
+        else
+            remove(*table, query, caller, bound, changes);
+        ApiResponse answer = ApiResponse::empty(status == 201 ? 201 : 204);
         // A write asked for as one object that touches another number of rows is undone.
-        const ApiResponse answer = !prefer.returnRepresentation
-                                       ? ApiResponse::empty(status == 201 ? 201 : 204)
-                                   : single ? singleObject(status, rows)
-                                            : ApiResponse::json(status, rows);
+        if (prefer.returnRepresentation)
+            answer = single ? singleObject(status, bound.answered(), bound.onlyRow())
+                            : rowsAnswer(status, bound.takeRows());
         transaction.commit();
         for (const Change& c : changes)
             Q_EMIT rowChanged(table->name, c.type, c.record, c.oldRecord);
@@ -207,10 +231,10 @@ ApiResponse RestService::read(const TableDef& table, const RestQuery& query, con
     const QList<qint64> ids =
         caller.isUser() ? matchingRowIds(table, query, where) : QList<qint64>();
     if (single) {
-        QJsonArray rows;
-        if (ids.size() == 1)
-            rows.append(RowCodec::project(reload(table, ids.first()).values, query.select));
-        return singleObject(200, rows, ids.size());
+        const QJsonObject row = ids.size() == 1 ? reload(table, ids.first()).values : QJsonObject();
+        return singleObject(
+            200, ids.size(),
+            QJsonDocument(RowCodec::project(row, query.select)).toJson(QJsonDocument::Compact));
     }
     // The rows are read as the client takes them: however many a user stores, one answer
     // makes the server hold a piece of them at a time.
@@ -226,23 +250,16 @@ ApiResponse RestService::read(const TableDef& table, const RestQuery& query, con
 }
 
 QList<RestService::StoredRow> RestService::fetch(const TableDef& table,
-                                                 const QList<Filter>& filters, const Caller& caller)
+                                                 const QList<Filter>& filters, const Caller& caller,
+                                                 WriteBound& bound)
 {
     if (!caller.isUser())
         return {};
-    const Selection where = selection(table, filters, caller);
-    SqliteStatement statement = m_db.prepare("SELECT " + columnsSql(table) + " FROM " +
-                                             quoted(table.name) + where.sql + " ORDER BY rowid");
-    for (qsizetype i = 0; i < where.values.size(); ++i)
-        RowCodec::bind(statement, int(i + 1), where.values[i]);
+    // The rowids first: rows read by a statement in rowid order may be sorted, each whole,
+    // before the first is counted.
     QList<StoredRow> out;
-    while (statement.step()) {
-        StoredRow row{statement.integer(0), {}};
-        for (qsizetype i = 0; i < table.columns.size(); ++i)
-            row.values.insert(table.columns[i].name,
-                              RowCodec::fromStatement(table.columns[i], statement, int(i + 1)));
-        out.append(row);
-    }
+    for (const qint64 rowId : matchingRowIds(table, RestQuery(), selection(table, filters, caller)))
+        out.append(reload(table, rowId, bound));
     return out;
 }
 
@@ -251,12 +268,18 @@ RestService::StoredRow RestService::reload(const TableDef& table, qint64 rowId)
     SqliteStatement statement = m_db.prepare("SELECT " + columnsSql(table) + " FROM " +
                                              quoted(table.name) + " WHERE rowid = ?");
     statement.bind(1, rowId);
-    StoredRow row{rowId, {}};
-    if (statement.step())
-        for (qsizetype i = 0; i < table.columns.size(); ++i)
-            row.values.insert(table.columns[i].name,
-                              RowCodec::fromStatement(table.columns[i], statement, int(i + 1)));
-    return row;
+    return {rowId, statement.step() ? rowValues(table, statement, 1) : QJsonObject()};
+}
+
+RestService::StoredRow RestService::reload(const TableDef& table, qint64 rowId, WriteBound& bound)
+{
+    // Measured apart: a step of the row's own statement reads its values whole.
+    SqliteStatement size = m_db.prepare("SELECT " + storedBytesSql(table) + " FROM " +
+                                        quoted(table.name) + " WHERE rowid = ?");
+    size.bind(1, rowId);
+    if (size.step())
+        bound.read(size.integer(0));
+    return reload(table, rowId);
 }
 
 RestService::Values RestService::convertPatch(const TableDef& table, const QJsonObject& patch,
@@ -303,8 +326,8 @@ void RestService::checkReferences(const TableDef& table, const Values& values, c
     }
 }
 
-std::optional<RestService::StoredRow>
-RestService::findByKey(const TableDef& table, const QStringList& key, const Values& values)
+std::optional<qint64> RestService::findByKey(const TableDef& table, const QStringList& key,
+                                             const Values& values)
 {
     QStringList terms;
     QList<SqlValue> bound;
@@ -321,7 +344,7 @@ RestService::findByKey(const TableDef& table, const QStringList& key, const Valu
         RowCodec::bind(statement, int(i + 1), bound[i]);
     if (!statement.step())
         return std::nullopt;
-    return reload(table, statement.integer(0));
+    return statement.integer(0);
 }
 
 void RestService::writeInsert(const TableDef& table, const Values& values)
@@ -357,9 +380,9 @@ void RestService::writeUpdate(const TableDef& table, qint64 rowId, Values values
     runWrite(statement, table);
 }
 
-QJsonArray RestService::insert(const TableDef& table, const RestQuery& query, const Prefer& prefer,
-                               const QJsonArray& rows, const QList<NumberTexts>& numbers,
-                               const Caller& caller, QList<Change>& changes)
+void RestService::insert(const TableDef& table, const RestQuery& query, const Prefer& prefer,
+                         const QJsonArray& rows, const QList<NumberTexts>& numbers,
+                         const Caller& caller, WriteBound& bound, QList<Change>& changes)
 {
     const bool upsert = prefer.resolution != Prefer::Resolution::None;
     const QStringList target =
@@ -368,7 +391,6 @@ QJsonArray RestService::insert(const TableDef& table, const RestQuery& query, co
         throw RestError(400, "42P10",
                         "there is no unique or exclusion constraint matching the ON CONFLICT "
                         "columns");
-    QJsonArray out;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const QJsonValue item = rows[i];
         if (!item.isObject())
@@ -378,16 +400,17 @@ QJsonArray RestService::insert(const TableDef& table, const RestQuery& query, co
             given.append({table.column(table.ownerColumn), caller.userId});
         checkReferences(table, given, caller);
 
-        if (const auto existing = upsert ? findByKey(table, target, given) : std::nullopt) {
-            if (existing->values.value(table.ownerColumn).toString() != caller.userId)
+        if (const auto found = upsert ? findByKey(table, target, given) : std::nullopt) {
+            const StoredRow existing = reload(table, *found, bound);
+            if (existing.values.value(table.ownerColumn).toString() != caller.userId)
                 refuseRow(table, caller);
             if (prefer.resolution == Prefer::Resolution::IgnoreDuplicates)
                 continue;
             // Merging writes only the keys the caller sent; other columns keep their values.
-            writeUpdate(table, existing->rowId, given);
-            const StoredRow after = reload(table, existing->rowId);
-            changes.append({"UPDATE", after.values, existing->values});
-            out.append(RowCodec::project(after.values, query.select));
+            writeUpdate(table, existing.rowId, given);
+            const StoredRow after = reload(table, existing.rowId, bound);
+            changes.append({"UPDATE", after.values, existing.values});
+            bound.answer(after.values);
             continue;
         }
 
@@ -406,44 +429,39 @@ QJsonArray RestService::insert(const TableDef& table, const RestQuery& query, co
             if (findByKey(table, key, full))
                 duplicate(table, key);
         writeInsert(table, full);
-        const StoredRow after = reload(table, m_db.lastInsertRowId());
+        const StoredRow after = reload(table, m_db.lastInsertRowId(), bound);
         changes.append({"INSERT", after.values, {}});
-        out.append(RowCodec::project(after.values, query.select));
+        bound.answer(after.values);
     }
-    return out;
 }
 
-QJsonArray RestService::update(const TableDef& table, const RestQuery& query,
-                               const QJsonObject& patch, const NumberTexts& numbers,
-                               const Caller& caller, QList<Change>& changes)
+void RestService::update(const TableDef& table, const RestQuery& query, const QJsonObject& patch,
+                         const NumberTexts& numbers, const Caller& caller, WriteBound& bound,
+                         QList<Change>& changes)
 {
     if (!caller.isUser())
-        return {};
+        return;
     const Values values = convertPatch(table, patch, numbers, caller);
     checkReferences(table, values, caller);
-    QJsonArray out;
-    for (const StoredRow& before : fetch(table, query.filters, caller)) {
+    for (const StoredRow& before : fetch(table, query.filters, caller, bound)) {
         writeUpdate(table, before.rowId, values);
-        const StoredRow after = reload(table, before.rowId);
+        const StoredRow after = reload(table, before.rowId, bound);
         changes.append({"UPDATE", after.values, before.values});
-        out.append(RowCodec::project(after.values, query.select));
+        bound.answer(after.values);
     }
-    return out;
 }
 
-QJsonArray RestService::remove(const TableDef& table, const RestQuery& query, const Caller& caller,
-                               QList<Change>& changes)
+void RestService::remove(const TableDef& table, const RestQuery& query, const Caller& caller,
+                         WriteBound& bound, QList<Change>& changes)
 {
-    QJsonArray out;
-    for (const StoredRow& before : fetch(table, query.filters, caller)) {
+    for (const StoredRow& before : fetch(table, query.filters, caller, bound)) {
         SqliteStatement statement =
             m_db.prepare("DELETE FROM " + quoted(table.name) + " WHERE rowid = ?");
         statement.bind(1, before.rowId);
         statement.run();
         changes.append({"DELETE", {}, before.values});
-        out.append(RowCodec::project(before.values, query.select));
+        bound.answer(before.values);
     }
-    return out;
 }
 
 } // namespace ovra::server

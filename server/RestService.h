@@ -4,6 +4,7 @@
 #include "Caller.h"
 #include "RestQuery.h"
 #include "RowCodec.h"
+#include "WriteBound.h"
 
 #include <QJsonArray>
 #include <QObject>
@@ -16,13 +17,14 @@ class SqliteDatabase;
 namespace ovra::server {
 
 /// The table interface (/rest/v1/<table>): select, insert, upsert, update and delete, every row
-/// scoped to the calling user. Names come from the schema; values are always bound.
+/// scoped to the calling user. Names come from the schema; values are always bound. What one
+/// write holds is bounded by `maxWriteBytes` (see WriteBound).
 class RestService : public QObject
 {
     Q_OBJECT
 
 public:
-    RestService(SqliteDatabase& db, Clock& clock, QObject* parent = nullptr);
+    RestService(SqliteDatabase& db, Clock& clock, qint64 maxWriteBytes, QObject* parent = nullptr);
 
     /// `single`: the caller asked for one object (Accept: application/vnd.pgrst.object+json).
     ApiResponse handle(const QByteArray& method, const QString& table, const QUrlQuery& query,
@@ -65,27 +67,33 @@ private:
     /// A table read: its rows are made into the answer as the client takes them.
     ApiResponse read(const TableDef& table, const RestQuery& query, const Caller& caller,
                      bool single);
+    /// The caller's rows that `filters` pass, each counted by `bound` before it is read.
     QList<StoredRow> fetch(const TableDef& table, const QList<Filter>& filters,
-                           const Caller& caller);
-    QJsonArray insert(const TableDef& table, const RestQuery& query, const Prefer& prefer,
-                      const QJsonArray& rows, const QList<NumberTexts>& numbers,
-                      const Caller& caller, QList<Change>& changes);
-    QJsonArray update(const TableDef& table, const RestQuery& query, const QJsonObject& patch,
-                      const NumberTexts& numbers, const Caller& caller, QList<Change>& changes);
-    QJsonArray remove(const TableDef& table, const RestQuery& query, const Caller& caller,
-                      QList<Change>& changes);
+                           const Caller& caller, WriteBound& bound);
+    void insert(const TableDef& table, const RestQuery& query, const Prefer& prefer,
+                const QJsonArray& rows, const QList<NumberTexts>& numbers, const Caller& caller,
+                WriteBound& bound, QList<Change>& changes);
+    void update(const TableDef& table, const RestQuery& query, const QJsonObject& patch,
+                const NumberTexts& numbers, const Caller& caller, WriteBound& bound,
+                QList<Change>& changes);
+    void remove(const TableDef& table, const RestQuery& query, const Caller& caller,
+                WriteBound& bound, QList<Change>& changes);
 
     Values convertPatch(const TableDef& table, const QJsonObject& patch, const NumberTexts& numbers,
                         const Caller& caller);
     void checkReferences(const TableDef& table, const Values& values, const Caller& caller);
-    std::optional<StoredRow> findByKey(const TableDef& table, const QStringList& key,
-                                       const Values& values);
+    /// The row whose `key` columns hold `values`, whoever owns it.
+    std::optional<qint64> findByKey(const TableDef& table, const QStringList& key,
+                                    const Values& values);
     void writeInsert(const TableDef& table, const Values& values);
     void writeUpdate(const TableDef& table, qint64 rowId, Values values);
     StoredRow reload(const TableDef& table, qint64 rowId);
+    /// reload(), the row counted by `bound` before it is read.
+    StoredRow reload(const TableDef& table, qint64 rowId, WriteBound& bound);
 
     SqliteDatabase& m_db;
     Clock& m_clock;
+    qint64 m_maxWriteBytes;
 };
 
 } // namespace ovra::server

@@ -61,6 +61,11 @@ struct ServerOptions
     QHostAddress trustedProxy;
     /// Request bodies above this are refused by their Content-Length (413).
     qint64 maxBodyBytes = 1 << 20;
+    /// What one table write may hold: the rows it touches, as it finds and as it leaves them,
+    /// and the rows of its answer (413 past it, nothing written). The app's writes hold a few
+    /// KiB. Held to half the ceiling of `peerBacklog`, so a write's answer always fits beside
+    /// what its address may have waiting.
+    qint64 maxWriteBytes = 16 << 20;
     /// A connection that sends and receives nothing for this long is closed.
     int idleTimeoutSeconds = 120;
     /// What a connection or realtime socket may leave untaken: past the bound (4 MiB) nothing

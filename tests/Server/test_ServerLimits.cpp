@@ -112,6 +112,19 @@ QTcpSocket* connectTakingNothing(ServerFixture& server, RawHttpConnection& clien
     return end;
 }
 
+/// The status of each of the user's connected accounts, in the order of their remote ids, with
+/// commas between.
+std::string accountStatuses(ServerFixture& server, const QString& token)
+{
+    QStringList statuses;
+    const ServerFixture::Reply reply = server.request(
+        "GET", "/rest/v1/connected_accounts?select=status&order=provider_account_id.asc", {},
+        token);
+    for (const QJsonValue& row : reply.json().array())
+        statuses.append(row["status"].toString());
+    return statuses.join(',').toStdString();
+}
+
 /// What waits in the server for the connections of `address`: written and not yet taken.
 qint64 waitingFor(ServerFixture& server, const QHostAddress& address)
 {
@@ -453,6 +466,79 @@ TEST(ServerLimits, AClientTakingItsAnswersIsNotDroppedForOnePastTheCeiling)
     EXPECT_TRUE(QTest::qWaitFor([&] { return bothHeads() || !client.isOpen(); }, 30000));
     EXPECT_TRUE(bothHeads());
     EXPECT_TRUE(client.isOpen());
+}
+
+// Every write is answered, and what one holds is bounded: the rows it touches, as it finds and
+// as it leaves them, and the rows of its answer. One over the bound, whatever it answers, is
+// refused with a status that names the bound and nothing of it is written; so is one whose
+// answer would pass the ceiling. Writes of a row at a time, as the app's are, are done whole.
+TEST(ServerLimits, AWriteHoldingMoreThanItsBoundIsRefusedWithNothingWritten)
+{
+    // Half the ceiling bounds a write: 128 KiB.
+    constexpr BacklogLimits kLimits{16 << 10, 256 << 10, std::chrono::seconds(10)};
+    ServerFixture server(
+        {.configure = [&](ovra::server::ServerOptions& o) { o.peerBacklog = kLimits; }});
+    const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
+    const QString token = session.value("access_token").toString();
+    const QJsonValue userId = session.value("user").toObject().value("id");
+    // 8 rows of 34 KiB: 272 KiB, past the ceiling when asked back.
+    constexpr int kRows = 8;
+    constexpr qsizetype kNote = 34 << 10;
+    static_assert(kRows * kNote > kLimits.ceiling);
+    QJsonArray keys;
+    for (int i = 0; i < kRows; ++i) {
+        ASSERT_EQ(saveLargeAccount(server, session, QString::number(i), kNote), 201);
+        keys.append(QJsonObject{{"user_id", userId},
+                                {"provider", "slack"},
+                                {"provider_account_id", QString::number(i)},
+                                {"status", "paused"}});
+    }
+    const QString all = "/rest/v1/connected_accounts?provider=eq.slack";
+    const struct
+    {
+        const char* name;
+        QByteArray method;
+        QString path;
+        QJsonDocument body;
+        QByteArray prefer;
+    } cases[] = {
+        {"update asking its rows back", "PATCH", all, body({{"status", "paused"}}),
+         "return=representation"},
+        {"update", "PATCH", all, body({{"status", "paused"}}), "return=minimal"},
+        {"delete", "DELETE", all, {}, "return=minimal"},
+        {"upsert", "POST",
+         "/rest/v1/connected_accounts?on_conflict=user_id,provider,provider_account_id",
+         QJsonDocument(keys), "resolution=merge-duplicates,return=minimal"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ServerFixture::Reply refused =
+            server.request(c.method, c.path, c.body, token, {{"Prefer", c.prefer}});
+        EXPECT_EQ(refused.status, 413) << refused.body.left(200).constData();
+        EXPECT_EQ(refused.object().value("code").toString().toStdString(), "54000");
+        EXPECT_TRUE(refused.object().value("message").toString().contains("128 KiB"))
+            << refused.body.left(200).constData();
+        EXPECT_EQ(accountStatuses(server, token), QStringList(kRows, "ok").join(',').toStdString());
+    }
+
+    const QString first =
+        server.request("GET", all + "&select=id&provider_account_id=eq.0", {}, token)
+            .json()
+            .array()
+            .first()["id"]
+            .toString();
+    const ServerFixture::Reply one =
+        server.request("PATCH", "/rest/v1/connected_accounts?id=eq." + first,
+                       body({{"status", "paused"}}), token, {{"Prefer", "return=representation"}});
+    ASSERT_EQ(one.status, 200) << one.body.left(200).constData();
+    ASSERT_EQ(one.json().array().size(), 1);
+    EXPECT_EQ(one.json().array().first()["status"].toString(), "paused");
+    EXPECT_EQ(server
+                  .request("DELETE", "/rest/v1/connected_accounts?id=eq." + first, {}, token,
+                           {{"Prefer", "return=representation"}})
+                  .status,
+              200);
+    EXPECT_EQ(accountStatuses(server, token), QStringList(kRows - 1, "ok").join(',').toStdString());
 }
 
 // However many connections one address opens, what waits for them all is held to one budget:

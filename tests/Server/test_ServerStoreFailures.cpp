@@ -212,4 +212,69 @@ INSTANTIATE_TEST_SUITE_P(HttpVersions, ServerStoreFailureUnderway, ::testing::Va
                              return "Http" + std::string(info.param).replace(1, 1, "_");
                          });
 
+// A row deleted after a read listed its rows, before its piece is made, is no failure of the
+// store: it is left out, and the answer ends whole on a connection kept open.
+TEST(ServerRowRead, LeavesOutARowDeletedWhileTheReadIsUnderway)
+{
+    constexpr qsizetype kNote = 16 << 10;
+    // 1 MiB of rows: far more than the kernels and the bound hold ahead of a client taking none.
+    constexpr int kRows = 64;
+    ServerFixture server({.configure = [](ovra::server::ServerOptions& o) {
+        o.peerBacklog = {16 << 10, 64 << 20, std::chrono::seconds(600)};
+    }});
+    const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
+    const QString token = session.value("access_token").toString();
+    for (int i = 0; i < kRows; ++i)
+        ASSERT_EQ(server
+                      .request("POST", "/rest/v1/connected_accounts",
+                               QJsonDocument(QJsonObject{
+                                   {"user_id", session.value("user").toObject().value("id")},
+                                   {"provider", "slack"},
+                                   {"provider_account_id", QString::number(i)},
+                                   {"metadata", QJsonObject{{"note", QString(kNote, 'a')}}}}),
+                               token)
+                      .status,
+                  201);
+
+    RawHttpConnection client(server.baseUrl());
+    ASSERT_TRUE(client.waitForConnected());
+    QTcpSocket* end = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QTcpSocket* s : server.server().findChildren<QTcpSocket*>())
+            if (s->peerPort() == client.socket().localPort())
+                end = s;
+        return end != nullptr;
+    }));
+    end->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
+    client.stopTaking();
+    client.write(RawHttpConnection::request(
+        "GET", "/rest/v1/connected_accounts?select=provider_account_id,metadata",
+        {{"apikey", server.anonKey().toUtf8()}, {"Authorization", "Bearer " + token.toUtf8()}}));
+    const QPointer<QTcpSocket> watched = end;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watched && watched->bytesToWrite() > 0; }));
+    // One row in the middle, and the last, whose piece ends the answer.
+    for (const char* gone : {"40", "63"})
+        ASSERT_EQ(
+            server
+                .request("DELETE",
+                         QStringLiteral("/rest/v1/connected_accounts?provider_account_id=eq.") +
+                             gone,
+                         {}, token)
+                .status,
+            204);
+
+    client.startTaking();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !client.answers().isEmpty() || !client.isOpen(); }, 30000));
+    ASSERT_EQ(client.answers().size(), 1) << "the connection ended short of the answer";
+    EXPECT_EQ(client.answers().first().status, 200);
+    QStringList sent;
+    for (const QJsonValue& row : QJsonDocument::fromJson(client.answers().first().body).array())
+        sent.append(row["provider_account_id"].toString());
+    EXPECT_EQ(sent.size(), kRows - 2);
+    EXPECT_FALSE(sent.contains("40"));
+    EXPECT_FALSE(sent.contains("63"));
+    EXPECT_TRUE(client.isOpen());
+}
+
 } // namespace

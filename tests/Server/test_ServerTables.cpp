@@ -178,6 +178,38 @@ TEST_F(ServerTables, EachUniqueKeyNamesOneRow)
     EXPECT_EQ(stored.first().toObject().value("access_token_encrypted").toString(), "A2");
 }
 
+// A read asked for as one object answers the row itself, or 406 naming how many rows matched.
+TEST_F(ServerTables, ASingleObjectReadIsOneRowOrA406CountingTheRowsThatMatched)
+{
+    const User ada = signUp("ada@example.com");
+    account(ada, "g-1");
+    account(ada, "g-2");
+    const struct
+    {
+        const char* filter;
+        int status;
+        QString details;
+    } cases[] = {
+        {"provider_account_id=eq.g-1", 200, {}},
+        {"provider_account_id=eq.g-9", 406, "The result contains 0 rows"},
+        {"provider=eq.google", 406, "The result contains 2 rows"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter);
+        const auto reply =
+            server.request("GET", QStringLiteral("/rest/v1/connected_accounts?") + c.filter, {},
+                           ada.token, {{"Accept", "application/vnd.pgrst.object+json"}});
+        EXPECT_EQ(reply.status, c.status) << reply.body.constData();
+        if (c.status == 200) {
+            EXPECT_EQ(reply.object().value("provider_account_id").toString(), "g-1");
+            continue;
+        }
+        EXPECT_EQ(reply.object().value("code").toString(), "PGRST116");
+        EXPECT_EQ(reply.object().value("details").toString().toStdString(),
+                  c.details.toStdString());
+    }
+}
+
 TEST_F(ServerTables, AUserNeverReachesAnotherUsersRows)
 {
     const User ada = signUp("ada@example.com");
