@@ -206,23 +206,17 @@ bool StreakSyncManager::sendingKept() const
 
 std::optional<StreakSyncManager::Row> StreakSyncManager::rowFor(const StreakUpload& upload) const
 {
-    const QDate day = upload.completionDay;
-    Row row{upload.currentStreak, m_clock.startOfDay(day),
-            upload.streakStartDay ? std::optional(m_clock.startOfDay(*upload.streakStartDay))
-                                  : std::nullopt};
-    if (!m_cloudStreak || !m_cloudStreak->lastCompletionDate)
-        return row;
-    const QDate cloudLast = *m_cloudStreak->lastCompletionDate;
-    // Sent late, an older done must not take back what the cloud learnt since.
-    if (cloudLast > day)
+    const StreakRun own{upload.currentStreak, upload.completionDay};
+    const StreakRun cloud = cloudRun();
+    // Another machine's days (or those before a reinstall) and this one's make one streak. Sent
+    // late, a done takes nothing back the cloud learnt since, and what it holds needs no write.
+    const StreakRun joined = own.joinedWith(cloud);
+    if (!joined.isAheadOf(cloud))
         return std::nullopt;
-    // A longer cloud streak still running on that day comes from another machine (or one
-    // before a reinstall): the done continues it.
-    if (m_cloudStreak->currentStreak > upload.currentStreak && cloudLast >= day.addDays(-1)) {
-        row.currentStreak = m_cloudStreak->currentStreak + (cloudLast == day ? 0 : 1);
-        row.streakStartDate = m_clock.startOfDay(day.addDays(1 - row.currentStreak));
-    }
-    return row;
+    const std::optional<QDate> start =
+        joined == own ? upload.streakStartDay : std::optional(joined.firstDay());
+    return Row{joined.count, m_clock.startOfDay(joined.lastDay),
+               start ? std::optional(m_clock.startOfDay(*start)) : std::nullopt};
 }
 
 std::optional<StreakUpload> StreakSyncManager::keptUpload(const QString& userId) const
@@ -284,11 +278,11 @@ QString StreakSyncManager::localDay(const QDateTime& t) const
     return m_clock.local(t).date().toString(Qt::ISODate);
 }
 
-bool StreakSyncManager::cloudIsCurrent() const
+StreakRun StreakSyncManager::cloudRun() const
 {
-    if (!m_cloudStreak || !m_cloudStreak->lastCompletionDate)
-        return false;
-    return *m_cloudStreak->lastCompletionDate >= m_clock.today().addDays(-1);
+    if (!m_cloudStreak)
+        return {};
+    return {m_cloudStreak->currentStreak, m_cloudStreak->lastCompletionDate.value_or(QDate())};
 }
 
 int StreakSyncManager::reconcile(int localStreak, std::optional<QDateTime> lastCompletionDate)
@@ -296,13 +290,33 @@ int StreakSyncManager::reconcile(int localStreak, std::optional<QDateTime> lastC
     sendKeptUploadLater();
     if (!m_hasFetchedInitialStreak || !m_cloudStreak)
         return localStreak;
-    if (m_cloudStreak->currentStreak >= localStreak)
-        return cloudIsCurrent() ? m_cloudStreak->currentStreak : localStreak;
-    async::spawn(this,
-                 updateStreak(localStreak, lastCompletionDate.value_or(m_clock.now()),
-                              streakStartDate(localStreak)),
-                 QStringLiteral("streak update"));
-    return localStreak;
+    const QDate yesterday = m_clock.today().addDays(-1);
+    // Without a done today the local streak runs through yesterday.
+    const StreakRun local{
+        localStreak, lastCompletionDate ? m_clock.local(*lastCompletionDate).date() : yesterday};
+    const StreakRun joined = local.joinedWith(cloudRun());
+    if (headerWrites(joined)) {
+        async::spawn(this,
+                     updateStreak(joined.count, m_clock.startOfDay(joined.lastDay),
+                                  m_clock.startOfDay(joined.firstDay())),
+                     QStringLiteral("streak update"));
+    }
+    return !joined.isEmpty() && joined.lastDay >= yesterday ? joined.count : localStreak;
+}
+
+bool StreakSyncManager::headerWrites(const StreakRun& joined) const
+{
+    const StreakRun cloud = cloudRun();
+    // Only a cloud streak shorter than the joined one is written over; a longer one that has
+    // ended stays until the next done.
+    if (joined.count <= cloud.count || !joined.isAheadOf(cloud))
+        return false;
+    // A machine in a zone ahead wrote a day this one has not reached yet: it is left to that one.
+    if (cloud.lastDay.isValid() && cloud.lastDay > m_clock.today())
+        return false;
+    // A kept upload carries the day of its done; it goes first.
+    const SessionScope scope = m_supabase.session().current();
+    return scope.isActive() && !keptUpload(scope.userId());
 }
 
 std::optional<QDateTime> StreakSyncManager::streakStartDate(int streak) const

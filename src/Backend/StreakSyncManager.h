@@ -2,6 +2,7 @@
 
 #include "SessionScope.h"
 #include "StreakData.h"
+#include "StreakRun.h"
 #include "StreakSyncHooks.h"
 #include "StreakUpload.h"
 
@@ -47,12 +48,14 @@ public:
     /// streak it holds is never lowered.
     QCoro::Task<> updateStreak(int currentStreak, QDateTime lastCompletionDate,
                                std::optional<QDateTime> streakStartDate);
-    /// A done decision now, kept as the user's upload to do until the back end takes it. A
-    /// cloud streak that runs up to the day before or the day itself and is longer than the
-    /// local count (a new machine) is continued rather than overwritten.
+    /// A done decision now, kept as the user's upload to do until the back end takes it. It
+    /// continues a cloud streak (another machine's, or one from before a reinstall) that ran up
+    /// to the day before the local streak began, or into it.
     QCoro::Task<> recordCompletion(int currentStreak, std::optional<QDateTime> streakStartDate);
-    /// The number to show; when the cloud is behind the local count it is updated in the
-    /// background, and the user's kept upload is sent again.
+    /// The number to show: the streak the local count and the cloud's make together.
+    /// `lastCompletionDate`: a done of today, none when today has none (the local streak then
+    /// runs through yesterday). A cloud behind that streak is updated in the background, with
+    /// the day of its last done, unless the user's kept upload, sent again first, is to do it.
     int reconcile(int localStreak, std::optional<QDateTime> lastCompletionDate);
     /// The start of the day `streak - 1` days before today; none below 1.
     std::optional<QDateTime> streakStartDate(int streak) const;
@@ -72,10 +75,12 @@ private:
         std::optional<QDateTime> streakStartDate;
     };
 
-    /// Whether the cloud's streak runs up to yesterday or today.
-    bool cloudIsCurrent() const;
-    /// The row for `upload` against the cloud's as last read; none when the cloud holds a later
-    /// completion already.
+    /// The cloud's streak as last read; empty without a row or a last done.
+    StreakRun cloudRun() const;
+    /// Whether the header writes `joined`: the cloud is behind it, and nothing else is to.
+    bool headerWrites(const StreakRun& joined) const;
+    /// The row for `upload` against the cloud's as last read; none when the cloud holds it
+    /// already (or a later streak).
     std::optional<Row> rowFor(const StreakUpload& upload) const;
     /// Reads `scope`'s row into cloudStreak(); true when it was read.
     QCoro::Task<bool> readRow(SessionScope scope);

@@ -6,6 +6,7 @@
 #include "HoldingRelay.h"
 #include "LogCapture.h"
 #include "PersistenceController.h"
+#include "ReconciledStreakSource.h"
 #include "ServerFixture.h"
 #include "SignedInUser.h"
 #include "Sqlite.h"
@@ -159,6 +160,59 @@ protected:
     ovra::UserDefaults settings{QStringLiteral(":memory:")};
 };
 
+/// One of the user's machines, in Berlin: its own ledger, settings and streak sync; a done as
+/// the engine records it, and the Today header as it is built.
+struct Machine
+{
+    Machine(SignedInUser& user, const char* localNow)
+        : clock(at(kBerlin, localNow), kBerlin), streaks(*user.manager, clock, settings)
+    {}
+
+    /// Dones of earlier days, on each day from `first` to `last`, whose uploads were taken.
+    void doneEachDay(QDate first, const QDate& last)
+    {
+        for (; first <= last; first = first.addDays(1))
+            ledger.apply(doneAt(clock.at(first, QTime(12, 0))));
+    }
+    /// A done at `localTime`, and its upload once it has ended.
+    void done(const char* localTime)
+    {
+        clock.setNow(at(kBerlin, localTime));
+        ledger.apply(doneAt(clock.now()));
+        const int streak = counter.calculateStreak();
+        await(streaks.recordCompletion(streak, counter.streakStartDate(streak)));
+    }
+    /// The number the Today header shows at `localTime`.
+    int header(const char* localTime)
+    {
+        clock.setNow(at(kBerlin, localTime));
+        return todayStreak.currentStreak();
+    }
+    bool keepsAnUpload() const { return settings.contains(StreakSyncManager::kKeptUploadKey); }
+
+    static ovra::Decision doneAt(const QDateTime& t)
+    {
+        ovra::Decision d;
+        d.id = QUuid::createUuid();
+        d.key = {ovra::SignalSource::gmail, QStringLiteral("acct"), d.id.toString(), std::nullopt};
+        d.type = DecisionType::done;
+        d.timestamp = t;
+        d.signalTitle = QStringLiteral("t");
+        return d;
+    }
+
+    ovra::ManualClock clock;
+    ovra::PersistenceController store{QStringLiteral(":memory:")};
+    ovra::DecisionLedger ledger{store, clock};
+    ovra::StreakCounter counter{ledger, clock};
+    ovra::UserDefaults settings{QStringLiteral(":memory:")};
+    StreakSyncManager streaks;
+    ovra::ReconciledStreakSource todayStreak{ledger, streaks, clock};
+};
+
+// The header shows the streak the local count and the cloud's make together: a local streak that
+// began on the day after the cloud's last done, or earlier, continues it. The header writes the
+// row only when it is behind that streak, with the day of the last done, never a later one.
 TEST_F(StreakSyncTest, ReconcileUnderTwoTimeZones)
 {
     struct Case
@@ -167,14 +221,27 @@ TEST_F(StreakSyncTest, ReconcileUnderTwoTimeZones)
         int cloud;
         const char* cloudLast;
         int local;
+        /// The local streak runs through today, else through yesterday.
+        bool doneToday;
         int shown;
-        bool writes;
+        /// The row written (current streak, last done, start); 0: nothing is written.
+        int written;
+        const char* last;
+        const char* start;
     };
     const Case cases[] = {
-        {"cloud current, ended yesterday", 12, "2026-06-09", 3, 12, false},
-        {"cloud stale, three days ago", 12, "2026-06-07", 3, 3, false},
-        {"cloud behind", 2, "2026-06-10", 5, 5, true},
-        {"equal", 4, "2026-06-10", 4, 4, false},
+        {"cloud current, ended yesterday", 12, "2026-06-09", 3, false, 12, 0, "", ""},
+        {"a done the day after the cloud's last continues it", 12, "2026-06-09", 3, true, 13, 13,
+         "2026-06-10", "2026-05-29"},
+        {"cloud ended the day before the local streak began", 12, "2026-06-07", 3, true, 15, 15,
+         "2026-06-10", "2026-05-27"},
+        {"cloud stale, a day missed in between", 12, "2026-06-06", 3, true, 3, 0, "", ""},
+        {"cloud behind", 2, "2026-06-10", 5, true, 5, 5, "2026-06-10", "2026-06-06"},
+        {"cloud behind, no done yet today", 2, "2026-06-08", 5, false, 5, 5, "2026-06-09",
+         "2026-06-05"},
+        {"equal", 4, "2026-06-10", 4, true, 4, 0, "", ""},
+        // Machines in other zones: the back end keeps any write of an earlier day out.
+        {"the cloud's last done is a later day than today", 1, "2026-06-11", 3, true, 4, 0, "", ""},
     };
     for (const QTimeZone& zone : {kTokyo, kLosAngeles}) {
         // Noon of 10 June in each zone.
@@ -186,21 +253,29 @@ TEST_F(StreakSyncTest, ReconcileUnderTwoTimeZones)
         StreakSyncManager streaks(*user.manager, clock, settings);
         // Nothing fetched yet: the local count, and no write.
         EXPECT_EQ(streaks.reconcile(4, std::nullopt), 4);
+        EXPECT_FALSE(streaks.isSyncing());
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(zone.id().constData()) + ": " + c.name);
             storeCloud(user, c.cloud, c.cloud, QString::fromLatin1(c.cloudLast));
             await(streaks.fetchStreak());
             ASSERT_TRUE(streaks.hasFetchedInitialStreak());
             QSignalSpy synced(&streaks, &StreakSyncManager::cloudStreakChanged);
-            EXPECT_EQ(streaks.reconcile(c.local, clock.now()), c.shown);
-            if (c.writes) {
-                ASSERT_TRUE(QTest::qWaitFor([&] { return synced.size() == 1; }));
+            EXPECT_EQ(
+                streaks.reconcile(c.local, c.doneToday ? std::optional(clock.now()) : std::nullopt),
+                c.shown);
+            if (c.written) {
+                if (!QTest::qWaitFor([&] { return synced.size() == 1; })) {
+                    ADD_FAILURE() << "nothing was written";
+                    continue;
+                }
                 const QJsonObject row = cloudRow(user);
-                EXPECT_EQ(row.value("current_streak").toInt(), c.local);
-                // Four days before today, as the user's own calendar day in either zone.
-                EXPECT_EQ(row.value("streak_start_date").toString(), "2026-06-06");
-                EXPECT_EQ(row.value("last_completion_date").toString(), "2026-06-10");
+                EXPECT_EQ(row.value("current_streak").toInt(), c.written);
+                // Days of the user's own calendar in either zone.
+                EXPECT_EQ(row.value("last_completion_date").toString().toStdString(), c.last);
+                EXPECT_EQ(row.value("streak_start_date").toString().toStdString(), c.start);
             } else {
+                // A write would have begun by now.
+                EXPECT_FALSE(streaks.isSyncing());
                 EXPECT_EQ(cloudRow(user).value("current_streak").toInt(), c.cloud);
             }
         }
@@ -369,6 +444,81 @@ TEST_F(StreakSyncTest, AnUploadSentLateNeverTakesTheCloudRowBack)
     }
 }
 
+// The back end could not be reached at the year's last done, late on 31 December, and its upload
+// was kept. The header built after midnight, before any done of 1 January, records none for that
+// day: after a day without one the streak has ended, and the next done starts it again.
+TEST_F(StreakSyncTest, AnOutageOverMidnightThenAMissedDayEndTheStreak)
+{
+    ovra::test::HoldingRelay relay(server.baseUrl().port());
+    SignedInUser user(server, QStringLiteral("year-end@example.com"), ovra::Clock::system(),
+                      SignedInUser::Start::SignUp, relay.url());
+    Machine machine(user, "2026-12-31T09:00:00");
+    machine.doneEachDay(QDate(2026, 12, 19), QDate(2026, 12, 30));
+    storeCloud(user, 12, 13, "2026-12-30");
+    await(machine.streaks.fetchStreak());
+    relay.answerInstead({"/rest/v1/user_streaks"}, 503, R"({"message":"unavailable"})");
+    machine.done("2026-12-31T23:30:00");
+    ASSERT_TRUE(machine.keepsAnUpload());
+    relay.stopAnswering();
+
+    EXPECT_EQ(machine.header("2027-01-01T00:30:00"), 13);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !machine.keepsAnUpload() && !machine.streaks.isSyncing(); }, 10000))
+        << "the kept upload was never sent";
+    QJsonObject row = cloudRow(user);
+    EXPECT_EQ(row.value("current_streak").toInt(), 13);
+    EXPECT_EQ(row.value("longest_streak").toInt(), 13);
+    EXPECT_EQ(row.value("last_completion_date").toString().toStdString(), "2026-12-31");
+    EXPECT_EQ(row.value("streak_start_date").toString().toStdString(), "2026-12-19");
+
+    // Nothing was done on 1 January.
+    EXPECT_EQ(machine.header("2027-01-02T09:00:00"), 0);
+    machine.done("2027-01-02T10:00:00");
+    row = cloudRow(user);
+    EXPECT_EQ(row.value("current_streak").toInt(), 1);
+    EXPECT_EQ(row.value("longest_streak").toInt(), 13);
+    EXPECT_EQ(row.value("last_completion_date").toString().toStdString(), "2027-01-02");
+    EXPECT_EQ(row.value("streak_start_date").toString().toStdString(), "2027-01-02");
+    EXPECT_EQ(machine.header("2027-01-02T10:05:00"), 1);
+}
+
+// The user's desktop and laptop take turns, one done a day each: every day continues the streak,
+// whichever machine it was made on, though neither machine's own ledger counts more than 1.
+TEST_F(StreakSyncTest, TwoMachinesTakingTurnsCountEveryDay)
+{
+    SignedInUser desktopUser(server, QStringLiteral("turns@example.com"));
+    SignedInUser laptopUser(server, QStringLiteral("turns@example.com"), ovra::Clock::system(),
+                            SignedInUser::Start::SignIn);
+    Machine desktop(desktopUser, "2026-06-10T08:00:00");
+    Machine laptop(laptopUser, "2026-06-10T08:00:00");
+    const std::pair<Machine*, const char*> turns[] = {{&desktop, "2026-06-10T09:00:00"},
+                                                      {&laptop, "2026-06-11T21:00:00"},
+                                                      {&desktop, "2026-06-12T07:00:00"},
+                                                      {&laptop, "2026-06-13T23:00:00"}};
+    int day = 0;
+    for (const auto& [machine, time] : turns) {
+        SCOPED_TRACE(time);
+        ++day;
+        machine->done(time);
+        EXPECT_EQ(machine->counter.calculateStreak(), 1);
+        const QJsonObject row = cloudRow(desktopUser);
+        EXPECT_EQ(row.value("current_streak").toInt(), day);
+        EXPECT_EQ(row.value("longest_streak").toInt(), day);
+        EXPECT_EQ(row.value("last_completion_date").toString().toStdString(),
+                  std::string(time).substr(0, 10));
+        EXPECT_EQ(row.value("streak_start_date").toString().toStdString(), "2026-06-10");
+        EXPECT_EQ(machine->header(time), day);
+    }
+    // At their next start both read the row, and show the four days, on the next day too until
+    // it ends.
+    for (Machine* machine : {&desktop, &laptop}) {
+        await(machine->streaks.fetchStreak());
+        EXPECT_EQ(machine->header("2026-06-13T23:30:00"), 4);
+        EXPECT_EQ(machine->header("2026-06-14T23:30:00"), 4);
+        EXPECT_EQ(machine->header("2026-06-15T00:30:00"), 0);
+    }
+}
+
 } // namespace
 
 // A done whose upload the back end did not take (it could not be reached, or refused the write
@@ -404,10 +554,14 @@ TEST_F(StreakSyncTest, AnUploadTheBackEndDidNotTakeIsSentOnceItAnswersAgain)
         {"back in reach", false,
          [](World& w) {
              ovra::SupabaseAuth& auth = w.user.client().auth();
-             w.relay.answerInstead({"grant_type=refresh_token"}, 503, R"({"message":"down"})");
+             // Out of reach for the streak's table too: a send as it goes out fails.
+             w.relay.answerInstead({"grant_type=refresh_token", "/rest/v1/user_streaks"}, 503,
+                                   R"({"message":"down"})");
              for (int i = 0; i < 5 && !w.user.manager->backEndUnreachable(); ++i)
                  ASSERT_TRUE(ovra::test::failureOf<ovra::SupabaseError>(auth.refreshSession()));
              ASSERT_TRUE(w.user.manager->backEndUnreachable());
+             // Out of reach until whatever went out meanwhile has ended.
+             ASSERT_TRUE(QTest::qWaitFor([&] { return !w.streaks->isSyncing(); }, 10000));
              w.relay.stopAnswering();
              await(auth.refreshSession());
              ASSERT_FALSE(w.user.manager->backEndUnreachable());
@@ -465,16 +619,32 @@ TEST_F(StreakSyncTest, AnUploadTheBackEndDidNotTakeIsSentOnceItAnswersAgain)
     }
 }
 
-// Settings that cannot be written keep nothing to do, yet the done reaches the back end.
+// Settings that cannot be written keep nothing to do, yet the done reaches the back end; so does
+// a newer done made while the last one's upload is on its way.
 TEST_F(StreakSyncTest, ADoneWhoseUploadCannotBeKeptIsSentAllTheSame)
 {
     ovra::ManualClock clock(at(kBerlin, "2026-06-10T12:00:00"), kBerlin);
-    SignedInUser user(server, QStringLiteral("unkept@example.com"), clock);
+    ovra::test::HoldingRelay relay(server.baseUrl().port());
+    SignedInUser user(server, QStringLiteral("unkept@example.com"), ovra::Clock::system(),
+                      SignedInUser::Start::SignUp, relay.url());
     QTemporaryDir dir;
     const auto full = unwritableSettings(dir);
     StreakSyncManager streaks(*user.manager, clock, *full);
     await(streaks.recordCompletion(1, streaks.streakStartDate(1)));
     EXPECT_EQ(cloudRow(user).value("current_streak").toInt(), 1);
+    EXPECT_FALSE(full->contains(StreakSyncManager::kKeptUploadKey));
+
+    clock.setNow(at(kBerlin, "2026-06-11T23:59:00"));
+    relay.hold("POST /rest/v1/user_streaks");
+    auto onItsWay = streaks.recordCompletion(2, streaks.streakStartDate(2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return relay.isHolding(); }, 10000));
+    clock.setNow(at(kBerlin, "2026-06-12T00:01:00"));
+    await(streaks.recordCompletion(3, streaks.streakStartDate(3)));
+    relay.release();
+    await(std::move(onItsWay));
+    const QJsonObject row = cloudRow(user);
+    EXPECT_EQ(row.value("current_streak").toInt(), 3) << "the newer done was dropped";
+    EXPECT_EQ(row.value("last_completion_date").toString().toStdString(), "2026-06-12");
     EXPECT_FALSE(full->contains(StreakSyncManager::kKeptUploadKey));
 }
 

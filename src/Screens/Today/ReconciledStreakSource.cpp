@@ -14,7 +14,7 @@ int ReconciledStreakSource::currentStreak()
 {
     const QDateTime now = m_clock.now();
     const int local = m_counter.calculateStreak();
-    // The back end keeps the day of the last completion: now when there is one today.
+    // The local streak runs through today when today holds a done, else through yesterday.
     return m_sync.reconcile(local, m_counter.hasCompletion(m_clock.today()) ? std::optional(now)
                                                                             : std::nullopt);
 }
