@@ -20,6 +20,7 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
@@ -95,6 +96,14 @@ QTcpSocket* serverEnd(ServerFixture& server, RawHttpConnection& client)
             s->state() == QAbstractSocket::ConnectedState)
             return s;
     return nullptr;
+}
+
+/// Whether the address of the server's end `end` is past its budget.
+bool addressOver(QTcpSocket* end)
+{
+    const ovra::server::ConnectionGuard* guard =
+        end ? ovra::server::ConnectionGuard::of(end) : nullptr;
+    return guard && guard->addressBacklog() && guard->addressBacklog()->over();
 }
 
 /// Connects `client` to take nothing it is sent, with a small send buffer in the server's kernel:
@@ -490,16 +499,10 @@ TEST(ServerLimits, WhatWaitsForOneAddressIsHeldToItsBudgetHoweverManyConnections
     constexpr qint64 kMostHeld = kBudget + (64 << 10) + kNote + 1024;
     // However slowly the server comes to it, the address passes its budget; from then on it
     // stays held there.
-    const auto addressOver = [&] {
-        QTcpSocket* end = serverEnd(server, *clients.front());
-        const ovra::server::ConnectionGuard* guard =
-            end ? ovra::server::ConnectionGuard::of(end) : nullptr;
-        return guard && guard->addressBacklog() && guard->addressBacklog()->over();
-    };
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             waiting();
-            return addressOver();
+            return addressOver(serverEnd(server, *clients.front()));
         },
         30000));
     EXPECT_FALSE(QTest::qWaitFor([&] { return waiting() > kMostHeld; }, 3000));
@@ -524,6 +527,76 @@ TEST(ServerLimits, WhatWaitsForOneAddressIsHeldToItsBudgetHoweverManyConnections
         EXPECT_TRUE(client->isOpen());
     }
     EXPECT_LE(mostWaiting, kMostHeld);
+}
+
+// Answers held back behind a request still being worked out count against the address: past its
+// budget nothing more of the connection is read, so no more answers are worked out ahead of the
+// client until the slow one is done; then it gets them all.
+TEST(ServerLimits, AnswersHeldBackBehindASlowRequestCountAgainstTheAddress)
+{
+    constexpr qsizetype kNote = 16 << 10;
+    constexpr int kPosts = 24;
+    constexpr qint64 kBudget = 128 << 10;
+    // The AI service answers once the test lets it.
+    QTcpServer ai;
+    ASSERT_TRUE(ai.listen(QHostAddress::LocalHost));
+    QPointer<QTcpSocket> asked;
+    QObject::connect(&ai, &QTcpServer::newConnection, [&] { asked = ai.nextPendingConnection(); });
+    ServerFixture server(
+        {.aiEndpoint = QUrl(QStringLiteral("http://127.0.0.1:%1/chat").arg(ai.serverPort())),
+         .aiKey = "sk-server-side",
+         .configure = [&](ovra::server::ServerOptions& o) {
+             o.peerBacklog = BacklogLimits{.addressBudget = kBudget};
+         }});
+    const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
+    const QByteArray token = session.value("access_token").toString().toLatin1();
+    const QJsonValue userId = session.value("user").toObject().value("id");
+    const auto rows = [&] {
+        ovra::SqliteStatement count =
+            server.server().database().prepare("SELECT COUNT(*) FROM connected_accounts");
+        return count.step() ? count.integer(0) : -1;
+    };
+
+    QByteArray requests = RawHttpConnection::request(
+        "POST", "/functions/v1/ai-proxy/chat",
+        {{"Authorization", "Bearer " + server.anonKey().toLatin1()},
+         {"x-user-token", token},
+         {"Content-Type", "application/json"}},
+        R"({"model":"gpt-4o-mini","messages":[{"role":"user","content":"hi"}]})");
+    for (int i = 0; i < kPosts; ++i)
+        requests += RawHttpConnection::request(
+            "POST", "/rest/v1/connected_accounts",
+            {{"apikey", server.anonKey().toLatin1()},
+             {"Authorization", "Bearer " + token},
+             {"Content-Type", "application/json"},
+             {"Prefer", "return=representation"}},
+            QJsonDocument(QJsonObject{{"user_id", userId},
+                                      {"provider", "slack"},
+                                      {"provider_account_id", QString::number(i)},
+                                      {"metadata", QJsonObject{{"note", QString(kNote, 'a')}}}})
+                .toJson(QJsonDocument::Compact));
+    RawHttpConnection client(server.baseUrl());
+    client.write(requests);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked && asked->bytesAvailable() > 0; }));
+    // Each answer holds its row: the budget's worth of them, and one past it, are worked out.
+    constexpr qint64 kMostWorkedOut = kBudget / kNote + 2;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return rows() == kPosts || addressOver(serverEnd(server, client)); }));
+    EXPECT_LE(rows(), kMostWorkedOut);
+    EXPECT_FALSE(QTest::qWaitFor([&] { return rows() > kMostWorkedOut; }, 2000)) << rows();
+
+    const QByteArray answer = R"({"choices":[]})";
+    asked->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                 QByteArray::number(answer.size()) + "\r\nConnection: close\r\n\r\n" + answer);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !client.isOpen() || client.answers().size() == kPosts + 1; }, 60000));
+    const QList<RawHttpConnection::Answer> answers = client.answers();
+    ASSERT_EQ(answers.size(), kPosts + 1);
+    EXPECT_EQ(answers.first().status, 200);
+    for (qsizetype i = 1; i < answers.size(); ++i)
+        EXPECT_EQ(answers[i].status, 201) << i;
+    EXPECT_EQ(rows(), kPosts);
+    EXPECT_TRUE(client.isOpen());
 }
 
 // An answer made as its client takes it has no length ahead: it goes in chunks to a client that
