@@ -38,8 +38,7 @@ ConnectionGuard::ConnectionGuard(PausableSocket* socket, const ConnectionLimits&
     // Another connection of the address passed its budget.
     connect(m_backlog, &WriteBacklog::pressed, this, &ConnectionGuard::holdReading);
     m_deadline.setSingleShot(true);
-    connect(&m_deadline, &QTimer::timeout, this,
-            [this] { refuse("408 Request Timeout", "The request did not arrive in time"); });
+    connect(&m_deadline, &QTimer::timeout, this, &ConnectionGuard::deadlinePassed);
     // The first head is due from the accept on, so a silent connection counts too.
     startDeadline(std::chrono::milliseconds(m_limits.headMs));
     // Runs ahead of the HTTP layer at every read, also those it asks for itself while bytes of
@@ -163,6 +162,18 @@ void ConnectionGuard::writeReadyAnswers()
         holdReading();
     else
         releaseReading();
+}
+
+void ConnectionGuard::deadlinePassed()
+{
+    // A connection with no byte of a request may have been opened ahead of one its client
+    // writes just now, which would take a 408 for its answer: it is closed unanswered.
+    if (m_phase == Phase::Head && !m_head.begun() && m_turns.empty()) {
+        stopReading();
+        m_socket->disconnectFromHost();
+        return;
+    }
+    refuse("408 Request Timeout", "The request did not arrive in time");
 }
 
 void ConnectionGuard::holdReading()

@@ -29,7 +29,8 @@ struct ConnectionLimits
     /// A connection that sends and receives nothing for this long is closed.
     int idleMs = 0;
     /// From accept, or from the first byte of a later request, to the end of the head; for a
-    /// WebSocket upgrade, to the end of its handshake.
+    /// WebSocket upgrade, to the end of its handshake. A connection with no byte of a request
+    /// by then is closed without an answer.
     int headMs = 0;
     /// A body may take `bodyMs` plus one second per `bodyBytesPerSecond` of its length.
     int bodyMs = 0;
@@ -138,6 +139,8 @@ private:
     /// Ends the connection with a reset (RST): the client learns it did not end as it should.
     void resetConnection();
     void writeReadyAnswers();
+    /// The head or body deadline passed.
+    void deadlinePassed();
     /// The HTTP layer reads nothing more while more than the bound waits for the client.
     void holdReading();
     void releaseReading();
