@@ -100,7 +100,7 @@ public:
     qint64 takeTurn();
     /// Writes the answer of `turn`, holding `bytes` until then, once those of every earlier
     /// request are written; after the answer to a request that did not keep the connection, the
-    /// connection closes.
+    /// connection closes once its client has taken the answer.
     void answer(qint64 turn, qint64 bytes, Writer write);
 
 private:
@@ -139,6 +139,9 @@ private:
     /// Ends the connection with a reset (RST): the client learns it did not end as it should.
     void resetConnection();
     void writeReadyAnswers();
+    /// After the answer to a request that did not keep the connection.
+    void closeOnceTaken();
+    void closeIfTaken();
     /// The head or body deadline passed.
     void deadlinePassed();
     /// The HTTP layer reads nothing more while more than the bound waits for the client.
@@ -182,6 +185,10 @@ private:
     WriteBacklog* m_backlog = nullptr;
     QTimer m_idle;
     QTimer m_deadline;
+    /// Whether the client has taken all of the last answer yet.
+    QTimer m_closeCheck;
+    /// A FIN follows the last answer.
+    bool m_writingEnded = false;
     /// What was left of the deadline when reading was held.
     std::optional<std::chrono::milliseconds> m_deadlineLeft;
 };

@@ -26,7 +26,11 @@
 #include <QUrlQuery>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
 #include <memory>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <vector>
 
 using ovra::ManualClock;
@@ -88,14 +92,36 @@ void askFor(RawHttpConnection& client, ServerFixture& server, const QByteArray& 
     client.write(requests);
 }
 
-/// The server's end of `client`'s connection, while open.
+/// The server's end of `client`'s connection, while open (closing included).
 QTcpSocket* serverEnd(ServerFixture& server, RawHttpConnection& client)
 {
     for (QTcpSocket* s : server.server().findChildren<QTcpSocket*>())
         if (s->peerPort() == client.socket().localPort() &&
-            s->state() == QAbstractSocket::ConnectedState)
+            s->state() != QAbstractSocket::UnconnectedState)
             return s;
     return nullptr;
+}
+
+bool isOpen(const QTcpSocket* end)
+{
+    return end && end->state() != QAbstractSocket::UnconnectedState;
+}
+
+/// Bytes in the kernel's send queue of the server's end `end`: not sent, or not acknowledged.
+int queuedInKernel(const QTcpSocket* end)
+{
+    int queued = 0;
+    return end && ::ioctl(int(end->socketDescriptor()), SIOCOUTQ, &queued) == 0 ? queued : -1;
+}
+
+/// Whether `client`'s kernel took its connection for reset, whatever `client` left unread.
+bool wasReset(RawHttpConnection& client)
+{
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    return ::getsockopt(int(client.socket().socketDescriptor()), IPPROTO_TCP, TCP_INFO, &info,
+                        &size) == 0 &&
+           info.tcpi_state == TCP_CLOSE;
 }
 
 /// Whether the address of the server's end `end` is past its budget.
@@ -599,6 +625,89 @@ TEST(ServerLimits, AnswersHeldBackBehindASlowRequestCountAgainstTheAddress)
     EXPECT_TRUE(client.isOpen());
 }
 
+// An answer after which its connection closes waits like any other until its client takes it:
+// it counts against the address's budget, and a client taking none of it is dropped within the
+// grace, whether it asked with Connection: close or over HTTP/1.0. The budget is given back
+// once they are gone.
+TEST(ServerLimits, ClosingConnectionsThatTakeNothingStayWithinTheBudgetAndAreDroppedInTheGrace)
+{
+    constexpr qsizetype kNote = 512 << 10;
+    constexpr int kConnections = 6;
+    constexpr qint64 kBudget = 1 << 20;
+    constexpr BacklogLimits kLimits{64 << 10, 64 << 20, std::chrono::seconds(4), kBudget};
+    ServerFixture server(
+        {.configure = [&](ovra::server::ServerOptions& o) { o.peerBacklog = kLimits; }});
+    const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
+    const QByteArray token = session.value("access_token").toString().toLatin1();
+    const QJsonValue userId = session.value("user").toObject().value("id");
+    // Stores a row and asks for it back: a whole answer of half a MiB.
+    const auto store = [&](const QString& remoteId, const QByteArray& version,
+                           const QList<QPair<QByteArray, QByteArray>>& headers) {
+        QList<QPair<QByteArray, QByteArray>> all{{"apikey", server.anonKey().toLatin1()},
+                                                 {"Authorization", "Bearer " + token},
+                                                 {"Content-Type", "application/json"},
+                                                 {"Prefer", "return=representation"}};
+        all += headers;
+        QByteArray request = RawHttpConnection::request(
+            "POST", "/rest/v1/connected_accounts", all,
+            QJsonDocument(QJsonObject{{"user_id", userId},
+                                      {"provider", "slack"},
+                                      {"provider_account_id", remoteId},
+                                      {"metadata", QJsonObject{{"note", QString(kNote, 'a')}}}})
+                .toJson(QJsonDocument::Compact));
+        return request.replace(" HTTP/1.1\r\n", " " + version + "\r\n");
+    };
+    const struct
+    {
+        const char* name;
+        QByteArray version;
+        QList<QPair<QByteArray, QByteArray>> headers;
+    } cases[] = {
+        {"Connection: close", "HTTP/1.1", {{"Connection", "close"}}},
+        {"HTTP/1.0", "HTTP/1.0", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::unique_ptr<RawHttpConnection>> clients;
+        std::vector<QPointer<QTcpSocket>> ends;
+        for (int i = 0; i < kConnections; ++i) {
+            clients.push_back(std::make_unique<RawHttpConnection>(server.baseUrl()));
+            ends.emplace_back(connectTakingNothing(server, *clients.back()));
+            ASSERT_TRUE(ends.back());
+        }
+        for (int i = 0; i < kConnections; ++i)
+            clients[i]->write(store(c.name + QString::number(i), c.version, c.headers));
+        // When each first had something waiting, and when it was gone.
+        QElapsedTimer clock;
+        clock.start();
+        std::vector<qint64> waitingSince(kConnections, -1);
+        std::vector<qint64> goneAt(kConnections, -1);
+        qint64 mostWaiting = 0;
+        const auto allGone = [&] {
+            mostWaiting = std::max(mostWaiting, waitingFor(server, QHostAddress::LocalHost));
+            for (int i = 0; i < kConnections; ++i) {
+                if (isOpen(ends[i]) && ends[i]->bytesToWrite() > 0 && waitingSince[i] < 0)
+                    waitingSince[i] = clock.elapsed();
+                if (!isOpen(ends[i]) && goneAt[i] < 0)
+                    goneAt[i] = clock.elapsed();
+            }
+            return std::ranges::all_of(goneAt, [](qint64 at) { return at >= 0; });
+        };
+        EXPECT_TRUE(QTest::qWaitFor(allGone, 20000));
+        EXPECT_LE(mostWaiting, kBudget + kNote + (64 << 10));
+        for (int i = 0; i < kConnections; ++i) {
+            EXPECT_GE(waitingSince[i], 0) << i;
+            EXPECT_GE(goneAt[i], 0) << i;
+            EXPECT_LT(goneAt[i] - waitingSince[i], (kLimits.grace * 3 / 2).count()) << i;
+        }
+    }
+    EXPECT_EQ(server
+                  .request("GET", "/rest/v1/connected_accounts?select=id", {},
+                           session.value("access_token").toString())
+                  .status,
+              200);
+}
+
 // An answer made as its client takes it has no length ahead: it goes in chunks to a client that
 // takes them (HTTP/1.1), and to one that does not (HTTP/1.0) it ends with the connection. A HEAD
 // answer says how its GET would be sent.
@@ -725,6 +834,81 @@ TEST(ServerLimits, AClientTakingNothingIsDroppedWithinItsGraceAndASlowOneIsKept)
     ASSERT_EQ(slow.answers().size(), 1);
     EXPECT_EQ(QJsonDocument::fromJson(slow.answers().first().body).array().size(), kRows);
     EXPECT_TRUE(slow.isOpen());
+}
+
+// A client's grace runs from when it is held with something it has not taken, wherever that
+// waits: in the server, or in the kernels alone. It begins again only when that client takes
+// some, not each time its address dips back under its budget as another of its clients takes
+// theirs: one taking nothing is dropped (reset) within its grace while a slow one beside it is
+// kept.
+TEST(ServerLimits, AClientsGraceRunsFromWhatItHasNotTakenWhateverTheOthersOfItsAddressTake)
+{
+    constexpr qsizetype kNote = 64 << 10;
+    constexpr int kRows = 32;
+    constexpr qint64 kBudget = 256 << 10;
+    constexpr BacklogLimits kLimits{1 << 20, 64 << 20, std::chrono::seconds(4), kBudget};
+    ServerFixture server(
+        {.configure = [&](ovra::server::ServerOptions& o) { o.peerBacklog = kLimits; }});
+    const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
+    const QByteArray token = session.value("access_token").toString().toLatin1();
+    for (int i = 0; i < kRows; ++i)
+        ASSERT_EQ(saveLargeAccount(server, session, QString::number(i), kNote), 201);
+    const auto get = [&](int limit) {
+        return RawHttpConnection::request(
+            "GET", "/rest/v1/connected_accounts?select=metadata&limit=" + QByteArray::number(limit),
+            {{"apikey", server.anonKey().toLatin1()}, {"Authorization", "Bearer " + token}});
+    };
+    const struct
+    {
+        const char* name;
+        int rows;
+        /// The server's kernel holds this much for the idle client, besides what its own holds.
+        int sendBuffer;
+        bool inServer;
+    } cases[] = {
+        {"what it was sent waiting in the server", 4, 4096, true},
+        {"what it was sent waiting in the kernels alone", 8, 512 << 10, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawHttpConnection idle(server.baseUrl());
+        const QPointer<QTcpSocket> idleEnd = connectTakingNothing(server, idle);
+        ASSERT_TRUE(idleEnd);
+        idleEnd->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, c.sendBuffer);
+        idle.write(get(c.rows));
+        // Less than the budget waits for it, so only the slow client's answer takes the address
+        // past its budget.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return idleEnd && queuedInKernel(idleEnd) > 0 &&
+                   (c.inServer ? idleEnd->bytesToWrite() > 0 : idleEnd->bytesToWrite() == 0);
+        }));
+        ASSERT_LT(idleEnd->bytesToWrite(), kBudget);
+
+        // The slow one asks for all the rows, 2 MiB, and takes 10 KiB a tenth of a second.
+        RawHttpConnection slow(server.baseUrl());
+        ASSERT_TRUE(connectTakingNothing(server, slow));
+        QTimer slowly;
+        QObject::connect(&slowly, &QTimer::timeout, [&] { slow.take(10 << 10); });
+        slowly.start(100);
+        slow.write(get(kRows));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !isOpen(idleEnd) || addressOver(idleEnd); }));
+        QElapsedTimer sinceOver;
+        sinceOver.start();
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return !isOpen(idleEnd); }, int((kLimits.grace * 3).count())));
+        EXPECT_LT(sinceOver.elapsed(), (kLimits.grace * 3 / 2).count());
+        // Dropped with what the server's kernel held for it: the client learns at once.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return wasReset(idle); }));
+
+        EXPECT_TRUE(slow.isOpen());
+        slowly.stop();
+        slow.startTaking();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !slow.isOpen() || !slow.answers().isEmpty(); }, 30000));
+        ASSERT_EQ(slow.answers().size(), 1);
+        EXPECT_EQ(QJsonDocument::fromJson(slow.answers().first().body).array().size(), kRows);
+        EXPECT_TRUE(slow.isOpen());
+    }
 }
 
 // While the server holds a connection's reading for its client to take answers, the request
