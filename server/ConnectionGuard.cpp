@@ -8,6 +8,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <sys/socket.h>
 #include <utility>
 
@@ -17,6 +18,10 @@ namespace {
 /// Requests of one connection let through and not answered yet: answers wait for those before
 /// them, so each one past the first may be held in memory.
 constexpr qsizetype kMaxWaitingRequests = 32;
+/// How soon, and then how often at most, a connection closing once its client has taken its
+/// answers looks whether it has.
+constexpr std::chrono::milliseconds kFirstCloseCheck{20};
+constexpr std::chrono::milliseconds kLongestCloseCheck{1000};
 } // namespace
 
 ConnectionGuard::ConnectionGuard(PausableSocket* socket, const ConnectionLimits& limits,
@@ -28,7 +33,12 @@ ConnectionGuard::ConnectionGuard(PausableSocket* socket, const ConnectionLimits&
     m_socket->setReadBound(HeadReader::kMaxBytes + m_limits.maxBodyBytes);
     m_idle.setSingleShot(true);
     m_idle.setInterval(m_limits.idleMs);
-    connect(&m_idle, &QTimer::timeout, socket, &QTcpSocket::abort);
+    connect(&m_idle, &QTimer::timeout, this, [this] {
+        // What the client left untaken goes with the connection, not to the kernel to keep.
+        if (m_backlog->untaken() > 0)
+            m_socket->resetOnClose();
+        m_socket->abort();
+    });
     connect(socket, &QTcpSocket::bytesWritten, &m_idle, qOverload<>(&QTimer::start));
     m_idle.start();
     m_backlog = WriteBacklog::watch(socket, socket, m_limits.backlog);
@@ -38,8 +48,7 @@ ConnectionGuard::ConnectionGuard(PausableSocket* socket, const ConnectionLimits&
     // Another connection of the address passed its budget.
     connect(m_backlog, &WriteBacklog::pressed, this, &ConnectionGuard::holdReading);
     m_deadline.setSingleShot(true);
-    connect(&m_deadline, &QTimer::timeout, this,
-            [this] { refuse("408 Request Timeout", "The request did not arrive in time"); });
+    connect(&m_deadline, &QTimer::timeout, this, &ConnectionGuard::deadlinePassed);
     // The first head is due from the accept on, so a silent connection counts too.
     startDeadline(std::chrono::milliseconds(m_limits.headMs));
     // Runs ahead of the HTTP layer at every read, also those it asks for itself while bytes of
@@ -155,7 +164,7 @@ void ConnectionGuard::writeReadyAnswers()
         if (!framing.keepAlive) {
             m_turns.clear();
             stopReading();
-            m_socket->disconnectFromHost();
+            closeOnceTaken();
             return;
         }
     }
@@ -163,6 +172,61 @@ void ConnectionGuard::writeReadyAnswers()
         holdReading();
     else
         releaseReading();
+}
+
+void ConnectionGuard::closeOnceTaken()
+{
+    // Closed now, the socket would leave what its client has not taken to the kernel, where
+    // nothing counts or judges it, and give the address's share of connections back for more.
+    // The answers end with a FIN instead, and the connection stays, counted and judged as any,
+    // until its client has taken them or closes, is dropped for taking nothing, or idles out.
+    // One counted against no address has no share to hold.
+    if (m_countedAs.isEmpty()) {
+        m_socket->disconnectFromHost();
+        return;
+    }
+    // Nothing more is read, so what the client sends meanwhile costs nothing: it waits in the
+    // kernels, and a close of the client's is seen while nothing came before it.
+    disconnect(m_socket, &QTcpSocket::readyRead, this, nullptr);
+    m_socket->pause();
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &ConnectionGuard::closeIfTaken);
+    // The kernel tells of no acknowledgement: it is looked for, less often as time passes.
+    m_closeCheck.setSingleShot(true);
+    connect(&m_closeCheck, &QTimer::timeout, this, [this] {
+        m_closeCheck.start(std::min(m_closeCheck.intervalAsDuration() * 2, kLongestCloseCheck));
+        closeIfTaken();
+    });
+    m_closeCheck.start(kFirstCloseCheck);
+    closeIfTaken();
+}
+
+void ConnectionGuard::closeIfTaken()
+{
+    if (m_socket->state() != QAbstractSocket::ConnectedState) {
+        m_closeCheck.stop();
+        return;
+    }
+    if (m_socket->bytesToWrite() > 0)
+        return;
+    if (!std::exchange(m_writingEnded, true))
+        ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
+    // The client's TCP stack holds all of it, the FIN too: closing can lose it nothing.
+    if (m_backlog->untaken() == 0) {
+        m_closeCheck.stop();
+        m_socket->disconnectFromHost();
+    }
+}
+
+void ConnectionGuard::deadlinePassed()
+{
+    // A connection with no byte of a request may have been opened ahead of one its client
+    // writes just now, which would take a 408 for its answer: it is closed unanswered.
+    if (m_phase == Phase::Head && !m_head.begun() && m_turns.empty()) {
+        stopReading();
+        m_socket->disconnectFromHost();
+        return;
+    }
+    refuse("408 Request Timeout", "The request did not arrive in time");
 }
 
 void ConnectionGuard::holdReading()
@@ -383,10 +447,7 @@ void ConnectionGuard::stopAt(qint64 end)
 
 void ConnectionGuard::resetConnection()
 {
-    // A close lets the kernel send what it holds and end with a FIN; linger 0 resets instead.
-    const linger reset{1, 0};
-    if (m_socket->socketDescriptor() >= 0)
-        setsockopt(int(m_socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    m_socket->resetOnClose();
     m_socket->abort();
 }
 

@@ -29,7 +29,8 @@ struct ConnectionLimits
     /// A connection that sends and receives nothing for this long is closed.
     int idleMs = 0;
     /// From accept, or from the first byte of a later request, to the end of the head; for a
-    /// WebSocket upgrade, to the end of its handshake.
+    /// WebSocket upgrade, to the end of its handshake. A connection with no byte of a request
+    /// by then is closed without an answer.
     int headMs = 0;
     /// A body may take `bodyMs` plus one second per `bodyBytesPerSecond` of its length.
     int bodyMs = 0;
@@ -99,7 +100,7 @@ public:
     qint64 takeTurn();
     /// Writes the answer of `turn`, holding `bytes` until then, once those of every earlier
     /// request are written; after the answer to a request that did not keep the connection, the
-    /// connection closes.
+    /// connection closes once its client has taken the answer.
     void answer(qint64 turn, qint64 bytes, Writer write);
 
 private:
@@ -138,6 +139,11 @@ private:
     /// Ends the connection with a reset (RST): the client learns it did not end as it should.
     void resetConnection();
     void writeReadyAnswers();
+    /// After the answer to a request that did not keep the connection.
+    void closeOnceTaken();
+    void closeIfTaken();
+    /// The head or body deadline passed.
+    void deadlinePassed();
     /// The HTTP layer reads nothing more while more than the bound waits for the client.
     void holdReading();
     void releaseReading();
@@ -179,6 +185,10 @@ private:
     WriteBacklog* m_backlog = nullptr;
     QTimer m_idle;
     QTimer m_deadline;
+    /// Whether the client has taken all of the last answer yet.
+    QTimer m_closeCheck;
+    /// A FIN follows the last answer.
+    bool m_writingEnded = false;
     /// What was left of the deadline when reading was held.
     std::optional<std::chrono::milliseconds> m_deadlineLeft;
 };

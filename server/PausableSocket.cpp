@@ -1,6 +1,7 @@
 #include "PausableSocket.h"
 
 #include <algorithm>
+#include <sys/socket.h>
 
 namespace ovra::server {
 
@@ -33,6 +34,14 @@ void PausableSocket::resume()
     setReadBufferSize(m_readBound);
     // What waits in the buffer brings no readyRead of its own.
     QMetaObject::invokeMethod(this, &QIODevice::readyRead, Qt::QueuedConnection);
+}
+
+void PausableSocket::resetOnClose()
+{
+    // A close lets the kernel send what it holds and end with a FIN; linger 0 resets instead.
+    const linger reset{1, 0};
+    if (socketDescriptor() >= 0)
+        setsockopt(int(socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
 }
 
 void PausableSocket::judgeFrames(FrameScanner::Judge judge)

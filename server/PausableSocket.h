@@ -27,6 +27,9 @@ public:
     /// Ends a pause; the reader is told with a readyRead that bytes may wait.
     void resume() override;
     bool isPaused() const { return m_paused; }
+    /// A close from now on resets the connection (RST): what the kernel holds for the client
+    /// goes with it, and the client learns the connection did not end as it should.
+    void resetOnClose();
     /// From now on the bytes in the read buffer, and those to come, are the client's WebSocket
     /// frames: its reader, which must have begun reading before, is shown only the frames `judge`
     /// lets through, and nothing after one it refuses.

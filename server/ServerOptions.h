@@ -90,7 +90,8 @@ struct ServerOptions
     int realtimeMessagesPerSecond = 10;
     /// A request head is due this long after the accept (for a later request on the connection,
     /// after its first byte), however steadily its bytes trickle in; a WebSocket upgrade's
-    /// handshake is due by the same deadline.
+    /// handshake is due by the same deadline. A connection that sent no byte of a request by
+    /// then is closed without an answer.
     int headDeadlineSeconds = 15;
     /// A request body is due this long after its head, plus a second per `bodyBytesPerSecond`
     /// of its length.

@@ -37,13 +37,17 @@ qint64 WriteBacklog::waiting() const
     return m_transport ? m_transport->bytesToWrite() : 0;
 }
 
-qint64 WriteBacklog::acknowledged() const
+qint64 WriteBacklog::queued() const
 {
-    // Handed to the kernel, less what its send queue still holds: not sent, or not acknowledged.
     int queued = 0;
     if (!m_transport || ::ioctl(int(m_transport->socketDescriptor()), SIOCOUTQ, &queued) != 0)
-        return m_handed;
-    return m_handed - queued;
+        return 0;
+    return queued;
+}
+
+qint64 WriteBacklog::acknowledged() const
+{
+    return m_handed - queued();
 }
 
 bool WriteBacklog::full() const
@@ -90,8 +94,12 @@ void WriteBacklog::holdsBack(qint64 heldBack)
 
 void WriteBacklog::judge(qint64 counted)
 {
-    if (counted <= m_limits.ceiling || m_dropped)
-        return;
+    if (counted > m_limits.ceiling && !m_dropped)
+        drop();
+}
+
+void WriteBacklog::drop()
+{
     m_dropped = true;
     update();
     // Later: the writer may be walking its peers, which the end of one changes.
@@ -100,7 +108,8 @@ void WriteBacklog::judge(qint64 counted)
 
 void WriteBacklog::update()
 {
-    const bool open = m_transport && m_transport->state() == QAbstractSocket::ConnectedState;
+    // A closing socket holds what its peer has not taken as an open one does.
+    const bool open = m_transport && m_transport->state() != QAbstractSocket::UnconnectedState;
     const qint64 charge = m_dropped || !open ? 0 : waiting() + m_heldBack;
     // Set first: the address may call back here as it passes its budget.
     const qint64 change = charge - std::exchange(m_charged, charge);
@@ -111,17 +120,39 @@ void WriteBacklog::update()
         return;
     }
     const bool held = this->held();
-    if (held && waiting() > 0 && !m_grace.isActive() && !m_secondHalf)
-        startGrace();
-    if (held == std::exchange(m_wasHeld, held))
+    if (held)
+        watchTaking();
+    if (m_dropped || held == std::exchange(m_wasHeld, held))
         return;
-    if (held) {
+    if (held)
         Q_EMIT pressed();
+    else
+        Q_EMIT drained();
+}
+
+void WriteBacklog::watchTaking()
+{
+    if (m_grace.isActive())
+        return;
+    if (m_gracePassed)
+        judgeTaking();
+    else if (untaken() > 0)
+        startGrace();
+}
+
+void WriteBacklog::judgeTaking()
+{
+    m_gracePassed = false;
+    if (untaken() == 0)
+        return;
+    if (acknowledged() > m_checkpoint) {
+        startGrace();
         return;
     }
-    m_grace.stop();
-    m_secondHalf = false;
-    Q_EMIT drained();
+    if (held())
+        drop();
+    else
+        m_gracePassed = true;
 }
 
 void WriteBacklog::startGrace()
@@ -140,22 +171,14 @@ void WriteBacklog::graceStep()
         m_grace.start(m_limits.grace - m_limits.grace / 2);
         return;
     }
-    // A busy event loop leaves bytes the kernel would take unwritten; taking them may drain
-    // the backlog.
+    m_secondHalf = false;
+    m_gracePassed = true;
+    // A busy event loop leaves bytes the kernel would take unwritten; taking them may let the
+    // peer go, which judges it then.
     if (m_transport)
         m_transport->flush();
-    if (!m_secondHalf)
-        return;
-    m_secondHalf = false;
-    if (m_dropped || !held() || waiting() == 0)
-        return;
-    if (acknowledged() > m_checkpoint) {
-        startGrace();
-        return;
-    }
-    m_dropped = true;
-    update();
-    m_abort();
+    if (m_gracePassed && !m_dropped && !m_grace.isActive())
+        judgeTaking();
 }
 
 } // namespace ovra::server

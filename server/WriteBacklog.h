@@ -1,13 +1,13 @@
 #pragma once
 
+#include "PausableSocket.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 #include <chrono>
 #include <functional>
 #include <memory>
-
-class QAbstractSocket;
 
 namespace ovra::server {
 
@@ -19,7 +19,7 @@ struct BacklogLimits
 {
     qint64 bound = 4 << 20;
     qint64 ceiling = 64 << 20;
-    /// A peer with more than the bound waiting that takes none of it for this long is dropped.
+    /// A held peer that takes none of what waits for it for this long is dropped.
     std::chrono::milliseconds grace{10000};
     /// What may wait for all the peers of one address before none of them is read.
     qint64 addressBudget = 32 << 20;
@@ -28,22 +28,32 @@ struct BacklogLimits
 /// What one peer was sent and has not taken yet. Past the bound, or with its address past its
 /// budget, nothing more of the peer is read and its writer makes nothing more for it where it
 /// can; such a peer is dropped once it took nothing of what waits for a grace, so one taking a
-/// large burst, however slowly, costs it nothing. Past the ceiling the peer is dropped at once:
-/// all that waits counts against it for a writer that cannot hold back; for one that does, what
-/// it holds back and what waits up to the bound, but not the one write past the bound. All that
-/// waits for its address counts against it too.
+/// large burst, however slowly, costs it nothing. Its grace runs from when it is first held with
+/// something untaken, in the socket or in the kernel's send queue, and begins again only when it
+/// takes some: not when it is let go meanwhile (its address dipping under its budget, say), so
+/// one that took nothing for a grace is dropped as soon as it is held again. Past the ceiling
+/// the peer is dropped at once: all that waits counts against it for a writer that cannot hold
+/// back; for one that does, what it holds back and what waits up to the bound, but not the one
+/// write past the bound. All that waits for its address counts against it too. A closing socket
+/// is counted and judged as an open one, until it is closed.
 class WriteBacklog : public QObject
 {
     Q_OBJECT
 
 public:
-    /// Watches what `socket` (a QTcpSocket, or a QWebSocket over `transport`) leaves untaken;
+    /// Watches what `socket` (the connection, or a QWebSocket over `transport`) leaves untaken;
     /// the backlog is the socket's child.
     template <typename Socket>
-    static WriteBacklog* watch(Socket* socket, QAbstractSocket* transport,
+    static WriteBacklog* watch(Socket* socket, PausableSocket* transport,
                                const BacklogLimits& limits)
     {
-        return new WriteBacklog(socket, transport, limits, [socket] { socket->abort(); });
+        // Reset: what the kernel holds for the peer goes with it.
+        return new WriteBacklog(socket, transport, limits,
+                                [socket, transport = QPointer<PausableSocket>(transport)] {
+                                    if (transport)
+                                        transport->resetOnClose();
+                                    socket->abort();
+                                });
     }
     ~WriteBacklog() override;
 
@@ -52,6 +62,8 @@ public:
     /// full(), or the peer's address is past its budget: nothing more of the peer should be read,
     /// nor more made for it.
     bool held() const;
+    /// What the peer has not taken, in the socket or in the kernel's send queue.
+    qint64 untaken() const { return waiting() + queued(); }
     /// The peer is being dropped: nothing more is written to it.
     bool dropped() const { return m_dropped; }
     /// What waits for the peer counts against `address` from now on; none: against no address.
@@ -73,15 +85,24 @@ private:
     WriteBacklog(QObject* socket, QAbstractSocket* transport, const BacklogLimits& limits,
                  std::function<void()> abort);
     qint64 waiting() const;
+    /// Bytes in the kernel's send queue: not sent yet, or not acknowledged.
+    qint64 queued() const;
     /// Bytes of the peer's that its TCP stack acknowledged, from some point on.
     qint64 acknowledged() const;
     /// Drops the peer past the ceiling, `counted` bytes of what waits and is held back.
     void judge(qint64 counted);
-    /// Counts what waits against the address, starts the grace while held, and tells when
+    /// Counts what waits against the address, watches a held peer's taking, and tells when
     /// held() changed.
     void update();
+    /// While held: starts the grace of a peer with something untaken, or judges one whose grace
+    /// passed.
+    void watchTaking();
+    /// After a grace: a new one for a peer that took some in its second half; a held peer that
+    /// took none is dropped.
+    void judgeTaking();
     void startGrace();
     void graceStep();
+    void drop();
 
     QPointer<QAbstractSocket> m_transport;
     std::function<void()> m_abort;
@@ -95,6 +116,8 @@ private:
     QTimer m_grace;
     /// The grace's second half has begun, with `m_checkpoint` acknowledged by then.
     bool m_secondHalf = false;
+    /// The grace ended while the peer was not held, none of what waits taken in its second half.
+    bool m_gracePassed = false;
     qint64 m_checkpoint = 0;
     bool m_wasHeld = false;
     bool m_dropped = false;

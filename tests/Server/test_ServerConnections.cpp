@@ -815,6 +815,8 @@ TEST(ServerConnections, AHeadOrBodyThatTricklesInIsCutOffAtItsDeadline)
     const QByteArray post = RawHttpConnection::request("POST", "/rest/v1/connected_accounts",
                                                        {{"apikey", key}}, QByteArray(1000, ' '));
     const qsizetype postHead = post.indexOf("\r\n\r\n") + 4;
+    // A request begun is answered 408; a connection with no byte of one is closed unanswered, as
+    // a client may have opened it ahead of a request it writes as the deadline passes.
     struct Case
     {
         const char* name;
@@ -822,11 +824,14 @@ TEST(ServerConnections, AHeadOrBodyThatTricklesInIsCutOffAtItsDeadline)
         QByteArray start;
         QByteArray trickle;
         qsizetype step;
+        /// None: closed without an answer.
+        std::optional<int> status;
     };
     const QList<Case> cases{
-        {"silent", {}, {}, 0},
-        {"head a few bytes at a time", {}, get, 3},
-        {"body a few bytes at a time", post.left(postHead), post.mid(postHead), 3},
+        {"silent", {}, {}, 0, std::nullopt},
+        {"blank lines alone", "\r\n\r\n", {}, 0, std::nullopt},
+        {"head a few bytes at a time", {}, get, 3, 408},
+        {"body a few bytes at a time", post.left(postHead), post.mid(postHead), 3, 408},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -840,10 +845,14 @@ TEST(ServerConnections, AHeadOrBodyThatTricklesInIsCutOffAtItsDeadline)
             sent += c.step;
         });
         tick.start(100);
-        ASSERT_TRUE(connection.waitForAnswers(1, 10000));
-        tick.stop();
-        EXPECT_EQ(connection.answers().first().status, 408);
         EXPECT_TRUE(connection.waitForClose());
+        tick.stop();
+        if (!c.status) {
+            EXPECT_TRUE(connection.answers().isEmpty());
+            continue;
+        }
+        ASSERT_EQ(connection.answers().size(), 1);
+        EXPECT_EQ(connection.answers().first().status, *c.status);
     }
 
     // Between requests a connection may stay quiet: the next head is due from its first byte,

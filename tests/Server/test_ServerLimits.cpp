@@ -20,12 +20,17 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
 #include <memory>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <vector>
 
 using ovra::ManualClock;
@@ -87,14 +92,44 @@ void askFor(RawHttpConnection& client, ServerFixture& server, const QByteArray& 
     client.write(requests);
 }
 
-/// The server's end of `client`'s connection, while open.
+/// The server's end of `client`'s connection, while open (closing included).
 QTcpSocket* serverEnd(ServerFixture& server, RawHttpConnection& client)
 {
     for (QTcpSocket* s : server.server().findChildren<QTcpSocket*>())
         if (s->peerPort() == client.socket().localPort() &&
-            s->state() == QAbstractSocket::ConnectedState)
+            s->state() != QAbstractSocket::UnconnectedState)
             return s;
     return nullptr;
+}
+
+bool isOpen(const QTcpSocket* end)
+{
+    return end && end->state() != QAbstractSocket::UnconnectedState;
+}
+
+/// Bytes in the kernel's send queue of the server's end `end`: not sent, or not acknowledged.
+int queuedInKernel(const QTcpSocket* end)
+{
+    int queued = 0;
+    return end && ::ioctl(int(end->socketDescriptor()), SIOCOUTQ, &queued) == 0 ? queued : -1;
+}
+
+/// Whether `client`'s kernel took its connection for reset, whatever `client` left unread.
+bool wasReset(RawHttpConnection& client)
+{
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    return ::getsockopt(int(client.socket().socketDescriptor()), IPPROTO_TCP, TCP_INFO, &info,
+                        &size) == 0 &&
+           info.tcpi_state == TCP_CLOSE;
+}
+
+/// Whether the address of the server's end `end` is past its budget.
+bool addressOver(QTcpSocket* end)
+{
+    const ovra::server::ConnectionGuard* guard =
+        end ? ovra::server::ConnectionGuard::of(end) : nullptr;
+    return guard && guard->addressBacklog() && guard->addressBacklog()->over();
 }
 
 /// Connects `client` to take nothing it is sent, with a small send buffer in the server's kernel:
@@ -576,16 +611,10 @@ TEST(ServerLimits, WhatWaitsForOneAddressIsHeldToItsBudgetHoweverManyConnections
     constexpr qint64 kMostHeld = kBudget + (64 << 10) + kNote + 1024;
     // However slowly the server comes to it, the address passes its budget; from then on it
     // stays held there.
-    const auto addressOver = [&] {
-        QTcpSocket* end = serverEnd(server, *clients.front());
-        const ovra::server::ConnectionGuard* guard =
-            end ? ovra::server::ConnectionGuard::of(end) : nullptr;
-        return guard && guard->addressBacklog() && guard->addressBacklog()->over();
-    };
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             waiting();
-            return addressOver();
+            return addressOver(serverEnd(server, *clients.front()));
         },
         30000));
     EXPECT_FALSE(QTest::qWaitFor([&] { return waiting() > kMostHeld; }, 3000));
@@ -610,6 +639,159 @@ TEST(ServerLimits, WhatWaitsForOneAddressIsHeldToItsBudgetHoweverManyConnections
         EXPECT_TRUE(client->isOpen());
     }
     EXPECT_LE(mostWaiting, kMostHeld);
+}
+
+// Answers held back behind a request still being worked out count against the address: past its
+// budget nothing more of the connection is read, so no more answers are worked out ahead of the
+// client until the slow one is done; then it gets them all.
+TEST(ServerLimits, AnswersHeldBackBehindASlowRequestCountAgainstTheAddress)
+{
+    constexpr qsizetype kNote = 16 << 10;
+    constexpr int kPosts = 24;
+    constexpr qint64 kBudget = 128 << 10;
+    // The AI service answers once the test lets it.
+    QTcpServer ai;
+    ASSERT_TRUE(ai.listen(QHostAddress::LocalHost));
+    QPointer<QTcpSocket> asked;
+    QObject::connect(&ai, &QTcpServer::newConnection, [&] { asked = ai.nextPendingConnection(); });
+    ServerFixture server(
+        {.aiEndpoint = QUrl(QStringLiteral("http://127.0.0.1:%1/chat").arg(ai.serverPort())),
+         .aiKey = "sk-server-side",
+         .configure = [&](ovra::server::ServerOptions& o) {
+             o.peerBacklog = BacklogLimits{.addressBudget = kBudget};
+         }});
+    const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
+    const QByteArray token = session.value("access_token").toString().toLatin1();
+    const QJsonValue userId = session.value("user").toObject().value("id");
+    const auto rows = [&] {
+        ovra::SqliteStatement count =
+            server.server().database().prepare("SELECT COUNT(*) FROM connected_accounts");
+        return count.step() ? count.integer(0) : -1;
+    };
+
+    QByteArray requests = RawHttpConnection::request(
+        "POST", "/functions/v1/ai-proxy/chat",
+        {{"Authorization", "Bearer " + server.anonKey().toLatin1()},
+         {"x-user-token", token},
+         {"Content-Type", "application/json"}},
+        R"({"model":"gpt-4o-mini","messages":[{"role":"user","content":"hi"}]})");
+    for (int i = 0; i < kPosts; ++i)
+        requests += RawHttpConnection::request(
+            "POST", "/rest/v1/connected_accounts",
+            {{"apikey", server.anonKey().toLatin1()},
+             {"Authorization", "Bearer " + token},
+             {"Content-Type", "application/json"},
+             {"Prefer", "return=representation"}},
+            QJsonDocument(QJsonObject{{"user_id", userId},
+                                      {"provider", "slack"},
+                                      {"provider_account_id", QString::number(i)},
+                                      {"metadata", QJsonObject{{"note", QString(kNote, 'a')}}}})
+                .toJson(QJsonDocument::Compact));
+    RawHttpConnection client(server.baseUrl());
+    client.write(requests);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked && asked->bytesAvailable() > 0; }));
+    // Each answer holds its row: the budget's worth of them, and one past it, are worked out.
+    constexpr qint64 kMostWorkedOut = kBudget / kNote + 2;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return rows() == kPosts || addressOver(serverEnd(server, client)); }));
+    EXPECT_LE(rows(), kMostWorkedOut);
+    EXPECT_FALSE(QTest::qWaitFor([&] { return rows() > kMostWorkedOut; }, 2000)) << rows();
+
+    const QByteArray answer = R"({"choices":[]})";
+    asked->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                 QByteArray::number(answer.size()) + "\r\nConnection: close\r\n\r\n" + answer);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !client.isOpen() || client.answers().size() == kPosts + 1; }, 60000));
+    const QList<RawHttpConnection::Answer> answers = client.answers();
+    ASSERT_EQ(answers.size(), kPosts + 1);
+    EXPECT_EQ(answers.first().status, 200);
+    for (qsizetype i = 1; i < answers.size(); ++i)
+        EXPECT_EQ(answers[i].status, 201) << i;
+    EXPECT_EQ(rows(), kPosts);
+    EXPECT_TRUE(client.isOpen());
+}
+
+// An answer after which its connection closes waits like any other until its client takes it:
+// it counts against the address's budget, and a client taking none of it is dropped within the
+// grace, whether it asked with Connection: close or over HTTP/1.0. The budget is given back
+// once they are gone.
+TEST(ServerLimits, ClosingConnectionsThatTakeNothingStayWithinTheBudgetAndAreDroppedInTheGrace)
+{
+    constexpr qsizetype kNote = 512 << 10;
+    constexpr int kConnections = 6;
+    constexpr qint64 kBudget = 1 << 20;
+    constexpr BacklogLimits kLimits{64 << 10, 64 << 20, std::chrono::seconds(4), kBudget};
+    ServerFixture server(
+        {.configure = [&](ovra::server::ServerOptions& o) { o.peerBacklog = kLimits; }});
+    const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
+    const QByteArray token = session.value("access_token").toString().toLatin1();
+    const QJsonValue userId = session.value("user").toObject().value("id");
+    // Stores a row and asks for it back: a whole answer of half a MiB.
+    const auto store = [&](const QString& remoteId, const QByteArray& version,
+                           const QList<QPair<QByteArray, QByteArray>>& headers) {
+        QList<QPair<QByteArray, QByteArray>> all{{"apikey", server.anonKey().toLatin1()},
+                                                 {"Authorization", "Bearer " + token},
+                                                 {"Content-Type", "application/json"},
+                                                 {"Prefer", "return=representation"}};
+        all += headers;
+        QByteArray request = RawHttpConnection::request(
+            "POST", "/rest/v1/connected_accounts", all,
+            QJsonDocument(QJsonObject{{"user_id", userId},
+                                      {"provider", "slack"},
+                                      {"provider_account_id", remoteId},
+                                      {"metadata", QJsonObject{{"note", QString(kNote, 'a')}}}})
+                .toJson(QJsonDocument::Compact));
+        return request.replace(" HTTP/1.1\r\n", " " + version + "\r\n");
+    };
+    const struct
+    {
+        const char* name;
+        QByteArray version;
+        QList<QPair<QByteArray, QByteArray>> headers;
+    } cases[] = {
+        {"Connection: close", "HTTP/1.1", {{"Connection", "close"}}},
+        {"HTTP/1.0", "HTTP/1.0", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::unique_ptr<RawHttpConnection>> clients;
+        std::vector<QPointer<QTcpSocket>> ends;
+        for (int i = 0; i < kConnections; ++i) {
+            clients.push_back(std::make_unique<RawHttpConnection>(server.baseUrl()));
+            ends.emplace_back(connectTakingNothing(server, *clients.back()));
+            ASSERT_TRUE(ends.back());
+        }
+        for (int i = 0; i < kConnections; ++i)
+            clients[i]->write(store(c.name + QString::number(i), c.version, c.headers));
+        // When each first had something waiting, and when it was gone.
+        QElapsedTimer clock;
+        clock.start();
+        std::vector<qint64> waitingSince(kConnections, -1);
+        std::vector<qint64> goneAt(kConnections, -1);
+        qint64 mostWaiting = 0;
+        const auto allGone = [&] {
+            mostWaiting = std::max(mostWaiting, waitingFor(server, QHostAddress::LocalHost));
+            for (int i = 0; i < kConnections; ++i) {
+                if (isOpen(ends[i]) && ends[i]->bytesToWrite() > 0 && waitingSince[i] < 0)
+                    waitingSince[i] = clock.elapsed();
+                if (!isOpen(ends[i]) && goneAt[i] < 0)
+                    goneAt[i] = clock.elapsed();
+            }
+            return std::ranges::all_of(goneAt, [](qint64 at) { return at >= 0; });
+        };
+        EXPECT_TRUE(QTest::qWaitFor(allGone, 20000));
+        EXPECT_LE(mostWaiting, kBudget + kNote + (64 << 10));
+        for (int i = 0; i < kConnections; ++i) {
+            EXPECT_GE(waitingSince[i], 0) << i;
+            EXPECT_GE(goneAt[i], 0) << i;
+            EXPECT_LT(goneAt[i] - waitingSince[i], (kLimits.grace * 3 / 2).count()) << i;
+        }
+    }
+    EXPECT_EQ(server
+                  .request("GET", "/rest/v1/connected_accounts?select=id", {},
+                           session.value("access_token").toString())
+                  .status,
+              200);
 }
 
 // An answer made as its client takes it has no length ahead: it goes in chunks to a client that
@@ -738,6 +920,81 @@ TEST(ServerLimits, AClientTakingNothingIsDroppedWithinItsGraceAndASlowOneIsKept)
     ASSERT_EQ(slow.answers().size(), 1);
     EXPECT_EQ(QJsonDocument::fromJson(slow.answers().first().body).array().size(), kRows);
     EXPECT_TRUE(slow.isOpen());
+}
+
+// A client's grace runs from when it is held with something it has not taken, wherever that
+// waits: in the server, or in the kernels alone. It begins again only when that client takes
+// some, not each time its address dips back under its budget as another of its clients takes
+// theirs: one taking nothing is dropped (reset) within its grace while a slow one beside it is
+// kept.
+TEST(ServerLimits, AClientsGraceRunsFromWhatItHasNotTakenWhateverTheOthersOfItsAddressTake)
+{
+    constexpr qsizetype kNote = 64 << 10;
+    constexpr int kRows = 32;
+    constexpr qint64 kBudget = 256 << 10;
+    constexpr BacklogLimits kLimits{1 << 20, 64 << 20, std::chrono::seconds(4), kBudget};
+    ServerFixture server(
+        {.configure = [&](ovra::server::ServerOptions& o) { o.peerBacklog = kLimits; }});
+    const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
+    const QByteArray token = session.value("access_token").toString().toLatin1();
+    for (int i = 0; i < kRows; ++i)
+        ASSERT_EQ(saveLargeAccount(server, session, QString::number(i), kNote), 201);
+    const auto get = [&](int limit) {
+        return RawHttpConnection::request(
+            "GET", "/rest/v1/connected_accounts?select=metadata&limit=" + QByteArray::number(limit),
+            {{"apikey", server.anonKey().toLatin1()}, {"Authorization", "Bearer " + token}});
+    };
+    const struct
+    {
+        const char* name;
+        int rows;
+        /// The server's kernel holds this much for the idle client, besides what its own holds.
+        int sendBuffer;
+        bool inServer;
+    } cases[] = {
+        {"what it was sent waiting in the server", 4, 4096, true},
+        {"what it was sent waiting in the kernels alone", 8, 512 << 10, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawHttpConnection idle(server.baseUrl());
+        const QPointer<QTcpSocket> idleEnd = connectTakingNothing(server, idle);
+        ASSERT_TRUE(idleEnd);
+        idleEnd->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, c.sendBuffer);
+        idle.write(get(c.rows));
+        // Less than the budget waits for it, so only the slow client's answer takes the address
+        // past its budget.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return idleEnd && queuedInKernel(idleEnd) > 0 &&
+                   (c.inServer ? idleEnd->bytesToWrite() > 0 : idleEnd->bytesToWrite() == 0);
+        }));
+        ASSERT_LT(idleEnd->bytesToWrite(), kBudget);
+
+        // The slow one asks for all the rows, 2 MiB, and takes 10 KiB a tenth of a second.
+        RawHttpConnection slow(server.baseUrl());
+        ASSERT_TRUE(connectTakingNothing(server, slow));
+        QTimer slowly;
+        QObject::connect(&slowly, &QTimer::timeout, [&] { slow.take(10 << 10); });
+        slowly.start(100);
+        slow.write(get(kRows));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !isOpen(idleEnd) || addressOver(idleEnd); }));
+        QElapsedTimer sinceOver;
+        sinceOver.start();
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return !isOpen(idleEnd); }, int((kLimits.grace * 3).count())));
+        EXPECT_LT(sinceOver.elapsed(), (kLimits.grace * 3 / 2).count());
+        // Dropped with what the server's kernel held for it: the client learns at once.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return wasReset(idle); }));
+
+        EXPECT_TRUE(slow.isOpen());
+        slowly.stop();
+        slow.startTaking();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !slow.isOpen() || !slow.answers().isEmpty(); }, 30000));
+        ASSERT_EQ(slow.answers().size(), 1);
+        EXPECT_EQ(QJsonDocument::fromJson(slow.answers().first().body).array().size(), kRows);
+        EXPECT_TRUE(slow.isOpen());
+    }
 }
 
 // While the server holds a connection's reading for its client to take answers, the request

@@ -1665,6 +1665,42 @@ TEST(ServerRealtimeRate, AFrameSplitOverReadsTakesOneFromTheRate)
     EXPECT_EQ(client.count(0xA), 1);
 }
 
+// A message sent in fragments is one message however many frames it takes from the rate: past
+// the rate the error reply goes to the message that passed it, by its place among the messages.
+TEST(ServerRealtimeRate, PastTheRateTheErrorReplyGoesToItsMessageWhateverFragmentsCameBefore)
+{
+    ovra::ManualClock clock;
+    // The upgrade and four frames.
+    ServerFixture server(rated(clock, 5, 1));
+    RawWebSocket client(server, server.anonKey());
+    ASSERT_TRUE(client.upgraded());
+    const auto heartbeat = [](const QString& ref) {
+        return QJsonDocument(QJsonObject{{"topic", "phoenix"},
+                                         {"event", "heartbeat"},
+                                         {"payload", QJsonObject{}},
+                                         {"ref", ref}})
+            .toJson(QJsonDocument::Compact);
+    };
+    // "1" in three frames and "2" whole take the four; "3" is past the rate.
+    const QByteArray first = heartbeat("1");
+    const qsizetype third = first.size() / 3;
+    client.socket.write(RawWebSocket::frame('\x01', first.first(third)) +
+                        RawWebSocket::frame('\x00', first.sliced(third, third)) +
+                        RawWebSocket::frame('\x80', first.sliced(2 * third)) +
+                        RawWebSocket::frame('\x81', heartbeat("2")) +
+                        RawWebSocket::frame('\x81', heartbeat("3")));
+    QStringList replies;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        replies.clear();
+        for (const QJsonObject& m : client.texts())
+            replies.append(m.value("ref").toString() + ":" +
+                           m.value("payload").toObject().value("status").toString());
+        return replies.size() == 3;
+    })) << replies.join(' ').toStdString();
+    EXPECT_EQ(replies.join(' ').toStdString(), "1:ok 2:ok 3:error");
+    EXPECT_EQ(client.closeCode(), 0);
+}
+
 // The rate is the client address's: its sockets share it, and one opened again starts with what
 // the address left, its upgrade taking one more; one opened with no room left is refused at its
 // upgrade. Another address has a rate of its own.
