@@ -271,11 +271,14 @@ QString MorningBriefGenerator::accountBreakdown(const QList<FocusItem>& items)
         return {};
     QStringList pieces;
     for (const QString& account : accounts) {
-        const qsizetype count = groups->value(account).size();
+        const QList<FocusItem> group = groups->value(account);
+        const qsizetype count = group.size();
         if (count == 0)
             continue;
-        const QString label = account.isEmpty() ? QStringLiteral("Email")
-                                                : accountLabel(account, SignalSource::gmail);
+        // An account is named after the service its items come from, not assumed to be mail.
+        const QString label = account.isEmpty()
+                                  ? QStringLiteral("Email")
+                                  : accountLabel(account, group.first().signal.source);
         pieces.append(
             QString::number(count) +
             (count == 1 ? QStringLiteral(" item from ") : QStringLiteral(" items from ")) + label);

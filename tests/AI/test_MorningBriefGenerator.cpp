@@ -101,25 +101,57 @@ TEST_F(MorningBriefTest, SentencesForTypicalLists)
         EXPECT_EQ(brief(c.items), c.expected) << c.name;
 }
 
-TEST_F(MorningBriefTest, AccountBreakdownComesLastAndIsDroppedFirst)
+TEST_F(MorningBriefTest, AccountBreakdownNamesEachAccountByItsServiceAndIsDroppedFirst)
 {
-    QList<FocusItem> items;
-    for (int i = 0; i < 3; ++i)
-        items.append(inAccount(SignalSource::notion, "ann@acme.io"));
-    for (int i = 0; i < 2; ++i)
-        items.append(inAccount(SignalSource::notion, "ann@gmail.com"));
-    items.append(inAccount(SignalSource::notion, "ann@orbit.example.org"));
-    EXPECT_EQ(brief(items), "No meetings in the next 48 hours. Nothing appears urgent right now. "
-                            "3 items from Acme Gmail, 2 items from Personal Gmail, and 1 item "
-                            "from Orbit Gmail.");
+    const auto times = [](int n, SignalSource source, const QString& account) {
+        QList<FocusItem> out;
+        for (int i = 0; i < n; ++i)
+            out.append(inAccount(source, account));
+        return out;
+    };
+    const QString noMeetings = "No meetings in the next 48 hours. ";
+    const QString mostlyMail = "Most attention is coming from email. ";
+    const QString calm = "Nothing appears urgent right now. ";
+    const QList<FocusItem> taskAndMailAccounts = times(3, SignalSource::todoist, "Ada Lovelace") +
+                                                 times(2, SignalSource::gmail, "ann@gmail.com") +
+                                                 times(1, SignalSource::linear, "Engines.org");
+    const struct
+    {
+        const char* name;
+        QList<FocusItem> items;
+        QString expected;
+    } cases[] = {
+        {"mail accounts",
+         times(3, SignalSource::gmail, "ann@acme.io") +
+             times(2, SignalSource::gmail, "ann@gmail.com") +
+             times(1, SignalSource::gmail, "ann@orbit.example.org"),
+         noMeetings + mostlyMail + calm +
+             "3 items from Acme Gmail, 2 items from Personal Gmail, and 1 item from Orbit Gmail."},
+        {"task accounts beside a mail account", taskAndMailAccounts,
+         noMeetings + mostlyMail + calm +
+             "3 items from Ada Lovelace Todoist, 2 items from Personal Gmail, and 1 item from "
+             "Engines Linear."},
+        {"an empty account reads Email",
+         times(2, SignalSource::ticktick, "") + times(1, SignalSource::ticktick, "Primary"),
+         noMeetings + calm + "2 items from Email and 1 item from Primary TickTick."},
+        {"a group of several services is named by its first item",
+         times(1, SignalSource::outlook, "kim@acme.io") +
+             times(1, SignalSource::gmail, "kim@acme.io") +
+             times(1, SignalSource::notion, "kim@orbit.io"),
+         noMeetings + mostlyMail + calm +
+             "2 items from Acme Outlook and 1 item from Orbit Notion."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(brief(c.items).toStdString(), c.expected.toStdString()) << c.name;
 
     // Four sentences before it push it out.
-    items.append(item(SignalSource::gmail, [](Signal& s) {
+    QList<FocusItem> crowded = taskAndMailAccounts;
+    crowded.append(item(SignalSource::gmail, [](Signal& s) {
         s.requiresResponse = true;
         s.participants = {"Kim"};
     }));
-    EXPECT_EQ(brief(items), "No meetings in the next 48 hours. Most attention is coming from "
-                            "email. Nothing appears urgent right now. Kim is waiting on a reply.");
+    EXPECT_EQ(brief(crowded).toStdString(),
+              (noMeetings + mostlyMail + calm + "Kim is waiting on a reply.").toStdString());
 }
 
 TEST(MorningBriefAccounts, LabelsAndGroups)

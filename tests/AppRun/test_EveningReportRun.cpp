@@ -34,8 +34,9 @@ TEST_F(EveningReportRunTest, AnItemDoneOnTodayShowsOnTheEveningReport)
         QStringLiteral("click-text ") + kHandled,
         QStringLiteral("wait doneButton"),
         QStringLiteral("click doneButton"),
-        QStringLiteral("snapshot evening-run-00-done-clicked"),
         QStringLiteral("wait-gone doneButton"),
+        QStringLiteral("wait streakBadge/litDot"),
+        QStringLiteral("snapshot evening-run-00-done-clicked"),
     };
     script += go(QStringLiteral("Evening Report"));
     script += {

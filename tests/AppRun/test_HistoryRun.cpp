@@ -33,6 +33,7 @@ TEST_F(HistoryRunTest, DoneShowsInHistoryReopenBringsItBackUpcomingListsTheCalen
         QStringLiteral("click-text ") + kMeeting,
         QStringLiteral("click doneButton"),
         QStringLiteral("wait-no-text ") + kMeeting,
+        QStringLiteral("wait streakBadge/litDot"),
         QStringLiteral("snapshot history-run-01-today-done"),
     };
     script += go(QStringLiteral("History"));

@@ -154,6 +154,8 @@ TEST_F(NewcomerRunTest, SignUpConnectAnswerAndActOnTodayThenRestart)
         QStringLiteral("snapshot run-13-item"),
         QStringLiteral("click doneButton"),
         QStringLiteral("wait-no-text ") + kDoneMail,
+        // The streak is recounted a moment after the decision.
+        QStringLiteral("wait streakBadge/litDot"),
         QStringLiteral("click-text ") + kIgnoredMail,
         QStringLiteral("wait-text ") + kIgnoredBody,
         QStringLiteral("click ignoreButton"),

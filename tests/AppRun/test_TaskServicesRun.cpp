@@ -159,6 +159,7 @@ TEST_F(TaskServicesRunTest, TodoistLinearAndTickTickConnectAndReachToday)
         QStringLiteral("snapshot tasks-03-complete-in-todoist"),
         QStringLiteral("click confirmButton"),
         QStringLiteral("wait-no-text !!! ") + kTodoistTask,
+        QStringLiteral("wait streakBadge/litDot"),
         QStringLiteral("snapshot tasks-04-today-after-done"),
         QStringLiteral("quit"),
     };

@@ -127,7 +127,8 @@ public:
         co_await briefGate.pass();
         if (!brief)
             throw std::runtime_error("brief refused");
-        co_return *brief;
+        // A copy: QCoro's co_return moves from an lvalue it is given.
+        co_return QString(*brief);
     }
 
     bool enabled = true;

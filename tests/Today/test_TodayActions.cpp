@@ -1,6 +1,7 @@
 // Done, ignore and snooze on Today items, and the completion questions of task services:
 // confirm, skip, cancel, and a completion that fails. Also the list model's row updates and
-// the streak recount after decisions.
+// the streak and rule-written brief recounted after decisions.
+#include "MorningBriefGenerator.h"
 #include "SnoozePreset.h"
 #include "TodayFixture.h"
 #include "UrlOpener.h"
@@ -211,6 +212,38 @@ TEST_F(TodayActionsTest, theStreakIsCountedOnceAfterABurstOfDecisions)
     ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() == 1; }, 5000));
     EXPECT_EQ(streak.calls, before + 1);
     EXPECT_EQ(vm->streakCount(), 3);
+}
+
+TEST_F(TodayActionsTest, aBriefWrittenByRulesIsRecountedAfterEachDecisionAnAIBriefIsKept)
+{
+    const auto rules = [&] {
+        return MorningBriefGenerator(clock).generate(vm->focusItems(), kNow);
+    };
+    ai.enabled = false;
+    ASSERT_TRUE(finish(start(vm->syncAndLoad())));
+    QString shown = vm->morningBriefText();
+    ASSERT_EQ(shown, rules());
+    const std::function<void()> decisions[] = {
+        [&] { vm->ignore(*vm->items()->item(idOf("mail"))); },
+        [&] { vm->markDone(*vm->items()->item(idOf("chat"))); },
+        [&] { vm->snooze(*vm->items()->item(idOf("page")), SnoozePreset::tomorrow); },
+    };
+    for (const auto& decide : decisions) {
+        const qsizetype before = vm->focusItems().size();
+        decide();
+        ASSERT_EQ(vm->focusItems().size(), before - 1);
+        EXPECT_EQ(vm->morningBriefText().toStdString(), rules().toStdString())
+            << "with " << before - 1 << " items left";
+    }
+    EXPECT_NE(vm->morningBriefText(), shown);
+
+    // An AI brief is not replaced by the rules' wording.
+    ai.enabled = true;
+    engine.answer.append(item(SignalSource::gmail, QStringLiteral("more")));
+    ASSERT_TRUE(finish(start(vm->syncAndLoad())));
+    ASSERT_EQ(vm->morningBriefText(), QStringLiteral("AI brief"));
+    vm->markDone(*vm->items()->item(idOf("more")));
+    EXPECT_EQ(vm->morningBriefText(), QStringLiteral("AI brief"));
 }
 
 TEST_F(TodayActionsTest, theDateAndStreakFollowTheDay)

@@ -168,7 +168,7 @@ QCoro::Task<> TodayViewModel::runLoad(bool fromRefresh)
         co_return;
     m_syncRunning = false;
     publishItems(fresh);
-    setMorningBriefText(m_briefGenerator.generate(fresh, m_clock.now()));
+    showRuleBrief(fresh);
     setLoading(false);
     log::info(kComponent,
               (fromRefresh ? QStringLiteral("Generated %1 focus items via AttentionEngine")
@@ -190,7 +190,7 @@ void TodayViewModel::showCachedItems()
     if (cached.isEmpty())
         return;
     publishItems(cached);
-    setMorningBriefText(m_briefGenerator.generate(cached, m_clock.now()));
+    showRuleBrief(cached);
     log::info(kComponent, QStringLiteral("Showing %1 cached items instantly").arg(cached.size()));
 }
 
@@ -429,6 +429,9 @@ void TodayViewModel::removeItem(const FocusItem& item)
     m_model->removeItem(item.id);
     setSelectedItemId({});
     Q_EMIT focusItemsChanged();
+    // The rules' brief counts what is listed; an AI brief is kept until the next load.
+    if (m_briefByRules)
+        showRuleBrief(focusItems());
     requestStreakRefresh();
 }
 
@@ -536,8 +539,15 @@ void TodayViewModel::onDayChanged()
 
 // Setters
 
+void TodayViewModel::showRuleBrief(const QList<FocusItem>& items)
+{
+    setMorningBriefText(m_briefGenerator.generate(items, m_clock.now()));
+    m_briefByRules = true;
+}
+
 void TodayViewModel::setMorningBriefText(const QString& text)
 {
+    m_briefByRules = false;
     if (text == m_morningBriefText)
         return;
     m_morningBriefText = text;

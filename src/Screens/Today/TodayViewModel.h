@@ -187,6 +187,9 @@ private:
     void scheduleDayChange();
     void requestStreakRefresh();
 
+    /// The brief written by rules for `items`.
+    void showRuleBrief(const QList<FocusItem>& items);
+    /// A brief from the AI or its store.
     void setMorningBriefText(const QString& text);
     void setLoading(bool loading);
     void setBriefRunning(bool running);
@@ -213,6 +216,7 @@ private:
     DraftComposerFactory m_draftComposerFactory;
 
     QString m_morningBriefText;
+    bool m_briefByRules = false;
     int m_briefRuns = 0;
     bool m_isLoading = false;
     bool m_isGoogleConnected = false;
