@@ -16,6 +16,10 @@ class QObject;
 
 namespace ovra::async {
 
+// QCoro moves from any non-const lvalue given to co_return, not only from locals: a coroutine
+// that returns a member, `*it` or `state->x` empties it. Return a copy (`co_return T(m_x);`)
+// wherever the object outlives the coroutine.
+
 /// Starts background work that nobody awaits: `task` runs to its end and whatever escapes it is
 /// logged under `name` with its kind (a cancellation at debug level only). `owner` is the object
 /// the task belongs to; failures that arrive after it is gone are logged as such, never

@@ -110,8 +110,10 @@ QCoro::Task<std::optional<T>> OneShot<T>::wait(std::chrono::milliseconds timeout
 {
     // Our own reference: the OneShot may be destroyed while this waits.
     const std::shared_ptr<State> state = m_state;
+    // Every waiter gets its own copy: QCoro moves from a non-const lvalue given to co_return, so
+    // `co_return state->value` would hand the value to the first waiter and empty it for the rest.
     if (state->value)
-        co_return state->value;
+        co_return std::optional<T>(state->value);
     if (token.isCancelled())
         co_return std::nullopt;
 
@@ -128,7 +130,7 @@ QCoro::Task<std::optional<T>> OneShot<T>::wait(std::chrono::milliseconds timeout
     std::erase(state->waiters, &wakeup);
     if (token.isCancelled())
         co_return std::nullopt;
-    co_return state->value;
+    co_return std::optional<T>(state->value);
 }
 
 } // namespace ovra::async

@@ -53,7 +53,7 @@ protected:
     AIKeychain keychain{store};
     ManualClock clock{nyTime(2026, 12, 14, 10), newYork()};
     OpenAIService service{http, keychain, clock, [this]() -> QCoro::Task<AIProxyEndpoint> {
-                              // A copy: g++ 12 moves from a member named in co_return.
+                              // A copy: QCoro moves from a non-const lvalue named in co_return.
                               co_return AIProxyEndpoint(endpoint);
                           }};
 };

@@ -35,7 +35,7 @@ public:
                 a.email = email;
                 a.displayName = displayName;
                 tokens.insert(a.id, set);
-                co_return a;
+                co_return GoogleAccount(a); // a copy: co_return moves from a non-const lvalue
             }
         }
         const GoogleAccount created{QUuid::createUuid(), providerUserId, email, displayName, true};

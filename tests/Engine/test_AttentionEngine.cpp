@@ -90,13 +90,17 @@ TEST_F(AttentionEngineTest, BackToBackCallsRunOnceAndShareTheResult)
     QObject::connect(engine.get(), &AttentionEngine::syncStatusChanged,
                      [&texts](const QString& text) { texts.append(text); });
 
+    // The two older calls both wait for the newest run's result.
+    QCoro::Task<QList<FocusItem>> oldest = engine->sync();
     QCoro::Task<QList<FocusItem>> older = engine->sync();
     QCoro::Task<QList<FocusItem>> newer = engine->sync();
     const QList<FocusItem> newest = ovra::test::await(std::move(newer));
     const QList<FocusItem> fromOlder = ovra::test::await(std::move(older));
+    const QList<FocusItem> fromOldest = ovra::test::await(std::move(oldest));
 
     EXPECT_EQ(ids(newest), QStringList{"x"});
     EXPECT_EQ(ids(fromOlder), QStringList{"x"});
+    EXPECT_EQ(ids(fromOldest), QStringList{"x"});
     EXPECT_EQ(slack->made, 1);
     EXPECT_EQ(texts.count(QStringLiteral("Checking email...")), 1);
 }

@@ -55,7 +55,8 @@ public:
         co_await QCoro::sleepFor(std::chrono::milliseconds(1)); // a server answers later
         if (fetchError)
             throw *fetchError;
-        co_return emails;
+        // A copy, so the next fetch answers the same: co_return moves from a non-const lvalue.
+        co_return QList<IMAPEmail>(emails);
     }
 };
 

@@ -32,7 +32,7 @@ public:
             if (passwords.contains(account.id))
                 co_await m_keychain.savePassword(passwords.value(account.id), account.id);
         }
-        co_return remote;
+        co_return QList<IMAPAccount>(remote); // a copy: co_return moves from a non-const lvalue
     }
     /// Runs as a push has reached the back end, before it returns.
     std::function<void()> onPush;

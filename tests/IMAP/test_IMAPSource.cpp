@@ -309,14 +309,17 @@ TEST_F(IMAPEngineSourcesTest, ARefusedPasswordIsTriedOnceAndStoredAsNeedingANewO
     EXPECT_EQ(m_factory.accounts()[0].status, QStringLiteral("needsReauth"));
 }
 
-TEST_F(IMAPEngineSourcesTest, TwoSyncsOfOneAccountShareOneLogin)
+TEST_F(IMAPEngineSourcesTest, OverlappingSyncsOfOneAccountShareOneLoginAndItsResult)
 {
     m_client.emails = {email("1.1", QStringLiteral("A"), "a@x.org")};
     auto first = sync();
     auto second = sync();
+    auto third = sync();
     const QList<Signal> one = await(first);
     const QList<Signal> two = await(second);
+    const QList<Signal> three = await(third);
     EXPECT_EQ(m_client.fetchSince.size(), 1);
     ASSERT_EQ(one.size(), 1);
     EXPECT_EQ(two, one);
+    EXPECT_EQ(three, one);
 }

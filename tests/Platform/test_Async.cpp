@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QStringList>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -106,6 +107,20 @@ TEST(OneShot, FulfilDuringWaitWakesEveryWaiter)
     QTimer::singleShot(5ms, [shot]() mutable { shot.fulfill(42); });
     EXPECT_EQ(ovra::test::await(first), 42);
     EXPECT_EQ(ovra::test::await(second), 42);
+}
+
+TEST(OneShot, EveryWaiterGetsTheWholeValue)
+{
+    // Waiters before and after the value arrives each get all of it; none takes it from the rest.
+    async::OneShot<QStringList> shot;
+    const QStringList items{"invoice", "meeting", "reply"};
+    auto first = shot.wait(10s);
+    auto second = shot.wait(10s);
+    QTimer::singleShot(5ms, [shot, items]() mutable { shot.fulfill(items); });
+    EXPECT_EQ(ovra::test::await(first), items);
+    EXPECT_EQ(ovra::test::await(second), items);
+    EXPECT_EQ(ovra::test::await(shot.wait(1ms)), items);
+    EXPECT_EQ(ovra::test::await(shot.wait(1ms)), items);
 }
 
 TEST(OneShot, TimeoutGivesNothingEvenIfTheOneShotIsGone)

@@ -127,7 +127,7 @@ public:
         co_await briefGate.pass();
         if (!brief)
             throw std::runtime_error("brief refused");
-        // A copy: QCoro's co_return moves from an lvalue it is given.
+        // A copy: QCoro's co_return moves from a non-const lvalue, and the next brief is the same.
         co_return QString(*brief);
     }
 

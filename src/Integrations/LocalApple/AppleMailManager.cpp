@@ -81,7 +81,7 @@ QCoro::Task<LocalFeatureStatus> AppleMailManager::enable()
     }
     setStatus(AppleMailFeatureStatus(LocalFeatureStatus::Kind::ready));
     co_await sync();
-    co_return self ? m_status : test.status;
+    co_return self ? status() : test.status;
 }
 
 QCoro::Task<> AppleMailManager::sync()
