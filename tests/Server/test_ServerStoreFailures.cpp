@@ -3,6 +3,7 @@
 #include "RawHttpConnection.h"
 #include "ServerFixture.h"
 #include "StoreFault.h"
+#include "UntakenAnswers.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -13,7 +14,9 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+using ovra::test::connectTakingNothing;
 using ovra::test::RawHttpConnection;
+using ovra::test::saveLargeAccount;
 using ovra::test::ServerFixture;
 using ovra::test::StoreFault;
 
@@ -161,30 +164,13 @@ TEST_P(ServerStoreFailureUnderway, ResetsTheConnectionOfARowReadBegunAndTheServe
     const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
     const QString token = session.value("access_token").toString();
     for (int i = 0; i < kRows; ++i)
-        ASSERT_EQ(server
-                      .request("POST", "/rest/v1/connected_accounts",
-                               QJsonDocument(QJsonObject{
-                                   {"user_id", session.value("user").toObject().value("id")},
-                                   {"provider", "slack"},
-                                   {"provider_account_id", QString::number(i)},
-                                   {"metadata", QJsonObject{{"note", QString(kNote, 'a')}}}}),
-                               token)
-                      .status,
-                  201);
+        ASSERT_EQ(saveLargeAccount(server, session, QString::number(i), kNote), 201);
 
     // The client takes nothing until the first piece is written and the store fails; then it
     // reads its socket itself, to tell a reset from a close.
     RawHttpConnection client(server.baseUrl());
-    ASSERT_TRUE(client.waitForConnected());
-    QTcpSocket* end = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (QTcpSocket* s : server.server().findChildren<QTcpSocket*>())
-            if (s->peerPort() == client.socket().localPort())
-                end = s;
-        return end != nullptr;
-    }));
-    end->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
-    client.stopTaking();
+    QTcpSocket* end = connectTakingNothing(server, client);
+    ASSERT_TRUE(end);
     client.write(
         RawHttpConnection::request(
             "GET", "/rest/v1/connected_accounts?select=metadata",
@@ -225,28 +211,11 @@ TEST(ServerRowRead, LeavesOutARowDeletedWhileTheReadIsUnderway)
     const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
     const QString token = session.value("access_token").toString();
     for (int i = 0; i < kRows; ++i)
-        ASSERT_EQ(server
-                      .request("POST", "/rest/v1/connected_accounts",
-                               QJsonDocument(QJsonObject{
-                                   {"user_id", session.value("user").toObject().value("id")},
-                                   {"provider", "slack"},
-                                   {"provider_account_id", QString::number(i)},
-                                   {"metadata", QJsonObject{{"note", QString(kNote, 'a')}}}}),
-                               token)
-                      .status,
-                  201);
+        ASSERT_EQ(saveLargeAccount(server, session, QString::number(i), kNote), 201);
 
     RawHttpConnection client(server.baseUrl());
-    ASSERT_TRUE(client.waitForConnected());
-    QTcpSocket* end = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (QTcpSocket* s : server.server().findChildren<QTcpSocket*>())
-            if (s->peerPort() == client.socket().localPort())
-                end = s;
-        return end != nullptr;
-    }));
-    end->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
-    client.stopTaking();
+    QTcpSocket* end = connectTakingNothing(server, client);
+    ASSERT_TRUE(end);
     client.write(RawHttpConnection::request(
         "GET", "/rest/v1/connected_accounts?select=provider_account_id,metadata",
         {{"apikey", server.anonKey().toUtf8()}, {"Authorization", "Bearer " + token.toUtf8()}}));
