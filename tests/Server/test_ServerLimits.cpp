@@ -42,6 +42,8 @@ using ovra::test::saveAccount;
 using ovra::test::saveLargeAccount;
 using ovra::test::serverEnd;
 using ovra::test::ServerFixture;
+using ovra::test::storeNote;
+using ovra::test::userWithLargeAccounts;
 
 namespace {
 using Headers = QList<QPair<QByteArray, QByteArray>>;
@@ -338,7 +340,9 @@ TEST(ServerLimits, AClientAskingWithoutTakingHoldsTheServerToTheBoundAndOneAnswe
         o.maxBodyBytes = kMaxBody;
     }});
     const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
-    ASSERT_EQ(saveLargeAccount(server, session, "T1", kNote), 201);
+    // Stored apart: a write of the row would hold more than this small ceiling leaves a write.
+    ASSERT_EQ(saveLargeAccount(server, session, "T1", 0), 201);
+    ASSERT_FALSE(storeNote(server, "T1", kNote).isEmpty());
 
     // 30 answers of the one row: 480 KiB, well past what the kernels hold.
     constexpr int kRequests = 30;
@@ -517,12 +521,7 @@ TEST(ServerLimits, AWriteHoldingMoreThanItsBoundIsRefusedWithNothingWritten)
     const auto othersRow = [&](const QString& remoteId, qsizetype noteBytes) {
         server.request("POST", "/rest/v1/connected_accounts",
                        body({{"provider", "slack"}, {"provider_account_id", remoteId}}), other);
-        ovra::SqliteStatement grow = server.server().database().prepare(
-            "UPDATE connected_accounts SET metadata = ? WHERE provider_account_id = ? "
-            "RETURNING id");
-        grow.bind(1, QString::fromUtf8(QJsonDocument(QJsonObject{{"note", QString(noteBytes, 'b')}})
-                                           .toJson(QJsonDocument::Compact)));
-        grow.bind(2, remoteId);
+        const QString id = storeNote(server, remoteId, noteBytes);
         QJsonArray rows;
         for (const QJsonValue& row :
              server
@@ -531,7 +530,7 @@ TEST(ServerLimits, AWriteHoldingMoreThanItsBoundIsRefusedWithNothingWritten)
                  .json()
                  .array())
             rows.append(row);
-        rows.append(QJsonObject{{"id", grow.step() ? grow.text(0) : QString()}});
+        rows.append(QJsonObject{{"id", id}});
         return QJsonDocument(rows);
     };
     const QString path = "/rest/v1/connected_accounts";
@@ -624,10 +623,8 @@ TEST(ServerLimits, WhatWaitsForOneAddressIsHeldToItsBudgetHoweverManyConnections
         o.peerBacklog = {16 << 10, 64 << 20, std::chrono::seconds(600), kBudget};
         o.maxBodyBytes = 2 * kNote;
     }});
-    const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
+    const QJsonObject session = userWithLargeAccounts(server, kRows, kNote);
     const QByteArray token = session.value("access_token").toString().toLatin1();
-    for (int i = 0; i < kRows; ++i)
-        ASSERT_EQ(saveLargeAccount(server, session, QString::number(i), kNote), 201);
 
     // Each asks for all the rows, 512 KiB, and takes nothing.
     std::vector<std::unique_ptr<RawHttpConnection>> clients;
@@ -836,10 +833,8 @@ TEST(ServerLimits, AnAnswerMadeAsItsClientTakesItIsSentInChunksOrEndsWithTheConn
     constexpr qsizetype kNote = 16 << 10;
     constexpr int kRows = 8;
     ServerFixture server;
-    const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
+    const QJsonObject session = userWithLargeAccounts(server, kRows, kNote);
     const QByteArray token = session.value("access_token").toString().toLatin1();
-    for (int i = 0; i < kRows; ++i)
-        ASSERT_EQ(saveLargeAccount(server, session, QString::number(i), kNote), 201);
     const auto asked = [&](const QByteArray& method, const QByteArray& version) {
         QByteArray request =
             RawHttpConnection::request(method, "/rest/v1/connected_accounts?select=metadata",
@@ -922,10 +917,8 @@ TEST(ServerLimits, AClientTakingNothingIsDroppedWithinItsGraceAndASlowOneIsKept)
         o.peerBacklog = kLimits;
         o.maxBodyBytes = 2 * kNote;
     }});
-    const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
+    const QJsonObject session = userWithLargeAccounts(server, kRows, kNote);
     const QByteArray token = session.value("access_token").toString().toLatin1();
-    for (int i = 0; i < kRows; ++i)
-        ASSERT_EQ(saveLargeAccount(server, session, QString::number(i), kNote), 201);
 
     // Each asks for all the rows, 512 KiB; the slow one takes 10 KiB a tenth of a second, over
     // five seconds in all. They come from two addresses, each with a budget of its own.
@@ -969,10 +962,8 @@ TEST(ServerLimits, AClientsGraceRunsFromWhatItHasNotTakenWhateverTheOthersOfItsA
     constexpr BacklogLimits kLimits{1 << 20, 64 << 20, std::chrono::seconds(4), kBudget};
     ServerFixture server(
         {.configure = [&](ovra::server::ServerOptions& o) { o.peerBacklog = kLimits; }});
-    const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
+    const QJsonObject session = userWithLargeAccounts(server, kRows, kNote);
     const QByteArray token = session.value("access_token").toString().toLatin1();
-    for (int i = 0; i < kRows; ++i)
-        ASSERT_EQ(saveLargeAccount(server, session, QString::number(i), kNote), 201);
     const auto get = [&](int limit) {
         return RawHttpConnection::request(
             "GET", "/rest/v1/connected_accounts?select=metadata&limit=" + QByteArray::number(limit),
@@ -1043,10 +1034,8 @@ TEST(ServerLimits, ARequestSentInPartsWhileTheClientTakesAnAnswerSlowlyIsNotCutO
         o.maxBodyBytes = 2 * kNote;
         o.headDeadlineSeconds = 1;
     }});
-    const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
+    const QJsonObject session = userWithLargeAccounts(server, kRows, kNote);
     const QByteArray token = session.value("access_token").toString().toLatin1();
-    for (int i = 0; i < kRows; ++i)
-        ASSERT_EQ(saveLargeAccount(server, session, QString::number(i), kNote), 201);
     const QByteArray get = RawHttpConnection::request(
         "GET", "/rest/v1/connected_accounts?select=metadata",
         {{"apikey", server.anonKey().toLatin1()}, {"Authorization", "Bearer " + token}});
