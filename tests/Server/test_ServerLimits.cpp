@@ -492,7 +492,7 @@ TEST(ServerLimits, AWriteHoldingMoreThanItsBoundIsRefusedWithNothingWritten)
     constexpr qsizetype kNote = 12 << 10;
     const QJsonObject note{{"note", QString(kNote, 'a')}};
     // Metadata of 1,000 zeros is stored in 2 KB and held in 16 KB or more: 8 such rows are stored
-    // in far less than the bound and held in far more.
+    // in far less than the bound, and an update of them holds more than twice the bound.
     const QJsonArray zeros = QJsonArray::fromVariantList(QVariantList(1000, 0));
     const auto save = [&](const QString& provider, int count, const QJsonValue& metadata) {
         QJsonArray rows;
