@@ -93,6 +93,7 @@ private:
     StoredRow reload(const TableDef& table, qint64 rowId);
     /// reload(), the row counted by `bound` before it is read.
     StoredRow reload(const TableDef& table, qint64 rowId, WriteBound& bound);
+    /// Whether the row `rowId` is the caller's.
     bool isOwn(const TableDef& table, qint64 rowId, const Caller& caller);
 
     SqliteDatabase& m_db;

@@ -488,9 +488,11 @@ TEST(ServerLimits, AWriteHoldingMoreThanItsBoundIsRefusedWithNothingWritten)
     const QString token = session.value("access_token").toString();
     const QJsonValue userId = session.value("user").toObject().value("id");
     // A row with a note of 12 KiB is held in about twice that once read: 12 of them are past the
-    // bound as they are found; 3 are within it, but not beside what they become or their answer.
+    // bound as they are found; 3 are within it, but not beside what they become. 2 rows with a
+    // note of 24 KiB are within it, but not beside their answer.
     constexpr qsizetype kNote = 12 << 10;
     const QJsonObject note{{"note", QString(kNote, 'a')}};
+    const QJsonObject twice{{"note", QString(2 * kNote, 'a')}};
     // Metadata of 1,000 zeros is stored in 2 KB and held in 16 KB or more: 8 such rows are stored
     // in far less than the bound, and an update of them holds more than twice the bound.
     const QJsonArray zeros = QJsonArray::fromVariantList(QVariantList(1000, 0));
@@ -507,8 +509,9 @@ TEST(ServerLimits, AWriteHoldingMoreThanItsBoundIsRefusedWithNothingWritten)
     };
     const QJsonArray many = save("slack", 12, note);
     const QJsonArray few = save("teams", 3, note);
+    save("zoom", 2, twice);
     save("dense", 8, zeros);
-    constexpr int kStored = 12 + 3 + 8;
+    constexpr int kStored = 12 + 3 + 2 + 8;
     QJsonArray fresh;
     for (int i = 0; i < 6; ++i)
         fresh.append(QJsonObject{{"provider", "fresh"},
@@ -560,7 +563,7 @@ TEST(ServerLimits, AWriteHoldingMoreThanItsBoundIsRefusedWithNothingWritten)
         {"insert", "POST", path, QJsonDocument(fresh), "return=minimal"},
         {"delete of rows within the bound, asking them back",
          "DELETE",
-         path + "?provider=eq.teams",
+         path + "?provider=eq.zoom",
          {},
          "return=representation"},
         {"upsert naming another user's small row", "POST", path + "?on_conflict=id",
