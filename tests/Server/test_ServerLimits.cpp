@@ -381,12 +381,10 @@ TEST(ServerLimits, AClientTakingItsAnswersGetsThemAllHoweverMuchWaitsAtOnce)
     constexpr BacklogLimits kLimits{16 << 10, 256 << 10, std::chrono::seconds(10)};
     ServerFixture server(
         {.configure = [&](ovra::server::ServerOptions& o) { o.peerBacklog = kLimits; }});
-    const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
     constexpr int kRows = 8;
     constexpr qsizetype kNote = 4 << 10;
     static_assert(kRows * kNote > kLimits.bound);
-    for (int i = 0; i < kRows; ++i)
-        ASSERT_EQ(saveLargeAccount(server, session, QString::number(i), kNote), 201);
+    const QJsonObject session = userWithLargeAccounts(server, kRows, kNote);
 
     RawHttpConnection client(server.baseUrl());
     ASSERT_TRUE(client.waitForConnected());
@@ -416,14 +414,12 @@ TEST(ServerLimits, AClientTakingItsAnswersIsNotDroppedForOnePastTheCeiling)
     constexpr BacklogLimits kLimits{16 << 10, 256 << 10, std::chrono::seconds(10)};
     ServerFixture server(
         {.configure = [&](ovra::server::ServerOptions& o) { o.peerBacklog = kLimits; }});
-    const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
     // 8 rows of 34 KiB: 272 KiB in all, past the ceiling; one row is past the bound.
     constexpr int kRows = 8;
     constexpr qsizetype kNote = 34 << 10;
     static_assert(kRows * kNote > kLimits.ceiling && kNote > kLimits.bound);
     static_assert((kRows - 1) * kNote + kLimits.bound <= kLimits.ceiling);
-    for (int i = 0; i < kRows; ++i)
-        ASSERT_EQ(saveLargeAccount(server, session, QString::number(i), kNote), 201);
+    const QJsonObject session = userWithLargeAccounts(server, kRows, kNote);
     const auto get = [&](const QByteArray& limit, const QByteArray& method = "GET") {
         return RawHttpConnection::request(
             method, "/rest/v1/connected_accounts?select=metadata" + limit,

@@ -13,11 +13,11 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
-using ovra::test::connectTakingNothing;
+using ovra::test::answerWaitsUntaken;
 using ovra::test::RawHttpConnection;
-using ovra::test::saveLargeAccount;
 using ovra::test::ServerFixture;
 using ovra::test::StoreFault;
+using ovra::test::userWithLargeAccounts;
 
 namespace {
 
