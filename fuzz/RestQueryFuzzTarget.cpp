@@ -21,8 +21,9 @@ struct Backend
 {
     SqliteDatabase db{QStringLiteral(":memory:")};
     ManualClock clock{QDateTime::fromSecsSinceEpoch(1'790'000'000, Qt::UTC), QTimeZone::utc()};
-    // A small bound on what one write holds, so that inputs reach its refusal too.
-    RestService rest{db, clock, 4 << 10};
+    // A small bound on what one write holds: a few rows fit, and a short input of dense JSON
+    // passes it, so that inputs reach both the writes and their refusal.
+    RestService rest{db, clock, 16 << 10};
 
     Backend()
     {

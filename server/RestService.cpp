@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "JsonNumberText.h"
 #include "RestError.h"
+#include "RowFootprint.h"
 #include "RowPieces.h"
 #include "Sqlite.h"
 
@@ -25,25 +26,6 @@ QString columnsSql(const TableDef& table)
     for (const Column& c : table.columns)
         names.append(quoted(c.name));
     return names.join(", ");
-}
-
-// A row's size as stored, which a write counts before it reads the row.
-QString storedBytesSql(const TableDef& table)
-{
-    QStringList sizes;
-    for (const Column& c : table.columns)
-        sizes.append("ifnull(length(CAST(" + quoted(c.name) + " AS BLOB)), 0)");
-    return sizes.join(" + ");
-}
-
-// The table's columns of the row `statement` stands on, the first at `first`.
-QJsonObject rowValues(const TableDef& table, const SqliteStatement& statement, int first)
-{
-    QJsonObject values;
-    for (qsizetype i = 0; i < table.columns.size(); ++i)
-        values.insert(table.columns[i].name,
-                      RowCodec::fromStatement(table.columns[i], statement, int(first + i)));
-    return values;
 }
 
 [[noreturn]] void refuseRow(const TableDef& table, const Caller& caller)
@@ -263,23 +245,38 @@ QList<RestService::StoredRow> RestService::fetch(const TableDef& table,
     return out;
 }
 
-RestService::StoredRow RestService::reload(const TableDef& table, qint64 rowId)
+SqliteStatement RestService::rowStatement(const TableDef& table, qint64 rowId)
 {
     SqliteStatement statement = m_db.prepare("SELECT " + columnsSql(table) + " FROM " +
                                              quoted(table.name) + " WHERE rowid = ?");
     statement.bind(1, rowId);
-    return {rowId, statement.step() ? rowValues(table, statement, 1) : QJsonObject()};
+    return statement;
+}
+
+RestService::StoredRow RestService::reload(const TableDef& table, qint64 rowId)
+{
+    SqliteStatement statement = rowStatement(table, rowId);
+    return {rowId, statement.step() ? RowCodec::row(table, statement, 1) : QJsonObject()};
 }
 
 RestService::StoredRow RestService::reload(const TableDef& table, qint64 rowId, WriteBound& bound)
 {
-    // Measured apart: a step of the row's own statement reads its values whole.
-    SqliteStatement size = m_db.prepare("SELECT " + storedBytesSql(table) + " FROM " +
-                                        quoted(table.name) + " WHERE rowid = ?");
-    size.bind(1, rowId);
-    if (size.step())
-        bound.read(size.integer(0));
-    return reload(table, rowId);
+    SqliteStatement statement = rowStatement(table, rowId);
+    if (!statement.step())
+        return {rowId, {}};
+    // Counted from the stored text, before it is parsed into what the write holds.
+    bound.read(RowFootprint::of(table, statement, 1));
+    return {rowId, RowCodec::row(table, statement, 1)};
+}
+
+bool RestService::isOwn(const TableDef& table, qint64 rowId, const Caller& caller)
+{
+    SqliteStatement statement =
+        m_db.prepare("SELECT 1 FROM " + quoted(table.name) + " WHERE rowid = ? AND " +
+                     quoted(table.ownerColumn) + " = ?");
+    statement.bind(1, rowId);
+    statement.bind(2, caller.userId);
+    return statement.step();
 }
 
 RestService::Values RestService::convertPatch(const TableDef& table, const QJsonObject& patch,
@@ -401,9 +398,11 @@ void RestService::insert(const TableDef& table, const RestQuery& query, const Pr
         checkReferences(table, given, caller);
 
         if (const auto found = upsert ? findByKey(table, target, given) : std::nullopt) {
-            const StoredRow existing = reload(table, *found, bound);
-            if (existing.values.value(table.ownerColumn).toString() != caller.userId)
+            // Another user's row is refused before it is counted: a refusal for its size would
+            // tell that size.
+            if (!isOwn(table, *found, caller))
                 refuseRow(table, caller);
+            const StoredRow existing = reload(table, *found, bound);
             if (prefer.resolution == Prefer::Resolution::IgnoreDuplicates)
                 continue;
             // Merging writes only the keys the caller sent; other columns keep their values.

@@ -12,6 +12,7 @@
 namespace ovra {
 class Clock;
 class SqliteDatabase;
+class SqliteStatement;
 } // namespace ovra
 
 namespace ovra::server {
@@ -87,9 +88,13 @@ private:
                                     const Values& values);
     void writeInsert(const TableDef& table, const Values& values);
     void writeUpdate(const TableDef& table, qint64 rowId, Values values);
+    /// Selects the table's columns of the row `rowId`, from index 1 on.
+    SqliteStatement rowStatement(const TableDef& table, qint64 rowId);
     StoredRow reload(const TableDef& table, qint64 rowId);
     /// reload(), the row counted by `bound` before it is read.
     StoredRow reload(const TableDef& table, qint64 rowId, WriteBound& bound);
+    /// Whether the row `rowId` is the caller's.
+    bool isOwn(const TableDef& table, qint64 rowId, const Caller& caller);
 
     SqliteDatabase& m_db;
     Clock& m_clock;

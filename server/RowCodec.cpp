@@ -207,6 +207,15 @@ QJsonValue fromStatement(const Column& column, const SqliteStatement& statement,
     }
 }
 
+QJsonObject row(const TableDef& table, const SqliteStatement& statement, int first)
+{
+    QJsonObject values;
+    for (qsizetype i = 0; i < table.columns.size(); ++i)
+        values.insert(table.columns[i].name,
+                      fromStatement(table.columns[i], statement, int(first + i)));
+    return values;
+}
+
 void bind(SqliteStatement& statement, int index, const SqlValue& value)
 {
     if (const auto* text = std::get_if<QString>(&value))

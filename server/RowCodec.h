@@ -26,6 +26,8 @@ SqlValue toSql(const TableDef& table, const Column& column, const QJsonValue& va
 /// A filter operand given as text ("eq.<text>").
 SqlValue filterToSql(const Column& column, const QString& text);
 QJsonValue fromStatement(const Column& column, const SqliteStatement& statement, int index);
+/// The table's columns of the row `statement` stands on, the first at `first`.
+QJsonObject row(const TableDef& table, const SqliteStatement& statement, int first);
 void bind(SqliteStatement& statement, int index, const SqlValue& value);
 
 /// The members of `row` that `select` names, in its order; all of them when it names none.

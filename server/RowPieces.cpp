@@ -3,7 +3,6 @@
 #include "Sqlite.h"
 
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <utility>
 
 namespace ovra::server {
@@ -32,13 +31,10 @@ QByteArray RowPieces::next()
         statement.bind(rowIdIndex, m_rowIds[m_next++]);
         if (!statement.step())
             continue;
-        QJsonObject row;
-        for (qsizetype i = 0; i < m_table.columns.size(); ++i)
-            row.insert(m_table.columns[i].name,
-                       RowCodec::fromStatement(m_table.columns[i], statement, int(i + 1)));
         if (m_sent++ > 0)
             piece += ',';
-        piece += QJsonDocument(RowCodec::project(row, m_select)).toJson(QJsonDocument::Compact);
+        piece += QJsonDocument(RowCodec::project(RowCodec::row(m_table, statement, 1), m_select))
+                     .toJson(QJsonDocument::Compact);
     }
     if (m_next == m_rowIds.size()) {
         m_finished = true;

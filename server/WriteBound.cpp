@@ -23,9 +23,9 @@ WriteBound::WriteBound(qint64 limit, bool answerRows, QStringList select)
     : m_limit(limit), m_answerRows(answerRows), m_select(std::move(select))
 {}
 
-void WriteBound::read(qint64 storedBytes)
+void WriteBound::read(qint64 heldBytes)
 {
-    count(storedBytes);
+    count(heldBytes);
 }
 
 void WriteBound::answer(const QJsonObject& row)
@@ -35,7 +35,8 @@ void WriteBound::answer(const QJsonObject& row)
         return;
     const QByteArray text =
         QJsonDocument(RowCodec::project(row, m_select)).toJson(QJsonDocument::Compact);
-    count(text.size() + 1);
+    // The answer's text grows by doubling, so it may take twice its size.
+    count(2 * (text.size() + 1));
     if (m_answered > 1)
         m_rows += ',';
     m_rows += text;

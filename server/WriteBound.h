@@ -7,10 +7,10 @@
 namespace ovra::server {
 
 /// What one table write holds while it is worked out: each row it reads, as it finds it and as it
-/// leaves it, and the text of the rows it answers with. Each is counted before it is held; past
-/// the bound the write is refused (413), and its transaction, never committed, leaves nothing
-/// written and nothing published. Writes are worked out one at a time, so this is all any write
-/// holds at once.
+/// leaves it, in the memory it takes once read (see RowFootprint), and the text of the rows it
+/// answers with. Each is counted before it is held; past the bound the write is refused (413),
+/// and its transaction, never committed, leaves nothing written and nothing published. Writes
+/// are worked out one at a time, so this is all any write holds at once.
 class WriteBound
 {
 public:
@@ -18,8 +18,8 @@ public:
     /// columns `select` names.
     WriteBound(qint64 limit, bool answerRows, QStringList select);
 
-    /// Counts a row about to be read, `storedBytes` as the store holds it.
-    void read(qint64 storedBytes);
+    /// Counts a row about to be read, which will take `heldBytes`.
+    void read(qint64 heldBytes);
     /// A row written: counted into the answer when it carries rows.
     void answer(const QJsonObject& row);
     /// Rows written so far.

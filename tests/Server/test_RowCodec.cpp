@@ -1,12 +1,22 @@
-// How ovra-server reads the value forms its clients send into stored column values.
+// How ovra-server reads the value forms its clients send into stored column values, and tells
+// what a stored row takes in memory once read.
 #include "JsonNumberText.h"
 #include "RestError.h"
 #include "RowCodec.h"
+#include "RowFootprint.h"
+#include "Sqlite.h"
 
 #include <QJsonArray>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator counts what it hands out; GCC ships no header for this.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
 
 using namespace ovra::server;
 
@@ -15,6 +25,24 @@ SqlValue stored(ColumnType type, const QJsonValue& value)
 {
     const TableDef table{"t", "user_id", {{"c", type}}, {{"c"}}};
     return RowCodec::toSql(table, table.columns.first(), value);
+}
+
+/// Bytes allocated and not yet freed, as the allocator counts them.
+qint64 allocatedBytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+#endif
+}
+
+/// `count` times `item`, with commas between, inside `open` and `close`.
+QString repeated(const QString& open, const QString& item, int count, const QString& close)
+{
+    QStringList items(count, item);
+    return open + items.join(',') + close;
 }
 } // namespace
 
@@ -112,5 +140,69 @@ TEST(JsonNumberText, EndsOnTextThatIsNoJson)
             },
             ::testing::ExitedWithCode(0), "")
             << body.toPercentEncoding().constData();
+    }
+}
+
+// A write counts each row it reads by what the row takes in memory once read, told from its
+// stored text before it is parsed: never less than that, whatever a client stored, and not many
+// times more.
+TEST(RowFootprint, IsAtLeastWhatARowTakesOnceReadAndNotManyTimesMore)
+{
+    const TableDef table{"t",
+                         "user_id",
+                         {{"user_id", ColumnType::Uuid},
+                          {"name", ColumnType::Text},
+                          {"count", ColumnType::Integer},
+                          {"data", ColumnType::Json}},
+                         {{"user_id"}}};
+    struct Case
+    {
+        const char* name;
+        QString text;
+        QString data;
+    };
+    const QString ada = "Ada";
+    const QList<Case> cases{
+        {"small object", ada, R"({"team":"Acme","services":["mail","calendar"],"n":1})"},
+        {"no data", ada, {}},
+        {"numbers", ada, repeated("[", "0", 20000, "]")},
+        {"strings", ada, repeated("[", R"("a")", 20000, "]")},
+        {"empty strings", ada, repeated("[", R"("")", 20000, "]")},
+        {"empty arrays", ada, repeated("[", "[]", 20000, "]")},
+        {"arrays of one number", ada, repeated("[", "[0]", 10000, "]")},
+        {"objects of one member", ada, repeated("[", R"({"a":0})", 10000, "]")},
+        {"members", ada,
+         [] {
+             QStringList members;
+             for (int i = 0; i < 10000; ++i)
+                 members.append(QStringLiteral("\"%1\":0").arg(i, 0, 36));
+             return "{" + members.join(',') + "}";
+         }()},
+        {"nested", ada, QString(500, '[') + "0" + QString(500, ']')},
+        {"long ASCII string", ada, '"' + QString(200000, 'a') + '"'},
+        {"long string outside ASCII", ada,
+         R"({"note":")" + QString(60000, QChar(0x4E2D)) + QString(1, QChar(0xE9)) + R"("})"},
+        {"escapes", ada, '"' + QString("\\u0001").repeated(20000) + '"'},
+        {"escapes outside ASCII", ada, '"' + QString("\\u00e9").repeated(20000) + '"'},
+        {"long text outside ASCII", QString(100000, 'a') + QChar(0xE9), {}},
+    };
+    ovra::SqliteDatabase db(":memory:");
+    for (const Case& c : cases) {
+        ovra::SqliteStatement statement = db.prepare("SELECT ?, ?, ?, ?");
+        statement.bind(1, QString("6f9619ff-8b86-d011-b42d-00cf4fc964ff"));
+        statement.bind(2, c.text);
+        statement.bind(3, 7);
+        if (c.data.isNull())
+            statement.bindNull(4);
+        else
+            statement.bind(4, c.data);
+        ASSERT_TRUE(statement.step());
+        const qint64 footprint = RowFootprint::of(table, statement, 0);
+        const qint64 before = allocatedBytes();
+        const QJsonObject row = RowCodec::row(table, statement, 0);
+        const qint64 held = allocatedBytes() - before;
+        ASSERT_FALSE(row.isEmpty());
+        EXPECT_GE(footprint, held) << c.name;
+        EXPECT_LE(footprint, 4 * held) << c.name << ": " << footprint << " for " << held;
     }
 }

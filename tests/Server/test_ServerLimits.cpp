@@ -4,6 +4,7 @@
 #include "RawHttpConnection.h"
 #include "ServerFixture.h"
 #include "SignUpFlood.h"
+#include "UntakenAnswers.h"
 
 #include "AddressBacklog.h"
 #include "ConnectionGuard.h"
@@ -35,8 +36,14 @@
 
 using ovra::ManualClock;
 using ovra::server::BacklogLimits;
+using ovra::test::connectTakingNothing;
 using ovra::test::RawHttpConnection;
+using ovra::test::saveAccount;
+using ovra::test::saveLargeAccount;
+using ovra::test::serverEnd;
 using ovra::test::ServerFixture;
+using ovra::test::storeNote;
+using ovra::test::userWithLargeAccounts;
 
 namespace {
 using Headers = QList<QPair<QByteArray, QByteArray>>;
@@ -67,20 +74,6 @@ QString lastCode(ServerFixture& server)
     return QUrlQuery(lastLink(server)).queryItemValue("token");
 }
 
-/// Saves an account of the session's user whose metadata holds a note of `noteBytes`; the
-/// answer's status.
-int saveLargeAccount(ServerFixture& server, const QJsonObject& session, const QString& remoteId,
-                     qsizetype noteBytes)
-{
-    return server
-        .request("POST", "/rest/v1/connected_accounts",
-                 body({{"user_id", session.value("user").toObject().value("id")},
-                       {"provider", "slack"},
-                       {"provider_account_id", remoteId},
-                       {"metadata", QJsonObject{{"note", QString(noteBytes, 'a')}}}}),
-                 session.value("access_token").toString())
-        .status;
-}
 /// Sends `count` requests for the metadata of every connected account at once.
 void askFor(RawHttpConnection& client, ServerFixture& server, const QByteArray& token, int count)
 {
@@ -90,16 +83,6 @@ void askFor(RawHttpConnection& client, ServerFixture& server, const QByteArray& 
             "GET", "/rest/v1/connected_accounts?select=metadata",
             {{"apikey", server.anonKey().toLatin1()}, {"Authorization", "Bearer " + token}});
     client.write(requests);
-}
-
-/// The server's end of `client`'s connection, while open (closing included).
-QTcpSocket* serverEnd(ServerFixture& server, RawHttpConnection& client)
-{
-    for (QTcpSocket* s : server.server().findChildren<QTcpSocket*>())
-        if (s->peerPort() == client.socket().localPort() &&
-            s->state() != QAbstractSocket::UnconnectedState)
-            return s;
-    return nullptr;
 }
 
 bool isOpen(const QTcpSocket* end)
@@ -130,21 +113,6 @@ bool addressOver(QTcpSocket* end)
     const ovra::server::ConnectionGuard* guard =
         end ? ovra::server::ConnectionGuard::of(end) : nullptr;
     return guard && guard->addressBacklog() && guard->addressBacklog()->over();
-}
-
-/// Connects `client` to take nothing it is sent, with a small send buffer in the server's kernel:
-/// past what the client's kernel holds, what it leaves untaken waits in the server. Returns the
-/// server's end.
-QTcpSocket* connectTakingNothing(ServerFixture& server, RawHttpConnection& client)
-{
-    QTcpSocket* end = nullptr;
-    if (!client.waitForConnected() ||
-        !QTest::qWaitFor([&] { return (end = serverEnd(server, client)) != nullptr; },
-                         int(ovra::test::kWaitLimit.count())))
-        return nullptr;
-    end->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
-    client.stopTaking();
-    return end;
 }
 
 /// The status of each of the user's connected accounts, in the order of their remote ids, with
@@ -372,7 +340,9 @@ TEST(ServerLimits, AClientAskingWithoutTakingHoldsTheServerToTheBoundAndOneAnswe
         o.maxBodyBytes = kMaxBody;
     }});
     const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
-    ASSERT_EQ(saveLargeAccount(server, session, "T1", kNote), 201);
+    // Stored apart: a write of the row would hold more than this small ceiling leaves a write.
+    ASSERT_EQ(saveLargeAccount(server, session, "T1", 0), 201);
+    ASSERT_FALSE(storeNote(server, "T1", kNote).isEmpty());
 
     // 30 answers of the one row: 480 KiB, well past what the kernels hold.
     constexpr int kRequests = 30;
@@ -411,12 +381,10 @@ TEST(ServerLimits, AClientTakingItsAnswersGetsThemAllHoweverMuchWaitsAtOnce)
     constexpr BacklogLimits kLimits{16 << 10, 256 << 10, std::chrono::seconds(10)};
     ServerFixture server(
         {.configure = [&](ovra::server::ServerOptions& o) { o.peerBacklog = kLimits; }});
-    const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
     constexpr int kRows = 8;
     constexpr qsizetype kNote = 4 << 10;
     static_assert(kRows * kNote > kLimits.bound);
-    for (int i = 0; i < kRows; ++i)
-        ASSERT_EQ(saveLargeAccount(server, session, QString::number(i), kNote), 201);
+    const QJsonObject session = userWithLargeAccounts(server, kRows, kNote);
 
     RawHttpConnection client(server.baseUrl());
     ASSERT_TRUE(client.waitForConnected());
@@ -446,14 +414,12 @@ TEST(ServerLimits, AClientTakingItsAnswersIsNotDroppedForOnePastTheCeiling)
     constexpr BacklogLimits kLimits{16 << 10, 256 << 10, std::chrono::seconds(10)};
     ServerFixture server(
         {.configure = [&](ovra::server::ServerOptions& o) { o.peerBacklog = kLimits; }});
-    const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
     // 8 rows of 34 KiB: 272 KiB in all, past the ceiling; one row is past the bound.
     constexpr int kRows = 8;
     constexpr qsizetype kNote = 34 << 10;
     static_assert(kRows * kNote > kLimits.ceiling && kNote > kLimits.bound);
     static_assert((kRows - 1) * kNote + kLimits.bound <= kLimits.ceiling);
-    for (int i = 0; i < kRows; ++i)
-        ASSERT_EQ(saveLargeAccount(server, session, QString::number(i), kNote), 201);
+    const QJsonObject session = userWithLargeAccounts(server, kRows, kNote);
     const auto get = [&](const QByteArray& limit, const QByteArray& method = "GET") {
         return RawHttpConnection::request(
             method, "/rest/v1/connected_accounts?select=metadata" + limit,
@@ -503,10 +469,11 @@ TEST(ServerLimits, AClientTakingItsAnswersIsNotDroppedForOnePastTheCeiling)
     EXPECT_TRUE(client.isOpen());
 }
 
-// Every write is answered, and what one holds is bounded: the rows it touches, as it finds and
-// as it leaves them, and the rows of its answer. One over the bound, whatever it answers, is
-// refused with a status that names the bound and nothing of it is written; so is one whose
-// answer would pass the ceiling. Writes of a row at a time, as the app's are, are done whole.
+// Every write is answered, and what one holds is bounded: the rows it touches, as they are held
+// once read, when it finds and when it leaves them, and the rows of its answer. One over the
+// bound, whichever of those takes it there, is refused with a status that names the bound and
+// nothing of it is written. A row of another user is refused before it is counted, so the answer
+// tells nothing of its size. Writes of a row at a time, as the app's are, are done whole.
 TEST(ServerLimits, AWriteHoldingMoreThanItsBoundIsRefusedWithNothingWritten)
 {
     // Half the ceiling bounds a write: 128 KiB.
@@ -516,19 +483,57 @@ TEST(ServerLimits, AWriteHoldingMoreThanItsBoundIsRefusedWithNothingWritten)
     const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
     const QString token = session.value("access_token").toString();
     const QJsonValue userId = session.value("user").toObject().value("id");
-    // 8 rows of 34 KiB: 272 KiB, past the ceiling when asked back.
-    constexpr int kRows = 8;
-    constexpr qsizetype kNote = 34 << 10;
-    static_assert(kRows * kNote > kLimits.ceiling);
-    QJsonArray keys;
-    for (int i = 0; i < kRows; ++i) {
-        ASSERT_EQ(saveLargeAccount(server, session, QString::number(i), kNote), 201);
-        keys.append(QJsonObject{{"user_id", userId},
-                                {"provider", "slack"},
-                                {"provider_account_id", QString::number(i)},
-                                {"status", "paused"}});
-    }
-    const QString all = "/rest/v1/connected_accounts?provider=eq.slack";
+    // A row with a note of 12 KiB is held in about twice that once read: 12 of them are past the
+    // bound as they are found; 3 are within it, but not beside what they become. 2 rows with a
+    // note of 24 KiB are within it, but not beside their answer.
+    constexpr qsizetype kNote = 12 << 10;
+    const QJsonObject note{{"note", QString(kNote, 'a')}};
+    const QJsonObject twice{{"note", QString(2 * kNote, 'a')}};
+    // Metadata of 1,000 zeros is stored in 2 KB and held in 16 KB or more: 8 such rows are stored
+    // in far less than the bound, and an update of them holds more than twice the bound.
+    const QJsonArray zeros = QJsonArray::fromVariantList(QVariantList(1000, 0));
+    const auto save = [&](const QString& provider, int count, const QJsonValue& metadata) {
+        QJsonArray rows;
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(saveAccount(server, session, provider, QString::number(i), metadata), 201);
+            rows.append(QJsonObject{{"user_id", userId},
+                                    {"provider", provider},
+                                    {"provider_account_id", QString::number(i)},
+                                    {"status", "paused"}});
+        }
+        return rows;
+    };
+    const QJsonArray many = save("slack", 12, note);
+    const QJsonArray few = save("teams", 3, note);
+    save("zoom", 2, twice);
+    save("dense", 8, zeros);
+    constexpr int kStored = 12 + 3 + 2 + 8;
+    QJsonArray fresh;
+    for (int i = 0; i < 6; ++i)
+        fresh.append(QJsonObject{{"provider", "fresh"},
+                                 {"provider_account_id", QString::number(i)},
+                                 {"metadata", note}});
+    // Rows named by id after the caller's own 3: another user's small row, and one grown in the
+    // store far past what any write of it may hold now.
+    const QString other =
+        server.signUp("bob@example.com", "secret-pass").value("access_token").toString();
+    const auto othersRow = [&](const QString& remoteId, qsizetype noteBytes) {
+        server.request("POST", "/rest/v1/connected_accounts",
+                       body({{"provider", "slack"}, {"provider_account_id", remoteId}}), other);
+        const QString id = storeNote(server, remoteId, noteBytes);
+        QJsonArray rows;
+        for (const QJsonValue& row :
+             server
+                 .request("GET", "/rest/v1/connected_accounts?select=id&provider=eq.teams", {},
+                          token)
+                 .json()
+                 .array())
+            rows.append(row);
+        rows.append(QJsonObject{{"id", id}});
+        return QJsonDocument(rows);
+    };
+    const QString path = "/rest/v1/connected_accounts";
+    const QString upsertPath = path + "?on_conflict=user_id,provider,provider_account_id";
     const struct
     {
         const char* name;
@@ -536,44 +541,71 @@ TEST(ServerLimits, AWriteHoldingMoreThanItsBoundIsRefusedWithNothingWritten)
         QString path;
         QJsonDocument body;
         QByteArray prefer;
+        int status = 413;
     } cases[] = {
-        {"update asking its rows back", "PATCH", all, body({{"status", "paused"}}),
+        {"update asking its rows back", "PATCH", path + "?provider=eq.slack",
+         body({{"status", "paused"}}), "return=representation"},
+        {"update", "PATCH", path + "?provider=eq.slack", body({{"status", "paused"}}),
+         "return=minimal"},
+        {"delete", "DELETE", path + "?provider=eq.slack", {}, "return=minimal"},
+        {"upsert", "POST", upsertPath, QJsonDocument(many),
+         "resolution=merge-duplicates,return=minimal"},
+        {"update of dense rows stored within the bound", "PATCH", path + "?provider=eq.dense",
+         body({{"status", "paused"}}), "return=minimal"},
+        {"update of rows within the bound as found", "PATCH", path + "?provider=eq.teams",
+         body({{"status", "paused"}}), "return=minimal"},
+        {"upsert of rows within the bound as found", "POST", upsertPath, QJsonDocument(few),
+         "resolution=merge-duplicates,return=minimal"},
+        {"insert", "POST", path, QJsonDocument(fresh), "return=minimal"},
+        {"delete of rows within the bound, asking them back",
+         "DELETE",
+         path + "?provider=eq.zoom",
+         {},
          "return=representation"},
-        {"update", "PATCH", all, body({{"status", "paused"}}), "return=minimal"},
-        {"delete", "DELETE", all, {}, "return=minimal"},
-        {"upsert", "POST",
-         "/rest/v1/connected_accounts?on_conflict=user_id,provider,provider_account_id",
-         QJsonDocument(keys), "resolution=merge-duplicates,return=minimal"},
+        {"upsert naming another user's small row", "POST", path + "?on_conflict=id",
+         othersRow("small", 0), "resolution=ignore-duplicates,return=minimal", 403},
+        {"upsert naming another user's large row", "POST", path + "?on_conflict=id",
+         othersRow("large", 256 << 10), "resolution=ignore-duplicates,return=minimal", 403},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const ServerFixture::Reply refused =
             server.request(c.method, c.path, c.body, token, {{"Prefer", c.prefer}});
-        EXPECT_EQ(refused.status, 413) << refused.body.left(200).constData();
-        EXPECT_EQ(refused.object().value("code").toString().toStdString(), "54000");
-        EXPECT_TRUE(refused.object().value("message").toString().contains("128 KiB"))
-            << refused.body.left(200).constData();
-        EXPECT_EQ(accountStatuses(server, token), QStringList(kRows, "ok").join(',').toStdString());
+        EXPECT_EQ(refused.status, c.status) << refused.body.left(200).constData();
+        if (c.status == 413) {
+            EXPECT_EQ(refused.object().value("code").toString().toStdString(), "54000");
+            EXPECT_TRUE(refused.object().value("message").toString().contains("128 KiB"))
+                << refused.body.left(200).constData();
+        }
+        EXPECT_EQ(accountStatuses(server, token),
+                  QStringList(kStored, "ok").join(',').toStdString());
     }
 
     const QString first =
-        server.request("GET", all + "&select=id&provider_account_id=eq.0", {}, token)
+        server
+            .request("GET", path + "?select=id&provider=eq.slack&provider_account_id=eq.0", {},
+                     token)
             .json()
             .array()
             .first()["id"]
             .toString();
     const ServerFixture::Reply one =
-        server.request("PATCH", "/rest/v1/connected_accounts?id=eq." + first,
-                       body({{"status", "paused"}}), token, {{"Prefer", "return=representation"}});
+        server.request("PATCH", path + "?id=eq." + first, body({{"status", "paused"}}), token,
+                       {{"Prefer", "return=representation"}});
     ASSERT_EQ(one.status, 200) << one.body.left(200).constData();
     ASSERT_EQ(one.json().array().size(), 1);
     EXPECT_EQ(one.json().array().first()["status"].toString(), "paused");
     EXPECT_EQ(server
-                  .request("DELETE", "/rest/v1/connected_accounts?id=eq." + first, {}, token,
+                  .request("DELETE", path + "?id=eq." + first, {}, token,
                            {{"Prefer", "return=representation"}})
                   .status,
               200);
-    EXPECT_EQ(accountStatuses(server, token), QStringList(kRows - 1, "ok").join(',').toStdString());
+    EXPECT_EQ(
+        server.request("DELETE", path + "?provider=eq.dense&provider_account_id=eq.0", {}, token)
+            .status,
+        204);
+    EXPECT_EQ(accountStatuses(server, token),
+              QStringList(kStored - 2, "ok").join(',').toStdString());
 }
 
 // However many connections one address opens, what waits for them all is held to one budget:
@@ -590,10 +622,8 @@ TEST(ServerLimits, WhatWaitsForOneAddressIsHeldToItsBudgetHoweverManyConnections
         o.peerBacklog = {16 << 10, 64 << 20, std::chrono::seconds(600), kBudget};
         o.maxBodyBytes = 2 * kNote;
     }});
-    const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
+    const QJsonObject session = userWithLargeAccounts(server, kRows, kNote);
     const QByteArray token = session.value("access_token").toString().toLatin1();
-    for (int i = 0; i < kRows; ++i)
-        ASSERT_EQ(saveLargeAccount(server, session, QString::number(i), kNote), 201);
 
     // Each asks for all the rows, 512 KiB, and takes nothing.
     std::vector<std::unique_ptr<RawHttpConnection>> clients;
@@ -802,10 +832,8 @@ TEST(ServerLimits, AnAnswerMadeAsItsClientTakesItIsSentInChunksOrEndsWithTheConn
     constexpr qsizetype kNote = 16 << 10;
     constexpr int kRows = 8;
     ServerFixture server;
-    const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
+    const QJsonObject session = userWithLargeAccounts(server, kRows, kNote);
     const QByteArray token = session.value("access_token").toString().toLatin1();
-    for (int i = 0; i < kRows; ++i)
-        ASSERT_EQ(saveLargeAccount(server, session, QString::number(i), kNote), 201);
     const auto asked = [&](const QByteArray& method, const QByteArray& version) {
         QByteArray request =
             RawHttpConnection::request(method, "/rest/v1/connected_accounts?select=metadata",
@@ -888,10 +916,8 @@ TEST(ServerLimits, AClientTakingNothingIsDroppedWithinItsGraceAndASlowOneIsKept)
         o.peerBacklog = kLimits;
         o.maxBodyBytes = 2 * kNote;
     }});
-    const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
+    const QJsonObject session = userWithLargeAccounts(server, kRows, kNote);
     const QByteArray token = session.value("access_token").toString().toLatin1();
-    for (int i = 0; i < kRows; ++i)
-        ASSERT_EQ(saveLargeAccount(server, session, QString::number(i), kNote), 201);
 
     // Each asks for all the rows, 512 KiB; the slow one takes 10 KiB a tenth of a second, over
     // five seconds in all. They come from two addresses, each with a budget of its own.
@@ -935,10 +961,8 @@ TEST(ServerLimits, AClientsGraceRunsFromWhatItHasNotTakenWhateverTheOthersOfItsA
     constexpr BacklogLimits kLimits{1 << 20, 64 << 20, std::chrono::seconds(4), kBudget};
     ServerFixture server(
         {.configure = [&](ovra::server::ServerOptions& o) { o.peerBacklog = kLimits; }});
-    const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
+    const QJsonObject session = userWithLargeAccounts(server, kRows, kNote);
     const QByteArray token = session.value("access_token").toString().toLatin1();
-    for (int i = 0; i < kRows; ++i)
-        ASSERT_EQ(saveLargeAccount(server, session, QString::number(i), kNote), 201);
     const auto get = [&](int limit) {
         return RawHttpConnection::request(
             "GET", "/rest/v1/connected_accounts?select=metadata&limit=" + QByteArray::number(limit),
@@ -1009,10 +1033,8 @@ TEST(ServerLimits, ARequestSentInPartsWhileTheClientTakesAnAnswerSlowlyIsNotCutO
         o.maxBodyBytes = 2 * kNote;
         o.headDeadlineSeconds = 1;
     }});
-    const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
+    const QJsonObject session = userWithLargeAccounts(server, kRows, kNote);
     const QByteArray token = session.value("access_token").toString().toLatin1();
-    for (int i = 0; i < kRows; ++i)
-        ASSERT_EQ(saveLargeAccount(server, session, QString::number(i), kNote), 201);
     const QByteArray get = RawHttpConnection::request(
         "GET", "/rest/v1/connected_accounts?select=metadata",
         {{"apikey", server.anonKey().toLatin1()}, {"Authorization", "Bearer " + token}});

@@ -3,9 +3,9 @@
 #include "RawHttpConnection.h"
 #include "ServerFixture.h"
 #include "StoreFault.h"
+#include "UntakenAnswers.h"
 
 #include <QJsonArray>
-#include <QPointer>
 #include <QTcpSocket>
 #include <QTest>
 #include <cerrno>
@@ -13,9 +13,11 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+using ovra::test::answerWaitsUntaken;
 using ovra::test::RawHttpConnection;
 using ovra::test::ServerFixture;
 using ovra::test::StoreFault;
+using ovra::test::userWithLargeAccounts;
 
 namespace {
 
@@ -145,6 +147,24 @@ ConnectionEnd readToTheEnd(QTcpSocket& socket, int timeoutMs)
     return end;
 }
 
+/// A server that drops a client taking nothing only after 10 minutes.
+ServerFixture::Options patientServer()
+{
+    return {.configure = [](ovra::server::ServerOptions& o) {
+        o.peerBacklog = {16 << 10, 64 << 20, std::chrono::seconds(600)};
+    }};
+}
+
+/// A read of the user's connected accounts, their columns `select`, over HTTP/`version`.
+QByteArray rowRead(ServerFixture& server, const QString& token, const QByteArray& select,
+                   const QByteArray& version = "1.1")
+{
+    return RawHttpConnection::request("GET", "/rest/v1/connected_accounts?select=" + select,
+                                      {{"apikey", server.anonKey().toUtf8()},
+                                       {"Authorization", "Bearer " + token.toUtf8()}})
+        .replace(" HTTP/1.1\r\n", " HTTP/" + version + "\r\n");
+}
+
 class ServerStoreFailureUnderway : public ::testing::TestWithParam<std::string>
 {};
 
@@ -155,43 +175,15 @@ TEST_P(ServerStoreFailureUnderway, ResetsTheConnectionOfARowReadBegunAndTheServe
 {
     constexpr qsizetype kNote = 16 << 10;
     constexpr int kRows = 16;
-    ServerFixture server({.configure = [](ovra::server::ServerOptions& o) {
-        o.peerBacklog = {16 << 10, 64 << 20, std::chrono::seconds(600)};
-    }});
-    const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
-    const QString token = session.value("access_token").toString();
-    for (int i = 0; i < kRows; ++i)
-        ASSERT_EQ(server
-                      .request("POST", "/rest/v1/connected_accounts",
-                               QJsonDocument(QJsonObject{
-                                   {"user_id", session.value("user").toObject().value("id")},
-                                   {"provider", "slack"},
-                                   {"provider_account_id", QString::number(i)},
-                                   {"metadata", QJsonObject{{"note", QString(kNote, 'a')}}}}),
-                               token)
-                      .status,
-                  201);
+    ServerFixture server(patientServer());
+    const QString token =
+        userWithLargeAccounts(server, kRows, kNote).value("access_token").toString();
 
     // The client takes nothing until the first piece is written and the store fails; then it
     // reads its socket itself, to tell a reset from a close.
     RawHttpConnection client(server.baseUrl());
-    ASSERT_TRUE(client.waitForConnected());
-    QTcpSocket* end = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (QTcpSocket* s : server.server().findChildren<QTcpSocket*>())
-            if (s->peerPort() == client.socket().localPort())
-                end = s;
-        return end != nullptr;
-    }));
-    end->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
-    client.stopTaking();
-    client.write(
-        RawHttpConnection::request(
-            "GET", "/rest/v1/connected_accounts?select=metadata",
-            {{"apikey", server.anonKey().toUtf8()}, {"Authorization", "Bearer " + token.toUtf8()}})
-            .replace(" HTTP/1.1\r\n", " HTTP/" + QByteArray::fromStdString(GetParam()) + "\r\n"));
-    const QPointer<QTcpSocket> watched = end;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return watched && watched->bytesToWrite() > 0; }));
+    ASSERT_TRUE(answerWaitsUntaken(
+        server, client, rowRead(server, token, "metadata", QByteArray::fromStdString(GetParam()))));
     {
         StoreFault fault(server.server().database(), "connected_accounts");
         const ConnectionEnd ended = readToTheEnd(client.socket(), 30000);
@@ -219,39 +211,13 @@ TEST(ServerRowRead, LeavesOutARowDeletedWhileTheReadIsUnderway)
     constexpr qsizetype kNote = 16 << 10;
     // 1 MiB of rows: far more than the kernels and the bound hold ahead of a client taking none.
     constexpr int kRows = 64;
-    ServerFixture server({.configure = [](ovra::server::ServerOptions& o) {
-        o.peerBacklog = {16 << 10, 64 << 20, std::chrono::seconds(600)};
-    }});
-    const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
-    const QString token = session.value("access_token").toString();
-    for (int i = 0; i < kRows; ++i)
-        ASSERT_EQ(server
-                      .request("POST", "/rest/v1/connected_accounts",
-                               QJsonDocument(QJsonObject{
-                                   {"user_id", session.value("user").toObject().value("id")},
-                                   {"provider", "slack"},
-                                   {"provider_account_id", QString::number(i)},
-                                   {"metadata", QJsonObject{{"note", QString(kNote, 'a')}}}}),
-                               token)
-                      .status,
-                  201);
+    ServerFixture server(patientServer());
+    const QString token =
+        userWithLargeAccounts(server, kRows, kNote).value("access_token").toString();
 
     RawHttpConnection client(server.baseUrl());
-    ASSERT_TRUE(client.waitForConnected());
-    QTcpSocket* end = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (QTcpSocket* s : server.server().findChildren<QTcpSocket*>())
-            if (s->peerPort() == client.socket().localPort())
-                end = s;
-        return end != nullptr;
-    }));
-    end->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
-    client.stopTaking();
-    client.write(RawHttpConnection::request(
-        "GET", "/rest/v1/connected_accounts?select=provider_account_id,metadata",
-        {{"apikey", server.anonKey().toUtf8()}, {"Authorization", "Bearer " + token.toUtf8()}}));
-    const QPointer<QTcpSocket> watched = end;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return watched && watched->bytesToWrite() > 0; }));
+    ASSERT_TRUE(
+        answerWaitsUntaken(server, client, rowRead(server, token, "provider_account_id,metadata")));
     // One row in the middle, and the last, whose piece ends the answer.
     for (const char* gone : {"40", "63"})
         ASSERT_EQ(
