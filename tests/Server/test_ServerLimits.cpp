@@ -794,6 +794,52 @@ TEST(ServerLimits, ClosingConnectionsThatTakeNothingStayWithinTheBudgetAndAreDro
               200);
 }
 
+// A connection closing once its client takes the answer reads nothing more, so its client's reset
+// shows only in the kernel: it is closed at once, whatever the client sent after its request,
+// and its place among its address's connections is free again long before the idle limit.
+TEST(ServerLimits, AClosingConnectionWhoseClientResetsIsClosedAtOnce)
+{
+    constexpr qsizetype kNote = 256 << 10;
+    ServerFixture server;
+    const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
+    const QByteArray token = session.value("access_token").toString().toLatin1();
+    ASSERT_EQ(saveLargeAccount(server, session, "T1", kNote), 201);
+    Headers headers{{"apikey", server.anonKey().toLatin1()},
+                    {"Authorization", "Bearer " + token},
+                    {"Content-Type", "application/json"},
+                    {"Connection", "close"}};
+    const struct
+    {
+        const char* name;
+        QByteArray request;
+    } cases[] = {
+        {"a whole answer",
+         RawHttpConnection::request("PATCH", "/rest/v1/connected_accounts?provider=eq.slack",
+                                    headers + Headers{{"Prefer", "return=representation"}},
+                                    R"({"status":"paused"})")},
+        {"an answer made as it is taken",
+         RawHttpConnection::request("GET", "/rest/v1/connected_accounts?select=metadata", headers)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawHttpConnection client(server.baseUrl());
+        const QPointer<QTcpSocket> end = connectTakingNothing(server, client);
+        ASSERT_TRUE(end);
+        // Room in the server's kernel for what the client's does not take: nothing waits in the
+        // server, whose writes would see the reset.
+        end->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 1 << 20);
+        client.write(c.request);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !isOpen(end) || (end->bytesToWrite() == 0 && queuedInKernel(end) > 0); }));
+        ASSERT_TRUE(isOpen(end));
+        client.write("GET / HTTP/1.1\r\n");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client.socket().bytesToWrite() == 0; }));
+        // With what it was sent unread, the client's close resets the connection.
+        client.socket().abort();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !isOpen(end); }, 5000));
+    }
+}
+
 // An answer made as its client takes it has no length ahead: it goes in chunks to a client that
 // takes them (HTTP/1.1), and to one that does not (HTTP/1.0) it ends with the connection. A HEAD
 // answer says how its GET would be sent.
