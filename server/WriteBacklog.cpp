@@ -145,7 +145,9 @@ void WriteBacklog::judgeTaking()
     m_gracePassed = false;
     if (untaken() == 0)
         return;
-    if (acknowledged() > m_checkpoint) {
+    // Took some in the second half, or was sent all it has not taken since it began (a message
+    // still in flight, say): a grace anew.
+    if (acknowledged() > m_checkpoint || m_sentByCheckpoint <= m_checkpoint) {
         startGrace();
         return;
     }
@@ -168,6 +170,7 @@ void WriteBacklog::graceStep()
     if (!m_secondHalf) {
         m_secondHalf = true;
         m_checkpoint = acknowledged();
+        m_sentByCheckpoint = m_handed + waiting();
         m_grace.start(m_limits.grace - m_limits.grace / 2);
         return;
     }

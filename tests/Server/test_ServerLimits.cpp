@@ -9,6 +9,7 @@
 #include "ConnectionGuard.h"
 #include "HeadReader.h"
 #include "MailOutbox.h"
+#include "PausableSocket.h"
 #include "RequestHead.h"
 #include "Sqlite.h"
 #include "TrustedProxy.h"
@@ -31,6 +32,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <vector>
 
 using ovra::ManualClock;
@@ -1040,6 +1042,73 @@ TEST(ServerLimits, AClientsGraceRunsFromWhatItHasNotTakenWhateverTheOthersOfItsA
         ASSERT_EQ(slow.answers().size(), 1);
         EXPECT_EQ(QJsonDocument::fromJson(slow.answers().first().body).array().size(), kRows);
         EXPECT_TRUE(slow.isOpen());
+    }
+}
+
+// A peer is dropped for what it was sent before its grace's second half and has not taken since,
+// not for what reached it in that half: one that took all it was sent, with a message still in
+// flight when its grace ends, is given a grace anew. Its end is one of a Unix socket pair, whose
+// kernel counts as unacknowledged what the client has not read: the test says what is taken, and
+// when.
+TEST(ServerLimits, APeerIsDroppedOnlyForWhatItLeftUntakenFromBeforeItsGracesSecondHalf)
+{
+    constexpr std::chrono::milliseconds kGrace{2000};
+    constexpr qint64 kBudget = 1 << 10;
+    const struct
+    {
+        const char* name;
+        bool takesFirst;
+        bool dropped;
+    } cases[] = {
+        {"took what it was sent, a message in flight at the grace's end", true, false},
+        {"left what it was sent untaken", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int ends[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+        const std::unique_ptr<int, void (*)(int*)> client(&ends[1], [](int* fd) { ::close(*fd); });
+        ovra::server::PausableSocket peer;
+        ASSERT_TRUE(peer.setSocketDescriptor(ends[0]));
+        const auto address = std::make_shared<ovra::server::AddressBacklog>(kBudget);
+        ovra::server::WriteBacklog* backlog = ovra::server::WriteBacklog::watch(
+            &peer, &peer, BacklogLimits{64 << 10, 64 << 20, kGrace, kBudget});
+        backlog->chargeTo(address);
+        // Another peer of the address holds it past its budget: this one is held throughout.
+        address->add(2 * kBudget);
+        const auto send = [&](qsizetype bytes) {
+            peer.write(QByteArray(bytes, 'm'));
+            backlog->wrote();
+        };
+        const auto take = [&](qsizetype bytes) {
+            return QTest::qWaitFor([&] {
+                char buffer[4096];
+                const ssize_t read = ::recv(*client, buffer, sizeof buffer, MSG_DONTWAIT);
+                bytes -= std::max<ssize_t>(read, 0);
+                return bytes <= 0;
+            });
+        };
+        QElapsedTimer sinceSent;
+        const auto waitUntil = [&](double graces) {
+            QTest::qWait(int(std::max<qint64>(0, qint64(graces * double(kGrace.count())) -
+                                                     sinceSent.elapsed())));
+        };
+
+        sinceSent.start();
+        send(1024);
+        if (c.takesFirst)
+            ASSERT_TRUE(take(1024));
+        waitUntil(0.75);
+        send(64);
+        waitUntil(1.25);
+        EXPECT_EQ(backlog->dropped(), c.dropped);
+        if (c.dropped)
+            continue;
+        // Taking it then keeps it through the grace begun at the first one's end.
+        ASSERT_TRUE(take(64));
+        waitUntil(2.5);
+        EXPECT_FALSE(backlog->dropped());
+        EXPECT_EQ(peer.state(), QAbstractSocket::ConnectedState);
     }
 }
 
