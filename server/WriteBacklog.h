@@ -36,8 +36,10 @@ struct BacklogLimits
 /// one that took nothing for a grace is dropped as soon as it is held again. Past the ceiling
 /// the peer is dropped at once: all that waits counts against it for a writer that cannot hold
 /// back; for one that does, what it holds back and what waits up to the bound, but not the one
-/// write past the bound. All that waits for its address counts against it too. A closing socket
-/// is counted and judged as an open one, until it is closed.
+/// write past the bound. All that waits for its address counts against it too, but a peer that is
+/// answered goes only once the address's peers pushed to (realtime sockets) made what room they
+/// can, theirs the largest first: what waits for those answers no request. A closing socket is
+/// counted and judged as an open one, until it is closed.
 class WriteBacklog : public QObject
 {
     Q_OBJECT
@@ -71,7 +73,8 @@ public:
     /// What waits for the peer counts against `address` from now on; none: against no address.
     void chargeTo(std::shared_ptr<AddressBacklog> address);
     const std::shared_ptr<AddressBacklog>& address() const { return m_address; }
-    /// Called after each write to the socket by a writer that cannot hold back.
+    /// Called after each write to the socket by a writer that cannot hold back: the peer is
+    /// pushed to.
     void wrote();
     /// Called by a writer that holds back while full, after each write to the socket and
     /// whenever what it holds back for the peer changes: `heldBack` bytes.
@@ -93,6 +96,12 @@ private:
     qint64 acknowledged() const;
     /// Drops the peer past the ceiling, `counted` bytes of what waits and is held back.
     void judge(qint64 counted);
+    /// Drops the peer with its address past the ceiling, but for the room its peers pushed to
+    /// make for one that is answered.
+    void judgeAddress();
+    /// Drops the address's peers pushed to, the one with most waiting first, until no more than
+    /// the ceiling waits for it.
+    void makeRoom();
     /// Counts what waits against the address, watches a held peer's taking, and tells when
     /// held() changed.
     void update();
@@ -125,6 +134,8 @@ private:
     qint64 m_sentByCheckpoint = 0;
     bool m_wasHeld = false;
     bool m_dropped = false;
+    /// Its writer cannot hold back: it calls wrote().
+    bool m_pushed = false;
 };
 
 } // namespace ovra::server
