@@ -26,20 +26,19 @@ struct BacklogLimits
 };
 
 /// What one peer was sent and has not taken yet. Past the bound, or with its address past its
-/// budget, nothing more of the peer is read and its writer makes nothing more for it where it
-/// can; such a peer is dropped once, for a grace, it took none of what it was sent before the
-/// grace's second half, so one taking a large burst, however slowly, costs it nothing, nor does a
-/// message still on its way when the grace ends. Its grace runs from when it is first held with
-/// something untaken, in the socket or in the kernel's send queue, and begins again only when it
-/// takes some, or was sent all it has not taken in the second half: not when it is let go
-/// meanwhile (its address dipping under its budget, say), so
-/// one that took nothing for a grace is dropped as soon as it is held again. Past the ceiling
-/// the peer is dropped at once: all that waits counts against it for a writer that cannot hold
-/// back; for one that does, what it holds back and what waits up to the bound, but not the one
-/// write past the bound. All that waits for its address counts against it too, but a peer that is
-/// answered goes only once the address's peers pushed to (realtime sockets) made what room they
-/// can, theirs the largest first: what waits for those answers no request. A closing socket is
-/// counted and judged as an open one, until it is closed.
+/// budget, nothing more of the peer is read and its writer makes nothing more for it where it can;
+/// such a peer is dropped once, for a grace, it took none of what it was sent before the grace's
+/// second half, so one taking a large burst, however slowly, costs it nothing, nor does a message
+/// still on its way when the grace ends. Its grace runs from when it is first held with something
+/// untaken, in the socket or in the kernel's send queue, and begins again only when it takes some,
+/// or was sent all it has not taken in the second half: not when it is let go meanwhile (its
+/// address dipping under its budget, say), so one that took nothing for a grace is dropped as soon
+/// as it is held again. Past the ceiling the peer is dropped at once: all that waits counts against
+/// it for a writer that cannot hold back; for one that does, what it holds back and what waits up
+/// to the bound, but not the one write past the bound. All that waits for its address counts
+/// against it too, but a peer that is answered goes only once the address's peers pushed to
+/// (realtime sockets) made what room they can, theirs the largest first: what waits for those
+/// answers no request. A closing socket is counted and judged as an open one, until it is closed.
 class WriteBacklog : public QObject
 {
     Q_OBJECT
