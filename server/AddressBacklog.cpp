@@ -10,4 +10,10 @@ void AddressBacklog::add(qint64 bytes)
         Q_EMIT overChanged();
 }
 
+void AddressBacklog::enlistPushedTo(WriteBacklog* peer)
+{
+    if (!m_pushedTo.contains(peer))
+        m_pushedTo.append(peer);
+}
+
 } // namespace ovra::server

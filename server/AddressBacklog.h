@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 
 namespace ovra::server {
+
+class WriteBacklog;
 
 /// What waits for the peers of one client address, over all its connections and realtime
 /// sockets: answers and messages written and not taken, and answers held back for them. Past
@@ -19,6 +22,12 @@ public:
     qint64 waiting() const { return m_waiting; }
     bool over() const { return m_waiting > m_budget; }
 
+    /// The address's peers whose writer cannot hold back, realtime sockets: what waits for them
+    /// answers no request.
+    const QList<WriteBacklog*>& pushedTo() const { return m_pushedTo; }
+    void enlistPushedTo(WriteBacklog* peer);
+    void forget(WriteBacklog* peer) { m_pushedTo.removeOne(peer); }
+
 Q_SIGNALS:
     /// over() changed.
     void overChanged();
@@ -26,6 +35,7 @@ Q_SIGNALS:
 private:
     qint64 m_budget;
     qint64 m_waiting = 0;
+    QList<WriteBacklog*> m_pushedTo;
 };
 
 } // namespace ovra::server

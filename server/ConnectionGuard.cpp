@@ -186,7 +186,7 @@ void ConnectionGuard::closeOnceTaken()
         return;
     }
     // Nothing more is read, so what the client sends meanwhile costs nothing: it waits in the
-    // kernels, and a close of the client's is seen while nothing came before it.
+    // kernels. A reset of the client's would then show to no read: the kernel's state tells.
     disconnect(m_socket, &QTcpSocket::readyRead, this, nullptr);
     m_socket->pause();
     connect(m_socket, &QTcpSocket::bytesWritten, this, &ConnectionGuard::closeIfTaken);
@@ -204,6 +204,12 @@ void ConnectionGuard::closeIfTaken()
 {
     if (m_socket->state() != QAbstractSocket::ConnectedState) {
         m_closeCheck.stop();
+        return;
+    }
+    // What the client was sent will never be taken; its kernel dropped it already.
+    if (m_socket->resetByPeer()) {
+        m_closeCheck.stop();
+        m_socket->abort();
         return;
     }
     if (m_socket->bytesToWrite() > 0)

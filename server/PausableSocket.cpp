@@ -1,6 +1,8 @@
 #include "PausableSocket.h"
 
 #include <algorithm>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 namespace ovra::server {
@@ -42,6 +44,15 @@ void PausableSocket::resetOnClose()
     const linger reset{1, 0};
     if (socketDescriptor() >= 0)
         setsockopt(int(socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+}
+
+bool PausableSocket::resetByPeer() const
+{
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    return socketDescriptor() >= 0 &&
+           ::getsockopt(int(socketDescriptor()), IPPROTO_TCP, TCP_INFO, &info, &size) == 0 &&
+           info.tcpi_state == TCP_CLOSE;
 }
 
 void PausableSocket::judgeFrames(FrameScanner::Judge judge)

@@ -30,6 +30,9 @@ public:
     /// A close from now on resets the connection (RST): what the kernel holds for the client
     /// goes with it, and the client learns the connection did not end as it should.
     void resetOnClose();
+    /// The client reset the connection, or closed it with what it was sent untaken: the kernel
+    /// holds it closed, whether or not the socket read far enough to see so.
+    bool resetByPeer() const;
     /// From now on the bytes in the read buffer, and those to come, are the client's WebSocket
     /// frames: its reader, which must have begun reading before, is shown only the frames `judge`
     /// lets through, and nothing after one it refuses.

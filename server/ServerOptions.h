@@ -72,7 +72,8 @@ struct ServerOptions
     /// more of it is read until it takes some; one taking nothing for the grace (10 s), or with
     /// past the ceiling (64 MiB) waiting, is dropped. Past the address budget (32 MiB) for all
     /// of a client address's connections and sockets together, none of them is read, and past
-    /// the ceiling the one written to is dropped.
+    /// the ceiling the one written to is dropped, but for a connection answered, for which the
+    /// address's realtime sockets are dropped first.
     BacklogLimits peerBacklog;
     /// A realtime message (or frame) above this is refused: close 1009.
     qint64 realtimeMaxMessageBytes = 1 << 20;

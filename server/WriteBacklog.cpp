@@ -28,6 +28,7 @@ WriteBacklog::~WriteBacklog()
 {
     if (m_address) {
         m_address->disconnect(this);
+        m_address->forget(this);
         m_address->add(-m_charged);
     }
 }
@@ -66,19 +67,26 @@ void WriteBacklog::chargeTo(std::shared_ptr<AddressBacklog> address)
         return;
     if (m_address) {
         m_address->disconnect(this);
+        m_address->forget(this);
         m_address->add(-std::exchange(m_charged, 0));
     }
     m_address = std::move(address);
-    if (m_address)
+    if (m_address) {
         connect(m_address.get(), &AddressBacklog::overChanged, this, &WriteBacklog::update);
+        if (m_pushed)
+            m_address->enlistPushedTo(this);
+    }
     update();
 }
 
 void WriteBacklog::wrote()
 {
+    if (!std::exchange(m_pushed, true) && m_address)
+        m_address->enlistPushedTo(this);
     update();
-    // All that waits counts, for the peer and for its address: nothing of it can wait elsewhere.
-    judge(std::max(waiting(), m_address ? m_address->waiting() : 0));
+    // All that waits counts: nothing of it can wait elsewhere.
+    judge(waiting());
+    judgeAddress();
 }
 
 void WriteBacklog::holdsBack(qint64 heldBack)
@@ -86,16 +94,41 @@ void WriteBacklog::holdsBack(qint64 heldBack)
     m_heldBack = heldBack;
     update();
     // Such a writer writes only while no more than the bound waits: past it waits one write,
-    // which a client asking one thing at a time may well be taking. All that waits for the
-    // address counts against it all the same.
-    judge(std::max(std::min(waiting(), m_limits.bound) + heldBack,
-                   m_address ? m_address->waiting() : 0));
+    // which a client asking one thing at a time may well be taking.
+    judge(std::min(waiting(), m_limits.bound) + heldBack);
+    judgeAddress();
 }
 
 void WriteBacklog::judge(qint64 counted)
 {
     if (counted > m_limits.ceiling && !m_dropped)
         drop();
+}
+
+void WriteBacklog::judgeAddress()
+{
+    if (!m_address || m_dropped)
+        return;
+    // An answer was asked for, and may tell of a write committed: what waits for the address's
+    // realtime sockets answers nothing, and their clients can join anew, so they make room for
+    // it first. A socket pushed to is dropped for its own push.
+    if (!m_pushed)
+        makeRoom();
+    if (m_address->waiting() > m_limits.ceiling)
+        drop();
+}
+
+void WriteBacklog::makeRoom()
+{
+    while (m_address->waiting() > m_limits.ceiling) {
+        WriteBacklog* most = nullptr;
+        for (WriteBacklog* peer : m_address->pushedTo())
+            if (!peer->m_dropped && peer->m_charged > (most ? most->m_charged : 0))
+                most = peer;
+        if (!most)
+            return;
+        most->drop();
+    }
 }
 
 void WriteBacklog::drop()
@@ -145,7 +178,9 @@ void WriteBacklog::judgeTaking()
     m_gracePassed = false;
     if (untaken() == 0)
         return;
-    if (acknowledged() > m_checkpoint) {
+    // Took some in the second half, or was sent all it has not taken since it began (a message
+    // still in flight, say): a grace anew.
+    if (acknowledged() > m_checkpoint || m_sentByCheckpoint <= m_checkpoint) {
         startGrace();
         return;
     }
@@ -168,6 +203,7 @@ void WriteBacklog::graceStep()
     if (!m_secondHalf) {
         m_secondHalf = true;
         m_checkpoint = acknowledged();
+        m_sentByCheckpoint = m_handed + waiting();
         m_grace.start(m_limits.grace - m_limits.grace / 2);
         return;
     }

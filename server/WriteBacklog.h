@@ -26,16 +26,19 @@ struct BacklogLimits
 };
 
 /// What one peer was sent and has not taken yet. Past the bound, or with its address past its
-/// budget, nothing more of the peer is read and its writer makes nothing more for it where it
-/// can; such a peer is dropped once it took nothing of what waits for a grace, so one taking a
-/// large burst, however slowly, costs it nothing. Its grace runs from when it is first held with
-/// something untaken, in the socket or in the kernel's send queue, and begins again only when it
-/// takes some: not when it is let go meanwhile (its address dipping under its budget, say), so
-/// one that took nothing for a grace is dropped as soon as it is held again. Past the ceiling
-/// the peer is dropped at once: all that waits counts against it for a writer that cannot hold
-/// back; for one that does, what it holds back and what waits up to the bound, but not the one
-/// write past the bound. All that waits for its address counts against it too. A closing socket
-/// is counted and judged as an open one, until it is closed.
+/// budget, nothing more of the peer is read and its writer makes nothing more for it where it can;
+/// such a peer is dropped once, for a grace, it took none of what it was sent before the grace's
+/// second half, so one taking a large burst, however slowly, costs it nothing, nor does a message
+/// still on its way when the grace ends. Its grace runs from when it is first held with something
+/// untaken, in the socket or in the kernel's send queue, and begins again only when it takes some,
+/// or was sent all it has not taken in the second half: not when it is let go meanwhile (its
+/// address dipping under its budget, say), so one that took nothing for a grace is dropped as soon
+/// as it is held again. Past the ceiling the peer is dropped at once: all that waits counts against
+/// it for a writer that cannot hold back; for one that does, what it holds back and what waits up
+/// to the bound, but not the one write past the bound. All that waits for its address counts
+/// against it too, but a peer that is answered goes only once the address's peers pushed to
+/// (realtime sockets) made what room they can, theirs the largest first: what waits for those
+/// answers no request. A closing socket is counted and judged as an open one, until it is closed.
 class WriteBacklog : public QObject
 {
     Q_OBJECT
@@ -69,7 +72,8 @@ public:
     /// What waits for the peer counts against `address` from now on; none: against no address.
     void chargeTo(std::shared_ptr<AddressBacklog> address);
     const std::shared_ptr<AddressBacklog>& address() const { return m_address; }
-    /// Called after each write to the socket by a writer that cannot hold back.
+    /// Called after each write to the socket by a writer that cannot hold back: the peer is
+    /// pushed to.
     void wrote();
     /// Called by a writer that holds back while full, after each write to the socket and
     /// whenever what it holds back for the peer changes: `heldBack` bytes.
@@ -91,14 +95,20 @@ private:
     qint64 acknowledged() const;
     /// Drops the peer past the ceiling, `counted` bytes of what waits and is held back.
     void judge(qint64 counted);
+    /// Drops the peer with its address past the ceiling, but for the room its peers pushed to
+    /// make for one that is answered.
+    void judgeAddress();
+    /// Drops the address's peers pushed to, the one with most waiting first, until no more than
+    /// the ceiling waits for it.
+    void makeRoom();
     /// Counts what waits against the address, watches a held peer's taking, and tells when
     /// held() changed.
     void update();
     /// While held: starts the grace of a peer with something untaken, or judges one whose grace
     /// passed.
     void watchTaking();
-    /// After a grace: a new one for a peer that took some in its second half; a held peer that
-    /// took none is dropped.
+    /// After a grace: a new one for a peer that took some in its second half, or that was sent
+    /// what it has not taken in that half alone; a held peer that took none is dropped.
     void judgeTaking();
     void startGrace();
     void graceStep();
@@ -114,13 +124,17 @@ private:
     /// Bytes the socket handed to its kernel.
     qint64 m_handed = 0;
     QTimer m_grace;
-    /// The grace's second half has begun, with `m_checkpoint` acknowledged by then.
+    /// The grace's second half has begun, with `m_checkpoint` acknowledged by then of the
+    /// `m_sentByCheckpoint` bytes written to the socket.
     bool m_secondHalf = false;
     /// The grace ended while the peer was not held, none of what waits taken in its second half.
     bool m_gracePassed = false;
     qint64 m_checkpoint = 0;
+    qint64 m_sentByCheckpoint = 0;
     bool m_wasHeld = false;
     bool m_dropped = false;
+    /// Its writer cannot hold back: it calls wrote().
+    bool m_pushed = false;
 };
 
 } // namespace ovra::server

@@ -10,6 +10,7 @@
 #include "ConnectionGuard.h"
 #include "HeadReader.h"
 #include "MailOutbox.h"
+#include "PausableSocket.h"
 #include "RequestHead.h"
 #include "Sqlite.h"
 #include "TrustedProxy.h"
@@ -32,6 +33,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <vector>
 
 using ovra::ManualClock;
@@ -824,6 +826,52 @@ TEST(ServerLimits, ClosingConnectionsThatTakeNothingStayWithinTheBudgetAndAreDro
               200);
 }
 
+// A connection closing once its client takes the answer reads nothing more, so its client's reset
+// shows only in the kernel: it is closed at once, whatever the client sent after its request,
+// and its place among its address's connections is free again long before the idle limit.
+TEST(ServerLimits, AClosingConnectionWhoseClientResetsIsClosedAtOnce)
+{
+    constexpr qsizetype kNote = 256 << 10;
+    ServerFixture server;
+    const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
+    const QByteArray token = session.value("access_token").toString().toLatin1();
+    ASSERT_EQ(saveLargeAccount(server, session, "T1", kNote), 201);
+    Headers headers{{"apikey", server.anonKey().toLatin1()},
+                    {"Authorization", "Bearer " + token},
+                    {"Content-Type", "application/json"},
+                    {"Connection", "close"}};
+    const struct
+    {
+        const char* name;
+        QByteArray request;
+    } cases[] = {
+        {"a whole answer",
+         RawHttpConnection::request("PATCH", "/rest/v1/connected_accounts?provider=eq.slack",
+                                    headers + Headers{{"Prefer", "return=representation"}},
+                                    R"({"status":"paused"})")},
+        {"an answer made as it is taken",
+         RawHttpConnection::request("GET", "/rest/v1/connected_accounts?select=metadata", headers)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawHttpConnection client(server.baseUrl());
+        const QPointer<QTcpSocket> end = connectTakingNothing(server, client);
+        ASSERT_TRUE(end);
+        // Room in the server's kernel for what the client's does not take: nothing waits in the
+        // server, whose writes would see the reset.
+        end->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 1 << 20);
+        client.write(c.request);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !isOpen(end) || (end->bytesToWrite() == 0 && queuedInKernel(end) > 0); }));
+        ASSERT_TRUE(isOpen(end));
+        client.write("GET / HTTP/1.1\r\n");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client.socket().bytesToWrite() == 0; }));
+        // With what it was sent unread, the client's close resets the connection.
+        client.socket().abort();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !isOpen(end); }, 5000));
+    }
+}
+
 // An answer made as its client takes it has no length ahead: it goes in chunks to a client that
 // takes them (HTTP/1.1), and to one that does not (HTTP/1.0) it ends with the connection. A HEAD
 // answer says how its GET would be sent.
@@ -1018,6 +1066,73 @@ TEST(ServerLimits, AClientsGraceRunsFromWhatItHasNotTakenWhateverTheOthersOfItsA
         ASSERT_EQ(slow.answers().size(), 1);
         EXPECT_EQ(QJsonDocument::fromJson(slow.answers().first().body).array().size(), kRows);
         EXPECT_TRUE(slow.isOpen());
+    }
+}
+
+// A peer is dropped for what it was sent before its grace's second half and has not taken since,
+// not for what reached it in that half: one that took all it was sent, with a message still in
+// flight when its grace ends, is given a grace anew. Its end is one of a Unix socket pair, whose
+// kernel counts as unacknowledged what the client has not read: the test says what is taken, and
+// when.
+TEST(ServerLimits, APeerIsDroppedOnlyForWhatItLeftUntakenFromBeforeItsGracesSecondHalf)
+{
+    constexpr std::chrono::milliseconds kGrace{2000};
+    constexpr qint64 kBudget = 1 << 10;
+    const struct
+    {
+        const char* name;
+        bool takesFirst;
+        bool dropped;
+    } cases[] = {
+        {"took what it was sent, a message in flight at the grace's end", true, false},
+        {"left what it was sent untaken", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int ends[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+        const std::unique_ptr<int, void (*)(int*)> client(&ends[1], [](int* fd) { ::close(*fd); });
+        ovra::server::PausableSocket peer;
+        ASSERT_TRUE(peer.setSocketDescriptor(ends[0]));
+        const auto address = std::make_shared<ovra::server::AddressBacklog>(kBudget);
+        ovra::server::WriteBacklog* backlog = ovra::server::WriteBacklog::watch(
+            &peer, &peer, BacklogLimits{64 << 10, 64 << 20, kGrace, kBudget});
+        backlog->chargeTo(address);
+        // Another peer of the address holds it past its budget: this one is held throughout.
+        address->add(2 * kBudget);
+        const auto send = [&](qsizetype bytes) {
+            peer.write(QByteArray(bytes, 'm'));
+            backlog->wrote();
+        };
+        const auto take = [&](qsizetype bytes) {
+            return QTest::qWaitFor([&] {
+                char buffer[4096];
+                const ssize_t read = ::recv(*client, buffer, sizeof buffer, MSG_DONTWAIT);
+                bytes -= std::max<ssize_t>(read, 0);
+                return bytes <= 0;
+            });
+        };
+        QElapsedTimer sinceSent;
+        const auto waitUntil = [&](double graces) {
+            QTest::qWait(int(std::max<qint64>(0, qint64(graces * double(kGrace.count())) -
+                                                     sinceSent.elapsed())));
+        };
+
+        sinceSent.start();
+        send(1024);
+        if (c.takesFirst)
+            ASSERT_TRUE(take(1024));
+        waitUntil(0.75);
+        send(64);
+        waitUntil(1.25);
+        EXPECT_EQ(backlog->dropped(), c.dropped);
+        if (c.dropped)
+            continue;
+        // Taking it then keeps it through the grace begun at the first one's end.
+        ASSERT_TRUE(take(64));
+        waitUntil(2.5);
+        EXPECT_FALSE(backlog->dropped());
+        EXPECT_EQ(peer.state(), QAbstractSocket::ConnectedState);
     }
 }
 

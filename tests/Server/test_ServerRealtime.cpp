@@ -1,7 +1,9 @@
 // Realtime row changes of ovra-server over a real WebSocket, in the Phoenix channel protocol.
+#include "AddressBacklog.h"
 #include "AddressRates.h"
 #include "ApiResponse.h"
 #include "AuthService.h"
+#include "ConnectionGuard.h"
 #include "MailOutbox.h"
 #include "RawHttpConnection.h"
 #include "RealtimeFlood.h"
@@ -317,6 +319,32 @@ QTcpSocket* connectionOf(ServerFixture& server, const QTcpSocket& client)
         if (s->peerPort() == client.localPort())
             return s;
     return nullptr;
+}
+
+/// A socket from 127.0.0.1 joined with `token` to every change of connected_accounts, which then
+/// takes nothing it is sent: past what the small kernel buffers of both its ends hold, that waits
+/// in the server. Null when it could not join.
+std::unique_ptr<RawWebSocket> subscribedTakingNothing(ServerFixture& server, const QString& token)
+{
+    auto client = std::make_unique<RawWebSocket>(server, server.anonKey());
+    if (!client->upgraded())
+        return nullptr;
+    client->socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
+    QTcpSocket* end = connectionOf(server, client->socket);
+    if (!end)
+        return nullptr;
+    end->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
+    client->send(
+        {{"topic", "realtime:accounts"},
+         {"event", "phx_join"},
+         {"ref", "1"},
+         {"payload",
+          QJsonObject{{"config", QJsonObject{{"postgres_changes", Subscriber::bindings(1)}}},
+                      {"access_token", token}}}});
+    if (!QTest::qWaitFor([&] { return client->received.contains("phx_reply"); }))
+        return nullptr;
+    client->pause();
+    return client;
 }
 
 // The bounds ovra-server keeps on realtime channels.
@@ -1205,22 +1233,8 @@ TEST(ServerRealtimeBacklog, WhatWaitsForTheSocketsOfOneAddressIsHeldToTheCeiling
     static_assert(kUpdates * 2 * kNote < kLimits.ceiling);
     std::vector<std::unique_ptr<RawWebSocket>> clients;
     for (int i = 0; i < kSockets; ++i) {
-        auto& client =
-            clients.emplace_back(std::make_unique<RawWebSocket>(server, server.anonKey()));
-        ASSERT_TRUE(client->upgraded());
-        client->socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
-        QTcpSocket* end = connectionOf(server, client->socket);
-        ASSERT_TRUE(end);
-        end->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
-        client->send(
-            {{"topic", "realtime:accounts"},
-             {"event", "phx_join"},
-             {"ref", "1"},
-             {"payload",
-              QJsonObject{{"config", QJsonObject{{"postgres_changes", Subscriber::bindings(1)}}},
-                          {"access_token", token}}}});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return client->received.contains("phx_reply"); }));
-        client->pause();
+        clients.push_back(subscribedTakingNothing(server, token));
+        ASSERT_TRUE(clients.back());
     }
     qint64 mostWaiting = 0;
     const auto measure = [&] {
@@ -1248,6 +1262,75 @@ TEST(ServerRealtimeBacklog, WhatWaitsForTheSocketsOfOneAddressIsHeldToTheCeiling
     });
     EXPECT_LT(open, kSockets);
     EXPECT_GT(open, 0);
+}
+
+// A committed write is answered, whatever the other peers of its address hold: past the address's
+// ceiling its realtime sockets taking nothing go, not the connection waiting for the answer.
+TEST(ServerRealtimeBacklog, ACommittedWriteIsAnsweredWhateverTheRealtimeSocketsOfItsAddressHold)
+{
+    // Half the ceiling bounds a write: 8 MiB, room for the row as found, as left and as sent back.
+    constexpr ovra::server::BacklogLimits kLimits{16 << 10, 16 << 20, std::chrono::seconds(600),
+                                                  1 << 20};
+    constexpr qsizetype kNote = 2560 << 10;
+    constexpr int kSockets = 3;
+    // Each socket is sent the change, the row old and new: under the ceiling for the three, past
+    // it with the answer beside them, whatever the kernels take of it.
+    static_assert(kSockets * 2 * kNote < kLimits.ceiling - (512 << 10) &&
+                  (kSockets * 2 + 1) * kNote > kLimits.ceiling + (1 << 20) &&
+                  3 * kNote < kLimits.ceiling / 2);
+    ServerFixture server({.configure = [&](ovra::server::ServerOptions& o) {
+        o.peerBacklog = kLimits;
+        o.maxBodyBytes = 2 * kNote;
+    }});
+    const QJsonObject session = server.signUp("ada@example.com", "secret-pass");
+    const QString token = session.value("access_token").toString();
+    ASSERT_EQ(server
+                  .request("POST", "/rest/v1/connected_accounts",
+                           QJsonDocument(QJsonObject{
+                               {"user_id", session["user"]["id"]},
+                               {"provider", "slack"},
+                               {"provider_account_id", "T1"},
+                               {"metadata", QJsonObject{{"note", QString(kNote, 'a')}}}}),
+                           token)
+                  .status,
+              201);
+    std::vector<std::unique_ptr<RawWebSocket>> clients;
+    for (int i = 0; i < kSockets; ++i) {
+        clients.push_back(subscribedTakingNothing(server, token));
+        ASSERT_TRUE(clients.back());
+    }
+
+    RawHttpConnection writer(server.baseUrl());
+    ASSERT_TRUE(writer.waitForConnected());
+    writer.write(RawHttpConnection::request("PATCH",
+                                            "/rest/v1/connected_accounts?provider=eq.slack",
+                                            {{"apikey", server.anonKey().toLatin1()},
+                                             {"Authorization", "Bearer " + token.toLatin1()},
+                                             {"Content-Type", "application/json"},
+                                             {"Prefer", "return=representation"}},
+                                            R"({"status":"paused"})"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !writer.isOpen() || !writer.answers().isEmpty(); }, 30000));
+    ovra::SqliteStatement stored =
+        server.server().database().prepare("SELECT status FROM connected_accounts");
+    ASSERT_TRUE(stored.step());
+    EXPECT_EQ(stored.text(0), "paused");
+    ASSERT_EQ(writer.answers().size(), 1);
+    EXPECT_EQ(writer.answers().first().status, 200);
+    const QJsonArray rows = QJsonDocument::fromJson(writer.answers().first().body).array();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first()["status"].toString(), "paused");
+    EXPECT_EQ(rows.first()["metadata"]["note"].toString().size(), kNote);
+    EXPECT_TRUE(writer.isOpen());
+    QTcpSocket* end = connectionOf(server, writer.socket());
+    ASSERT_TRUE(end);
+    EXPECT_LE(ovra::server::ConnectionGuard::of(end)->addressBacklog()->waiting(), kLimits.ceiling);
+    // The sockets taking nothing made the room.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return std::ranges::count_if(clients, [&](const auto& client) {
+                   return connectionOf(server, client->socket) != nullptr;
+               }) < kSockets;
+    }));
 }
 
 // One write may send a subscriber more at once than the server holds for a socket: one taking
