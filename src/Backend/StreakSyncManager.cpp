@@ -26,9 +26,10 @@ void say(const QString& text)
 
 } // namespace
 
-StreakSyncManager::StreakSyncManager(SupabaseManager& supabase, Clock& clock,
-                                     UserDefaults& userSettings, QObject* parent)
-    : QObject(parent), m_supabase(supabase), m_clock(clock), m_userSettings(userSettings)
+StreakSyncManager::StreakSyncManager(SupabaseManager& supabase, DecisionLedger& ledger,
+                                     Clock& clock, UserDefaults& userSettings, QObject* parent)
+    : QObject(parent), m_supabase(supabase), m_clock(clock), m_ledgerDays(ledger, clock),
+      m_userSettings(userSettings)
 {
     // The session's refresh passes again after the back end was out of reach.
     connect(&m_supabase, &SupabaseManager::backEndUnreachableChanged, this, [this] {
@@ -204,13 +205,13 @@ bool StreakSyncManager::sendingKept() const
     return m_keptSend && m_keptSend->scope.isActive();
 }
 
-std::optional<StreakSyncManager::Row> StreakSyncManager::rowFor(const StreakUpload& upload) const
+std::optional<StreakSyncManager::Row> StreakSyncManager::rowFor(const StreakUpload& upload)
 {
     const StreakRun own{upload.currentStreak, upload.completionDay};
     const StreakRun cloud = cloudRun();
     // Another machine's days (or those before a reinstall) and this one's make one streak. Sent
     // late, a done takes nothing back the cloud learnt since, and what it holds needs no write.
-    const StreakRun joined = own.joinedWith(cloud);
+    const StreakRun joined = withLocalDaysBefore(own.joinedWith(cloud));
     if (!joined.isAheadOf(cloud))
         return std::nullopt;
     const std::optional<QDate> start =
@@ -285,6 +286,16 @@ StreakRun StreakSyncManager::cloudRun() const
     return {m_cloudStreak->currentStreak, m_cloudStreak->lastCompletionDate.value_or(QDate())};
 }
 
+StreakRun StreakSyncManager::withLocalDaysBefore(StreakRun joined)
+{
+    // The row holds one run: a done that left a day without one before it dropped the earlier
+    // run, which a machine in a zone behind may then have continued into that day. This machine's
+    // own days before the row's first are joined again.
+    if (!joined.isEmpty())
+        joined.count += m_ledgerDays.runEndingOn(joined.firstDay().addDays(-1));
+    return joined;
+}
+
 int StreakSyncManager::reconcile(int localStreak, std::optional<QDateTime> lastCompletionDate)
 {
     sendKeptUploadLater();
@@ -294,7 +305,7 @@ int StreakSyncManager::reconcile(int localStreak, std::optional<QDateTime> lastC
     // Without a done today the local streak runs through yesterday.
     const StreakRun local{
         localStreak, lastCompletionDate ? m_clock.local(*lastCompletionDate).date() : yesterday};
-    const StreakRun joined = local.joinedWith(cloudRun());
+    const StreakRun joined = withLocalDaysBefore(local.joinedWith(cloudRun()));
     if (headerWrites(joined)) {
         async::spawn(this,
                      updateStreak(joined.count, m_clock.startOfDay(joined.lastDay),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SessionScope.h"
+#include "StreakCounter.h"
 #include "StreakData.h"
 #include "StreakRun.h"
 #include "StreakSyncHooks.h"
@@ -13,6 +14,7 @@
 namespace ovra {
 
 class Clock;
+class DecisionLedger;
 class SupabaseManager;
 class UserDefaults;
 
@@ -31,9 +33,10 @@ public:
     /// Where the signed-in user's upload to do is kept.
     static inline const QString kKeptUploadKey = QStringLiteral("ovra_streak_upload");
 
+    /// `ledger`: this machine's decisions, whose days with a done join the cloud's streak.
     /// `userSettings`: the signed-in user's own settings, which keep their upload to do.
-    StreakSyncManager(SupabaseManager& supabase, Clock& clock, UserDefaults& userSettings,
-                      QObject* parent = nullptr);
+    StreakSyncManager(SupabaseManager& supabase, DecisionLedger& ledger, Clock& clock,
+                      UserDefaults& userSettings, QObject* parent = nullptr);
 
     const std::optional<StreakData>& cloudStreak() const { return m_cloudStreak; }
     bool hasFetchedInitialStreak() const { return m_hasFetchedInitialStreak; }
@@ -77,11 +80,14 @@ private:
 
     /// The cloud's streak as last read; empty without a row or a last done.
     StreakRun cloudRun() const;
+    /// `joined` with the days before it that this machine's ledger holds: the run ending the day
+    /// before it began.
+    StreakRun withLocalDaysBefore(StreakRun joined);
     /// Whether the header writes `joined`: the cloud is behind it, and nothing else is to.
     bool headerWrites(const StreakRun& joined) const;
     /// The row for `upload` against the cloud's as last read; none when the cloud holds it
     /// already (or a later streak).
-    std::optional<Row> rowFor(const StreakUpload& upload) const;
+    std::optional<Row> rowFor(const StreakUpload& upload);
     /// Reads `scope`'s row into cloudStreak(); true when it was read.
     QCoro::Task<bool> readRow(SessionScope scope);
     /// The upload `userId` keeps to do, if any; none when the settings cannot be read.
@@ -107,6 +113,7 @@ private:
 
     SupabaseManager& m_supabase;
     Clock& m_clock;
+    StreakCounter m_ledgerDays;
     UserDefaults& m_userSettings;
     std::optional<StreakData> m_cloudStreak;
     bool m_isSyncing = false;

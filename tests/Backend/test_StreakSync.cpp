@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTimeZone>
 #include <gtest/gtest.h>
+#include <vector>
 
 using ovra::DecisionType;
 using ovra::StreakSyncManager;
@@ -75,6 +76,9 @@ TEST_F(StreakCounterTest, CountsCalendarDaysEndingTodayOrYesterday)
     EXPECT_EQ(counter.calculateStreak(), 3);
     clock.setNow(at(kBerlin, "2026-04-01T09:00:00"));
     EXPECT_EQ(counter.calculateStreak(), 0);
+    // The run that ended before.
+    EXPECT_EQ(counter.runEndingOn(QDate(2026, 3, 30)), 3);
+    EXPECT_EQ(counter.runEndingOn(QDate(2026, 3, 31)), 0);
 }
 
 TEST_F(StreakCounterTest, StopsAtThirtyOneAndAReopenedItemNoLongerCounts)
@@ -125,6 +129,18 @@ protected:
             .toObject();
     }
 
+    /// The row as "current/longest/last done/start".
+    std::string rowText(SignedInUser& user)
+    {
+        const QJsonObject row = cloudRow(user);
+        return QStringLiteral("%1/%2/%3/%4")
+            .arg(row.value("current_streak").toInt())
+            .arg(row.value("longest_streak").toInt())
+            .arg(row.value("last_completion_date").toString(),
+                 row.value("streak_start_date").toString())
+            .toStdString();
+    }
+
     /// How many rows of `user_streaks` the back end holds for `userId`.
     qint64 rowsOf(const QString& userId)
     {
@@ -156,16 +172,20 @@ protected:
     }
 
     ovra::test::ServerFixture server;
+    /// The machine's ledger, without a done: these machines know only the streaks they are given.
+    ovra::PersistenceController store{QStringLiteral(":memory:")};
+    ovra::DecisionLedger ledger{store, ovra::Clock::system()};
     /// The signed-in user's own settings.
     ovra::UserDefaults settings{QStringLiteral(":memory:")};
 };
 
-/// One of the user's machines, in Berlin: its own ledger, settings and streak sync; a done as
-/// the engine records it, and the Today header as it is built.
+/// One of the user's machines: its own clock (in Berlin unless told), ledger, settings and streak
+/// sync; a done as the engine records it, and the Today header as it is built.
 struct Machine
 {
-    Machine(SignedInUser& user, const char* localNow)
-        : clock(at(kBerlin, localNow), kBerlin), streaks(*user.manager, clock, settings)
+    Machine(SignedInUser& user, const char* localNow, const QTimeZone& zone = kBerlin)
+        : zone(zone), clock(at(zone, localNow), zone),
+          streaks(*user.manager, ledger, clock, settings)
     {}
 
     /// Dones of earlier days, on each day from `first` to `last`, whose uploads were taken.
@@ -177,15 +197,16 @@ struct Machine
     /// A done at `localTime`, and its upload once it has ended.
     void done(const char* localTime)
     {
-        clock.setNow(at(kBerlin, localTime));
+        clock.setNow(at(zone, localTime));
         ledger.apply(doneAt(clock.now()));
         const int streak = counter.calculateStreak();
         await(streaks.recordCompletion(streak, counter.streakStartDate(streak)));
     }
     /// The number the Today header shows at `localTime`.
-    int header(const char* localTime)
+    int header(const char* localTime) { return header(at(zone, localTime)); }
+    int header(const QDateTime& t)
     {
-        clock.setNow(at(kBerlin, localTime));
+        clock.setNow(t);
         return todayStreak.currentStreak();
     }
     bool keepsAnUpload() const { return settings.contains(StreakSyncManager::kKeptUploadKey); }
@@ -201,6 +222,7 @@ struct Machine
         return d;
     }
 
+    QTimeZone zone;
     ovra::ManualClock clock;
     ovra::PersistenceController store{QStringLiteral(":memory:")};
     ovra::DecisionLedger ledger{store, clock};
@@ -250,7 +272,7 @@ TEST_F(StreakSyncTest, ReconcileUnderTwoTimeZones)
                           QStringLiteral("streak-%1@example.com")
                               .arg(QString::fromLatin1(zone.id()).section('/', -1)),
                           clock);
-        StreakSyncManager streaks(*user.manager, clock, settings);
+        StreakSyncManager streaks(*user.manager, ledger, clock, settings);
         // Nothing fetched yet: the local count, and no write.
         EXPECT_EQ(streaks.reconcile(4, std::nullopt), 4);
         EXPECT_FALSE(streaks.isSyncing());
@@ -287,7 +309,7 @@ TEST_F(StreakSyncTest, CompletionsNearMidnightUTCKeepTheirLocalDay)
     // The session keeps the real clock; the streak's clock is moved between the two machines.
     SignedInUser user(server, QStringLiteral("midnight@example.com"));
     const auto machine = [&](ovra::ManualClock& clock) {
-        return std::make_unique<StreakSyncManager>(*user.manager, clock, settings);
+        return std::make_unique<StreakSyncManager>(*user.manager, ledger, clock, settings);
     };
 
     // Tokyo, 08:00 on 10 June (23:00 UTC the day before): a five-day streak.
@@ -308,7 +330,7 @@ TEST_F(StreakSyncTest, CompletionsNearMidnightUTCKeepTheirLocalDay)
     SignedInUser west(server, QStringLiteral("midnight-west@example.com"));
     ovra::ManualClock losAngeles(at(kLosAngeles, "2026-06-09T20:00:00"), kLosAngeles);
     const auto westMachine = [&](ovra::ManualClock& clock) {
-        return std::make_unique<StreakSyncManager>(*west.manager, clock, settings);
+        return std::make_unique<StreakSyncManager>(*west.manager, ledger, clock, settings);
     };
     auto third = westMachine(losAngeles);
     await(third->updateStreak(5, losAngeles.now(), third->streakStartDate(5)));
@@ -327,7 +349,7 @@ TEST_F(StreakSyncTest, ANewMachineContinuesTheCloudStreakAndNeverLowersTheLonges
     storeCloud(user, 12, 20, "2026-06-09");
 
     // A fresh machine knows only today's completion.
-    StreakSyncManager streaks(*user.manager, clock, settings);
+    StreakSyncManager streaks(*user.manager, ledger, clock, settings);
     ovra::test::LogCapture logs;
     await(streaks.recordCompletion(1, streaks.streakStartDate(1)));
     QJsonObject row = cloudRow(user);
@@ -370,7 +392,7 @@ TEST_F(StreakSyncTest, ACompletionWritesNothingUntilTheCloudRowHasBeenRead)
     server.server().database().exec("UPDATE user_streaks SET last_completion_date = 'soon'");
 
     // Written blind, the completion would lower the longest streak the cloud holds.
-    StreakSyncManager streaks(*user.manager, clock, settings);
+    StreakSyncManager streaks(*user.manager, ledger, clock, settings);
     await(streaks.recordCompletion(1, streaks.streakStartDate(1)));
     QJsonObject row = cloudRow(user);
     EXPECT_EQ(row.value("current_streak").toInt(), 12);
@@ -416,7 +438,7 @@ TEST_F(StreakSyncTest, AnUploadSentLateNeverTakesTheCloudRowBack)
         storeCloud(laptop, 12, 20, "2026-06-08");
         ovra::ManualClock laptopClock(at(kBerlin, "2026-06-10T12:00:00"), kBerlin);
         ovra::UserDefaults laptopSettings(QStringLiteral(":memory:"));
-        StreakSyncManager laptopStreaks(*laptop.manager, laptopClock, laptopSettings);
+        StreakSyncManager laptopStreaks(*laptop.manager, ledger, laptopClock, laptopSettings);
         await(laptopStreaks.fetchStreak());
         ASSERT_TRUE(laptopStreaks.cloudStreak().has_value());
         relay.answerInstead({"/rest/v1/user_streaks"}, 503, R"({"message":"unavailable"})");
@@ -426,7 +448,7 @@ TEST_F(StreakSyncTest, AnUploadSentLateNeverTakesTheCloudRowBack)
 
         SignedInUser desktop(server, email, ovra::Clock::system(), SignedInUser::Start::SignIn);
         ovra::ManualClock desktopClock(at(kBerlin, c.desktopNow), kBerlin);
-        StreakSyncManager desktopStreaks(*desktop.manager, desktopClock, settings);
+        StreakSyncManager desktopStreaks(*desktop.manager, ledger, desktopClock, settings);
         await(desktopStreaks.recordCompletion(c.desktopLocal,
                                               desktopStreaks.streakStartDate(c.desktopLocal)));
         ASSERT_TRUE(desktopStreaks.lastSyncError() == std::nullopt);
@@ -482,40 +504,109 @@ TEST_F(StreakSyncTest, AnOutageOverMidnightThenAMissedDayEndTheStreak)
     EXPECT_EQ(machine.header("2027-01-02T10:05:00"), 1);
 }
 
-// The user's desktop and laptop take turns, one done a day each: every day continues the streak,
-// whichever machine it was made on, though neither machine's own ledger counts more than 1.
+// The user's two machines take turns, one done a day each: every day continues the streak,
+// whichever machine it was made on, though neither machine's own ledger counts more than 1. After
+// each done both machines read the row (as at their next start) and build their Today header,
+// unless told. In zones a day apart (UTC+14, UTC-11) one machine marks a day done that the other
+// has not reached yet; the row loses none of the days for good, whichever of two dones close in
+// time comes first.
 TEST_F(StreakSyncTest, TwoMachinesTakingTurnsCountEveryDay)
 {
-    SignedInUser desktopUser(server, QStringLiteral("turns@example.com"));
-    SignedInUser laptopUser(server, QStringLiteral("turns@example.com"), ovra::Clock::system(),
-                            SignedInUser::Start::SignIn);
-    Machine desktop(desktopUser, "2026-06-10T08:00:00");
-    Machine laptop(laptopUser, "2026-06-10T08:00:00");
-    const std::pair<Machine*, const char*> turns[] = {{&desktop, "2026-06-10T09:00:00"},
-                                                      {&laptop, "2026-06-11T21:00:00"},
-                                                      {&desktop, "2026-06-12T07:00:00"},
-                                                      {&laptop, "2026-06-13T23:00:00"}};
-    int day = 0;
-    for (const auto& [machine, time] : turns) {
-        SCOPED_TRACE(time);
-        ++day;
-        machine->done(time);
-        EXPECT_EQ(machine->counter.calculateStreak(), 1);
-        const QJsonObject row = cloudRow(desktopUser);
-        EXPECT_EQ(row.value("current_streak").toInt(), day);
-        EXPECT_EQ(row.value("longest_streak").toInt(), day);
-        EXPECT_EQ(row.value("last_completion_date").toString().toStdString(),
-                  std::string(time).substr(0, 10));
-        EXPECT_EQ(row.value("streak_start_date").toString().toStdString(), "2026-06-10");
-        EXPECT_EQ(machine->header(time), day);
-    }
-    // At their next start both read the row, and show the four days, on the next day too until
-    // it ends.
-    for (Machine* machine : {&desktop, &laptop}) {
-        await(machine->streaks.fetchStreak());
-        EXPECT_EQ(machine->header("2026-06-13T23:30:00"), 4);
-        EXPECT_EQ(machine->header("2026-06-14T23:30:00"), 4);
-        EXPECT_EQ(machine->header("2026-06-15T00:30:00"), 0);
+    const QTimeZone kiritimati("Pacific/Kiritimati");
+    const QTimeZone pagoPago("Pacific/Pago_Pago");
+    struct Turn
+    {
+        /// 0 or 1: the machine that marks an item done, at `local` on its own clock.
+        int machine;
+        const char* local;
+        /// The row's streak and last done once the machines have read it and built their header;
+        /// their headers show that streak.
+        int streak;
+        const char* last;
+    };
+    struct Case
+    {
+        const char* name;
+        QTimeZone zones[2];
+        /// Both machines read the row and build their header after each done; else the row is
+        /// what the dones' uploads alone make of it.
+        bool headers;
+        std::vector<Turn> turns;
+    };
+    const Case cases[] = {
+        {"one zone",
+         {kBerlin, kBerlin},
+         true,
+         {{0, "2026-06-10T09:00:00", 1, "2026-06-10"},
+          {1, "2026-06-11T21:00:00", 2, "2026-06-11"},
+          {0, "2026-06-12T07:00:00", 3, "2026-06-12"},
+          {1, "2026-06-13T23:00:00", 4, "2026-06-13"}}},
+        // 12 June 12:00 in UTC+14 is 11 June 22:00 UTC, an hour before 11 June 12:00 in UTC-11.
+        {"a day apart, the later day's done first",
+         {kiritimati, pagoPago},
+         true,
+         {{0, "2026-06-10T12:00:00", 1, "2026-06-10"},
+          {0, "2026-06-12T12:00:00", 1, "2026-06-12"},
+          {1, "2026-06-11T12:00:00", 3, "2026-06-12"},
+          {1, "2026-06-13T12:00:00", 4, "2026-06-13"}}},
+        // The first machine's next done joins again the day it alone knows.
+        {"a day apart, the later day's done first, no header built meanwhile",
+         {kiritimati, pagoPago},
+         false,
+         {{0, "2026-06-10T12:00:00", 1, "2026-06-10"},
+          {0, "2026-06-12T12:00:00", 1, "2026-06-12"},
+          {1, "2026-06-11T12:00:00", 2, "2026-06-12"},
+          {1, "2026-06-13T12:00:00", 3, "2026-06-13"},
+          {0, "2026-06-14T23:30:00", 5, "2026-06-14"}}},
+        {"a day apart, the earlier day's done first",
+         {kiritimati, pagoPago},
+         true,
+         {{0, "2026-06-10T12:00:00", 1, "2026-06-10"},
+          {1, "2026-06-11T10:00:00", 2, "2026-06-11"},
+          {0, "2026-06-12T12:00:00", 3, "2026-06-12"},
+          {1, "2026-06-13T12:00:00", 4, "2026-06-13"}}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString email = QStringLiteral("turns-%1@example.com").arg(++n);
+        SignedInUser firstUser(server, email);
+        SignedInUser secondUser(server, email, ovra::Clock::system(), SignedInUser::Start::SignIn);
+        Machine first(firstUser, "2026-06-10T08:00:00", c.zones[0]);
+        Machine second(secondUser, "2026-06-10T08:00:00", c.zones[1]);
+        Machine* const machines[] = {&first, &second};
+        for (const Turn& turn : c.turns) {
+            SCOPED_TRACE(turn.local);
+            Machine& doer = *machines[turn.machine];
+            doer.done(turn.local);
+            EXPECT_EQ(doer.counter.calculateStreak(), 1);
+            for (Machine* machine : machines) {
+                if (!c.headers)
+                    break;
+                await(machine->streaks.fetchStreak());
+                EXPECT_EQ(machine->header(doer.clock.now()), turn.streak);
+                // A write the header began lands before the other machine reads the row.
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !machine->streaks.isSyncing(); }, 10000));
+            }
+            const QDate last = QDate::fromString(QString::fromLatin1(turn.last), Qt::ISODate);
+            EXPECT_EQ(rowText(firstUser),
+                      QStringLiteral("%1/%1/%2/%3")
+                          .arg(turn.streak)
+                          .arg(QString::fromLatin1(turn.last),
+                               last.addDays(1 - turn.streak).toString(Qt::ISODate))
+                          .toStdString());
+        }
+        // At their next start both read the row, and show its streak on the day of its last done
+        // and the next, until that one ends.
+        const Turn& end = c.turns.back();
+        const QDate last = QDate::fromString(QString::fromLatin1(end.last), Qt::ISODate);
+        for (Machine* machine : machines) {
+            await(machine->streaks.fetchStreak());
+            EXPECT_EQ(machine->header(machine->clock.at(last, QTime(23, 30))), end.streak);
+            EXPECT_EQ(machine->header(machine->clock.at(last.addDays(1), QTime(23, 30))),
+                      end.streak);
+            EXPECT_EQ(machine->header(machine->clock.at(last.addDays(2), QTime(0, 30))), 0);
+        }
     }
 }
 
@@ -577,7 +668,7 @@ TEST_F(StreakSyncTest, AnUploadTheBackEndDidNotTakeIsSentOnceItAnswersAgain)
         SignedInUser user(server, QStringLiteral("kept-%1@example.com").arg(++n), clock,
                           SignedInUser::Start::SignUp, relay.url());
         const auto machine = [&] {
-            return std::make_unique<StreakSyncManager>(*user.manager, clock, userSettings);
+            return std::make_unique<StreakSyncManager>(*user.manager, ledger, clock, userSettings);
         };
         Machine streaks = machine();
         if (c.rowRead) {
@@ -594,7 +685,7 @@ TEST_F(StreakSyncTest, AnUploadTheBackEndDidNotTakeIsSentOnceItAnswersAgain)
 
         {
             SignedInUser other(server, QStringLiteral("other-%1@example.com").arg(n), clock);
-            StreakSyncManager others(*other.manager, clock, userSettings);
+            StreakSyncManager others(*other.manager, ledger, clock, userSettings);
             await(others.fetchStreak());
             // A send would have begun its write by now.
             EXPECT_FALSE(others.isSyncing());
@@ -629,7 +720,7 @@ TEST_F(StreakSyncTest, ADoneWhoseUploadCannotBeKeptIsSentAllTheSame)
                       SignedInUser::Start::SignUp, relay.url());
     QTemporaryDir dir;
     const auto full = unwritableSettings(dir);
-    StreakSyncManager streaks(*user.manager, clock, *full);
+    StreakSyncManager streaks(*user.manager, ledger, clock, *full);
     await(streaks.recordCompletion(1, streaks.streakStartDate(1)));
     EXPECT_EQ(cloudRow(user).value("current_streak").toInt(), 1);
     EXPECT_FALSE(full->contains(StreakSyncManager::kKeptUploadKey));
@@ -660,7 +751,7 @@ TEST_F(StreakSyncTest, AnUploadKeptInMemoryOutlivesAnotherUsersDone)
     const QString ann = machine.id();
     QTemporaryDir dir;
     const auto full = unwritableSettings(dir);
-    StreakSyncManager streaks(*machine.manager, clock, *full);
+    StreakSyncManager streaks(*machine.manager, ledger, clock, *full);
     machine.manager->setStreakSync(&streaks);
 
     relay.answerInstead({"/rest/v1/user_streaks"}, 503, R"({"message":"unavailable"})");
@@ -694,7 +785,7 @@ TEST_F(StreakSyncTest, TheLastSessionsSendOnItsWayHoldsBackNothingOfTheNext)
                             .toUpper();
     SignedInUser machine(server, QStringLiteral("a-way@example.com"), ovra::Clock::system(),
                          SignedInUser::Start::SignUp, relay.url());
-    StreakSyncManager streaks(*machine.manager, clock, settings);
+    StreakSyncManager streaks(*machine.manager, ledger, clock, settings);
     machine.manager->setStreakSync(&streaks);
 
     relay.hold("POST /rest/v1/user_streaks");
@@ -725,7 +816,7 @@ TEST_F(StreakSyncTest, SettingsThatCannotBeReadLeaveTheHeaderTheLocalStreak)
     const QString file = dir.filePath(QStringLiteral("defaults.sqlite"));
     ovra::UserDefaults damaged(file);
     ovra::SqliteDatabase(file).exec(QStringLiteral("DROP TABLE defaults"));
-    StreakSyncManager streaks(*user.manager, clock, damaged);
+    StreakSyncManager streaks(*user.manager, ledger, clock, damaged);
     int shown = -1;
     EXPECT_NO_THROW(shown = streaks.reconcile(3, std::nullopt));
     EXPECT_EQ(shown, 3);
