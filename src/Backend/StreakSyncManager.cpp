@@ -319,11 +319,10 @@ bool StreakSyncManager::headerWrites(const StreakRun& joined) const
 {
     const StreakRun cloud = cloudRun();
     // Only a cloud streak shorter than the joined one is written over; a longer one that has
-    // ended stays until the next done.
+    // ended stays until the next done. The joined streak ends no earlier than the cloud's (a day
+    // this machine has not reached yet, when a machine in a zone ahead wrote it), so the back end
+    // takes the write, and the next build finds nothing to write.
     if (joined.count <= cloud.count || !joined.isAheadOf(cloud))
-        return false;
-    // A machine in a zone ahead wrote a day this one has not reached yet: it is left to that one.
-    if (cloud.lastDay.isValid() && cloud.lastDay > m_clock.today())
         return false;
     // A kept upload carries the day of its done; it goes first.
     const SessionScope scope = m_supabase.session().current();

@@ -234,7 +234,9 @@ struct Machine
 
 // The header shows the streak the local count and the cloud's make together: a local streak that
 // began on the day after the cloud's last done, or earlier, continues it. The header writes the
-// row only when it is behind that streak, with the day of the last done, never a later one.
+// row only when it is behind that streak, with the day of the last done, never a later one. What
+// it writes ends no earlier than the row and is longer on the same day, so the back end takes it:
+// built again, the header writes nothing more.
 TEST_F(StreakSyncTest, ReconcileUnderTwoTimeZones)
 {
     struct Case
@@ -262,8 +264,9 @@ TEST_F(StreakSyncTest, ReconcileUnderTwoTimeZones)
         {"cloud behind, no done yet today", 2, "2026-06-08", 5, false, 5, 5, "2026-06-09",
          "2026-06-05"},
         {"equal", 4, "2026-06-10", 4, true, 4, 0, "", ""},
-        // Machines in other zones: the back end keeps any write of an earlier day out.
-        {"the cloud's last done is a later day than today", 1, "2026-06-11", 3, true, 4, 0, "", ""},
+        // A machine in a zone ahead marked a day done that this one has not reached yet.
+        {"the cloud's last done is a later day than today", 1, "2026-06-11", 3, true, 4, 4,
+         "2026-06-11", "2026-06-08"},
     };
     for (const QTimeZone& zone : {kTokyo, kLosAngeles}) {
         // Noon of 10 June in each zone.
@@ -282,11 +285,13 @@ TEST_F(StreakSyncTest, ReconcileUnderTwoTimeZones)
             await(streaks.fetchStreak());
             ASSERT_TRUE(streaks.hasFetchedInitialStreak());
             QSignalSpy synced(&streaks, &StreakSyncManager::cloudStreakChanged);
-            EXPECT_EQ(
-                streaks.reconcile(c.local, c.doneToday ? std::optional(clock.now()) : std::nullopt),
-                c.shown);
+            const auto header = [&] {
+                return streaks.reconcile(c.local,
+                                         c.doneToday ? std::optional(clock.now()) : std::nullopt);
+            };
+            EXPECT_EQ(header(), c.shown);
             if (c.written) {
-                if (!QTest::qWaitFor([&] { return synced.size() == 1; })) {
+                if (!QTest::qWaitFor([&] { return synced.size() == 1 && !streaks.isSyncing(); })) {
                     ADD_FAILURE() << "nothing was written";
                     continue;
                 }
@@ -299,6 +304,10 @@ TEST_F(StreakSyncTest, ReconcileUnderTwoTimeZones)
                 // A write would have begun by now.
                 EXPECT_FALSE(streaks.isSyncing());
                 EXPECT_EQ(cloudRow(user).value("current_streak").toInt(), c.cloud);
+            }
+            for (int build = 0; build < 3; ++build) {
+                EXPECT_EQ(header(), c.shown);
+                EXPECT_FALSE(streaks.isSyncing()) << "written again";
             }
         }
     }
