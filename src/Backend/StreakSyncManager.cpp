@@ -100,13 +100,12 @@ QCoro::Task<> StreakSyncManager::updateStreak(int currentStreak, QDateTime lastC
         if (!self || !scope.isActive() || !m_hasFetchedInitialStreak)
             co_return;
     }
-    co_await writeStreak(currentStreak, std::move(lastCompletionDate), std::move(streakStartDate),
-                         scope);
+    co_await writeStreak(
+        {currentStreak, currentStreak, std::move(lastCompletionDate), std::move(streakStartDate)},
+        scope);
 }
 
-QCoro::Task<bool> StreakSyncManager::writeStreak(int currentStreak, QDateTime lastCompletionDate,
-                                                 std::optional<QDateTime> streakStartDate,
-                                                 SessionScope scope)
+QCoro::Task<bool> StreakSyncManager::writeStreak(Row row, SessionScope scope)
 {
     if (!scope.isActive())
         co_return false;
@@ -114,17 +113,20 @@ QCoro::Task<bool> StreakSyncManager::writeStreak(int currentStreak, QDateTime la
     const auto over = [&] { return !self || !scope.isActive(); };
     setSyncing(true);
     setLastSyncError(std::nullopt);
-    const int longest = std::max(currentStreak, m_cloudStreak ? m_cloudStreak->longestStreak : 0);
-    const QJsonObject row{
+    const int currentStreak = row.currentStreak;
+    const int longest = std::max(
+        {currentStreak, row.longestStreak, m_cloudStreak ? m_cloudStreak->longestStreak : 0});
+    const QJsonObject sent{
         {QStringLiteral("user_id"), scope.userId()},
         {QStringLiteral("current_streak"), currentStreak},
         {QStringLiteral("longest_streak"), longest},
-        {QStringLiteral("last_completion_date"), localDay(lastCompletionDate)},
-        {QStringLiteral("streak_start_date"),
-         streakStartDate ? QJsonValue(localDay(*streakStartDate)) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("last_completion_date"), localDay(row.lastCompletionDate)},
+        {QStringLiteral("streak_start_date"), row.streakStartDate
+                                                  ? QJsonValue(localDay(*row.streakStartDate))
+                                                  : QJsonValue(QJsonValue::Null)},
     };
     try {
-        co_await m_supabase.client().from(kTable).upsert(row, QStringLiteral("user_id")).execute();
+        co_await m_supabase.client().from(kTable).upsert(sent, QStringLiteral("user_id")).execute();
     } catch (const std::exception& e) {
         if (over())
             co_return false;
@@ -143,7 +145,7 @@ QCoro::Task<bool> StreakSyncManager::writeStreak(int currentStreak, QDateTime la
     co_return true;
 }
 
-QCoro::Task<> StreakSyncManager::recordCompletion(int currentStreak,
+QCoro::Task<> StreakSyncManager::recordCompletion(int currentStreak, QDateTime completedAt,
                                                   std::optional<QDateTime> streakStartDate)
 {
     const SessionScope scope = m_supabase.session().current();
@@ -153,8 +155,9 @@ QCoro::Task<> StreakSyncManager::recordCompletion(int currentStreak,
     }
     // Kept before it is sent: a session that ends on the way (the back end refusing it) takes
     // the user's settings with it, and the upload waits there for their next session.
-    keep({scope.userId(), currentStreak, m_clock.today(),
-          streakStartDate ? std::optional(m_clock.local(*streakStartDate).date()) : std::nullopt});
+    keep({scope.userId(), currentStreak, m_clock.local(completedAt).date(),
+          streakStartDate ? std::optional(m_clock.local(*streakStartDate).date()) : std::nullopt,
+          currentStreak});
     co_await sendKeptUpload(scope);
 }
 
@@ -174,8 +177,7 @@ QCoro::Task<> StreakSyncManager::sendKeptUpload(SessionScope scope)
         if (over() || !read)
             break;
         if (const auto row = rowFor(*upload)) {
-            const bool written = co_await writeStreak(row->currentStreak, row->lastCompletionDate,
-                                                      row->streakStartDate, scope);
+            const bool written = co_await writeStreak(*row, scope);
             if (over() || !written)
                 break;
         }
@@ -212,12 +214,20 @@ std::optional<StreakSyncManager::Row> StreakSyncManager::rowFor(const StreakUplo
     // Another machine's days (or those before a reinstall) and this one's make one streak. Sent
     // late, a done takes nothing back the cloud learnt since, and what it holds needs no write.
     const StreakRun joined = withLocalDaysBefore(own.joinedWith(cloud));
-    if (!joined.isAheadOf(cloud))
-        return std::nullopt;
-    const std::optional<QDate> start =
-        joined == own ? upload.streakStartDay : std::optional(joined.firstDay());
-    return Row{joined.count, m_clock.startOfDay(joined.lastDay),
-               start ? std::optional(m_clock.startOfDay(*start)) : std::nullopt};
+    const auto startOf = [&](const std::optional<QDate>& day) {
+        return day ? std::optional(m_clock.startOfDay(*day)) : std::nullopt;
+    };
+    if (joined.isAheadOf(cloud)) {
+        const std::optional<QDate> start =
+            joined == own ? upload.streakStartDay : std::optional(joined.firstDay());
+        return Row{joined.count, upload.longestStreak, m_clock.startOfDay(joined.lastDay),
+                   startOf(start)};
+    }
+    // The done's own row: the back end keeps the later streak it holds, and takes the longest.
+    if (upload.longestStreak > (m_cloudStreak ? m_cloudStreak->longestStreak : 0))
+        return Row{own.count, upload.longestStreak, m_clock.startOfDay(own.lastDay),
+                   startOf(upload.streakStartDay)};
+    return std::nullopt;
 }
 
 std::optional<StreakUpload> StreakSyncManager::keptUpload(const QString& userId) const
@@ -247,8 +257,11 @@ std::optional<StreakUpload> StreakSyncManager::keptUpload(const QString& userId)
     return std::nullopt;
 }
 
-void StreakSyncManager::keep(const StreakUpload& upload)
+void StreakSyncManager::keep(StreakUpload upload)
 {
+    // The done it replaces may have been the longest streak yet, and never sent.
+    if (const auto replaced = keptUpload(upload.userId))
+        upload.longestStreak = std::max(upload.longestStreak, replaced->longestStreak);
     m_unsaved.remove(upload.userId);
     // Settings that cannot be written keep it for this run only, beside other users' uploads.
     if (!m_userSettings.tryTransaction(kComponent, [&] {

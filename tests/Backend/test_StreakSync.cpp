@@ -4,6 +4,7 @@
 #include "Await.h"
 #include "DecisionLedger.h"
 #include "HoldingRelay.h"
+#include "Json.h"
 #include "LogCapture.h"
 #include "PersistenceController.h"
 #include "ReconciledStreakSource.h"
@@ -97,6 +98,20 @@ TEST_F(StreakCounterTest, StopsAtThirtyOneAndAReopenedItemNoLongerCounts)
         {ovra::SignalSource::gmail, QStringLiteral("acct"), QStringLiteral("1"), std::nullopt});
     EXPECT_FALSE(counter.hasCompletion(clock.today()));
     EXPECT_EQ(counter.calculateStreak(), 30);
+}
+
+// An upload kept by a version whose uploads carried no longest streak stands for its own done: a
+// later done that replaces it still takes on its streak as the longest.
+TEST(StreakUploadTest, KeepsItsLongestStreakAndReadsOneKeptWithout)
+{
+    const ovra::StreakUpload kept{QStringLiteral("U"), 2, QDate(2026, 6, 12), QDate(2026, 6, 11),
+                                  9};
+    EXPECT_EQ(ovra::StreakUpload::fromJson(kept.toJson()), kept);
+    const ovra::StreakUpload old = ovra::StreakUpload::fromJson(
+        ovra::json::parseObject(R"({"user_id":"U","current_streak":4,)"
+                                R"("last_completion_date":"2026-06-10"})"));
+    EXPECT_EQ(old.longestStreak, 4);
+    EXPECT_FALSE(old.streakStartDay.has_value());
 }
 
 class StreakSyncTest : public ::testing::Test
@@ -194,13 +209,18 @@ struct Machine
         for (; first <= last; first = first.addDays(1))
             ledger.apply(doneAt(clock.at(first, QTime(12, 0))));
     }
-    /// A done at `localTime`, and its upload once it has ended.
-    void done(const char* localTime)
+    /// A done at `localTime`, and its upload once it has ended; the upload runs at `sentAt`
+    /// when given (the event loop was busy meanwhile).
+    void done(const char* localTime, const char* sentAt = nullptr)
     {
         clock.setNow(at(zone, localTime));
-        ledger.apply(doneAt(clock.now()));
+        const QDateTime doneTime = clock.now();
+        ledger.apply(doneAt(doneTime));
         const int streak = counter.calculateStreak();
-        await(streaks.recordCompletion(streak, counter.streakStartDate(streak)));
+        const std::optional<QDateTime> start = counter.streakStartDate(streak);
+        if (sentAt)
+            clock.setNow(at(zone, sentAt));
+        await(streaks.recordCompletion(streak, doneTime, start));
     }
     /// The number the Today header shows at `localTime`.
     int header(const char* localTime) { return header(at(zone, localTime)); }
@@ -324,7 +344,7 @@ TEST_F(StreakSyncTest, CompletionsNearMidnightUTCKeepTheirLocalDay)
     // Tokyo, 08:00 on 10 June (23:00 UTC the day before): a five-day streak.
     ovra::ManualClock tokyo(at(kTokyo, "2026-06-10T08:00:00"), kTokyo);
     auto first = machine(tokyo);
-    await(first->recordCompletion(5, first->streakStartDate(5)));
+    await(first->recordCompletion(5, tokyo.now(), first->streakStartDate(5)));
     QJsonObject row = cloudRow(user);
     EXPECT_EQ(row.value("last_completion_date").toString(), "2026-06-10");
     EXPECT_EQ(row.value("streak_start_date").toString(), "2026-06-06");
@@ -332,7 +352,7 @@ TEST_F(StreakSyncTest, CompletionsNearMidnightUTCKeepTheirLocalDay)
     // same day of the streak, not a sixth.
     tokyo.setNow(at(kTokyo, "2026-06-10T10:00:00"));
     auto second = machine(tokyo);
-    await(second->recordCompletion(1, second->streakStartDate(1)));
+    await(second->recordCompletion(1, tokyo.now(), second->streakStartDate(1)));
     EXPECT_EQ(cloudRow(user).value("current_streak").toInt(), 5);
 
     // Los Angeles, 20:00 on 9 June (03:00 UTC on the 10th), another user's machines.
@@ -360,14 +380,14 @@ TEST_F(StreakSyncTest, ANewMachineContinuesTheCloudStreakAndNeverLowersTheLonges
     // A fresh machine knows only today's completion.
     StreakSyncManager streaks(*user.manager, ledger, clock, settings);
     ovra::test::LogCapture logs;
-    await(streaks.recordCompletion(1, streaks.streakStartDate(1)));
+    await(streaks.recordCompletion(1, clock.now(), streaks.streakStartDate(1)));
     QJsonObject row = cloudRow(user);
     EXPECT_EQ(row.value("current_streak").toInt(), 13);
     EXPECT_EQ(row.value("longest_streak").toInt(), 20);
     // Twelve days before today, as a day of the user's calendar.
     EXPECT_EQ(row.value("streak_start_date").toString(), "2026-05-29");
     // A second completion the same day changes nothing.
-    await(streaks.recordCompletion(1, streaks.streakStartDate(1)));
+    await(streaks.recordCompletion(1, clock.now(), streaks.streakStartDate(1)));
     EXPECT_EQ(cloudRow(user).value("current_streak").toInt(), 13);
     const QStringList lines = logs.lines().filter("[StreakSyncManager]");
     const auto updated =
@@ -402,7 +422,7 @@ TEST_F(StreakSyncTest, ACompletionWritesNothingUntilTheCloudRowHasBeenRead)
 
     // Written blind, the completion would lower the longest streak the cloud holds.
     StreakSyncManager streaks(*user.manager, ledger, clock, settings);
-    await(streaks.recordCompletion(1, streaks.streakStartDate(1)));
+    await(streaks.recordCompletion(1, clock.now(), streaks.streakStartDate(1)));
     QJsonObject row = cloudRow(user);
     EXPECT_EQ(row.value("current_streak").toInt(), 12);
     EXPECT_EQ(row.value("longest_streak").toInt(), 20);
@@ -410,7 +430,7 @@ TEST_F(StreakSyncTest, ACompletionWritesNothingUntilTheCloudRowHasBeenRead)
 
     // Once a fetch succeeds, the completion is written.
     server.server().database().exec("UPDATE user_streaks SET last_completion_date = '2026-06-09'");
-    await(streaks.recordCompletion(1, streaks.streakStartDate(1)));
+    await(streaks.recordCompletion(1, clock.now(), streaks.streakStartDate(1)));
     row = cloudRow(user);
     EXPECT_EQ(row.value("current_streak").toInt(), 13);
     EXPECT_EQ(row.value("longest_streak").toInt(), 20);
@@ -425,17 +445,20 @@ TEST_F(StreakSyncTest, AnUploadSentLateNeverTakesTheCloudRowBack)
     struct Case
     {
         const char* name;
+        /// The streak of the laptop's done.
+        int laptopLocal;
         const char* desktopNow;
         int desktopLocal;
-        int current, longest;
-        const char* last;
-        const char* start;
+        /// The row once the kept upload was sent.
+        const char* row;
     };
     const Case cases[] = {
-        {"a later done of 25 days stays", "2026-06-11T09:00:00", 25, 25, 25, "2026-06-11",
-         "2026-05-18"},
-        {"a done of the day before is continued", "2026-06-09T09:00:00", 1, 14, 20, "2026-06-10",
-         "2026-05-28"},
+        {"a later done of 25 days stays", 1, "2026-06-11T09:00:00", 25,
+         "25/25/2026-06-11/2026-05-18"},
+        {"a done of the day before is continued", 1, "2026-06-09T09:00:00", 1,
+         "14/20/2026-06-10/2026-05-28"},
+        {"a later streak begun after a missed day stays; the longer one sent late is the longest",
+         25, "2026-06-12T09:00:00", 1, "1/25/2026-06-12/2026-06-12"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -451,66 +474,105 @@ TEST_F(StreakSyncTest, AnUploadSentLateNeverTakesTheCloudRowBack)
         await(laptopStreaks.fetchStreak());
         ASSERT_TRUE(laptopStreaks.cloudStreak().has_value());
         relay.answerInstead({"/rest/v1/user_streaks"}, 503, R"({"message":"unavailable"})");
-        await(laptopStreaks.recordCompletion(1, laptopStreaks.streakStartDate(1)));
+        await(laptopStreaks.recordCompletion(c.laptopLocal, laptopClock.now(),
+                                             laptopStreaks.streakStartDate(c.laptopLocal)));
         ASSERT_TRUE(laptopSettings.contains(StreakSyncManager::kKeptUploadKey));
         relay.stopAnswering();
 
         SignedInUser desktop(server, email, ovra::Clock::system(), SignedInUser::Start::SignIn);
         ovra::ManualClock desktopClock(at(kBerlin, c.desktopNow), kBerlin);
         StreakSyncManager desktopStreaks(*desktop.manager, ledger, desktopClock, settings);
-        await(desktopStreaks.recordCompletion(c.desktopLocal,
+        await(desktopStreaks.recordCompletion(c.desktopLocal, desktopClock.now(),
                                               desktopStreaks.streakStartDate(c.desktopLocal)));
         ASSERT_TRUE(desktopStreaks.lastSyncError() == std::nullopt);
 
         laptopClock.setNow(at(kBerlin, "2026-06-11T10:00:00"));
-        laptopStreaks.reconcile(1, std::nullopt);
+        laptopStreaks.reconcile(c.laptopLocal, std::nullopt);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return !laptopSettings.contains(StreakSyncManager::kKeptUploadKey); }, 10000))
             << "the kept upload was never settled";
-        const QJsonObject row = cloudRow(desktop);
-        EXPECT_EQ(row.value("current_streak").toInt(), c.current);
-        EXPECT_EQ(row.value("longest_streak").toInt(), c.longest);
-        EXPECT_EQ(row.value("last_completion_date").toString().toStdString(), c.last);
-        EXPECT_EQ(row.value("streak_start_date").toString().toStdString(), c.start);
+        EXPECT_EQ(rowText(desktop), c.row);
     }
 }
 
 // The back end could not be reached at the year's last done, late on 31 December, and its upload
-// was kept. The header built after midnight, before any done of 1 January, records none for that
-// day: after a day without one the streak has ended, and the next done starts it again.
+// was kept; or the upload of a done just before midnight ran after it. The header built after
+// midnight, before any done of 1 January, records none for that day: after a day without one the
+// streak has ended, and the next done starts it again. The longest streak reached stays, also when
+// the back end answers only once that next done has replaced the kept upload.
 TEST_F(StreakSyncTest, AnOutageOverMidnightThenAMissedDayEndTheStreak)
 {
-    ovra::test::HoldingRelay relay(server.baseUrl().port());
-    SignedInUser user(server, QStringLiteral("year-end@example.com"), ovra::Clock::system(),
-                      SignedInUser::Start::SignUp, relay.url());
-    Machine machine(user, "2026-12-31T09:00:00");
-    machine.doneEachDay(QDate(2026, 12, 19), QDate(2026, 12, 30));
-    storeCloud(user, 12, 13, "2026-12-30");
-    await(machine.streaks.fetchStreak());
-    relay.answerInstead({"/rest/v1/user_streaks"}, 503, R"({"message":"unavailable"})");
-    machine.done("2026-12-31T23:30:00");
-    ASSERT_TRUE(machine.keepsAnUpload());
-    relay.stopAnswering();
+    enum class InReach
+    {
+        always,
+        afterMidnight,
+        afterTheNextDone
+    };
+    struct Case
+    {
+        const char* name;
+        /// The row's longest streak before.
+        int longest;
+        /// The year's last done, and when its upload runs (the event loop busy meanwhile).
+        const char* done;
+        const char* sent;
+        InReach inReach;
+    };
+    const Case cases[] = {
+        {"the back end answers again after midnight", 13, "2026-12-31T23:30:00",
+         "2026-12-31T23:30:00", InReach::afterMidnight},
+        {"the back end answers again after the next done", 12, "2026-12-31T23:30:00",
+         "2026-12-31T23:30:00", InReach::afterTheNextDone},
+        {"the upload of a done just before midnight runs after it", 12, "2026-12-31T23:59:59.995",
+         "2027-01-01T00:00:00.005", InReach::always},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ovra::test::HoldingRelay relay(server.baseUrl().port());
+        SignedInUser user(server, QStringLiteral("year-end-%1@example.com").arg(++n),
+                          ovra::Clock::system(), SignedInUser::Start::SignUp, relay.url());
+        Machine machine(user, "2026-12-31T09:00:00");
+        machine.doneEachDay(QDate(2026, 12, 19), QDate(2026, 12, 30));
+        storeCloud(user, 12, c.longest, "2026-12-30");
+        await(machine.streaks.fetchStreak());
+        const auto outOfReach = [&] {
+            relay.answerInstead({"/rest/v1/user_streaks"}, 503, R"({"message":"unavailable"})");
+        };
+        // Back in reach once whatever went out meanwhile has ended.
+        const auto backInReach = [&] {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !machine.streaks.isSyncing(); }, 10000));
+            relay.stopAnswering();
+        };
+        const auto settled = [&] {
+            return QTest::qWaitFor(
+                [&] { return !machine.keepsAnUpload() && !machine.streaks.isSyncing(); }, 10000);
+        };
+        if (c.inReach != InReach::always)
+            outOfReach();
+        machine.done(c.done, c.sent);
+        ASSERT_EQ(machine.keepsAnUpload(), c.inReach != InReach::always);
+        if (c.inReach == InReach::afterMidnight)
+            backInReach();
 
-    EXPECT_EQ(machine.header("2027-01-01T00:30:00"), 13);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !machine.keepsAnUpload() && !machine.streaks.isSyncing(); }, 10000))
-        << "the kept upload was never sent";
-    QJsonObject row = cloudRow(user);
-    EXPECT_EQ(row.value("current_streak").toInt(), 13);
-    EXPECT_EQ(row.value("longest_streak").toInt(), 13);
-    EXPECT_EQ(row.value("last_completion_date").toString().toStdString(), "2026-12-31");
-    EXPECT_EQ(row.value("streak_start_date").toString().toStdString(), "2026-12-19");
+        EXPECT_EQ(machine.header("2027-01-01T00:30:00"), 13);
+        if (c.inReach != InReach::afterTheNextDone) {
+            ASSERT_TRUE(settled()) << "the kept upload was never sent";
+            EXPECT_EQ(rowText(user), "13/13/2026-12-31/2026-12-19");
+        }
 
-    // Nothing was done on 1 January.
-    EXPECT_EQ(machine.header("2027-01-02T09:00:00"), 0);
-    machine.done("2027-01-02T10:00:00");
-    row = cloudRow(user);
-    EXPECT_EQ(row.value("current_streak").toInt(), 1);
-    EXPECT_EQ(row.value("longest_streak").toInt(), 13);
-    EXPECT_EQ(row.value("last_completion_date").toString().toStdString(), "2027-01-02");
-    EXPECT_EQ(row.value("streak_start_date").toString().toStdString(), "2027-01-02");
-    EXPECT_EQ(machine.header("2027-01-02T10:05:00"), 1);
+        // Nothing was done on 1 January.
+        EXPECT_EQ(machine.header("2027-01-02T09:00:00"), 0);
+        machine.done("2027-01-02T10:00:00");
+        if (c.inReach == InReach::afterTheNextDone) {
+            ASSERT_TRUE(machine.keepsAnUpload());
+            backInReach();
+            machine.header("2027-01-02T10:01:00");
+            ASSERT_TRUE(settled()) << "the kept upload was never sent";
+        }
+        EXPECT_EQ(rowText(user), "1/13/2027-01-02/2027-01-02");
+        EXPECT_EQ(machine.header("2027-01-02T10:05:00"), 1);
+    }
 }
 
 // The user's two machines take turns, one done a day each: every day continues the streak,
@@ -687,7 +749,7 @@ TEST_F(StreakSyncTest, AnUploadTheBackEndDidNotTakeIsSentOnceItAnswersAgain)
         relay.answerInstead(
             {c.rowRead ? QByteArray("POST /rest/v1/user_streaks") : "/rest/v1/user_streaks"}, 503,
             R"({"message":"unavailable"})");
-        await(streaks->recordCompletion(1, streaks->streakStartDate(1)));
+        await(streaks->recordCompletion(1, clock.now(), streaks->streakStartDate(1)));
         ASSERT_GT(relay.answeredInstead(), 0);
         ASSERT_EQ(rowsOf(user.id()), 0);
         relay.stopAnswering();
@@ -730,16 +792,16 @@ TEST_F(StreakSyncTest, ADoneWhoseUploadCannotBeKeptIsSentAllTheSame)
     QTemporaryDir dir;
     const auto full = unwritableSettings(dir);
     StreakSyncManager streaks(*user.manager, ledger, clock, *full);
-    await(streaks.recordCompletion(1, streaks.streakStartDate(1)));
+    await(streaks.recordCompletion(1, clock.now(), streaks.streakStartDate(1)));
     EXPECT_EQ(cloudRow(user).value("current_streak").toInt(), 1);
     EXPECT_FALSE(full->contains(StreakSyncManager::kKeptUploadKey));
 
     clock.setNow(at(kBerlin, "2026-06-11T23:59:00"));
     relay.hold("POST /rest/v1/user_streaks");
-    auto onItsWay = streaks.recordCompletion(2, streaks.streakStartDate(2));
+    auto onItsWay = streaks.recordCompletion(2, clock.now(), streaks.streakStartDate(2));
     ASSERT_TRUE(QTest::qWaitFor([&] { return relay.isHolding(); }, 10000));
     clock.setNow(at(kBerlin, "2026-06-12T00:01:00"));
-    await(streaks.recordCompletion(3, streaks.streakStartDate(3)));
+    await(streaks.recordCompletion(3, clock.now(), streaks.streakStartDate(3)));
     relay.release();
     await(std::move(onItsWay));
     const QJsonObject row = cloudRow(user);
@@ -764,13 +826,13 @@ TEST_F(StreakSyncTest, AnUploadKeptInMemoryOutlivesAnotherUsersDone)
     machine.manager->setStreakSync(&streaks);
 
     relay.answerInstead({"/rest/v1/user_streaks"}, 503, R"({"message":"unavailable"})");
-    await(streaks.recordCompletion(2, streaks.streakStartDate(2)));
+    await(streaks.recordCompletion(2, clock.now(), streaks.streakStartDate(2)));
     relay.stopAnswering();
     ASSERT_EQ(rowsOf(ann), 0);
     machine.signOut();
 
     signInOn(machine, QStringLiteral("b-memory@example.com"));
-    await(streaks.recordCompletion(1, streaks.streakStartDate(1)));
+    await(streaks.recordCompletion(1, clock.now(), streaks.streakStartDate(1)));
     ASSERT_EQ(rowsOf(machine.id()), 1);
     machine.signOut();
 
@@ -798,21 +860,24 @@ TEST_F(StreakSyncTest, TheLastSessionsSendOnItsWayHoldsBackNothingOfTheNext)
     machine.manager->setStreakSync(&streaks);
 
     relay.hold("POST /rest/v1/user_streaks");
-    auto annsDone = streaks.recordCompletion(2, streaks.streakStartDate(2));
+    auto annsDone = streaks.recordCompletion(2, clock.now(), streaks.streakStartDate(2));
     ASSERT_TRUE(QTest::qWaitFor([&] { return relay.isHolding(); }, 10000));
     machine.signOut();
-    // B's own settings hold an upload B kept in an earlier run.
-    settings.setData(
-        StreakSyncManager::kKeptUploadKey,
-        QJsonDocument(ovra::StreakUpload{bob, 4, QDate(2026, 6, 10), QDate(2026, 6, 7)}.toJson())
-            .toJson(QJsonDocument::Compact));
+    // B's own settings hold an upload B kept in an earlier run, of a version whose uploads
+    // carried no longest streak.
+    settings.setData(StreakSyncManager::kKeptUploadKey,
+                     QStringLiteral(R"({"user_id":"%1","current_streak":4,)"
+                                    R"("last_completion_date":"2026-06-10",)"
+                                    R"("streak_start_date":"2026-06-07"})")
+                         .arg(bob)
+                         .toUtf8());
     signInOn(machine, QStringLiteral("b-way@example.com"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return rowsOf(bob) == 1; }, 10000))
         << "B's upload waited behind A's send";
     relay.release();
     await(std::move(annsDone));
     ASSERT_EQ(rowsOf(bob), 1);
-    EXPECT_EQ(cloudRow(machine).value("current_streak").toInt(), 4);
+    EXPECT_EQ(rowText(machine), "4/4/2026-06-10/2026-06-07");
 }
 
 // Settings that cannot be read (a damaged file): the Today header shows the local streak, and the
@@ -832,6 +897,6 @@ TEST_F(StreakSyncTest, SettingsThatCannotBeReadLeaveTheHeaderTheLocalStreak)
     EXPECT_NO_THROW(Q_EMIT user.manager->backEndUnreachableChanged());
     EXPECT_NO_THROW(await(streaks.fetchStreak()));
     // A done still reaches the back end.
-    await(streaks.recordCompletion(3, streaks.streakStartDate(3)));
+    await(streaks.recordCompletion(3, clock.now(), streaks.streakStartDate(3)));
     EXPECT_EQ(cloudRow(user).value("current_streak").toInt(), 3);
 }
