@@ -792,9 +792,15 @@ TEST_F(StreakSyncTest, ADoneWhoseUploadCannotBeKeptIsSentAllTheSame)
     QTemporaryDir dir;
     const auto full = unwritableSettings(dir);
     StreakSyncManager streaks(*user.manager, ledger, clock, *full);
+    // Nothing is left to send once the back end took it: a header build would start the send of
+    // an upload still kept, in memory or not, at once.
+    const auto keepsNothing = [&](int local) {
+        streaks.reconcile(local, clock.now());
+        return !streaks.isSyncing();
+    };
     await(streaks.recordCompletion(1, clock.now(), streaks.streakStartDate(1)));
     EXPECT_EQ(cloudRow(user).value("current_streak").toInt(), 1);
-    EXPECT_FALSE(full->contains(StreakSyncManager::kKeptUploadKey));
+    EXPECT_TRUE(keepsNothing(1));
 
     clock.setNow(at(kBerlin, "2026-06-11T23:59:00"));
     relay.hold("POST /rest/v1/user_streaks");
@@ -807,7 +813,7 @@ TEST_F(StreakSyncTest, ADoneWhoseUploadCannotBeKeptIsSentAllTheSame)
     const QJsonObject row = cloudRow(user);
     EXPECT_EQ(row.value("current_streak").toInt(), 3) << "the newer done was dropped";
     EXPECT_EQ(row.value("last_completion_date").toString().toStdString(), "2026-06-12");
-    EXPECT_FALSE(full->contains(StreakSyncManager::kKeptUploadKey));
+    EXPECT_TRUE(keepsNothing(3));
 }
 
 // User A's upload, kept in memory alone (A's settings could not be written), is still A's to send
