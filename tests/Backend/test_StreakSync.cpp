@@ -575,6 +575,48 @@ TEST_F(StreakSyncTest, AnOutageOverMidnightThenAMissedDayEndTheStreak)
     }
 }
 
+// The laptop's dones of 8 and 9 June made the row 2 days; then the desktop, whose own streak ran
+// longer, made it 9 days ending 9 June. The laptop's done of 10 June was kept while the back end
+// was out of reach. When it answers again the kept upload's read of the row is slow, and a header
+// built meanwhile joins the laptop's 3 days with the 2 it last read: written first, that shorter
+// streak would hold 10 June, and the kept upload, joined with it, would find nothing to add. The
+// header leaves the write to the kept upload, which continues the desktop's streak.
+TEST_F(StreakSyncTest, AHeaderBuiltWhileAnUploadIsKeptLeavesTheWriteToIt)
+{
+    ovra::test::HoldingRelay relay(server.baseUrl().port());
+    SignedInUser user(server, QStringLiteral("kept-header@example.com"), ovra::Clock::system(),
+                      SignedInUser::Start::SignUp, relay.url());
+    Machine laptop(user, "2026-06-10T08:00:00");
+    laptop.doneEachDay(QDate(2026, 6, 8), QDate(2026, 6, 9));
+    storeCloud(user, 2, 2, "2026-06-09");
+    await(laptop.streaks.fetchStreak());
+    storeCloud(user, 9, 9, "2026-06-09");
+    relay.answerInstead({"/rest/v1/user_streaks"}, 503, R"({"message":"unavailable"})");
+    laptop.done("2026-06-10T09:00:00");
+    ASSERT_TRUE(laptop.keepsAnUpload());
+
+    relay.stopAnswering();
+    relay.holdRequest("GET /rest/v1/user_streaks");
+    Q_EMIT user.manager->backEndUnreachableChanged();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return relay.isHolding(); }, 10000));
+    // Another read meanwhile fails: nothing else is on its way.
+    relay.answerInstead({"GET /rest/v1/user_streaks"}, 503, R"({"message":"unavailable"})");
+    await(laptop.streaks.fetchStreak());
+    ASSERT_FALSE(laptop.streaks.isSyncing());
+
+    laptop.header("2026-06-10T09:05:00");
+    // A write the header began has landed by then.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !laptop.streaks.isSyncing(); }, 10000));
+    relay.stopAnswering();
+    EXPECT_EQ(rowText(user), "9/9/2026-06-09/");
+    relay.release();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !laptop.keepsAnUpload() && !laptop.streaks.isSyncing(); }, 10000))
+        << "the kept upload was never sent";
+    EXPECT_EQ(rowText(user), "10/10/2026-06-10/2026-06-01");
+    EXPECT_EQ(laptop.header("2026-06-10T09:10:00"), 10);
+}
+
 // The user's two machines take turns, one done a day each: every day continues the streak,
 // whichever machine it was made on, though neither machine's own ledger counts more than 1. After
 // each done both machines read the row (as at their next start) and build their Today header,
