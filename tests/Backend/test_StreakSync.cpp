@@ -41,19 +41,25 @@ QDateTime at(const QTimeZone& zone, const char* localTime)
     return t;
 }
 
+/// A decision of `type` on the mail item `item`, made at `t`.
+ovra::Decision decisionAt(const QDateTime& t, const QString& item,
+                          DecisionType type = DecisionType::done)
+{
+    ovra::Decision d;
+    d.id = QUuid::createUuid();
+    d.key = {ovra::SignalSource::gmail, QStringLiteral("acct"), item, std::nullopt};
+    d.type = type;
+    d.timestamp = t;
+    d.signalTitle = QStringLiteral("t");
+    return d;
+}
+
 class StreakCounterTest : public ::testing::Test
 {
 protected:
     void done(const char* localTime, DecisionType type = DecisionType::done)
     {
-        ovra::Decision d;
-        d.id = QUuid::createUuid();
-        d.key = {ovra::SignalSource::gmail, QStringLiteral("acct"), QString::number(++m_items),
-                 std::nullopt};
-        d.type = type;
-        d.timestamp = at(clock.timeZone(), localTime);
-        d.signalTitle = QStringLiteral("t");
-        ledger.apply(d);
+        ledger.apply(decisionAt(at(clock.timeZone(), localTime), QString::number(++m_items), type));
     }
 
     ovra::ManualClock clock{at(kBerlin, "2026-03-30T12:00:00"), kBerlin};
@@ -233,13 +239,7 @@ struct Machine
 
     static ovra::Decision doneAt(const QDateTime& t)
     {
-        ovra::Decision d;
-        d.id = QUuid::createUuid();
-        d.key = {ovra::SignalSource::gmail, QStringLiteral("acct"), d.id.toString(), std::nullopt};
-        d.type = DecisionType::done;
-        d.timestamp = t;
-        d.signalTitle = QStringLiteral("t");
-        return d;
+        return decisionAt(t, QUuid::createUuid().toString());
     }
 
     QTimeZone zone;
@@ -315,11 +315,13 @@ TEST_F(StreakSyncTest, ReconcileUnderTwoTimeZones)
                     ADD_FAILURE() << "nothing was written";
                     continue;
                 }
-                const QJsonObject row = cloudRow(user);
-                EXPECT_EQ(row.value("current_streak").toInt(), c.written);
-                // Days of the user's own calendar in either zone.
-                EXPECT_EQ(row.value("last_completion_date").toString().toStdString(), c.last);
-                EXPECT_EQ(row.value("streak_start_date").toString().toStdString(), c.start);
+                // Days of the user's own calendar in either zone; the streak written is the
+                // longest.
+                EXPECT_EQ(rowText(user),
+                          QStringLiteral("%1/%1/%2/%3")
+                              .arg(c.written)
+                              .arg(QString::fromLatin1(c.last), QString::fromLatin1(c.start))
+                              .toStdString());
             } else {
                 // A write would have begun by now.
                 EXPECT_FALSE(streaks.isSyncing());
