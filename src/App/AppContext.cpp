@@ -128,7 +128,7 @@ AppContext::AppContext(Seams seams)
           [this](const QUrl& url) { return openSignInPage(url); },
           SlackAPIClient::configuredBaseUrl()),
       notionSettings(defaults), onboardingService(supabase, defaults, clock),
-      streakSync(supabase, clock, userDefaults),
+      streakSync(supabase, ledger, clock, userDefaults),
       updater(http, Updater::configuredFeed(), QCoreApplication::applicationVersion()),
       updateManager(updater, browser), imapAccountsProvider(imapAccounts),
       googleAccountsProvider(googleAccounts, googleAuth), todoistAccountsProvider(todoistAuth),

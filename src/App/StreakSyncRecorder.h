@@ -15,7 +15,7 @@ class StreakSyncRecorder : public StreakRecorder
 public:
     explicit StreakSyncRecorder(StreakSyncManager& sync);
 
-    QCoro::Task<> recordCompletion(int currentStreak,
+    QCoro::Task<> recordCompletion(int currentStreak, QDateTime completedAt,
                                    std::optional<QDateTime> streakStartDate) override;
 
 private:

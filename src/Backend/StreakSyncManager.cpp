@@ -26,9 +26,10 @@ void say(const QString& text)
 
 } // namespace
 
-StreakSyncManager::StreakSyncManager(SupabaseManager& supabase, Clock& clock,
-                                     UserDefaults& userSettings, QObject* parent)
-    : QObject(parent), m_supabase(supabase), m_clock(clock), m_userSettings(userSettings)
+StreakSyncManager::StreakSyncManager(SupabaseManager& supabase, DecisionLedger& ledger,
+                                     Clock& clock, UserDefaults& userSettings, QObject* parent)
+    : QObject(parent), m_supabase(supabase), m_clock(clock), m_ledgerDays(ledger, clock),
+      m_userSettings(userSettings)
 {
     // The session's refresh passes again after the back end was out of reach.
     connect(&m_supabase, &SupabaseManager::backEndUnreachableChanged, this, [this] {
@@ -99,13 +100,12 @@ QCoro::Task<> StreakSyncManager::updateStreak(int currentStreak, QDateTime lastC
         if (!self || !scope.isActive() || !m_hasFetchedInitialStreak)
             co_return;
     }
-    co_await writeStreak(currentStreak, std::move(lastCompletionDate), std::move(streakStartDate),
-                         scope);
+    co_await writeStreak(
+        {currentStreak, currentStreak, std::move(lastCompletionDate), std::move(streakStartDate)},
+        scope);
 }
 
-QCoro::Task<bool> StreakSyncManager::writeStreak(int currentStreak, QDateTime lastCompletionDate,
-                                                 std::optional<QDateTime> streakStartDate,
-                                                 SessionScope scope)
+QCoro::Task<bool> StreakSyncManager::writeStreak(Row row, SessionScope scope)
 {
     if (!scope.isActive())
         co_return false;
@@ -113,17 +113,20 @@ QCoro::Task<bool> StreakSyncManager::writeStreak(int currentStreak, QDateTime la
     const auto over = [&] { return !self || !scope.isActive(); };
     setSyncing(true);
     setLastSyncError(std::nullopt);
-    const int longest = std::max(currentStreak, m_cloudStreak ? m_cloudStreak->longestStreak : 0);
-    const QJsonObject row{
+    const int currentStreak = row.currentStreak;
+    const int longest = std::max(
+        {currentStreak, row.longestStreak, m_cloudStreak ? m_cloudStreak->longestStreak : 0});
+    const QJsonObject sent{
         {QStringLiteral("user_id"), scope.userId()},
         {QStringLiteral("current_streak"), currentStreak},
         {QStringLiteral("longest_streak"), longest},
-        {QStringLiteral("last_completion_date"), localDay(lastCompletionDate)},
-        {QStringLiteral("streak_start_date"),
-         streakStartDate ? QJsonValue(localDay(*streakStartDate)) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("last_completion_date"), localDay(row.lastCompletionDate)},
+        {QStringLiteral("streak_start_date"), row.streakStartDate
+                                                  ? QJsonValue(localDay(*row.streakStartDate))
+                                                  : QJsonValue(QJsonValue::Null)},
     };
     try {
-        co_await m_supabase.client().from(kTable).upsert(row, QStringLiteral("user_id")).execute();
+        co_await m_supabase.client().from(kTable).upsert(sent, QStringLiteral("user_id")).execute();
     } catch (const std::exception& e) {
         if (over())
             co_return false;
@@ -142,7 +145,7 @@ QCoro::Task<bool> StreakSyncManager::writeStreak(int currentStreak, QDateTime la
     co_return true;
 }
 
-QCoro::Task<> StreakSyncManager::recordCompletion(int currentStreak,
+QCoro::Task<> StreakSyncManager::recordCompletion(int currentStreak, QDateTime completedAt,
                                                   std::optional<QDateTime> streakStartDate)
 {
     const SessionScope scope = m_supabase.session().current();
@@ -152,8 +155,9 @@ QCoro::Task<> StreakSyncManager::recordCompletion(int currentStreak,
     }
     // Kept before it is sent: a session that ends on the way (the back end refusing it) takes
     // the user's settings with it, and the upload waits there for their next session.
-    keep({scope.userId(), currentStreak, m_clock.today(),
-          streakStartDate ? std::optional(m_clock.local(*streakStartDate).date()) : std::nullopt});
+    keep({scope.userId(), currentStreak, m_clock.local(completedAt).date(),
+          streakStartDate ? std::optional(m_clock.local(*streakStartDate).date()) : std::nullopt,
+          currentStreak});
     co_await sendKeptUpload(scope);
 }
 
@@ -173,8 +177,7 @@ QCoro::Task<> StreakSyncManager::sendKeptUpload(SessionScope scope)
         if (over() || !read)
             break;
         if (const auto row = rowFor(*upload)) {
-            const bool written = co_await writeStreak(row->currentStreak, row->lastCompletionDate,
-                                                      row->streakStartDate, scope);
+            const bool written = co_await writeStreak(*row, scope);
             if (over() || !written)
                 break;
         }
@@ -204,19 +207,27 @@ bool StreakSyncManager::sendingKept() const
     return m_keptSend && m_keptSend->scope.isActive();
 }
 
-std::optional<StreakSyncManager::Row> StreakSyncManager::rowFor(const StreakUpload& upload) const
+std::optional<StreakSyncManager::Row> StreakSyncManager::rowFor(const StreakUpload& upload)
 {
     const StreakRun own{upload.currentStreak, upload.completionDay};
     const StreakRun cloud = cloudRun();
     // Another machine's days (or those before a reinstall) and this one's make one streak. Sent
     // late, a done takes nothing back the cloud learnt since, and what it holds needs no write.
-    const StreakRun joined = own.joinedWith(cloud);
-    if (!joined.isAheadOf(cloud))
-        return std::nullopt;
-    const std::optional<QDate> start =
-        joined == own ? upload.streakStartDay : std::optional(joined.firstDay());
-    return Row{joined.count, m_clock.startOfDay(joined.lastDay),
-               start ? std::optional(m_clock.startOfDay(*start)) : std::nullopt};
+    const StreakRun joined = withLocalDaysBefore(own.joinedWith(cloud));
+    const auto startOf = [&](const std::optional<QDate>& day) {
+        return day ? std::optional(m_clock.startOfDay(*day)) : std::nullopt;
+    };
+    if (joined.isAheadOf(cloud)) {
+        const std::optional<QDate> start =
+            joined == own ? upload.streakStartDay : std::optional(joined.firstDay());
+        return Row{joined.count, upload.longestStreak, m_clock.startOfDay(joined.lastDay),
+                   startOf(start)};
+    }
+    // The done's own row: the back end keeps the later streak it holds, and takes the longest.
+    if (upload.longestStreak > (m_cloudStreak ? m_cloudStreak->longestStreak : 0))
+        return Row{own.count, upload.longestStreak, m_clock.startOfDay(own.lastDay),
+                   startOf(upload.streakStartDay)};
+    return std::nullopt;
 }
 
 std::optional<StreakUpload> StreakSyncManager::keptUpload(const QString& userId) const
@@ -246,8 +257,11 @@ std::optional<StreakUpload> StreakSyncManager::keptUpload(const QString& userId)
     return std::nullopt;
 }
 
-void StreakSyncManager::keep(const StreakUpload& upload)
+void StreakSyncManager::keep(StreakUpload upload)
 {
+    // The done it replaces may have been the longest streak yet, and never sent.
+    if (const auto replaced = keptUpload(upload.userId))
+        upload.longestStreak = std::max(upload.longestStreak, replaced->longestStreak);
     m_unsaved.remove(upload.userId);
     // Settings that cannot be written keep it for this run only, beside other users' uploads.
     if (!m_userSettings.tryTransaction(kComponent, [&] {
@@ -285,6 +299,16 @@ StreakRun StreakSyncManager::cloudRun() const
     return {m_cloudStreak->currentStreak, m_cloudStreak->lastCompletionDate.value_or(QDate())};
 }
 
+StreakRun StreakSyncManager::withLocalDaysBefore(StreakRun joined)
+{
+    // The row holds one run: a done that left a day without one before it dropped the earlier
+    // run, which a machine in a zone behind may then have continued into that day. This machine's
+    // own days before the row's first are joined again.
+    if (!joined.isEmpty())
+        joined.count += m_ledgerDays.runEndingOn(joined.firstDay().addDays(-1));
+    return joined;
+}
+
 int StreakSyncManager::reconcile(int localStreak, std::optional<QDateTime> lastCompletionDate)
 {
     sendKeptUploadLater();
@@ -294,7 +318,7 @@ int StreakSyncManager::reconcile(int localStreak, std::optional<QDateTime> lastC
     // Without a done today the local streak runs through yesterday.
     const StreakRun local{
         localStreak, lastCompletionDate ? m_clock.local(*lastCompletionDate).date() : yesterday};
-    const StreakRun joined = local.joinedWith(cloudRun());
+    const StreakRun joined = withLocalDaysBefore(local.joinedWith(cloudRun()));
     if (headerWrites(joined)) {
         async::spawn(this,
                      updateStreak(joined.count, m_clock.startOfDay(joined.lastDay),
@@ -308,11 +332,10 @@ bool StreakSyncManager::headerWrites(const StreakRun& joined) const
 {
     const StreakRun cloud = cloudRun();
     // Only a cloud streak shorter than the joined one is written over; a longer one that has
-    // ended stays until the next done.
+    // ended stays until the next done. The joined streak ends no earlier than the cloud's (a day
+    // this machine has not reached yet, when a machine in a zone ahead wrote it), so the back end
+    // takes the write, and the next build finds nothing to write.
     if (joined.count <= cloud.count || !joined.isAheadOf(cloud))
-        return false;
-    // A machine in a zone ahead wrote a day this one has not reached yet: it is left to that one.
-    if (cloud.lastDay.isValid() && cloud.lastDay > m_clock.today())
         return false;
     // A kept upload carries the day of its done; it goes first.
     const SessionScope scope = m_supabase.session().current();

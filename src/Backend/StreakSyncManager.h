@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SessionScope.h"
+#include "StreakCounter.h"
 #include "StreakData.h"
 #include "StreakRun.h"
 #include "StreakSyncHooks.h"
@@ -13,6 +14,7 @@
 namespace ovra {
 
 class Clock;
+class DecisionLedger;
 class SupabaseManager;
 class UserDefaults;
 
@@ -31,9 +33,10 @@ public:
     /// Where the signed-in user's upload to do is kept.
     static inline const QString kKeptUploadKey = QStringLiteral("ovra_streak_upload");
 
+    /// `ledger`: this machine's decisions, whose days with a done join the cloud's streak.
     /// `userSettings`: the signed-in user's own settings, which keep their upload to do.
-    StreakSyncManager(SupabaseManager& supabase, Clock& clock, UserDefaults& userSettings,
-                      QObject* parent = nullptr);
+    StreakSyncManager(SupabaseManager& supabase, DecisionLedger& ledger, Clock& clock,
+                      UserDefaults& userSettings, QObject* parent = nullptr);
 
     const std::optional<StreakData>& cloudStreak() const { return m_cloudStreak; }
     bool hasFetchedInitialStreak() const { return m_hasFetchedInitialStreak; }
@@ -48,10 +51,12 @@ public:
     /// streak it holds is never lowered.
     QCoro::Task<> updateStreak(int currentStreak, QDateTime lastCompletionDate,
                                std::optional<QDateTime> streakStartDate);
-    /// A done decision now, kept as the user's upload to do until the back end takes it. It
-    /// continues a cloud streak (another machine's, or one from before a reinstall) that ran up
-    /// to the day before the local streak began, or into it.
-    QCoro::Task<> recordCompletion(int currentStreak, std::optional<QDateTime> streakStartDate);
+    /// A done decision made at `completedAt`, with the streak counted for its day, kept as the
+    /// user's upload to do until the back end takes it. It continues a cloud streak (another
+    /// machine's, or one from before a reinstall) that ran up to the day before the local streak
+    /// began, or into it.
+    QCoro::Task<> recordCompletion(int currentStreak, QDateTime completedAt,
+                                   std::optional<QDateTime> streakStartDate);
     /// The number to show: the streak the local count and the cloud's make together.
     /// `lastCompletionDate`: a done of today, none when today has none (the local streak then
     /// runs through yesterday). A cloud behind that streak is updated in the background, with
@@ -67,26 +72,32 @@ Q_SIGNALS:
     void cloudStreakChanged();
 
 private:
-    /// What the back end is sent for a done.
+    /// What the back end is sent.
     struct Row
     {
         int currentStreak = 0;
+        /// Sent when above both the current streak and the cloud's longest.
+        int longestStreak = 0;
         QDateTime lastCompletionDate;
         std::optional<QDateTime> streakStartDate;
     };
 
     /// The cloud's streak as last read; empty without a row or a last done.
     StreakRun cloudRun() const;
+    /// `joined` with the days before it that this machine's ledger holds: the run ending the day
+    /// before it began.
+    StreakRun withLocalDaysBefore(StreakRun joined);
     /// Whether the header writes `joined`: the cloud is behind it, and nothing else is to.
     bool headerWrites(const StreakRun& joined) const;
     /// The row for `upload` against the cloud's as last read; none when the cloud holds it
-    /// already (or a later streak).
-    std::optional<Row> rowFor(const StreakUpload& upload) const;
+    /// already (or a later streak) and its longest streak.
+    std::optional<Row> rowFor(const StreakUpload& upload);
     /// Reads `scope`'s row into cloudStreak(); true when it was read.
     QCoro::Task<bool> readRow(SessionScope scope);
     /// The upload `userId` keeps to do, if any; none when the settings cannot be read.
     std::optional<StreakUpload> keptUpload(const QString& userId) const;
-    void keep(const StreakUpload& upload);
+    /// Keeps `upload` to do, in place of the user's last one, whose longest streak it takes on.
+    void keep(StreakUpload upload);
     /// Forgets `upload` unless a newer done replaced it meanwhile; false when the settings
     /// could not be written.
     bool forget(const StreakUpload& upload);
@@ -100,13 +111,13 @@ private:
     /// The calendar day of `t` in the user's time zone, "yyyy-MM-dd".
     QString localDay(const QDateTime& t) const;
     /// True when the back end took the row.
-    QCoro::Task<bool> writeStreak(int currentStreak, QDateTime lastCompletionDate,
-                                  std::optional<QDateTime> streakStartDate, SessionScope scope);
+    QCoro::Task<bool> writeStreak(Row row, SessionScope scope);
     void setSyncing(bool syncing);
     void setLastSyncError(std::optional<QString> error);
 
     SupabaseManager& m_supabase;
     Clock& m_clock;
+    StreakCounter m_ledgerDays;
     UserDefaults& m_userSettings;
     std::optional<StreakData> m_cloudStreak;
     bool m_isSyncing = false;

@@ -19,7 +19,8 @@ QJsonObject StreakUpload::toJson() const
 {
     QJsonObject out{{QStringLiteral("user_id"), userId},
                     {QStringLiteral("current_streak"), currentStreak},
-                    {QStringLiteral("last_completion_date"), completionDay.toString(Qt::ISODate)}};
+                    {QStringLiteral("last_completion_date"), completionDay.toString(Qt::ISODate)},
+                    {QStringLiteral("longest_streak"), longestStreak}};
     if (streakStartDay)
         out.insert(QStringLiteral("streak_start_date"), streakStartDay->toString(Qt::ISODate));
     return out;
@@ -33,6 +34,10 @@ StreakUpload StreakUpload::fromJson(const QJsonObject& o)
     u.completionDay = requireDay(o, QStringLiteral("last_completion_date"));
     if (o.contains(QStringLiteral("streak_start_date")))
         u.streakStartDay = requireDay(o, QStringLiteral("streak_start_date"));
+    // One kept before uploads carried their longest stands for its own done alone.
+    u.longestStreak = o.contains(QStringLiteral("longest_streak"))
+                          ? int(json::requireInt(o, QStringLiteral("longest_streak")))
+                          : u.currentStreak;
     return u;
 }
 

@@ -17,6 +17,9 @@ struct StreakUpload
     /// The day of the done, in the user's time zone.
     QDate completionDay;
     std::optional<QDate> streakStartDay;
+    /// The longest streak of the dones it stands for: its own, and those of uploads not sent that
+    /// it replaced.
+    int longestStreak = 0;
 
     QJsonObject toJson() const;
     /// Throws DecodeError when a key is missing or a value malformed.

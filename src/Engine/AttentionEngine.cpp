@@ -92,9 +92,9 @@ std::optional<UserAction> feedbackActionFor(DecisionType type)
 
 // Holds the recorder for as long as the back end is being reached.
 QCoro::Task<> recordStreak(std::shared_ptr<StreakRecorder> recorder, int streak,
-                           std::optional<QDateTime> start)
+                           QDateTime completedAt, std::optional<QDateTime> start)
 {
-    co_await recorder->recordCompletion(streak, start);
+    co_await recorder->recordCompletion(streak, std::move(completedAt), std::move(start));
 }
 
 } // namespace
@@ -350,14 +350,17 @@ void AttentionEngine::clearUserData()
 void AttentionEngine::markDone(const Signal& signal)
 {
     recordDecision(DecisionType::done, signal);
+    // Counted now, for the done's own day: the upload may run after midnight.
+    const QDateTime completedAt = m_clock.now();
     const int streak = m_streak.calculateStreak();
     const std::optional<QDateTime> start = m_streak.streakStartDate(streak);
     std::shared_ptr<StreakRecorder> recorder = m_registry.streakRecorder();
     if (!recorder)
         return;
     // After markDone has returned; the back end is reached in the background.
-    QTimer::singleShot(0, this, [this, recorder, streak, start] {
-        async::spawn(this, recordStreak(recorder, streak, start), QStringLiteral("Streak update"));
+    QTimer::singleShot(0, this, [this, recorder, streak, completedAt, start] {
+        async::spawn(this, recordStreak(recorder, streak, completedAt, start),
+                     QStringLiteral("Streak update"));
     });
 }
 

@@ -11,7 +11,8 @@ class StreakRecorder
 {
 public:
     virtual ~StreakRecorder() = default;
-    virtual QCoro::Task<> recordCompletion(int currentStreak,
+    /// `currentStreak` and `streakStartDate` as of the day of the done made at `completedAt`.
+    virtual QCoro::Task<> recordCompletion(int currentStreak, QDateTime completedAt,
                                            std::optional<QDateTime> streakStartDate) = 0;
 };
 

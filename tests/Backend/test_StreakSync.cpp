@@ -4,6 +4,7 @@
 #include "Await.h"
 #include "DecisionLedger.h"
 #include "HoldingRelay.h"
+#include "Json.h"
 #include "LogCapture.h"
 #include "PersistenceController.h"
 #include "ReconciledStreakSource.h"
@@ -20,6 +21,7 @@
 #include <QTest>
 #include <QTimeZone>
 #include <gtest/gtest.h>
+#include <vector>
 
 using ovra::DecisionType;
 using ovra::StreakSyncManager;
@@ -39,19 +41,25 @@ QDateTime at(const QTimeZone& zone, const char* localTime)
     return t;
 }
 
+/// A decision of `type` on the mail item `item`, made at `t`.
+ovra::Decision decisionAt(const QDateTime& t, const QString& item,
+                          DecisionType type = DecisionType::done)
+{
+    ovra::Decision d;
+    d.id = QUuid::createUuid();
+    d.key = {ovra::SignalSource::gmail, QStringLiteral("acct"), item, std::nullopt};
+    d.type = type;
+    d.timestamp = t;
+    d.signalTitle = QStringLiteral("t");
+    return d;
+}
+
 class StreakCounterTest : public ::testing::Test
 {
 protected:
     void done(const char* localTime, DecisionType type = DecisionType::done)
     {
-        ovra::Decision d;
-        d.id = QUuid::createUuid();
-        d.key = {ovra::SignalSource::gmail, QStringLiteral("acct"), QString::number(++m_items),
-                 std::nullopt};
-        d.type = type;
-        d.timestamp = at(clock.timeZone(), localTime);
-        d.signalTitle = QStringLiteral("t");
-        ledger.apply(d);
+        ledger.apply(decisionAt(at(clock.timeZone(), localTime), QString::number(++m_items), type));
     }
 
     ovra::ManualClock clock{at(kBerlin, "2026-03-30T12:00:00"), kBerlin};
@@ -75,6 +83,9 @@ TEST_F(StreakCounterTest, CountsCalendarDaysEndingTodayOrYesterday)
     EXPECT_EQ(counter.calculateStreak(), 3);
     clock.setNow(at(kBerlin, "2026-04-01T09:00:00"));
     EXPECT_EQ(counter.calculateStreak(), 0);
+    // The run that ended before.
+    EXPECT_EQ(counter.runEndingOn(QDate(2026, 3, 30)), 3);
+    EXPECT_EQ(counter.runEndingOn(QDate(2026, 3, 31)), 0);
 }
 
 TEST_F(StreakCounterTest, StopsAtThirtyOneAndAReopenedItemNoLongerCounts)
@@ -93,6 +104,20 @@ TEST_F(StreakCounterTest, StopsAtThirtyOneAndAReopenedItemNoLongerCounts)
         {ovra::SignalSource::gmail, QStringLiteral("acct"), QStringLiteral("1"), std::nullopt});
     EXPECT_FALSE(counter.hasCompletion(clock.today()));
     EXPECT_EQ(counter.calculateStreak(), 30);
+}
+
+// An upload kept by a version whose uploads carried no longest streak stands for its own done: a
+// later done that replaces it still takes on its streak as the longest.
+TEST(StreakUploadTest, KeepsItsLongestStreakAndReadsOneKeptWithout)
+{
+    const ovra::StreakUpload kept{QStringLiteral("U"), 2, QDate(2026, 6, 12), QDate(2026, 6, 11),
+                                  9};
+    EXPECT_EQ(ovra::StreakUpload::fromJson(kept.toJson()), kept);
+    const ovra::StreakUpload old = ovra::StreakUpload::fromJson(
+        ovra::json::parseObject(R"({"user_id":"U","current_streak":4,)"
+                                R"("last_completion_date":"2026-06-10"})"));
+    EXPECT_EQ(old.longestStreak, 4);
+    EXPECT_FALSE(old.streakStartDay.has_value());
 }
 
 class StreakSyncTest : public ::testing::Test
@@ -123,6 +148,18 @@ protected:
         return await(user.client().from("user_streaks").select().eq("user_id", user.id()).execute())
             .first()
             .toObject();
+    }
+
+    /// The row as "current/longest/last done/start".
+    std::string rowText(SignedInUser& user)
+    {
+        const QJsonObject row = cloudRow(user);
+        return QStringLiteral("%1/%2/%3/%4")
+            .arg(row.value("current_streak").toInt())
+            .arg(row.value("longest_streak").toInt())
+            .arg(row.value("last_completion_date").toString(),
+                 row.value("streak_start_date").toString())
+            .toStdString();
     }
 
     /// How many rows of `user_streaks` the back end holds for `userId`.
@@ -156,16 +193,20 @@ protected:
     }
 
     ovra::test::ServerFixture server;
+    /// The machine's ledger, without a done: these machines know only the streaks they are given.
+    ovra::PersistenceController store{QStringLiteral(":memory:")};
+    ovra::DecisionLedger ledger{store, ovra::Clock::system()};
     /// The signed-in user's own settings.
     ovra::UserDefaults settings{QStringLiteral(":memory:")};
 };
 
-/// One of the user's machines, in Berlin: its own ledger, settings and streak sync; a done as
-/// the engine records it, and the Today header as it is built.
+/// One of the user's machines: its own clock (in Berlin unless told), ledger, settings and streak
+/// sync; a done as the engine records it, and the Today header as it is built.
 struct Machine
 {
-    Machine(SignedInUser& user, const char* localNow)
-        : clock(at(kBerlin, localNow), kBerlin), streaks(*user.manager, clock, settings)
+    Machine(SignedInUser& user, const char* localNow, const QTimeZone& zone = kBerlin)
+        : zone(zone), clock(at(zone, localNow), zone),
+          streaks(*user.manager, ledger, clock, settings)
     {}
 
     /// Dones of earlier days, on each day from `first` to `last`, whose uploads were taken.
@@ -174,33 +215,34 @@ struct Machine
         for (; first <= last; first = first.addDays(1))
             ledger.apply(doneAt(clock.at(first, QTime(12, 0))));
     }
-    /// A done at `localTime`, and its upload once it has ended.
-    void done(const char* localTime)
+    /// A done at `localTime`, and its upload once it has ended; the upload runs at `sentAt`
+    /// when given (the event loop was busy meanwhile).
+    void done(const char* localTime, const char* sentAt = nullptr)
     {
-        clock.setNow(at(kBerlin, localTime));
-        ledger.apply(doneAt(clock.now()));
+        clock.setNow(at(zone, localTime));
+        const QDateTime doneTime = clock.now();
+        ledger.apply(doneAt(doneTime));
         const int streak = counter.calculateStreak();
-        await(streaks.recordCompletion(streak, counter.streakStartDate(streak)));
+        const std::optional<QDateTime> start = counter.streakStartDate(streak);
+        if (sentAt)
+            clock.setNow(at(zone, sentAt));
+        await(streaks.recordCompletion(streak, doneTime, start));
     }
     /// The number the Today header shows at `localTime`.
-    int header(const char* localTime)
+    int header(const char* localTime) { return header(at(zone, localTime)); }
+    int header(const QDateTime& t)
     {
-        clock.setNow(at(kBerlin, localTime));
+        clock.setNow(t);
         return todayStreak.currentStreak();
     }
     bool keepsAnUpload() const { return settings.contains(StreakSyncManager::kKeptUploadKey); }
 
     static ovra::Decision doneAt(const QDateTime& t)
     {
-        ovra::Decision d;
-        d.id = QUuid::createUuid();
-        d.key = {ovra::SignalSource::gmail, QStringLiteral("acct"), d.id.toString(), std::nullopt};
-        d.type = DecisionType::done;
-        d.timestamp = t;
-        d.signalTitle = QStringLiteral("t");
-        return d;
+        return decisionAt(t, QUuid::createUuid().toString());
     }
 
+    QTimeZone zone;
     ovra::ManualClock clock;
     ovra::PersistenceController store{QStringLiteral(":memory:")};
     ovra::DecisionLedger ledger{store, clock};
@@ -212,7 +254,9 @@ struct Machine
 
 // The header shows the streak the local count and the cloud's make together: a local streak that
 // began on the day after the cloud's last done, or earlier, continues it. The header writes the
-// row only when it is behind that streak, with the day of the last done, never a later one.
+// row only when it is behind that streak, with the day of the last done, never a later one. What
+// it writes ends no earlier than the row and is longer on the same day, so the back end takes it:
+// built again, the header writes nothing more.
 TEST_F(StreakSyncTest, ReconcileUnderTwoTimeZones)
 {
     struct Case
@@ -240,8 +284,9 @@ TEST_F(StreakSyncTest, ReconcileUnderTwoTimeZones)
         {"cloud behind, no done yet today", 2, "2026-06-08", 5, false, 5, 5, "2026-06-09",
          "2026-06-05"},
         {"equal", 4, "2026-06-10", 4, true, 4, 0, "", ""},
-        // Machines in other zones: the back end keeps any write of an earlier day out.
-        {"the cloud's last done is a later day than today", 1, "2026-06-11", 3, true, 4, 0, "", ""},
+        // A machine in a zone ahead marked a day done that this one has not reached yet.
+        {"the cloud's last done is a later day than today", 1, "2026-06-11", 3, true, 4, 4,
+         "2026-06-11", "2026-06-08"},
     };
     for (const QTimeZone& zone : {kTokyo, kLosAngeles}) {
         // Noon of 10 June in each zone.
@@ -250,7 +295,7 @@ TEST_F(StreakSyncTest, ReconcileUnderTwoTimeZones)
                           QStringLiteral("streak-%1@example.com")
                               .arg(QString::fromLatin1(zone.id()).section('/', -1)),
                           clock);
-        StreakSyncManager streaks(*user.manager, clock, settings);
+        StreakSyncManager streaks(*user.manager, ledger, clock, settings);
         // Nothing fetched yet: the local count, and no write.
         EXPECT_EQ(streaks.reconcile(4, std::nullopt), 4);
         EXPECT_FALSE(streaks.isSyncing());
@@ -260,23 +305,31 @@ TEST_F(StreakSyncTest, ReconcileUnderTwoTimeZones)
             await(streaks.fetchStreak());
             ASSERT_TRUE(streaks.hasFetchedInitialStreak());
             QSignalSpy synced(&streaks, &StreakSyncManager::cloudStreakChanged);
-            EXPECT_EQ(
-                streaks.reconcile(c.local, c.doneToday ? std::optional(clock.now()) : std::nullopt),
-                c.shown);
+            const auto header = [&] {
+                return streaks.reconcile(c.local,
+                                         c.doneToday ? std::optional(clock.now()) : std::nullopt);
+            };
+            EXPECT_EQ(header(), c.shown);
             if (c.written) {
-                if (!QTest::qWaitFor([&] { return synced.size() == 1; })) {
+                if (!QTest::qWaitFor([&] { return synced.size() == 1 && !streaks.isSyncing(); })) {
                     ADD_FAILURE() << "nothing was written";
                     continue;
                 }
-                const QJsonObject row = cloudRow(user);
-                EXPECT_EQ(row.value("current_streak").toInt(), c.written);
-                // Days of the user's own calendar in either zone.
-                EXPECT_EQ(row.value("last_completion_date").toString().toStdString(), c.last);
-                EXPECT_EQ(row.value("streak_start_date").toString().toStdString(), c.start);
+                // Days of the user's own calendar in either zone; the streak written is the
+                // longest.
+                EXPECT_EQ(rowText(user),
+                          QStringLiteral("%1/%1/%2/%3")
+                              .arg(c.written)
+                              .arg(QString::fromLatin1(c.last), QString::fromLatin1(c.start))
+                              .toStdString());
             } else {
                 // A write would have begun by now.
                 EXPECT_FALSE(streaks.isSyncing());
                 EXPECT_EQ(cloudRow(user).value("current_streak").toInt(), c.cloud);
+            }
+            for (int build = 0; build < 3; ++build) {
+                EXPECT_EQ(header(), c.shown);
+                EXPECT_FALSE(streaks.isSyncing()) << "written again";
             }
         }
     }
@@ -287,13 +340,13 @@ TEST_F(StreakSyncTest, CompletionsNearMidnightUTCKeepTheirLocalDay)
     // The session keeps the real clock; the streak's clock is moved between the two machines.
     SignedInUser user(server, QStringLiteral("midnight@example.com"));
     const auto machine = [&](ovra::ManualClock& clock) {
-        return std::make_unique<StreakSyncManager>(*user.manager, clock, settings);
+        return std::make_unique<StreakSyncManager>(*user.manager, ledger, clock, settings);
     };
 
     // Tokyo, 08:00 on 10 June (23:00 UTC the day before): a five-day streak.
     ovra::ManualClock tokyo(at(kTokyo, "2026-06-10T08:00:00"), kTokyo);
     auto first = machine(tokyo);
-    await(first->recordCompletion(5, first->streakStartDate(5)));
+    await(first->recordCompletion(5, tokyo.now(), first->streakStartDate(5)));
     QJsonObject row = cloudRow(user);
     EXPECT_EQ(row.value("last_completion_date").toString(), "2026-06-10");
     EXPECT_EQ(row.value("streak_start_date").toString(), "2026-06-06");
@@ -301,14 +354,14 @@ TEST_F(StreakSyncTest, CompletionsNearMidnightUTCKeepTheirLocalDay)
     // same day of the streak, not a sixth.
     tokyo.setNow(at(kTokyo, "2026-06-10T10:00:00"));
     auto second = machine(tokyo);
-    await(second->recordCompletion(1, second->streakStartDate(1)));
+    await(second->recordCompletion(1, tokyo.now(), second->streakStartDate(1)));
     EXPECT_EQ(cloudRow(user).value("current_streak").toInt(), 5);
 
     // Los Angeles, 20:00 on 9 June (03:00 UTC on the 10th), another user's machines.
     SignedInUser west(server, QStringLiteral("midnight-west@example.com"));
     ovra::ManualClock losAngeles(at(kLosAngeles, "2026-06-09T20:00:00"), kLosAngeles);
     const auto westMachine = [&](ovra::ManualClock& clock) {
-        return std::make_unique<StreakSyncManager>(*west.manager, clock, settings);
+        return std::make_unique<StreakSyncManager>(*west.manager, ledger, clock, settings);
     };
     auto third = westMachine(losAngeles);
     await(third->updateStreak(5, losAngeles.now(), third->streakStartDate(5)));
@@ -327,16 +380,16 @@ TEST_F(StreakSyncTest, ANewMachineContinuesTheCloudStreakAndNeverLowersTheLonges
     storeCloud(user, 12, 20, "2026-06-09");
 
     // A fresh machine knows only today's completion.
-    StreakSyncManager streaks(*user.manager, clock, settings);
+    StreakSyncManager streaks(*user.manager, ledger, clock, settings);
     ovra::test::LogCapture logs;
-    await(streaks.recordCompletion(1, streaks.streakStartDate(1)));
+    await(streaks.recordCompletion(1, clock.now(), streaks.streakStartDate(1)));
     QJsonObject row = cloudRow(user);
     EXPECT_EQ(row.value("current_streak").toInt(), 13);
     EXPECT_EQ(row.value("longest_streak").toInt(), 20);
     // Twelve days before today, as a day of the user's calendar.
     EXPECT_EQ(row.value("streak_start_date").toString(), "2026-05-29");
     // A second completion the same day changes nothing.
-    await(streaks.recordCompletion(1, streaks.streakStartDate(1)));
+    await(streaks.recordCompletion(1, clock.now(), streaks.streakStartDate(1)));
     EXPECT_EQ(cloudRow(user).value("current_streak").toInt(), 13);
     const QStringList lines = logs.lines().filter("[StreakSyncManager]");
     const auto updated =
@@ -370,8 +423,8 @@ TEST_F(StreakSyncTest, ACompletionWritesNothingUntilTheCloudRowHasBeenRead)
     server.server().database().exec("UPDATE user_streaks SET last_completion_date = 'soon'");
 
     // Written blind, the completion would lower the longest streak the cloud holds.
-    StreakSyncManager streaks(*user.manager, clock, settings);
-    await(streaks.recordCompletion(1, streaks.streakStartDate(1)));
+    StreakSyncManager streaks(*user.manager, ledger, clock, settings);
+    await(streaks.recordCompletion(1, clock.now(), streaks.streakStartDate(1)));
     QJsonObject row = cloudRow(user);
     EXPECT_EQ(row.value("current_streak").toInt(), 12);
     EXPECT_EQ(row.value("longest_streak").toInt(), 20);
@@ -379,7 +432,7 @@ TEST_F(StreakSyncTest, ACompletionWritesNothingUntilTheCloudRowHasBeenRead)
 
     // Once a fetch succeeds, the completion is written.
     server.server().database().exec("UPDATE user_streaks SET last_completion_date = '2026-06-09'");
-    await(streaks.recordCompletion(1, streaks.streakStartDate(1)));
+    await(streaks.recordCompletion(1, clock.now(), streaks.streakStartDate(1)));
     row = cloudRow(user);
     EXPECT_EQ(row.value("current_streak").toInt(), 13);
     EXPECT_EQ(row.value("longest_streak").toInt(), 20);
@@ -394,17 +447,20 @@ TEST_F(StreakSyncTest, AnUploadSentLateNeverTakesTheCloudRowBack)
     struct Case
     {
         const char* name;
+        /// The streak of the laptop's done.
+        int laptopLocal;
         const char* desktopNow;
         int desktopLocal;
-        int current, longest;
-        const char* last;
-        const char* start;
+        /// The row once the kept upload was sent.
+        const char* row;
     };
     const Case cases[] = {
-        {"a later done of 25 days stays", "2026-06-11T09:00:00", 25, 25, 25, "2026-06-11",
-         "2026-05-18"},
-        {"a done of the day before is continued", "2026-06-09T09:00:00", 1, 14, 20, "2026-06-10",
-         "2026-05-28"},
+        {"a later done of 25 days stays", 1, "2026-06-11T09:00:00", 25,
+         "25/25/2026-06-11/2026-05-18"},
+        {"a done of the day before is continued", 1, "2026-06-09T09:00:00", 1,
+         "14/20/2026-06-10/2026-05-28"},
+        {"a later streak begun after a missed day stays; the longer one sent late is the longest",
+         25, "2026-06-12T09:00:00", 1, "1/25/2026-06-12/2026-06-12"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -416,106 +472,256 @@ TEST_F(StreakSyncTest, AnUploadSentLateNeverTakesTheCloudRowBack)
         storeCloud(laptop, 12, 20, "2026-06-08");
         ovra::ManualClock laptopClock(at(kBerlin, "2026-06-10T12:00:00"), kBerlin);
         ovra::UserDefaults laptopSettings(QStringLiteral(":memory:"));
-        StreakSyncManager laptopStreaks(*laptop.manager, laptopClock, laptopSettings);
+        StreakSyncManager laptopStreaks(*laptop.manager, ledger, laptopClock, laptopSettings);
         await(laptopStreaks.fetchStreak());
         ASSERT_TRUE(laptopStreaks.cloudStreak().has_value());
         relay.answerInstead({"/rest/v1/user_streaks"}, 503, R"({"message":"unavailable"})");
-        await(laptopStreaks.recordCompletion(1, laptopStreaks.streakStartDate(1)));
+        await(laptopStreaks.recordCompletion(c.laptopLocal, laptopClock.now(),
+                                             laptopStreaks.streakStartDate(c.laptopLocal)));
         ASSERT_TRUE(laptopSettings.contains(StreakSyncManager::kKeptUploadKey));
         relay.stopAnswering();
 
         SignedInUser desktop(server, email, ovra::Clock::system(), SignedInUser::Start::SignIn);
         ovra::ManualClock desktopClock(at(kBerlin, c.desktopNow), kBerlin);
-        StreakSyncManager desktopStreaks(*desktop.manager, desktopClock, settings);
-        await(desktopStreaks.recordCompletion(c.desktopLocal,
+        StreakSyncManager desktopStreaks(*desktop.manager, ledger, desktopClock, settings);
+        await(desktopStreaks.recordCompletion(c.desktopLocal, desktopClock.now(),
                                               desktopStreaks.streakStartDate(c.desktopLocal)));
         ASSERT_TRUE(desktopStreaks.lastSyncError() == std::nullopt);
 
         laptopClock.setNow(at(kBerlin, "2026-06-11T10:00:00"));
-        laptopStreaks.reconcile(1, std::nullopt);
+        laptopStreaks.reconcile(c.laptopLocal, std::nullopt);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return !laptopSettings.contains(StreakSyncManager::kKeptUploadKey); }, 10000))
             << "the kept upload was never settled";
-        const QJsonObject row = cloudRow(desktop);
-        EXPECT_EQ(row.value("current_streak").toInt(), c.current);
-        EXPECT_EQ(row.value("longest_streak").toInt(), c.longest);
-        EXPECT_EQ(row.value("last_completion_date").toString().toStdString(), c.last);
-        EXPECT_EQ(row.value("streak_start_date").toString().toStdString(), c.start);
+        EXPECT_EQ(rowText(desktop), c.row);
     }
 }
 
 // The back end could not be reached at the year's last done, late on 31 December, and its upload
-// was kept. The header built after midnight, before any done of 1 January, records none for that
-// day: after a day without one the streak has ended, and the next done starts it again.
+// was kept; or the upload of a done just before midnight ran after it. The header built after
+// midnight, before any done of 1 January, records none for that day: after a day without one the
+// streak has ended, and the next done starts it again. The longest streak reached stays, also when
+// the back end answers only once that next done has replaced the kept upload.
 TEST_F(StreakSyncTest, AnOutageOverMidnightThenAMissedDayEndTheStreak)
 {
-    ovra::test::HoldingRelay relay(server.baseUrl().port());
-    SignedInUser user(server, QStringLiteral("year-end@example.com"), ovra::Clock::system(),
-                      SignedInUser::Start::SignUp, relay.url());
-    Machine machine(user, "2026-12-31T09:00:00");
-    machine.doneEachDay(QDate(2026, 12, 19), QDate(2026, 12, 30));
-    storeCloud(user, 12, 13, "2026-12-30");
-    await(machine.streaks.fetchStreak());
-    relay.answerInstead({"/rest/v1/user_streaks"}, 503, R"({"message":"unavailable"})");
-    machine.done("2026-12-31T23:30:00");
-    ASSERT_TRUE(machine.keepsAnUpload());
-    relay.stopAnswering();
+    enum class InReach
+    {
+        always,
+        afterMidnight,
+        afterTheNextDone
+    };
+    struct Case
+    {
+        const char* name;
+        /// The row's longest streak before.
+        int longest;
+        /// The year's last done, and when its upload runs (the event loop busy meanwhile).
+        const char* done;
+        const char* sent;
+        InReach inReach;
+    };
+    const Case cases[] = {
+        {"the back end answers again after midnight", 13, "2026-12-31T23:30:00",
+         "2026-12-31T23:30:00", InReach::afterMidnight},
+        {"the back end answers again after the next done", 12, "2026-12-31T23:30:00",
+         "2026-12-31T23:30:00", InReach::afterTheNextDone},
+        {"the upload of a done just before midnight runs after it", 12, "2026-12-31T23:59:59.995",
+         "2027-01-01T00:00:00.005", InReach::always},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ovra::test::HoldingRelay relay(server.baseUrl().port());
+        SignedInUser user(server, QStringLiteral("year-end-%1@example.com").arg(++n),
+                          ovra::Clock::system(), SignedInUser::Start::SignUp, relay.url());
+        Machine machine(user, "2026-12-31T09:00:00");
+        machine.doneEachDay(QDate(2026, 12, 19), QDate(2026, 12, 30));
+        storeCloud(user, 12, c.longest, "2026-12-30");
+        await(machine.streaks.fetchStreak());
+        const auto outOfReach = [&] {
+            relay.answerInstead({"/rest/v1/user_streaks"}, 503, R"({"message":"unavailable"})");
+        };
+        // Back in reach once whatever went out meanwhile has ended.
+        const auto backInReach = [&] {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !machine.streaks.isSyncing(); }, 10000));
+            relay.stopAnswering();
+        };
+        const auto settled = [&] {
+            return QTest::qWaitFor(
+                [&] { return !machine.keepsAnUpload() && !machine.streaks.isSyncing(); }, 10000);
+        };
+        if (c.inReach != InReach::always)
+            outOfReach();
+        machine.done(c.done, c.sent);
+        ASSERT_EQ(machine.keepsAnUpload(), c.inReach != InReach::always);
+        if (c.inReach == InReach::afterMidnight)
+            backInReach();
 
-    EXPECT_EQ(machine.header("2027-01-01T00:30:00"), 13);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !machine.keepsAnUpload() && !machine.streaks.isSyncing(); }, 10000))
-        << "the kept upload was never sent";
-    QJsonObject row = cloudRow(user);
-    EXPECT_EQ(row.value("current_streak").toInt(), 13);
-    EXPECT_EQ(row.value("longest_streak").toInt(), 13);
-    EXPECT_EQ(row.value("last_completion_date").toString().toStdString(), "2026-12-31");
-    EXPECT_EQ(row.value("streak_start_date").toString().toStdString(), "2026-12-19");
+        EXPECT_EQ(machine.header("2027-01-01T00:30:00"), 13);
+        if (c.inReach != InReach::afterTheNextDone) {
+            ASSERT_TRUE(settled()) << "the kept upload was never sent";
+            EXPECT_EQ(rowText(user), "13/13/2026-12-31/2026-12-19");
+        }
 
-    // Nothing was done on 1 January.
-    EXPECT_EQ(machine.header("2027-01-02T09:00:00"), 0);
-    machine.done("2027-01-02T10:00:00");
-    row = cloudRow(user);
-    EXPECT_EQ(row.value("current_streak").toInt(), 1);
-    EXPECT_EQ(row.value("longest_streak").toInt(), 13);
-    EXPECT_EQ(row.value("last_completion_date").toString().toStdString(), "2027-01-02");
-    EXPECT_EQ(row.value("streak_start_date").toString().toStdString(), "2027-01-02");
-    EXPECT_EQ(machine.header("2027-01-02T10:05:00"), 1);
+        // Nothing was done on 1 January.
+        EXPECT_EQ(machine.header("2027-01-02T09:00:00"), 0);
+        machine.done("2027-01-02T10:00:00");
+        if (c.inReach == InReach::afterTheNextDone) {
+            ASSERT_TRUE(machine.keepsAnUpload());
+            backInReach();
+            machine.header("2027-01-02T10:01:00");
+            ASSERT_TRUE(settled()) << "the kept upload was never sent";
+        }
+        EXPECT_EQ(rowText(user), "1/13/2027-01-02/2027-01-02");
+        EXPECT_EQ(machine.header("2027-01-02T10:05:00"), 1);
+    }
 }
 
-// The user's desktop and laptop take turns, one done a day each: every day continues the streak,
-// whichever machine it was made on, though neither machine's own ledger counts more than 1.
+// The laptop's dones of 8 and 9 June made the row 2 days; then the desktop, whose own streak ran
+// longer, made it 9 days ending 9 June. The laptop's done of 10 June was kept while the back end
+// was out of reach. When it answers again the kept upload's read of the row is slow, and a header
+// built meanwhile joins the laptop's 3 days with the 2 it last read: written first, that shorter
+// streak would hold 10 June, and the kept upload, joined with it, would find nothing to add. The
+// header leaves the write to the kept upload, which continues the desktop's streak.
+TEST_F(StreakSyncTest, AHeaderBuiltWhileAnUploadIsKeptLeavesTheWriteToIt)
+{
+    ovra::test::HoldingRelay relay(server.baseUrl().port());
+    SignedInUser user(server, QStringLiteral("kept-header@example.com"), ovra::Clock::system(),
+                      SignedInUser::Start::SignUp, relay.url());
+    Machine laptop(user, "2026-06-10T08:00:00");
+    laptop.doneEachDay(QDate(2026, 6, 8), QDate(2026, 6, 9));
+    storeCloud(user, 2, 2, "2026-06-09");
+    await(laptop.streaks.fetchStreak());
+    storeCloud(user, 9, 9, "2026-06-09");
+    relay.answerInstead({"/rest/v1/user_streaks"}, 503, R"({"message":"unavailable"})");
+    laptop.done("2026-06-10T09:00:00");
+    ASSERT_TRUE(laptop.keepsAnUpload());
+
+    relay.stopAnswering();
+    relay.holdRequest("GET /rest/v1/user_streaks");
+    Q_EMIT user.manager->backEndUnreachableChanged();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return relay.isHolding(); }, 10000));
+    // Another read meanwhile fails: nothing else is on its way.
+    relay.answerInstead({"GET /rest/v1/user_streaks"}, 503, R"({"message":"unavailable"})");
+    await(laptop.streaks.fetchStreak());
+    ASSERT_FALSE(laptop.streaks.isSyncing());
+
+    laptop.header("2026-06-10T09:05:00");
+    // A write the header began has landed by then.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !laptop.streaks.isSyncing(); }, 10000));
+    relay.stopAnswering();
+    EXPECT_EQ(rowText(user), "9/9/2026-06-09/");
+    relay.release();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !laptop.keepsAnUpload() && !laptop.streaks.isSyncing(); }, 10000))
+        << "the kept upload was never sent";
+    EXPECT_EQ(rowText(user), "10/10/2026-06-10/2026-06-01");
+    EXPECT_EQ(laptop.header("2026-06-10T09:10:00"), 10);
+}
+
+// The user's two machines take turns, one done a day each: every day continues the streak,
+// whichever machine it was made on, though neither machine's own ledger counts more than 1. After
+// each done both machines read the row (as at their next start) and build their Today header,
+// unless told. In zones a day apart (UTC+14, UTC-11) one machine marks a day done that the other
+// has not reached yet; the row loses none of the days for good, whichever of two dones close in
+// time comes first.
 TEST_F(StreakSyncTest, TwoMachinesTakingTurnsCountEveryDay)
 {
-    SignedInUser desktopUser(server, QStringLiteral("turns@example.com"));
-    SignedInUser laptopUser(server, QStringLiteral("turns@example.com"), ovra::Clock::system(),
-                            SignedInUser::Start::SignIn);
-    Machine desktop(desktopUser, "2026-06-10T08:00:00");
-    Machine laptop(laptopUser, "2026-06-10T08:00:00");
-    const std::pair<Machine*, const char*> turns[] = {{&desktop, "2026-06-10T09:00:00"},
-                                                      {&laptop, "2026-06-11T21:00:00"},
-                                                      {&desktop, "2026-06-12T07:00:00"},
-                                                      {&laptop, "2026-06-13T23:00:00"}};
-    int day = 0;
-    for (const auto& [machine, time] : turns) {
-        SCOPED_TRACE(time);
-        ++day;
-        machine->done(time);
-        EXPECT_EQ(machine->counter.calculateStreak(), 1);
-        const QJsonObject row = cloudRow(desktopUser);
-        EXPECT_EQ(row.value("current_streak").toInt(), day);
-        EXPECT_EQ(row.value("longest_streak").toInt(), day);
-        EXPECT_EQ(row.value("last_completion_date").toString().toStdString(),
-                  std::string(time).substr(0, 10));
-        EXPECT_EQ(row.value("streak_start_date").toString().toStdString(), "2026-06-10");
-        EXPECT_EQ(machine->header(time), day);
-    }
-    // At their next start both read the row, and show the four days, on the next day too until
-    // it ends.
-    for (Machine* machine : {&desktop, &laptop}) {
-        await(machine->streaks.fetchStreak());
-        EXPECT_EQ(machine->header("2026-06-13T23:30:00"), 4);
-        EXPECT_EQ(machine->header("2026-06-14T23:30:00"), 4);
-        EXPECT_EQ(machine->header("2026-06-15T00:30:00"), 0);
+    const QTimeZone kiritimati("Pacific/Kiritimati");
+    const QTimeZone pagoPago("Pacific/Pago_Pago");
+    struct Turn
+    {
+        /// 0 or 1: the machine that marks an item done, at `local` on its own clock.
+        int machine;
+        const char* local;
+        /// The row's streak and last done once the machines have read it and built their header;
+        /// their headers show that streak.
+        int streak;
+        const char* last;
+    };
+    struct Case
+    {
+        const char* name;
+        QTimeZone zones[2];
+        /// Both machines read the row and build their header after each done; else the row is
+        /// what the dones' uploads alone make of it.
+        bool headers;
+        std::vector<Turn> turns;
+    };
+    const Case cases[] = {
+        {"one zone",
+         {kBerlin, kBerlin},
+         true,
+         {{0, "2026-06-10T09:00:00", 1, "2026-06-10"},
+          {1, "2026-06-11T21:00:00", 2, "2026-06-11"},
+          {0, "2026-06-12T07:00:00", 3, "2026-06-12"},
+          {1, "2026-06-13T23:00:00", 4, "2026-06-13"}}},
+        // 12 June 12:00 in UTC+14 is 11 June 22:00 UTC, an hour before 11 June 12:00 in UTC-11.
+        {"a day apart, the later day's done first",
+         {kiritimati, pagoPago},
+         true,
+         {{0, "2026-06-10T12:00:00", 1, "2026-06-10"},
+          {0, "2026-06-12T12:00:00", 1, "2026-06-12"},
+          {1, "2026-06-11T12:00:00", 3, "2026-06-12"},
+          {1, "2026-06-13T12:00:00", 4, "2026-06-13"}}},
+        // The first machine's next done joins again the day it alone knows.
+        {"a day apart, the later day's done first, no header built meanwhile",
+         {kiritimati, pagoPago},
+         false,
+         {{0, "2026-06-10T12:00:00", 1, "2026-06-10"},
+          {0, "2026-06-12T12:00:00", 1, "2026-06-12"},
+          {1, "2026-06-11T12:00:00", 2, "2026-06-12"},
+          {1, "2026-06-13T12:00:00", 3, "2026-06-13"},
+          {0, "2026-06-14T23:30:00", 5, "2026-06-14"}}},
+        {"a day apart, the earlier day's done first",
+         {kiritimati, pagoPago},
+         true,
+         {{0, "2026-06-10T12:00:00", 1, "2026-06-10"},
+          {1, "2026-06-11T10:00:00", 2, "2026-06-11"},
+          {0, "2026-06-12T12:00:00", 3, "2026-06-12"},
+          {1, "2026-06-13T12:00:00", 4, "2026-06-13"}}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString email = QStringLiteral("turns-%1@example.com").arg(++n);
+        SignedInUser firstUser(server, email);
+        SignedInUser secondUser(server, email, ovra::Clock::system(), SignedInUser::Start::SignIn);
+        Machine first(firstUser, "2026-06-10T08:00:00", c.zones[0]);
+        Machine second(secondUser, "2026-06-10T08:00:00", c.zones[1]);
+        Machine* const machines[] = {&first, &second};
+        for (const Turn& turn : c.turns) {
+            SCOPED_TRACE(turn.local);
+            Machine& doer = *machines[turn.machine];
+            doer.done(turn.local);
+            EXPECT_EQ(doer.counter.calculateStreak(), 1);
+            for (Machine* machine : machines) {
+                if (!c.headers)
+                    break;
+                await(machine->streaks.fetchStreak());
+                EXPECT_EQ(machine->header(doer.clock.now()), turn.streak);
+                // A write the header began lands before the other machine reads the row.
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !machine->streaks.isSyncing(); }, 10000));
+            }
+            const QDate last = QDate::fromString(QString::fromLatin1(turn.last), Qt::ISODate);
+            EXPECT_EQ(rowText(firstUser),
+                      QStringLiteral("%1/%1/%2/%3")
+                          .arg(turn.streak)
+                          .arg(QString::fromLatin1(turn.last),
+                               last.addDays(1 - turn.streak).toString(Qt::ISODate))
+                          .toStdString());
+        }
+        // At their next start both read the row, and show its streak on the day of its last done
+        // and the next, until that one ends.
+        const Turn& end = c.turns.back();
+        const QDate last = QDate::fromString(QString::fromLatin1(end.last), Qt::ISODate);
+        for (Machine* machine : machines) {
+            await(machine->streaks.fetchStreak());
+            EXPECT_EQ(machine->header(machine->clock.at(last, QTime(23, 30))), end.streak);
+            EXPECT_EQ(machine->header(machine->clock.at(last.addDays(1), QTime(23, 30))),
+                      end.streak);
+            EXPECT_EQ(machine->header(machine->clock.at(last.addDays(2), QTime(0, 30))), 0);
+        }
     }
 }
 
@@ -577,7 +783,7 @@ TEST_F(StreakSyncTest, AnUploadTheBackEndDidNotTakeIsSentOnceItAnswersAgain)
         SignedInUser user(server, QStringLiteral("kept-%1@example.com").arg(++n), clock,
                           SignedInUser::Start::SignUp, relay.url());
         const auto machine = [&] {
-            return std::make_unique<StreakSyncManager>(*user.manager, clock, userSettings);
+            return std::make_unique<StreakSyncManager>(*user.manager, ledger, clock, userSettings);
         };
         Machine streaks = machine();
         if (c.rowRead) {
@@ -587,14 +793,14 @@ TEST_F(StreakSyncTest, AnUploadTheBackEndDidNotTakeIsSentOnceItAnswersAgain)
         relay.answerInstead(
             {c.rowRead ? QByteArray("POST /rest/v1/user_streaks") : "/rest/v1/user_streaks"}, 503,
             R"({"message":"unavailable"})");
-        await(streaks->recordCompletion(1, streaks->streakStartDate(1)));
+        await(streaks->recordCompletion(1, clock.now(), streaks->streakStartDate(1)));
         ASSERT_GT(relay.answeredInstead(), 0);
         ASSERT_EQ(rowsOf(user.id()), 0);
         relay.stopAnswering();
 
         {
             SignedInUser other(server, QStringLiteral("other-%1@example.com").arg(n), clock);
-            StreakSyncManager others(*other.manager, clock, userSettings);
+            StreakSyncManager others(*other.manager, ledger, clock, userSettings);
             await(others.fetchStreak());
             // A send would have begun its write by now.
             EXPECT_FALSE(others.isSyncing());
@@ -629,23 +835,29 @@ TEST_F(StreakSyncTest, ADoneWhoseUploadCannotBeKeptIsSentAllTheSame)
                       SignedInUser::Start::SignUp, relay.url());
     QTemporaryDir dir;
     const auto full = unwritableSettings(dir);
-    StreakSyncManager streaks(*user.manager, clock, *full);
-    await(streaks.recordCompletion(1, streaks.streakStartDate(1)));
+    StreakSyncManager streaks(*user.manager, ledger, clock, *full);
+    // Nothing is left to send once the back end took it: a header build would start the send of
+    // an upload still kept, in memory or not, at once.
+    const auto keepsNothing = [&](int local) {
+        streaks.reconcile(local, clock.now());
+        return !streaks.isSyncing();
+    };
+    await(streaks.recordCompletion(1, clock.now(), streaks.streakStartDate(1)));
     EXPECT_EQ(cloudRow(user).value("current_streak").toInt(), 1);
-    EXPECT_FALSE(full->contains(StreakSyncManager::kKeptUploadKey));
+    EXPECT_TRUE(keepsNothing(1));
 
     clock.setNow(at(kBerlin, "2026-06-11T23:59:00"));
     relay.hold("POST /rest/v1/user_streaks");
-    auto onItsWay = streaks.recordCompletion(2, streaks.streakStartDate(2));
+    auto onItsWay = streaks.recordCompletion(2, clock.now(), streaks.streakStartDate(2));
     ASSERT_TRUE(QTest::qWaitFor([&] { return relay.isHolding(); }, 10000));
     clock.setNow(at(kBerlin, "2026-06-12T00:01:00"));
-    await(streaks.recordCompletion(3, streaks.streakStartDate(3)));
+    await(streaks.recordCompletion(3, clock.now(), streaks.streakStartDate(3)));
     relay.release();
     await(std::move(onItsWay));
     const QJsonObject row = cloudRow(user);
     EXPECT_EQ(row.value("current_streak").toInt(), 3) << "the newer done was dropped";
     EXPECT_EQ(row.value("last_completion_date").toString().toStdString(), "2026-06-12");
-    EXPECT_FALSE(full->contains(StreakSyncManager::kKeptUploadKey));
+    EXPECT_TRUE(keepsNothing(3));
 }
 
 // User A's upload, kept in memory alone (A's settings could not be written), is still A's to send
@@ -660,17 +872,17 @@ TEST_F(StreakSyncTest, AnUploadKeptInMemoryOutlivesAnotherUsersDone)
     const QString ann = machine.id();
     QTemporaryDir dir;
     const auto full = unwritableSettings(dir);
-    StreakSyncManager streaks(*machine.manager, clock, *full);
+    StreakSyncManager streaks(*machine.manager, ledger, clock, *full);
     machine.manager->setStreakSync(&streaks);
 
     relay.answerInstead({"/rest/v1/user_streaks"}, 503, R"({"message":"unavailable"})");
-    await(streaks.recordCompletion(2, streaks.streakStartDate(2)));
+    await(streaks.recordCompletion(2, clock.now(), streaks.streakStartDate(2)));
     relay.stopAnswering();
     ASSERT_EQ(rowsOf(ann), 0);
     machine.signOut();
 
     signInOn(machine, QStringLiteral("b-memory@example.com"));
-    await(streaks.recordCompletion(1, streaks.streakStartDate(1)));
+    await(streaks.recordCompletion(1, clock.now(), streaks.streakStartDate(1)));
     ASSERT_EQ(rowsOf(machine.id()), 1);
     machine.signOut();
 
@@ -694,25 +906,28 @@ TEST_F(StreakSyncTest, TheLastSessionsSendOnItsWayHoldsBackNothingOfTheNext)
                             .toUpper();
     SignedInUser machine(server, QStringLiteral("a-way@example.com"), ovra::Clock::system(),
                          SignedInUser::Start::SignUp, relay.url());
-    StreakSyncManager streaks(*machine.manager, clock, settings);
+    StreakSyncManager streaks(*machine.manager, ledger, clock, settings);
     machine.manager->setStreakSync(&streaks);
 
     relay.hold("POST /rest/v1/user_streaks");
-    auto annsDone = streaks.recordCompletion(2, streaks.streakStartDate(2));
+    auto annsDone = streaks.recordCompletion(2, clock.now(), streaks.streakStartDate(2));
     ASSERT_TRUE(QTest::qWaitFor([&] { return relay.isHolding(); }, 10000));
     machine.signOut();
-    // B's own settings hold an upload B kept in an earlier run.
-    settings.setData(
-        StreakSyncManager::kKeptUploadKey,
-        QJsonDocument(ovra::StreakUpload{bob, 4, QDate(2026, 6, 10), QDate(2026, 6, 7)}.toJson())
-            .toJson(QJsonDocument::Compact));
+    // B's own settings hold an upload B kept in an earlier run, of a version whose uploads
+    // carried no longest streak.
+    settings.setData(StreakSyncManager::kKeptUploadKey,
+                     QStringLiteral(R"({"user_id":"%1","current_streak":4,)"
+                                    R"("last_completion_date":"2026-06-10",)"
+                                    R"("streak_start_date":"2026-06-07"})")
+                         .arg(bob)
+                         .toUtf8());
     signInOn(machine, QStringLiteral("b-way@example.com"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return rowsOf(bob) == 1; }, 10000))
         << "B's upload waited behind A's send";
     relay.release();
     await(std::move(annsDone));
     ASSERT_EQ(rowsOf(bob), 1);
-    EXPECT_EQ(cloudRow(machine).value("current_streak").toInt(), 4);
+    EXPECT_EQ(rowText(machine), "4/4/2026-06-10/2026-06-07");
 }
 
 // Settings that cannot be read (a damaged file): the Today header shows the local streak, and the
@@ -725,13 +940,13 @@ TEST_F(StreakSyncTest, SettingsThatCannotBeReadLeaveTheHeaderTheLocalStreak)
     const QString file = dir.filePath(QStringLiteral("defaults.sqlite"));
     ovra::UserDefaults damaged(file);
     ovra::SqliteDatabase(file).exec(QStringLiteral("DROP TABLE defaults"));
-    StreakSyncManager streaks(*user.manager, clock, damaged);
+    StreakSyncManager streaks(*user.manager, ledger, clock, damaged);
     int shown = -1;
     EXPECT_NO_THROW(shown = streaks.reconcile(3, std::nullopt));
     EXPECT_EQ(shown, 3);
     EXPECT_NO_THROW(Q_EMIT user.manager->backEndUnreachableChanged());
     EXPECT_NO_THROW(await(streaks.fetchStreak()));
     // A done still reaches the back end.
-    await(streaks.recordCompletion(3, streaks.streakStartDate(3)));
+    await(streaks.recordCompletion(3, clock.now(), streaks.streakStartDate(3)));
     EXPECT_EQ(cloudRow(user).value("current_streak").toInt(), 3);
 }

@@ -107,14 +107,21 @@ public:
 class FakeStreakRecorder : public StreakRecorder
 {
 public:
-    QCoro::Task<> recordCompletion(int currentStreak,
+    struct Call
+    {
+        int streak = 0;
+        QDateTime completedAt;
+        std::optional<QDateTime> start;
+    };
+
+    QCoro::Task<> recordCompletion(int currentStreak, QDateTime completedAt,
                                    std::optional<QDateTime> streakStartDate) override
     {
-        calls.append({currentStreak, streakStartDate});
+        calls.append({currentStreak, std::move(completedAt), std::move(streakStartDate)});
         co_return;
     }
 
-    QList<std::pair<int, std::optional<QDateTime>>> calls;
+    QList<Call> calls;
 };
 
 } // namespace ovra::test

@@ -58,13 +58,14 @@ TEST_F(EngineDecisionsTest, DoneRecordsTheDecisionRemovesTheItemAndUpdatesTheStr
     // The back end is reached after markDone has returned.
     EXPECT_TRUE(streak->calls.isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return streak->calls.size() == 1; }));
-    EXPECT_EQ(streak->calls[0].first, 1);
-    EXPECT_EQ(streak->calls[0].second, QDateTime(kNow.date(), QTime(0, 0), QTimeZone::utc()));
+    EXPECT_EQ(streak->calls[0].streak, 1);
+    EXPECT_EQ(streak->calls[0].completedAt, kNow);
+    EXPECT_EQ(streak->calls[0].start, QDateTime(kNow.date(), QTime(0, 0), QTimeZone::utc()));
 
     // A second done the same day keeps the count and updates again.
     engine->markDone(published(0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return streak->calls.size() == 2; }));
-    EXPECT_EQ(streak->calls[1].first, 1);
+    EXPECT_EQ(streak->calls[1].streak, 1);
     EXPECT_TRUE(engine->currentFocusItems().isEmpty());
 
     // The next sync's ledger gate keeps both out.
@@ -74,16 +75,23 @@ TEST_F(EngineDecisionsTest, DoneRecordsTheDecisionRemovesTheItemAndUpdatesTheStr
 TEST_F(EngineDecisionsTest, StreakCountsConsecutiveDaysBackToTheFirstGap)
 {
     // Done decisions yesterday and the day before, none three days ago.
-    for (int daysAgo : {1, 2, 4}) {
-        clock.setNow(kNow.addDays(-daysAgo));
-        engine->markDone(dm(QStringLiteral("old%1").arg(daysAgo)));
+    const int daysAgo[] = {1, 2, 4};
+    for (int back : daysAgo) {
+        clock.setNow(kNow.addDays(-back));
+        engine->markDone(dm(QStringLiteral("old%1").arg(back)));
     }
     clock.setNow(kNow);
     ASSERT_TRUE(QTest::qWaitFor([&] { return streak->calls.size() == 3; }));
+    // Their uploads ran once the clock had moved on: each carries its own done's day.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(streak->calls[i].completedAt, kNow.addDays(-daysAgo[i]));
+        EXPECT_EQ(streak->calls[i].start,
+                  QDateTime(kNow.date().addDays(-daysAgo[i]), QTime(0, 0), QTimeZone::utc()));
+    }
     engine->markDone(published(0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return streak->calls.size() == 4; }));
-    EXPECT_EQ(streak->calls.last().first, 3);
-    EXPECT_EQ(streak->calls.last().second,
+    EXPECT_EQ(streak->calls.last().streak, 3);
+    EXPECT_EQ(streak->calls.last().start,
               QDateTime(kNow.date().addDays(-2), QTime(0, 0), QTimeZone::utc()));
 }
 

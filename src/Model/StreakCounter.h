@@ -20,6 +20,9 @@ public:
 
     /// Today (when it holds a done) plus each consecutive earlier day holding one; at most 31.
     int calculateStreak();
+    /// The consecutive days holding a done that end on `day`, no further back than the look-back
+    /// allows; 0 when `day` holds none.
+    int runEndingOn(const QDate& day);
     /// Whether a done decision was made on `day` (in the clock's time zone).
     bool hasCompletion(const QDate& day);
     /// The start of the streak's first day; none below 1.

@@ -13,14 +13,18 @@ StreakCounter::StreakCounter(DecisionLedger& ledger, const Clock& clock)
 
 int StreakCounter::calculateStreak()
 {
+    // Until today holds a done, the streak runs through yesterday.
     const QDate today = m_clock.today();
-    int streak = hasCompletion(today) ? 1 : 0;
-    for (int back = 1; back <= kLookBackDays; ++back) {
-        if (!hasCompletion(today.addDays(-back)))
-            break;
-        ++streak;
-    }
-    return streak;
+    return runEndingOn(hasCompletion(today) ? today : today.addDays(-1));
+}
+
+int StreakCounter::runEndingOn(const QDate& day)
+{
+    const QDate oldest = m_clock.today().addDays(-kLookBackDays);
+    int run = 0;
+    for (QDate d = day; d >= oldest && hasCompletion(d); d = d.addDays(-1))
+        ++run;
+    return run;
 }
 
 bool StreakCounter::hasCompletion(const QDate& day)
