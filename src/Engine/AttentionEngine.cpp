@@ -349,11 +349,13 @@ void AttentionEngine::clearUserData()
 
 void AttentionEngine::markDone(const Signal& signal)
 {
-    recordDecision(DecisionType::done, signal);
-    // Counted now, for the done's own day: the upload may run after midnight.
+    // One reading of the clock: the done, its streak and its upload are all of the done's own
+    // day, though midnight may pass meanwhile or before the upload runs.
     const QDateTime completedAt = m_clock.now();
-    const int streak = m_streak.calculateStreak();
-    const std::optional<QDateTime> start = m_streak.streakStartDate(streak);
+    applyDecision(DecisionType::done, signal, completedAt);
+    const QDate day = m_clock.local(completedAt).date();
+    const int streak = m_streak.runEndingOn(day);
+    const std::optional<QDateTime> start = m_streak.streakStartDate(streak, day);
     std::shared_ptr<StreakRecorder> recorder = m_registry.streakRecorder();
     if (!recorder)
         return;
@@ -373,6 +375,13 @@ void AttentionEngine::recordDecision(DecisionType type, const Signal& signal,
                                      std::optional<QDateTime> snoozeUntil,
                                      std::optional<QString> reminderId)
 {
+    applyDecision(type, signal, m_clock.now(), std::move(snoozeUntil), std::move(reminderId));
+}
+
+void AttentionEngine::applyDecision(DecisionType type, const Signal& signal, const QDateTime& at,
+                                    std::optional<QDateTime> snoozeUntil,
+                                    std::optional<QString> reminderId)
+{
     if (type == DecisionType::snoozed && !snoozeUntil) {
         say(QStringLiteral("Snooze requires snoozeUntil date"));
         return;
@@ -389,7 +398,7 @@ void AttentionEngine::recordDecision(DecisionType type, const Signal& signal,
     decision.id = QUuid::createUuid();
     decision.key = signal.key;
     decision.type = type;
-    decision.timestamp = m_clock.now();
+    decision.timestamp = at;
     if (type == DecisionType::snoozed)
         decision.snoozeUntil = snoozeUntil;
     if (type == DecisionType::reminded)

@@ -117,6 +117,10 @@ private:
     QCoro::Task<QList<FocusItem>> resultOfNewerRun(quint64 runId);
     void publish(const QList<FocusItem>& items);
     void announce(const QString& text);
+    /// A decision made at `at`.
+    void applyDecision(DecisionType type, const Signal& signal, const QDateTime& at,
+                       std::optional<QDateTime> snoozeUntil = std::nullopt,
+                       std::optional<QString> reminderId = std::nullopt);
     void setActiveRuns(int count);
     void setCurrentFocusItems(QList<FocusItem> items);
     void onTimerTick();

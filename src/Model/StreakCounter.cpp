@@ -37,11 +37,11 @@ bool StreakCounter::hasCompletion(const QDate& day)
     });
 }
 
-std::optional<QDateTime> StreakCounter::streakStartDate(int streak) const
+std::optional<QDateTime> StreakCounter::streakStartDate(int streak, const QDate& lastDay) const
 {
     if (streak < 1)
         return std::nullopt;
-    return m_clock.startOfDay(m_clock.today().addDays(1 - streak));
+    return m_clock.startOfDay(lastDay.addDays(1 - streak));
 }
 
 } // namespace ovra

@@ -25,8 +25,8 @@ public:
     int runEndingOn(const QDate& day);
     /// Whether a done decision was made on `day` (in the clock's time zone).
     bool hasCompletion(const QDate& day);
-    /// The start of the streak's first day; none below 1.
-    std::optional<QDateTime> streakStartDate(int streak) const;
+    /// The start of the first day of a streak of `streak` days ending on `lastDay`; none below 1.
+    std::optional<QDateTime> streakStartDate(int streak, const QDate& lastDay) const;
 
 private:
     DecisionLedger& m_ledger;

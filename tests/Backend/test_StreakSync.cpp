@@ -222,8 +222,9 @@ struct Machine
         clock.setNow(at(zone, localTime));
         const QDateTime doneTime = clock.now();
         ledger.apply(doneAt(doneTime));
-        const int streak = counter.calculateStreak();
-        const std::optional<QDateTime> start = counter.streakStartDate(streak);
+        const QDate day = clock.local(doneTime).date();
+        const int streak = counter.runEndingOn(day);
+        const std::optional<QDateTime> start = counter.streakStartDate(streak, day);
         if (sentAt)
             clock.setNow(at(zone, sentAt));
         await(streaks.recordCompletion(streak, doneTime, start));

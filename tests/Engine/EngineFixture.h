@@ -97,7 +97,7 @@ protected:
         return ids(FocusItem::listFromJson(QJsonDocument::fromJson(*data).array()));
     }
 
-    ManualClock clock{kNow, QTimeZone::utc()};
+    SteppingClock clock{kNow, QTimeZone::utc()};
     UserDefaults defaults{QStringLiteral(":memory:")};
     std::unique_ptr<EngineServices> services;
     // Short names for the services the tests look into.

@@ -95,6 +95,22 @@ TEST_F(EngineDecisionsTest, StreakCountsConsecutiveDaysBackToTheFirstGap)
               QDateTime(kNow.date().addDays(-2), QTime(0, 0), QTimeZone::utc()));
 }
 
+TEST_F(EngineDecisionsTest, ADoneAsMidnightPassesCountsForItsOwnDay)
+{
+    // The clock moves on between readings, and midnight falls right after the done's.
+    const QDateTime doneAt(kNow.date(), QTime(23, 59, 59, 999), QTimeZone::utc());
+    clock.setNow(doneAt);
+    clock.setStep(std::chrono::milliseconds(1));
+    engine->markDone(published(0));
+    clock.setStep(std::chrono::milliseconds(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return streak->calls.size() == 1; }));
+    ASSERT_EQ(ledger->decisions(kNow.addDays(-1)).size(), 1);
+    EXPECT_EQ(ledger->decisions(kNow.addDays(-1)).constFirst().timestamp, doneAt);
+    EXPECT_EQ(streak->calls[0].completedAt, doneAt);
+    EXPECT_EQ(streak->calls[0].streak, 1);
+    EXPECT_EQ(streak->calls[0].start, QDateTime(kNow.date(), QTime(0, 0), QTimeZone::utc()));
+}
+
 TEST_F(EngineDecisionsTest, RefusedDecisionsRecordNothing)
 {
     LogCapture log;
