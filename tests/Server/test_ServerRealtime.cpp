@@ -1268,16 +1268,16 @@ TEST(ServerRealtimeBacklog, WhatWaitsForTheSocketsOfOneAddressIsHeldToTheCeiling
 // ceiling its realtime sockets taking nothing go, not the connection waiting for the answer.
 TEST(ServerRealtimeBacklog, ACommittedWriteIsAnsweredWhateverTheRealtimeSocketsOfItsAddressHold)
 {
-    // Half the ceiling bounds a write: 8 MiB, room for the row as found, as left and as sent back.
-    constexpr ovra::server::BacklogLimits kLimits{16 << 10, 16 << 20, std::chrono::seconds(600),
+    constexpr ovra::server::BacklogLimits kLimits{16 << 10, 32 << 20, std::chrono::seconds(600),
                                                   1 << 20};
-    constexpr qsizetype kNote = 2560 << 10;
-    constexpr int kSockets = 3;
-    // Each socket is sent the change, the row old and new: under the ceiling for the three, past
-    // it with the answer beside them, whatever the kernels take of it.
+    constexpr qsizetype kNote = 2640 << 10;
+    constexpr int kSockets = 6;
+    // Each socket is sent the change, the row old and new: under the ceiling for them all, past it
+    // with the answer beside them, whatever the kernels take of it. Half the ceiling bounds the
+    // write, which counts the note's text twice as found, as left and as sent back.
     static_assert(kSockets * 2 * kNote < kLimits.ceiling - (512 << 10) &&
                   (kSockets * 2 + 1) * kNote > kLimits.ceiling + (1 << 20) &&
-                  3 * kNote < kLimits.ceiling / 2);
+                  3 * 2 * kNote + (64 << 10) < kLimits.ceiling / 2);
     ServerFixture server({.configure = [&](ovra::server::ServerOptions& o) {
         o.peerBacklog = kLimits;
         o.maxBodyBytes = 2 * kNote;
