@@ -155,9 +155,19 @@ QCoro::Task<> StreakSyncManager::recordCompletion(int currentStreak, QDateTime c
     }
     // Kept before it is sent: a session that ends on the way (the back end refusing it) takes
     // the user's settings with it, and the upload waits there for their next session.
-    keep({scope.userId(), currentStreak, m_clock.local(completedAt).date(),
-          streakStartDate ? std::optional(m_clock.local(*streakStartDate).date()) : std::nullopt,
-          currentStreak});
+    StreakUpload upload{scope.userId(), currentStreak, m_clock.local(completedAt).date(),
+                        streakStartDate ? std::optional(m_clock.local(*streakStartDate).date())
+                                        : std::nullopt,
+                        currentStreak};
+    // The streak it makes with the cloud's as last read is the longest yet too, should a later
+    // done replace it before it is sent.
+    if (m_hasFetchedInitialStreak)
+        upload.longestStreak =
+            std::max(upload.longestStreak,
+                     withLocalDaysBefore(
+                         StreakRun{currentStreak, upload.completionDay}.joinedWith(cloudRun()))
+                         .count);
+    keep(std::move(upload));
     co_await sendKeptUpload(scope);
 }
 
@@ -309,12 +319,13 @@ StreakRun StreakSyncManager::withLocalDaysBefore(StreakRun joined)
     return joined;
 }
 
-int StreakSyncManager::reconcile(int localStreak, std::optional<QDateTime> lastCompletionDate)
+int StreakSyncManager::reconcile(int localStreak, std::optional<QDateTime> lastCompletionDate,
+                                 std::optional<QDate> today)
 {
     sendKeptUploadLater();
     if (!m_hasFetchedInitialStreak || !m_cloudStreak)
         return localStreak;
-    const QDate yesterday = m_clock.today().addDays(-1);
+    const QDate yesterday = today.value_or(m_clock.today()).addDays(-1);
     // Without a done today the local streak runs through yesterday.
     const StreakRun local{
         localStreak, lastCompletionDate ? m_clock.local(*lastCompletionDate).date() : yesterday};

@@ -61,7 +61,9 @@ public:
     /// `lastCompletionDate`: a done of today, none when today has none (the local streak then
     /// runs through yesterday). A cloud behind that streak is updated in the background, with
     /// the day of its last done, unless the user's kept upload, sent again first, is to do it.
-    int reconcile(int localStreak, std::optional<QDateTime> lastCompletionDate);
+    /// `today`: the day the local streak was counted for, when the caller read the clock itself.
+    int reconcile(int localStreak, std::optional<QDateTime> lastCompletionDate,
+                  std::optional<QDate> today = std::nullopt);
     /// The start of the day `streak - 1` days before today; none below 1.
     std::optional<QDateTime> streakStartDate(int streak) const;
     void resetForSignOut() override;

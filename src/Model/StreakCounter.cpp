@@ -13,8 +13,12 @@ StreakCounter::StreakCounter(DecisionLedger& ledger, const Clock& clock)
 
 int StreakCounter::calculateStreak()
 {
+    return streakOn(m_clock.today());
+}
+
+int StreakCounter::streakOn(const QDate& today)
+{
     // Until today holds a done, the streak runs through yesterday.
-    const QDate today = m_clock.today();
     return runEndingOn(hasCompletion(today) ? today : today.addDays(-1));
 }
 

@@ -20,6 +20,8 @@ public:
 
     /// Today (when it holds a done) plus each consecutive earlier day holding one; at most 31.
     int calculateStreak();
+    /// The same, as of `today`.
+    int streakOn(const QDate& today);
     /// The consecutive days holding a done that end on `day`, no further back than the look-back
     /// allows; 0 when `day` holds none.
     int runEndingOn(const QDate& day);

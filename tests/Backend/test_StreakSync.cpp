@@ -11,6 +11,7 @@
 #include "ServerFixture.h"
 #include "SignedInUser.h"
 #include "Sqlite.h"
+#include "SteppingClock.h"
 #include "StreakUpload.h"
 #include "SupabaseClient.h"
 #include "SupabaseError.h"
@@ -244,7 +245,7 @@ struct Machine
     }
 
     QTimeZone zone;
-    ovra::ManualClock clock;
+    ovra::test::SteppingClock clock;
     ovra::PersistenceController store{QStringLiteral(":memory:")};
     ovra::DecisionLedger ledger{store, clock};
     ovra::StreakCounter counter{ledger, clock};
@@ -520,12 +521,16 @@ TEST_F(StreakSyncTest, AnOutageOverMidnightThenAMissedDayEndTheStreak)
         const char* done;
         const char* sent;
         InReach inReach;
+        /// Whether the row's earlier days are this machine's, or another's alone.
+        bool ownDays = true;
     };
     const Case cases[] = {
         {"the back end answers again after midnight", 13, "2026-12-31T23:30:00",
          "2026-12-31T23:30:00", InReach::afterMidnight},
         {"the back end answers again after the next done", 12, "2026-12-31T23:30:00",
          "2026-12-31T23:30:00", InReach::afterTheNextDone},
+        {"the same, the earlier days another machine's", 12, "2026-12-31T23:30:00",
+         "2026-12-31T23:30:00", InReach::afterTheNextDone, false},
         {"the upload of a done just before midnight runs after it", 12, "2026-12-31T23:59:59.995",
          "2027-01-01T00:00:00.005", InReach::always},
     };
@@ -536,7 +541,8 @@ TEST_F(StreakSyncTest, AnOutageOverMidnightThenAMissedDayEndTheStreak)
         SignedInUser user(server, QStringLiteral("year-end-%1@example.com").arg(++n),
                           ovra::Clock::system(), SignedInUser::Start::SignUp, relay.url());
         Machine machine(user, "2026-12-31T09:00:00");
-        machine.doneEachDay(QDate(2026, 12, 19), QDate(2026, 12, 30));
+        if (c.ownDays)
+            machine.doneEachDay(QDate(2026, 12, 19), QDate(2026, 12, 30));
         storeCloud(user, 12, c.longest, "2026-12-30");
         await(machine.streaks.fetchStreak());
         const auto outOfReach = [&] {
@@ -576,6 +582,25 @@ TEST_F(StreakSyncTest, AnOutageOverMidnightThenAMissedDayEndTheStreak)
         EXPECT_EQ(rowText(user), "1/13/2027-01-02/2027-01-02");
         EXPECT_EQ(machine.header("2027-01-02T10:05:00"), 1);
     }
+}
+
+// No done yet on 31 December, and the header is built as midnight passes: the clock read once,
+// the day it began on is the one counted, and no done is written for it.
+TEST_F(StreakSyncTest, AHeaderBuiltAsMidnightPassesWritesNoDayWithoutADone)
+{
+    SignedInUser user(server, QStringLiteral("midnight-header@example.com"));
+    Machine machine(user, "2026-12-31T09:00:00");
+    machine.doneEachDay(QDate(2026, 12, 19), QDate(2026, 12, 30));
+    storeCloud(user, 12, 13, "2026-12-30");
+    await(machine.streaks.fetchStreak());
+
+    machine.clock.setNow(at(kBerlin, "2026-12-31T23:59:59.998"));
+    machine.clock.setStep(std::chrono::milliseconds(1));
+    EXPECT_EQ(machine.todayStreak.currentStreak(), 12);
+    machine.clock.setStep(std::chrono::milliseconds(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !machine.streaks.isSyncing(); }, 10000));
+    EXPECT_EQ(rowText(user), "12/13/2026-12-30/");
+    EXPECT_EQ(machine.header("2027-01-01T09:00:00"), 0);
 }
 
 // The laptop's dones of 8 and 9 June made the row 2 days; then the desktop, whose own streak ran

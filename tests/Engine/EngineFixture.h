@@ -7,6 +7,7 @@
 #include "EngineServices.h"
 #include "EngineSignals.h"
 #include "SourceRegistry.h"
+#include "SteppingClock.h"
 #include "TestEnv.h"
 #include "UserDefaults.h"
 

@@ -12,11 +12,13 @@ ReconciledStreakSource::ReconciledStreakSource(DecisionLedger& ledger, StreakSyn
 
 int ReconciledStreakSource::currentStreak()
 {
+    // One reading of the clock: built as midnight passes, the header counts the day it began on.
     const QDateTime now = m_clock.now();
-    const int local = m_counter.calculateStreak();
+    const QDate today = m_clock.local(now).date();
+    const int local = m_counter.streakOn(today);
     // The local streak runs through today when today holds a done, else through yesterday.
-    return m_sync.reconcile(local, m_counter.hasCompletion(m_clock.today()) ? std::optional(now)
-                                                                            : std::nullopt);
+    return m_sync.reconcile(
+        local, m_counter.hasCompletion(today) ? std::optional(now) : std::nullopt, today);
 }
 
 } // namespace ovra
