@@ -900,9 +900,11 @@ TEST(ServerLimits, AnswersWaitingInTheServersKernelCountAgainstTheAddress)
         EXPECT_TRUE(QTest::qWaitFor(settled, 30000)) << mostUntaken;
         EXPECT_LE(mostUntaken, kBudget + kNote + (64 << 10));
         EXPECT_TRUE(std::ranges::any_of(goneAt, [](qint64 at) { return at >= 0; }));
-        for (int i = 0; i < kConnections; ++i)
-            if (goneAt[i] >= 0)
+        for (int i = 0; i < kConnections; ++i) {
+            if (goneAt[i] >= 0) {
                 EXPECT_LT(goneAt[i] - answeredAt[i], (kLimits.grace * 3 / 2).count()) << i;
+            }
+        }
 
         RawHttpConnection next(server.baseUrl(), c.from);
         next.write(RawHttpConnection::request(
