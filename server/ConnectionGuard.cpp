@@ -18,10 +18,6 @@ namespace {
 /// Requests of one connection let through and not answered yet: answers wait for those before
 /// them, so each one past the first may be held in memory.
 constexpr qsizetype kMaxWaitingRequests = 32;
-/// How soon, and then how often at most, a connection closing once its client has taken its
-/// answers looks whether it has.
-constexpr std::chrono::milliseconds kFirstCloseCheck{20};
-constexpr std::chrono::milliseconds kLongestCloseCheck{1000};
 } // namespace
 
 ConnectionGuard::ConnectionGuard(PausableSocket* socket, const ConnectionLimits& limits,
@@ -190,37 +186,30 @@ void ConnectionGuard::closeOnceTaken()
     disconnect(m_socket, &QTcpSocket::readyRead, this, nullptr);
     m_socket->pause();
     connect(m_socket, &QTcpSocket::bytesWritten, this, &ConnectionGuard::closeIfTaken);
-    // The kernel tells of no acknowledgement: it is looked for, less often as time passes.
-    m_closeCheck.setSingleShot(true);
-    connect(&m_closeCheck, &QTimer::timeout, this, [this] {
-        m_closeCheck.start(std::min(m_closeCheck.intervalAsDuration() * 2, kLongestCloseCheck));
-        closeIfTaken();
-    });
-    m_closeCheck.start(kFirstCloseCheck);
+    // The kernel tells of no acknowledgement: the backlog looks for it while its queue holds some.
+    connect(m_backlog, &WriteBacklog::queueLooked, this, &ConnectionGuard::closeIfTaken);
     closeIfTaken();
 }
 
 void ConnectionGuard::closeIfTaken()
 {
-    if (m_socket->state() != QAbstractSocket::ConnectedState) {
-        m_closeCheck.stop();
+    if (m_socket->state() != QAbstractSocket::ConnectedState)
         return;
-    }
     // What the client was sent will never be taken; its kernel dropped it already.
     if (m_socket->resetByPeer()) {
-        m_closeCheck.stop();
         m_socket->abort();
         return;
     }
     if (m_socket->bytesToWrite() > 0)
         return;
-    if (!std::exchange(m_writingEnded, true))
+    if (!std::exchange(m_writingEnded, true)) {
         ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
-    // The client's TCP stack holds all of it, the FIN too: closing can lose it nothing.
-    if (m_backlog->untaken() == 0) {
-        m_closeCheck.stop();
-        m_socket->disconnectFromHost();
+        // The FIN waits in the kernel's send queue until acknowledged, looked at as the rest.
+        m_backlog->recount();
     }
+    // The client's TCP stack holds all of it, the FIN too: closing can lose it nothing.
+    if (m_backlog->untaken() == 0)
+        m_socket->disconnectFromHost();
 }
 
 void ConnectionGuard::deadlinePassed()

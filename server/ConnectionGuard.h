@@ -185,8 +185,6 @@ private:
     WriteBacklog* m_backlog = nullptr;
     QTimer m_idle;
     QTimer m_deadline;
-    /// Whether the client has taken all of the last answer yet.
-    QTimer m_closeCheck;
     /// A FIN follows the last answer.
     bool m_writingEnded = false;
     /// What was left of the deadline when reading was held.

@@ -10,12 +10,26 @@
 
 namespace ovra::server {
 
+namespace {
+/// How soon after it changes, and then how often at most, the kernel's send queue is looked at
+/// again while it holds something.
+constexpr std::chrono::milliseconds kFirstQueueLook{20};
+constexpr std::chrono::milliseconds kLongestQueueLook{1000};
+} // namespace
+
 WriteBacklog::WriteBacklog(QObject* socket, QAbstractSocket* transport, const BacklogLimits& limits,
                            std::function<void()> abort)
     : QObject(socket), m_transport(transport), m_abort(std::move(abort)), m_limits(limits)
 {
     m_grace.setSingleShot(true);
     connect(&m_grace, &QTimer::timeout, this, &WriteBacklog::graceStep);
+    // The kernel's send queue drains with no signal: it is looked at, less often while it stays.
+    m_queueLook.setSingleShot(true);
+    connect(&m_queueLook, &QTimer::timeout, this, [this] {
+        m_queueLook.start(std::min(m_queueLook.intervalAsDuration() * 2, kLongestQueueLook));
+        update();
+        Q_EMIT queueLooked();
+    });
     connect(transport, &QAbstractSocket::bytesWritten, this, [this](qint64 bytes) {
         m_handed += bytes;
         update();
@@ -139,15 +153,23 @@ void WriteBacklog::drop()
     QTimer::singleShot(0, this, [this] { m_abort(); });
 }
 
+void WriteBacklog::recount()
+{
+    update();
+}
+
 void WriteBacklog::update()
 {
-    // A closing socket holds what its peer has not taken as an open one does.
+    // A closing socket holds what its peer has not taken as an open one does, in the kernel's
+    // send queue too.
     const bool open = m_transport && m_transport->state() != QAbstractSocket::UnconnectedState;
-    const qint64 charge = m_dropped || !open ? 0 : waiting() + m_heldBack;
+    const qint64 queued = m_dropped || !open ? 0 : this->queued();
+    const qint64 charge = m_dropped || !open ? 0 : waiting() + queued + m_heldBack;
     // Set first: the address may call back here as it passes its budget.
     const qint64 change = charge - std::exchange(m_charged, charge);
     if (m_address && change != 0)
         m_address->add(change);
+    watchQueue(queued);
     if (m_dropped || !open) {
         m_grace.stop();
         return;
@@ -161,6 +183,17 @@ void WriteBacklog::update()
         Q_EMIT pressed();
     else
         Q_EMIT drained();
+}
+
+void WriteBacklog::watchQueue(qint64 queued)
+{
+    if (queued == 0) {
+        m_queueLook.stop();
+        m_lastQueued = 0;
+        return;
+    }
+    if (queued != std::exchange(m_lastQueued, queued) || !m_queueLook.isActive())
+        m_queueLook.start(kFirstQueueLook);
 }
 
 void WriteBacklog::watchTaking()

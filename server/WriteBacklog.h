@@ -38,7 +38,9 @@ struct BacklogLimits
 /// to the bound, but not the one write past the bound. All that waits for its address counts
 /// against it too, but a peer that is answered goes only once the address's peers pushed to
 /// (realtime sockets) made what room they can, theirs the largest first: what waits for those
-/// answers no request. A closing socket is counted and judged as an open one, until it is closed.
+/// answers no request. Its address counts all it has not taken, held back by its writer, in the
+/// socket or in the kernel's send queue. A closing socket is counted and judged as an open one,
+/// until it is closed.
 class WriteBacklog : public QObject
 {
     Q_OBJECT
@@ -78,12 +80,17 @@ public:
     /// Called by a writer that holds back while full, after each write to the socket and
     /// whenever what it holds back for the peer changes: `heldBack` bytes.
     void holdsBack(qint64 heldBack);
+    /// What the peer has not taken changed with no write (its socket's writing ended, say).
+    void recount();
 
 Q_SIGNALS:
     /// held() became true.
     void pressed();
     /// held() became false.
     void drained();
+    /// The kernel's send queue, which held something, was looked at again: it drains with no
+    /// signal of the socket's.
+    void queueLooked();
 
 private:
     WriteBacklog(QObject* socket, QAbstractSocket* transport, const BacklogLimits& limits,
@@ -101,9 +108,12 @@ private:
     /// Drops the address's peers pushed to, the one with most waiting first, until no more than
     /// the ceiling waits for it.
     void makeRoom();
-    /// Counts what waits against the address, watches a held peer's taking, and tells when
-    /// held() changed.
+    /// Counts what the peer has not taken against the address, watches a held peer's taking,
+    /// and tells when held() changed.
     void update();
+    /// Looks at the kernel's send queue again soon while it holds `queued` bytes, less often
+    /// while that stays.
+    void watchQueue(qint64 queued);
     /// While held: starts the grace of a peer with something untaken, or judges one whose grace
     /// passed.
     void watchTaking();
@@ -124,6 +134,9 @@ private:
     /// Bytes the socket handed to its kernel.
     qint64 m_handed = 0;
     QTimer m_grace;
+    QTimer m_queueLook;
+    /// What the kernel's send queue held when last looked at.
+    qint64 m_lastQueued = 0;
     /// The grace's second half has begun, with `m_checkpoint` acknowledged by then of the
     /// `m_sentByCheckpoint` bytes written to the socket.
     bool m_secondHalf = false;

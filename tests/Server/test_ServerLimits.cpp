@@ -826,6 +826,94 @@ TEST(ServerLimits, ClosingConnectionsThatTakeNothingStayWithinTheBudgetAndAreDro
               200);
 }
 
+// A whole answer goes to the server's kernel at once when it has room for it: what a client has
+// not taken counts against its address there too. Clients of one address each leaving an answer
+// there untaken take it past its budget between them, and are dropped within the grace, whether
+// their connections are kept alive or close after the answer; what waits for the address stays
+// within the budget and one answer, and its next request is answered.
+TEST(ServerLimits, AnswersWaitingInTheServersKernelCountAgainstTheAddress)
+{
+    constexpr qsizetype kNote = 512 << 10;
+    constexpr int kConnections = 6;
+    constexpr qint64 kBudget = 1 << 20;
+    constexpr BacklogLimits kLimits{4 << 20, 64 << 20, std::chrono::seconds(4), kBudget};
+    ServerFixture server(
+        {.configure = [&](ovra::server::ServerOptions& o) { o.peerBacklog = kLimits; }});
+    const QJsonObject session = userWithLargeAccounts(server, 1, kNote);
+    const Headers headers{
+        {"apikey", server.anonKey().toLatin1()},
+        {"Authorization", "Bearer " + session.value("access_token").toString().toLatin1()}};
+    const struct
+    {
+        const char* name;
+        QHostAddress from;
+        Headers headers;
+    } cases[] = {
+        {"kept alive", QHostAddress("127.0.0.2"), {}},
+        {"Connection: close", QHostAddress("127.0.0.3"), {{"Connection", "close"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::unique_ptr<RawHttpConnection>> clients;
+        std::vector<QPointer<QTcpSocket>> ends;
+        for (int i = 0; i < kConnections; ++i) {
+            clients.push_back(std::make_unique<RawHttpConnection>(server.baseUrl(), c.from));
+            ends.emplace_back(connectTakingNothing(server, *clients.back()));
+            ASSERT_TRUE(ends.back());
+            // Room in the server's kernel for a whole answer: none of it waits in the server.
+            ends.back()->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 1 << 20);
+        }
+        // Each asks for the row back: an answer of half a MiB.
+        const QByteArray patch = RawHttpConnection::request(
+            "PATCH", "/rest/v1/connected_accounts?provider=eq.slack",
+            headers + c.headers +
+                Headers{{"Content-Type", "application/json"}, {"Prefer", "return=representation"}},
+            R"({"status":"paused"})");
+        for (auto& client : clients)
+            client->write(patch);
+        // When each first had something untaken, and when it was gone.
+        QElapsedTimer clock;
+        clock.start();
+        std::vector<qint64> answeredAt(kConnections, -1);
+        std::vector<qint64> goneAt(kConnections, -1);
+        qint64 mostUntaken = 0;
+        const auto settled = [&] {
+            qint64 untaken = 0;
+            for (int i = 0; i < kConnections; ++i) {
+                // One being dropped is reset at the event loop's next turn.
+                const auto* backlog =
+                    ends[i] ? ends[i]->findChild<ovra::server::WriteBacklog*>() : nullptr;
+                if (isOpen(ends[i]) && backlog && !backlog->dropped()) {
+                    const qint64 bytes =
+                        ends[i]->bytesToWrite() + std::max(queuedInKernel(ends[i]), 0);
+                    untaken += bytes;
+                    if (bytes > 0 && answeredAt[i] < 0)
+                        answeredAt[i] = clock.elapsed();
+                } else if (goneAt[i] < 0) {
+                    goneAt[i] = clock.elapsed();
+                }
+            }
+            mostUntaken = std::max(mostUntaken, untaken);
+            return untaken <= kBudget &&
+                   std::ranges::all_of(answeredAt, [](qint64 at) { return at >= 0; });
+        };
+        EXPECT_TRUE(QTest::qWaitFor(settled, 30000)) << mostUntaken;
+        EXPECT_LE(mostUntaken, kBudget + kNote + (64 << 10));
+        EXPECT_TRUE(std::ranges::any_of(goneAt, [](qint64 at) { return at >= 0; }));
+        for (int i = 0; i < kConnections; ++i) {
+            if (goneAt[i] >= 0) {
+                EXPECT_LT(goneAt[i] - answeredAt[i], (kLimits.grace * 3 / 2).count()) << i;
+            }
+        }
+
+        RawHttpConnection next(server.baseUrl(), c.from);
+        next.write(RawHttpConnection::request(
+            "GET", "/rest/v1/connected_accounts?select=id&provider=eq.slack", headers));
+        ASSERT_TRUE(next.waitForAnswers(1, 10000));
+        EXPECT_EQ(next.answers().first().status, 200);
+    }
+}
+
 // A connection closing once its client takes the answer reads nothing more, so its client's reset
 // shows only in the kernel: it is closed at once, whatever the client sent after its request,
 // and its place among its address's connections is free again long before the idle limit.

@@ -1137,8 +1137,10 @@ TEST_F(ServerRealtime, ASocketThatReadsNothingIsDroppedOnceWhatWaitsForItPassesT
 TEST(ServerRealtimeBacklog, ASocketSendingWithoutTakingHoldsTheServerToTheBoundAndOneMessage)
 {
     constexpr qint64 kMaxMessage = 16 << 10;
-    // A ceiling that a few more replies beside the bound would pass.
-    constexpr ovra::server::BacklogLimits kLimits{8 << 10, 12 << 10, std::chrono::seconds(600)};
+    // A ceiling that a few more replies beside the bound would pass, besides what the server's
+    // kernel holds for the socket (its send buffer, 4 KiB asked, 8 KiB given), which counts
+    // against its address.
+    constexpr ovra::server::BacklogLimits kLimits{8 << 10, 20 << 10, std::chrono::seconds(600)};
     ServerFixture server({.configure = [&](ovra::server::ServerOptions& o) {
         o.peerBacklog = kLimits;
         o.realtimeMaxMessageBytes = kMaxMessage;
