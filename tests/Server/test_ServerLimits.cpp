@@ -1208,8 +1208,9 @@ TEST(ServerLimits, APeerIsDroppedOnlyForWhatItLeftUntakenFromBeforeItsGracesSeco
 
         sinceSent.start();
         send(1024);
-        if (c.takesFirst)
+        if (c.takesFirst) {
             ASSERT_TRUE(take(1024));
+        }
         waitUntil(0.75);
         send(64);
         waitUntil(1.25);
