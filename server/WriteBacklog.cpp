@@ -163,14 +163,15 @@ void WriteBacklog::update()
     // A closing socket holds what its peer has not taken as an open one does, in the kernel's
     // send queue too.
     const bool open = m_transport && m_transport->state() != QAbstractSocket::UnconnectedState;
-    const qint64 queued = m_dropped || !open ? 0 : this->queued();
-    const qint64 charge = m_dropped || !open ? 0 : waiting() + queued + m_heldBack;
+    const bool counted = open && !m_dropped;
+    const qint64 queued = counted ? this->queued() : 0;
+    const qint64 charge = counted ? waiting() + queued + m_heldBack : 0;
     // Set first: the address may call back here as it passes its budget.
     const qint64 change = charge - std::exchange(m_charged, charge);
     if (m_address && change != 0)
         m_address->add(change);
     watchQueue(queued);
-    if (m_dropped || !open) {
+    if (!counted) {
         m_grace.stop();
         return;
     }

@@ -162,11 +162,8 @@ QCoro::Task<> StreakSyncManager::recordCompletion(int currentStreak, QDateTime c
     // The streak it makes with the cloud's as last read is the longest yet too, should a later
     // done replace it before it is sent.
     if (m_hasFetchedInitialStreak)
-        upload.longestStreak =
-            std::max(upload.longestStreak,
-                     withLocalDaysBefore(
-                         StreakRun{currentStreak, upload.completionDay}.joinedWith(cloudRun()))
-                         .count);
+        upload.longestStreak = std::max(
+            upload.longestStreak, joinedWithCloud({currentStreak, upload.completionDay}).count);
     keep(std::move(upload));
     co_await sendKeptUpload(scope);
 }
@@ -223,7 +220,7 @@ std::optional<StreakSyncManager::Row> StreakSyncManager::rowFor(const StreakUplo
     const StreakRun cloud = cloudRun();
     // Another machine's days (or those before a reinstall) and this one's make one streak. Sent
     // late, a done takes nothing back the cloud learnt since, and what it holds needs no write.
-    const StreakRun joined = withLocalDaysBefore(own.joinedWith(cloud));
+    const StreakRun joined = joinedWithCloud(own);
     const auto startOf = [&](const std::optional<QDate>& day) {
         return day ? std::optional(m_clock.startOfDay(*day)) : std::nullopt;
     };
@@ -309,8 +306,9 @@ StreakRun StreakSyncManager::cloudRun() const
     return {m_cloudStreak->currentStreak, m_cloudStreak->lastCompletionDate.value_or(QDate())};
 }
 
-StreakRun StreakSyncManager::withLocalDaysBefore(StreakRun joined)
+StreakRun StreakSyncManager::joinedWithCloud(const StreakRun& local)
 {
+    StreakRun joined = local.joinedWith(cloudRun());
     // The row holds one run: a done that left a day without one before it dropped the earlier
     // run, which a machine in a zone behind may then have continued into that day. This machine's
     // own days before the row's first are joined again.
@@ -329,7 +327,7 @@ int StreakSyncManager::reconcile(int localStreak, std::optional<QDateTime> lastC
     // Without a done today the local streak runs through yesterday.
     const StreakRun local{
         localStreak, lastCompletionDate ? m_clock.local(*lastCompletionDate).date() : yesterday};
-    const StreakRun joined = withLocalDaysBefore(local.joinedWith(cloudRun()));
+    const StreakRun joined = joinedWithCloud(local);
     if (headerWrites(joined)) {
         async::spawn(this,
                      updateStreak(joined.count, m_clock.startOfDay(joined.lastDay),

@@ -86,9 +86,9 @@ private:
 
     /// The cloud's streak as last read; empty without a row or a last done.
     StreakRun cloudRun() const;
-    /// `joined` with the days before it that this machine's ledger holds: the run ending the day
-    /// before it began.
-    StreakRun withLocalDaysBefore(StreakRun joined);
+    /// The streak `local` and the cloud's as last read make together, with the days before it
+    /// that this machine's ledger holds: the run ending the day before it began.
+    StreakRun joinedWithCloud(const StreakRun& local);
     /// Whether the header writes `joined`: the cloud is behind it, and nothing else is to.
     bool headerWrites(const StreakRun& joined) const;
     /// The row for `upload` against the cloud's as last read; none when the cloud holds it
