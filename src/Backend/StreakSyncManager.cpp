@@ -100,9 +100,11 @@ QCoro::Task<> StreakSyncManager::updateStreak(int currentStreak, QDateTime lastC
         if (!self || !scope.isActive() || !m_hasFetchedInitialStreak)
             co_return;
     }
-    co_await writeStreak(
-        {currentStreak, currentStreak, std::move(lastCompletionDate), std::move(streakStartDate)},
-        scope);
+    // Named, not built in the co_await: g++ 12 destroys the members of an aggregate made there
+    // twice (a QDateTime of this row was freed by both frames).
+    Row row{currentStreak, currentStreak, std::move(lastCompletionDate),
+            std::move(streakStartDate)};
+    co_await writeStreak(std::move(row), scope);
 }
 
 QCoro::Task<bool> StreakSyncManager::writeStreak(Row row, SessionScope scope)
