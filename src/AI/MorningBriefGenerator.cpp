@@ -275,10 +275,9 @@ QString MorningBriefGenerator::accountBreakdown(const QList<FocusItem>& items)
         const qsizetype count = group.size();
         if (count == 0)
             continue;
-        // An account is named after the service its items come from, not assumed to be mail.
-        const QString label = account.isEmpty()
-                                  ? QStringLiteral("Email")
-                                  : accountLabel(account, group.first().signal.source);
+        // An account is named after the service its items come from, not assumed to be mail,
+        // and one without a name after that service alone.
+        const QString label = accountLabel(account, group.first().signal.source);
         pieces.append(
             QString::number(count) +
             (count == 1 ? QStringLiteral(" item from ") : QStringLiteral(" items from ")) + label);

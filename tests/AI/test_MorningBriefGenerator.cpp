@@ -131,9 +131,9 @@ TEST_F(MorningBriefTest, AccountBreakdownNamesEachAccountByItsServiceAndIsDroppe
          noMeetings + mostlyMail + calm +
              "3 items from Ada Lovelace Todoist, 2 items from Personal Gmail, and 1 item from "
              "Engines Linear."},
-        {"an empty account reads Email",
+        {"an account without a name reads as its service",
          times(2, SignalSource::ticktick, "") + times(1, SignalSource::ticktick, "Primary"),
-         noMeetings + calm + "2 items from Email and 1 item from Primary TickTick."},
+         noMeetings + calm + "2 items from TickTick and 1 item from Primary TickTick."},
         {"a group of several services is named by its first item",
          times(1, SignalSource::outlook, "kim@acme.io") +
              times(1, SignalSource::gmail, "kim@acme.io") +
