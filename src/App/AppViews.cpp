@@ -133,6 +133,9 @@ QObject* AppViews::newMainWindowModel() const
     auto* today = new TodayViewModel(
         m_context.todayEngine, m_context.todayAI, m_context.todayStreak, m_context.itemSummarizer,
         m_context.notificationCenter, m_context.clock, m_context.supabase.session());
+    // Another machine's done, once read from the back end, shows in the header.
+    QObject::connect(&m_context.streakSync, &StreakSyncManager::cloudRowChanged, today,
+                     &TodayViewModel::requestStreakRefresh);
     today->setTaskCompleter(SignalSource::appleReminders, &m_context.remindersCompleter);
     today->setTaskCompleter(SignalSource::todoist, &m_context.todoistCompleter);
     // Asked again for each window: a mail program may have been installed meanwhile.

@@ -23,6 +23,7 @@ struct StreakData
 
     /// Throws DecodeError when a required key is missing or a value malformed.
     static StreakData fromJson(const QJsonObject& row);
+    bool operator==(const StreakData&) const = default;
 };
 
 } // namespace ovra

@@ -69,9 +69,14 @@ QCoro::Task<bool> StreakSyncManager::readRow(SessionScope scope)
         const auto streaks = json::decodeArray<StreakData>(rows, StreakData::fromJson);
         if (over())
             co_return false;
-        m_cloudStreak = streaks.isEmpty() ? std::nullopt : std::optional(streaks.first());
+        auto row = streaks.isEmpty() ? std::nullopt : std::optional(streaks.first());
+        const bool changed = !m_hasFetchedInitialStreak || row != m_cloudStreak;
+        m_cloudStreak = std::move(row);
         m_hasFetchedInitialStreak = true;
+        m_lastRead = m_clock.now();
         Q_EMIT cloudStreakChanged();
+        if (changed)
+            Q_EMIT cloudRowChanged();
         say(QStringLiteral("Fetched streak: %1 days")
                 .arg(m_cloudStreak ? m_cloudStreak->currentStreak : 0));
         fetched = true;
@@ -323,9 +328,23 @@ int StreakSyncManager::reconcile(int localStreak, std::optional<QDateTime> lastC
                                  std::optional<QDate> today)
 {
     sendKeptUploadLater();
-    if (!m_hasFetchedInitialStreak || !m_cloudStreak)
+    if (!m_hasFetchedInitialStreak)
         return localStreak;
-    const QDate yesterday = today.value_or(m_clock.today()).addDays(-1);
+    const QDate day = today.value_or(m_clock.today());
+    // The row as last read; another machine may have written since, which the read started
+    // here brings for the next count.
+    const int shown = reconcileWithCloud(localStreak, lastCompletionDate, day);
+    readAgainIfStale(day);
+    return shown;
+}
+
+int StreakSyncManager::reconcileWithCloud(int localStreak,
+                                          const std::optional<QDateTime>& lastCompletionDate,
+                                          const QDate& today)
+{
+    if (!m_cloudStreak)
+        return localStreak;
+    const QDate yesterday = today.addDays(-1);
     // Without a done today the local streak runs through yesterday.
     const StreakRun local{
         localStreak, lastCompletionDate ? m_clock.local(*lastCompletionDate).date() : yesterday};
@@ -337,6 +356,19 @@ int StreakSyncManager::reconcile(int localStreak, std::optional<QDateTime> lastC
                      QStringLiteral("streak update"));
     }
     return !joined.isEmpty() && joined.lastDay >= yesterday ? joined.count : localStreak;
+}
+
+void StreakSyncManager::readAgainIfStale(const QDate& today)
+{
+    // A write ends with a read, and a kept upload's send begins with one.
+    if (!m_lastRead || m_isSyncing || sendingKept())
+        return;
+    const bool earlierDay = m_clock.local(*m_lastRead).date() < today;
+    const bool old = m_lastRead->msecsTo(m_clock.now()) >=
+                     std::chrono::milliseconds(kReadAgainAfter).count();
+    if (!earlierDay && !old)
+        return;
+    async::spawn(this, fetchStreak(), QStringLiteral("streak read"));
 }
 
 bool StreakSyncManager::headerWrites(const StreakRun& joined) const
@@ -365,6 +397,7 @@ void StreakSyncManager::resetForSignOut()
     setSyncing(false);
     m_cloudStreak.reset();
     m_hasFetchedInitialStreak = false;
+    m_lastRead.reset();
     Q_EMIT cloudStreakChanged();
     setLastSyncError(std::nullopt);
 }

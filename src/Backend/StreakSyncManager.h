@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <chrono>
 #include <optional>
 
 namespace ovra {
@@ -23,6 +24,8 @@ class UserDefaults;
 /// A done's upload the back end did not take is kept for its user and sent again once the back
 /// end answers: at the next fetch (sign-in, a restored session), header build or refresh. The
 /// back end itself never lets a write take the row back (an earlier last done, a lower longest).
+/// A machine left running reads the row again when its header is built on a later day than the
+/// last read, or more than kReadAgainAfter after it, so it follows the user's other machines.
 class StreakSyncManager : public QObject, public StreakSyncHooks
 {
     Q_OBJECT
@@ -32,6 +35,9 @@ class StreakSyncManager : public QObject, public StreakSyncHooks
 public:
     /// Where the signed-in user's upload to do is kept.
     static inline const QString kKeptUploadKey = QStringLiteral("ovra_streak_upload");
+    /// How old a read may be before a header build reads the row again: as often as the engine's
+    /// background sync.
+    static constexpr std::chrono::minutes kReadAgainAfter{5};
 
     /// `ledger`: this machine's decisions, whose days with a done join the cloud's streak.
     /// `userSettings`: the signed-in user's own settings, which keep their upload to do.
@@ -62,6 +68,8 @@ public:
     /// runs through yesterday). A cloud behind that streak is updated in the background, with
     /// the day of its last done, unless the user's kept upload, sent again first, is to do it.
     /// `today`: the day the local streak was counted for, when the caller read the clock itself.
+    /// A header built on a later day than the row's last read, or long after it, reads it again
+    /// in the background (cloudRowChanged() tells when that brings another row).
     int reconcile(int localStreak, std::optional<QDateTime> lastCompletionDate,
                   std::optional<QDate> today = std::nullopt);
     /// The start of the day `streak - 1` days before today; none below 1.
@@ -72,6 +80,9 @@ Q_SIGNALS:
     void isSyncingChanged();
     void lastSyncErrorChanged();
     void cloudStreakChanged();
+    /// A read brought a row other than the one held (or the first one): the header is to be
+    /// counted again.
+    void cloudRowChanged();
 
 private:
     /// What the back end is sent.
@@ -89,8 +100,14 @@ private:
     /// The streak `local` and the cloud's as last read make together, with the days before it
     /// that this machine's ledger holds: the run ending the day before it began.
     StreakRun joinedWithCloud(const StreakRun& local);
+    /// The number to show against the row as last read; writes it when it is behind.
+    int reconcileWithCloud(int localStreak, const std::optional<QDateTime>& lastCompletionDate,
+                           const QDate& today);
     /// Whether the header writes `joined`: the cloud is behind it, and nothing else is to.
     bool headerWrites(const StreakRun& joined) const;
+    /// Reads the row in the background when its last read was on a day before `today` or
+    /// kReadAgainAfter ago, unless a read or write is on its way already.
+    void readAgainIfStale(const QDate& today);
     /// The row for `upload` against the cloud's as last read; none when the cloud holds it
     /// already (or a later streak) and its longest streak.
     std::optional<Row> rowFor(const StreakUpload& upload);
@@ -125,6 +142,8 @@ private:
     bool m_isSyncing = false;
     std::optional<QString> m_lastSyncError;
     bool m_hasFetchedInitialStreak = false;
+    /// When the row was last read, by this machine's clock.
+    std::optional<QDateTime> m_lastRead;
     /// The send of kept uploads on its way, and the session it sends for.
     struct KeptSend
     {

@@ -1,12 +1,17 @@
 // The daily streak in the running app's graph against ovra-server: a done creates the user's
-// streak row, a second done the same day leaves it, and a second machine continues it.
+// streak row, a second done the same day leaves it, and a second machine continues it; a row
+// another machine wrote shows in the running app's header once read.
 #include "AppContextTest.h"
 #include "AppPaths.h"
+#include "AppShell.h"
+#include "AppViews.h"
 #include "Await.h"
 #include "Clock.h"
+#include "MainWindowModel.h"
 #include "StreakCounter.h"
 #include "SupabaseAuth.h"
 #include "SupabaseClient.h"
+#include "TodayViewModel.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -100,5 +105,39 @@ TEST_F(StreakWiringTest, DonesReachTheStreakRowAndASecondMachineContinuesIt)
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0][u"current_streak"].toInt(), 2);
     EXPECT_EQ(rows[0][u"longest_streak"].toInt(), 2);
+    context.reset();
+}
+
+// The header of a window left open follows the row: once a read brings what another machine
+// wrote, the header is counted again with nothing else happening.
+TEST_F(StreakWiringTest, ARowReadWhileTheAppRunsIsShownInTheHeader)
+{
+    server.signUp(kEmail, kPassword);
+    ASSERT_TRUE(signIn());
+    AppShell shell(*context);
+    std::unique_ptr<QObject> window(shell.views().newMainWindowModel());
+    auto* today =
+        qobject_cast<TodayViewModel*>(static_cast<MainWindowModel*>(window.get())->todayViewModel());
+    ASSERT_NE(today, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !context->streakSync.isSyncing(); }, 10000));
+    EXPECT_EQ(today->streakCount(), 0);
+
+    // Another machine's dones of yesterday and today.
+    const QDate day = context->clock.today();
+    await(context->supabase.client()
+              .from(QStringLiteral("user_streaks"))
+              .upsert(QJsonObject{{"user_id", context->supabase.session().current().userId()},
+                                  {"current_streak", 2},
+                                  {"longest_streak", 2},
+                                  {"last_completion_date", day.toString(Qt::ISODate)},
+                                  {"streak_start_date", day.addDays(-1).toString(Qt::ISODate)}},
+                      QStringLiteral("user_id"))
+              .execute());
+    EXPECT_EQ(today->streakCount(), 0) << "nothing read yet";
+    // As the header's own read of a stale row does.
+    await(context->streakSync.fetchStreak());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return today->streakCount() == 2; }, 5000))
+        << "header shows " << today->streakCount();
+    window.reset();
     context.reset();
 }

@@ -21,7 +21,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <utility>
 #include <vector>
 
 using ovra::DecisionType;
@@ -748,6 +750,69 @@ TEST_F(StreakSyncTest, TwoMachinesTakingTurnsCountEveryDay)
                       end.streak);
             EXPECT_EQ(machine->header(machine->clock.at(last.addDays(2), QTime(0, 30))), 0);
         }
+    }
+}
+
+// Machines left running, as they are for reminders to fire, and taking the days in turns: each
+// header built in the morning reads the row again (its last read was an earlier day, or long
+// ago), and once that read lands the header is counted again, as the Today screen does, and
+// shows the row's streak.
+TEST_F(StreakSyncTest, RunningMachinesFollowTheRowTheOtherMachineWrote)
+{
+    struct Step
+    {
+        /// 0 or 1: the machine that acts, at `local` on its own clock.
+        int machine;
+        const char* local;
+        /// A done, else the header is built; it then shows `shown` once its read has landed.
+        bool done;
+        int shown;
+    };
+    const Step steps[] = {
+        {0, "2026-06-10T09:00:00", true, 0},  {1, "2026-06-10T18:00:00", false, 1},
+        {1, "2026-06-11T08:00:00", false, 1}, {1, "2026-06-11T09:00:00", true, 0},
+        {0, "2026-06-12T08:00:00", false, 2}, {0, "2026-06-12T09:00:00", true, 0},
+        {1, "2026-06-13T08:00:00", false, 3}, {1, "2026-06-13T09:00:00", true, 0},
+        {0, "2026-06-13T20:00:00", false, 4},
+    };
+    const std::pair<QTimeZone, QTimeZone> zonePairs[] = {{kBerlin, kBerlin},
+                                                         {kBerlin, kLosAngeles}};
+    int n = 0;
+    for (const auto& [firstZone, secondZone] : zonePairs) {
+        SCOPED_TRACE(firstZone.id().toStdString() + " / " + secondZone.id().toStdString());
+        const QString email = QStringLiteral("running-%1@example.com").arg(++n);
+        SignedInUser firstUser(server, email);
+        SignedInUser secondUser(server, email, ovra::Clock::system(), SignedInUser::Start::SignIn);
+        Machine first(firstUser, "2026-06-10T08:00:00", firstZone);
+        Machine second(secondUser, "2026-06-10T08:00:00", secondZone);
+        Machine* const machines[] = {&first, &second};
+        int shown[2] = {0, 0};
+        for (int i = 0; i < 2; ++i) {
+            Machine& machine = *machines[i];
+            // Both started at 08:00 on 10 June and read the row then.
+            await(machine.streaks.fetchStreak());
+            // What the Today screen does when a read brings another row.
+            QObject::connect(&machine.streaks, &StreakSyncManager::cloudRowChanged,
+                             &machine.streaks, [&machine, &count = shown[i]] {
+                                 QTimer::singleShot(0, &machine.streaks, [&machine, &count] {
+                                     count = machine.todayStreak.currentStreak();
+                                 });
+                             });
+        }
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.local);
+            Machine& machine = *machines[step.machine];
+            int& count = shown[step.machine];
+            if (step.done) {
+                machine.done(step.local);
+                continue;
+            }
+            count = machine.header(step.local);
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return count == step.shown && !machine.streaks.isSyncing(); }, 5000))
+                << "the header shows " << count;
+        }
+        EXPECT_EQ(rowText(firstUser), "4/4/2026-06-13/2026-06-10");
     }
 }
 

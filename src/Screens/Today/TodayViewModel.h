@@ -132,6 +132,9 @@ public:
     void markDone(const FocusItem& item);
     void ignore(const FocusItem& item);
     void snooze(const FocusItem& item, SnoozePreset preset);
+    /// Counts the header's streak again shortly: what it is counted from changed (another
+    /// machine's done reached the back end's row, say).
+    void requestStreakRefresh();
 
     FocusItemListModel* items() const { return m_model; }
     const QList<FocusItem>& focusItems() const;
@@ -185,7 +188,6 @@ private:
     void onPosted(const QString& name);
     void onDayChanged();
     void scheduleDayChange();
-    void requestStreakRefresh();
 
     /// The brief written by rules for `items`.
     void showRuleBrief(const QList<FocusItem>& items);
