@@ -133,7 +133,11 @@ QObject* AppViews::newMainWindowModel() const
     auto* today = new TodayViewModel(
         m_context.todayEngine, m_context.todayAI, m_context.todayStreak, m_context.itemSummarizer,
         m_context.notificationCenter, m_context.clock, m_context.supabase.session());
-    // Another machine's done, once read from the back end, shows in the header.
+    // Another machine's done shows in the header of a window left open: each sync (the
+    // background one too) counts it again, which reads the row when the last read is old, and
+    // a read that brings another row counts it once more.
+    QObject::connect(&m_context.engine, &AttentionEngine::lastComputeDateChanged, today,
+                     &TodayViewModel::requestStreakRefresh);
     QObject::connect(&m_context.streakSync, &StreakSyncManager::cloudRowChanged, today,
                      &TodayViewModel::requestStreakRefresh);
     today->setTaskCompleter(SignalSource::appleReminders, &m_context.remindersCompleter);

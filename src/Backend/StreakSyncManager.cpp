@@ -57,6 +57,8 @@ QCoro::Task<bool> StreakSyncManager::readRow(SessionScope scope)
     QPointer<StreakSyncManager> self(this);
     // A streak read for a session that ended is nobody's: the reset at sign-out stands.
     const auto over = [&] { return !self || !scope.isActive(); };
+    const quint64 read = ++m_readsStarted;
+    m_lastReadStarted = m_clock.now();
     setSyncing(true);
     setLastSyncError(std::nullopt);
     bool fetched = false;
@@ -69,14 +71,19 @@ QCoro::Task<bool> StreakSyncManager::readRow(SessionScope scope)
         const auto streaks = json::decodeArray<StreakData>(rows, StreakData::fromJson);
         if (over())
             co_return false;
-        auto row = streaks.isEmpty() ? std::nullopt : std::optional(streaks.first());
-        const bool changed = !m_hasFetchedInitialStreak || row != m_cloudStreak;
-        m_cloudStreak = std::move(row);
-        m_hasFetchedInitialStreak = true;
-        m_lastRead = m_clock.now();
-        Q_EMIT cloudStreakChanged();
-        if (changed)
-            Q_EMIT cloudRowChanged();
+        // Reads that overlap (a header's and a done's) may be answered out of turn: one started
+        // before the row held was read says nothing newer.
+        if (read > m_readApplied) {
+            m_readApplied = read;
+            auto row = streaks.isEmpty() ? std::nullopt : std::optional(streaks.first());
+            const bool changed = !m_hasFetchedInitialStreak || row != m_cloudStreak;
+            m_cloudStreak = std::move(row);
+            m_hasFetchedInitialStreak = true;
+            m_lastRead = m_clock.now();
+            Q_EMIT cloudStreakChanged();
+            if (changed)
+                Q_EMIT cloudRowChanged();
+        }
         say(QStringLiteral("Fetched streak: %1 days")
                 .arg(m_cloudStreak ? m_cloudStreak->currentStreak : 0));
         fetched = true;
@@ -328,12 +335,12 @@ int StreakSyncManager::reconcile(int localStreak, std::optional<QDateTime> lastC
                                  std::optional<QDate> today)
 {
     sendKeptUploadLater();
-    if (!m_hasFetchedInitialStreak)
-        return localStreak;
     const QDate day = today.value_or(m_clock.today());
     // The row as last read; another machine may have written since, which the read started
     // here brings for the next count.
-    const int shown = reconcileWithCloud(localStreak, lastCompletionDate, day);
+    const int shown = m_hasFetchedInitialStreak
+                          ? reconcileWithCloud(localStreak, lastCompletionDate, day)
+                          : localStreak;
     readAgainIfStale(day);
     return shown;
 }
@@ -360,13 +367,16 @@ int StreakSyncManager::reconcileWithCloud(int localStreak,
 
 void StreakSyncManager::readAgainIfStale(const QDate& today)
 {
-    // A write ends with a read, and a kept upload's send begins with one.
-    if (!m_lastRead || m_isSyncing || sendingKept())
+    // A write ends with a read, and a kept upload's send begins with one. Without a read that
+    // passed (the back end was out of reach at sign-in), the last one tried counts; before any,
+    // the session's own fetch is to come.
+    const std::optional<QDateTime>& since = m_lastRead ? m_lastRead : m_lastReadStarted;
+    if (!since || m_isSyncing || sendingKept())
         return;
-    const bool earlierDay = m_clock.local(*m_lastRead).date() < today;
-    const bool old = m_lastRead->msecsTo(m_clock.now()) >=
-                     std::chrono::milliseconds(kReadAgainAfter).count();
-    if (!earlierDay && !old)
+    const qint64 age = since->msecsTo(m_clock.now());
+    // A clock set back since reads again too.
+    const bool old = age < 0 || age >= std::chrono::milliseconds(kReadAgainAfter).count();
+    if (!old && m_clock.local(*since).date() >= today)
         return;
     async::spawn(this, fetchStreak(), QStringLiteral("streak read"));
 }
@@ -398,6 +408,7 @@ void StreakSyncManager::resetForSignOut()
     m_cloudStreak.reset();
     m_hasFetchedInitialStreak = false;
     m_lastRead.reset();
+    m_lastReadStarted.reset();
     Q_EMIT cloudStreakChanged();
     setLastSyncError(std::nullopt);
 }

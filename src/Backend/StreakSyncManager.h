@@ -106,7 +106,7 @@ private:
     /// Whether the header writes `joined`: the cloud is behind it, and nothing else is to.
     bool headerWrites(const StreakRun& joined) const;
     /// Reads the row in the background when its last read was on a day before `today` or
-    /// kReadAgainAfter ago, unless a read or write is on its way already.
+    /// kReadAgainAfter ago (or later than now), unless a read or write is on its way already.
     void readAgainIfStale(const QDate& today);
     /// The row for `upload` against the cloud's as last read; none when the cloud holds it
     /// already (or a later streak) and its longest streak.
@@ -142,8 +142,12 @@ private:
     bool m_isSyncing = false;
     std::optional<QString> m_lastSyncError;
     bool m_hasFetchedInitialStreak = false;
-    /// When the row was last read, by this machine's clock.
+    /// When the row was last read, and when a read last began, by this machine's clock.
     std::optional<QDateTime> m_lastRead;
+    std::optional<QDateTime> m_lastReadStarted;
+    /// Reads begun, and the latest of them whose row is held.
+    quint64 m_readsStarted = 0;
+    quint64 m_readApplied = 0;
     /// The send of kept uploads on its way, and the session it sends for.
     struct KeptSend
     {

@@ -108,19 +108,31 @@ TEST_F(StreakWiringTest, DonesReachTheStreakRowAndASecondMachineContinuesIt)
     context.reset();
 }
 
-// The header of a window left open follows the row: once a read brings what another machine
-// wrote, the header is counted again with nothing else happening.
-TEST_F(StreakWiringTest, ARowReadWhileTheAppRunsIsShownInTheHeader)
+// The header of a window left open follows the user's dones without being touched: a sync it did
+// not start (the background one) counts it again, which is when a stale row is read again; and
+// once a read brings what another machine wrote, it is counted again with nothing else happening.
+TEST_F(StreakWiringTest, AWindowLeftOpenCountsTheHeaderAgainAfterEachSyncAndEachNewRow)
 {
     server.signUp(kEmail, kPassword);
     ASSERT_TRUE(signIn());
     AppShell shell(*context);
     std::unique_ptr<QObject> window(shell.views().newMainWindowModel());
-    auto* today =
-        qobject_cast<TodayViewModel*>(static_cast<MainWindowModel*>(window.get())->todayViewModel());
+    auto* today = qobject_cast<TodayViewModel*>(
+        static_cast<MainWindowModel*>(window.get())->todayViewModel());
     ASSERT_NE(today, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !context->streakSync.isSyncing(); }, 10000));
     EXPECT_EQ(today->streakCount(), 0);
+
+    // A done the ledger holds, which the window has not counted.
+    Decision d;
+    d.id = QUuid::createUuid();
+    d.key = {SignalSource::gmail, QStringLiteral("acct"), QStringLiteral("d"), std::nullopt};
+    d.timestamp = context->clock.now();
+    d.signalTitle = QStringLiteral("Budget numbers");
+    context->ledger.apply(d);
+    await(context->engine.sync());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return today->streakCount() == 1; }, 5000))
+        << "after a sync the header shows " << today->streakCount();
 
     // Another machine's dones of yesterday and today.
     const QDate day = context->clock.today();
@@ -133,11 +145,10 @@ TEST_F(StreakWiringTest, ARowReadWhileTheAppRunsIsShownInTheHeader)
                                   {"streak_start_date", day.addDays(-1).toString(Qt::ISODate)}},
                       QStringLiteral("user_id"))
               .execute());
-    EXPECT_EQ(today->streakCount(), 0) << "nothing read yet";
     // As the header's own read of a stale row does.
     await(context->streakSync.fetchStreak());
     EXPECT_TRUE(QTest::qWaitFor([&] { return today->streakCount() == 2; }, 5000))
-        << "header shows " << today->streakCount();
+        << "after the read the header shows " << today->streakCount();
     window.reset();
     context.reset();
 }

@@ -753,6 +753,70 @@ TEST_F(StreakSyncTest, TwoMachinesTakingTurnsCountEveryDay)
     }
 }
 
+// A header reads the row again once its last read is of an earlier day or five minutes old (or
+// of a later time, the clock having been set back); a read that failed counts from when it was
+// tried, so a machine whose sign-in read found no back end reads once it may answer.
+TEST_F(StreakSyncTest, AHeaderReadsTheRowAgainOnALaterDayOrFiveMinutesOn)
+{
+    struct Case
+    {
+        const char* name;
+        const char* readAt;
+        const char* headerAt;
+        bool reads;
+        bool readFails = false;
+    };
+    const Case cases[] = {
+        {"just under five minutes on", "2026-06-10T12:00:00", "2026-06-10T12:04:59", false},
+        {"five minutes on", "2026-06-10T12:00:00", "2026-06-10T12:05:00", true},
+        {"past midnight", "2026-06-10T23:58:00", "2026-06-11T00:01:00", true},
+        {"a clock set back", "2026-06-10T12:00:00", "2026-06-10T11:00:00", true},
+        {"a failed read, just under five minutes on", "2026-06-10T12:00:00", "2026-06-10T12:04:59",
+         false, true},
+        {"a failed read, five minutes on", "2026-06-10T12:00:00", "2026-06-10T12:05:00", true,
+         true},
+    };
+    ovra::test::HoldingRelay relay(server.baseUrl().port());
+    SignedInUser user(server, QStringLiteral("reread@example.com"), ovra::Clock::system(),
+                      SignedInUser::Start::SignUp, relay.url());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A machine just started: its sign-in read is the only one yet.
+        Machine machine(user, c.readAt);
+        if (c.readFails)
+            relay.answerInstead({"GET /rest/v1/user_streaks"}, 503, R"({"message":"unavailable"})");
+        await(machine.streaks.fetchStreak());
+        relay.stopAnswering();
+        ASSERT_EQ(machine.streaks.hasFetchedInitialStreak(), !c.readFails);
+        machine.header(c.headerAt);
+        EXPECT_EQ(machine.streaks.isSyncing(), c.reads);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !machine.streaks.isSyncing(); }, 10000));
+        EXPECT_EQ(machine.streaks.hasFetchedInitialStreak(), !c.readFails || c.reads);
+    }
+}
+
+// Two reads on their way at once (a header's and a done's) may be answered out of turn: the row
+// an earlier read brings late never replaces the one a later read brought.
+TEST_F(StreakSyncTest, ARowReadLateNeverReplacesTheOneAReadBegunAfterItBrought)
+{
+    ovra::test::HoldingRelay relay(server.baseUrl().port());
+    SignedInUser user(server, QStringLiteral("late-read@example.com"), ovra::Clock::system(),
+                      SignedInUser::Start::SignUp, relay.url());
+    Machine machine(user, "2026-06-10T12:00:00");
+    storeCloud(user, 1, 1, "2026-06-09");
+    relay.hold("GET /rest/v1/user_streaks");
+    auto early = machine.streaks.fetchStreak();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return relay.isHolding(); }, 10000));
+    storeCloud(user, 2, 2, "2026-06-10");
+    await(machine.streaks.fetchStreak());
+    ASSERT_EQ(machine.streaks.cloudStreak()->currentStreak, 2);
+    QSignalSpy changed(&machine.streaks, &StreakSyncManager::cloudRowChanged);
+    relay.release();
+    await(std::move(early));
+    EXPECT_EQ(machine.streaks.cloudStreak()->currentStreak, 2);
+    EXPECT_TRUE(changed.isEmpty());
+}
+
 // Machines left running, as they are for reminders to fire, and taking the days in turns: each
 // header built in the morning reads the row again (its last read was an earlier day, or long
 // ago), and once that read lands the header is counted again, as the Today screen does, and
