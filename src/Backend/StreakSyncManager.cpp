@@ -58,7 +58,7 @@ QCoro::Task<bool> StreakSyncManager::readRow(SessionScope scope)
     // A streak read for a session that ended is nobody's: the reset at sign-out stands.
     const auto over = [&] { return !self || !scope.isActive(); };
     const quint64 read = ++m_readsStarted;
-    m_lastReadStarted = m_clock.now();
+    m_lastReadAt = m_clock.now();
     setSyncing(true);
     setLastSyncError(std::nullopt);
     bool fetched = false;
@@ -79,7 +79,6 @@ QCoro::Task<bool> StreakSyncManager::readRow(SessionScope scope)
             const bool changed = !m_hasFetchedInitialStreak || row != m_cloudStreak;
             m_cloudStreak = std::move(row);
             m_hasFetchedInitialStreak = true;
-            m_lastRead = m_clock.now();
             Q_EMIT cloudStreakChanged();
             if (changed)
                 Q_EMIT cloudRowChanged();
@@ -367,16 +366,15 @@ int StreakSyncManager::reconcileWithCloud(int localStreak,
 
 void StreakSyncManager::readAgainIfStale(const QDate& today)
 {
-    // A write ends with a read, and a kept upload's send begins with one. Without a read that
-    // passed (the back end was out of reach at sign-in), the last one tried counts; before any,
-    // the session's own fetch is to come.
-    const std::optional<QDateTime>& since = m_lastRead ? m_lastRead : m_lastReadStarted;
-    if (!since || m_isSyncing || sendingKept())
+    // A write ends with a read, and a kept upload's send begins with one. A read that failed
+    // (the back end out of reach at sign-in) counts too, so it is tried again no more often;
+    // before any, the session's own fetch is to come.
+    if (!m_lastReadAt || m_isSyncing || sendingKept())
         return;
-    const qint64 age = since->msecsTo(m_clock.now());
+    const qint64 age = m_lastReadAt->msecsTo(m_clock.now());
     // A clock set back since reads again too.
     const bool old = age < 0 || age >= std::chrono::milliseconds(kReadAgainAfter).count();
-    if (!old && m_clock.local(*since).date() >= today)
+    if (!old && m_clock.local(*m_lastReadAt).date() >= today)
         return;
     async::spawn(this, fetchStreak(), QStringLiteral("streak read"));
 }
@@ -407,8 +405,7 @@ void StreakSyncManager::resetForSignOut()
     setSyncing(false);
     m_cloudStreak.reset();
     m_hasFetchedInitialStreak = false;
-    m_lastRead.reset();
-    m_lastReadStarted.reset();
+    m_lastReadAt.reset();
     Q_EMIT cloudStreakChanged();
     setLastSyncError(std::nullopt);
 }

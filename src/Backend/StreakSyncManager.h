@@ -105,7 +105,7 @@ private:
                            const QDate& today);
     /// Whether the header writes `joined`: the cloud is behind it, and nothing else is to.
     bool headerWrites(const StreakRun& joined) const;
-    /// Reads the row in the background when its last read was on a day before `today` or
+    /// Reads the row in the background when the last read began on a day before `today` or
     /// kReadAgainAfter ago (or later than now), unless a read or write is on its way already.
     void readAgainIfStale(const QDate& today);
     /// The row for `upload` against the cloud's as last read; none when the cloud holds it
@@ -142,9 +142,8 @@ private:
     bool m_isSyncing = false;
     std::optional<QString> m_lastSyncError;
     bool m_hasFetchedInitialStreak = false;
-    /// When the row was last read, and when a read last began, by this machine's clock.
-    std::optional<QDateTime> m_lastRead;
-    std::optional<QDateTime> m_lastReadStarted;
+    /// When a read of the row last began, by this machine's clock.
+    std::optional<QDateTime> m_lastReadAt;
     /// Reads begun, and the latest of them whose row is held.
     quint64 m_readsStarted = 0;
     quint64 m_readApplied = 0;
